@@ -1,0 +1,11 @@
+#pragma once
+// One console line per event. Every component logs through here, so tests can read the lines
+// (see tests/support/log_capture.h) and no component picks its own channel.
+#include <QString>
+
+namespace brenvoly {
+
+// Writes `line` as one console line, exactly as given.
+void logLine(const QString& line);
+
+}  // namespace brenvoly

@@ -1,0 +1,1 @@
+#include "signal_protocol/errors/signal_exception.h"

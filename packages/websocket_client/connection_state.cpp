@@ -1,0 +1,1 @@
+#include "websocket_client/connection_state.h"
