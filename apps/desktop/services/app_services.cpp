@@ -1,0 +1,1 @@
+// The App's services live in this folder.
