@@ -60,3 +60,38 @@ void DeterministicRandom::fill(std::uint8_t* out, std::size_t size) {
 }
 
 }  // namespace brenvoly::signal_protocol::testing
+
+namespace brenvoly::signal_protocol::testing {
+
+Party Party::create(int oneTimeKeys) {
+    Party p;
+    p.identity = generateIdentityKeyPair();
+    p.signedPreKey = generateSignedPreKey(p.identity);
+    for (int i = 0; i < oneTimeKeys; ++i) {
+        KeyPairBytes pair = x25519GenerateKeyPair();
+        p.oneTimePreKeys.emplace_back(40 + i, pair.publicKey, pair.privateKey);
+    }
+    return p;
+}
+
+PreKeyBundle Party::bundle(std::optional<std::size_t> oneTimeIndex) const {
+    PreKeyBundle b;
+    b.identityKey = identity.dh.publicKey;
+    b.identitySigningKey = identity.signing.publicKey;
+    b.signedPreKey = signedPreKey.keyPair.publicKey;
+    b.signature = signedPreKey.signature;
+    if (oneTimeIndex) {
+        b.oneTimePreKeyId = oneTimePreKeys.at(*oneTimeIndex).id;
+        b.oneTimePreKey = oneTimePreKeys.at(*oneTimeIndex).publicKey;
+    }
+    return b;
+}
+
+std::optional<KeyPairBytes> Party::oneTimePair(std::optional<std::uint32_t> id) const {
+    if (!id) return std::nullopt;
+    for (const auto& k : oneTimePreKeys)
+        if (k.id == static_cast<std::int64_t>(*id)) return k.keyPair();
+    return std::nullopt;
+}
+
+}  // namespace brenvoly::signal_protocol::testing

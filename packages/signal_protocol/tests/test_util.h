@@ -29,3 +29,37 @@ private:
 };
 
 }  // namespace brenvoly::signal_protocol::testing
+
+#include "signal_protocol/crypto/pre_key.h"
+#include "signal_protocol/x3dh/x3dh_protocol.h"
+
+#include <functional>
+#include <vector>
+
+namespace brenvoly::signal_protocol::testing {
+
+// One user's key material as the encryption service would hold it.
+struct Party {
+    IdentityKeyPair identity;
+    SignedPreKey signedPreKey;
+    std::vector<PreKey> oneTimePreKeys;
+
+    static Party create(int oneTimeKeys = 3);
+    PreKeyBundle bundle(std::optional<std::size_t> oneTimeIndex) const;
+    std::optional<KeyPairBytes> oneTimePair(std::optional<std::uint32_t> id) const;
+};
+
+// Runs `call`, expects it to throw E, and answers what() ("" when nothing or something else was thrown).
+template <typename E>
+std::string thrownText(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const E& e) {
+        return e.what();
+    } catch (...) {
+        return "<other exception>";
+    }
+    return "<no exception>";
+}
+
+}  // namespace brenvoly::signal_protocol::testing

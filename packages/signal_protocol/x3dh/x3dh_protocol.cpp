@@ -62,7 +62,9 @@ X3DHInitiatorResult x3dhInitiate(const IdentityKeyPair& identity, const PreKeyBu
         throw InvalidPreKeyBundleException("Signed pre-key signature invalid");
     // The signed pre-key is 32 bytes once its signature verified; the other keys of a bundle
     // from outside are checked here so a malformed one is refused rather than half used.
-    if (bundle.identityKey.size() != kKeySize || (bundle.oneTimePreKey && bundle.oneTimePreKey->size() != kKeySize))
+    // The one-time key id travels as an unsigned 32-bit number in the envelope.
+    if (bundle.identityKey.size() != kKeySize || (bundle.oneTimePreKey && bundle.oneTimePreKey->size() != kKeySize) ||
+        (bundle.oneTimePreKeyId && (*bundle.oneTimePreKeyId < 0 || *bundle.oneTimePreKeyId > 0xFFFFFFFFLL)))
         throw InvalidPreKeyBundleException("Malformed pre-key bundle");
 
     KeyPairBytes ephemeral = x25519GenerateKeyPair();
