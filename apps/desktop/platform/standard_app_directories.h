@@ -1,0 +1,14 @@
+#pragma once
+// The user's folders from QStandardPaths: "<data location>/<application id>" for application
+// support (on macOS under "Application Support") and the system's temporary folder.
+#include "desktop/platform/app_directories.h"
+
+namespace brenvoly {
+
+class StandardAppDirectories : public AppDirectories {
+public:
+    QString applicationSupportDir() const override;
+    QString temporaryDir() const override;
+};
+
+}  // namespace brenvoly
