@@ -1,0 +1,38 @@
+#include "shared/backup/history_backup_crypto.h"
+
+#include "signal_protocol/crypto/primitives.h"
+#include "signal_protocol/crypto/random_source.h"
+
+namespace brenvoly {
+
+namespace sp = signal_protocol;
+
+namespace {
+// Fixed on every device, so every device of the user derives the same key.
+constexpr char kSalt[] = "zevevezo-journal-sealer-w2";
+
+sp::Bytes bytes(const QByteArray& b) { return sp::Bytes(b.begin(), b.end()); }
+QByteArray qbytes(const sp::Bytes& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+}  // namespace
+
+QByteArray HistoryBackupCrypto::deriveBackupKey(const QString& password, const QString& userName) {
+    const sp::Bytes ikm = bytes(password.toUtf8());
+    const sp::Bytes info = bytes(userName.toUtf8());
+    const sp::Bytes salt(kSalt, kSalt + sizeof(kSalt) - 1);
+    return qbytes(sp::hkdfSha256(ikm, info, 32, salt));
+}
+
+SealedBody HistoryBackupCrypto::encryptBody(const QByteArray& key, const QByteArray& plaintext) {
+    const sp::Bytes nonce = sp::randomBytes(12);
+    const sp::Bytes sealed = sp::aesGcmEncrypt(bytes(key), bytes(plaintext), nonce);
+    return SealedBody{qbytes(sealed), qbytes(nonce)};
+}
+
+QByteArray HistoryBackupCrypto::decryptBody(const QByteArray& key, const QByteArray& nonce,
+                                            const QByteArray& ciphertext) {
+    return qbytes(sp::aesGcmDecrypt(bytes(key), bytes(ciphertext), bytes(nonce)));
+}
+
+}  // namespace brenvoly

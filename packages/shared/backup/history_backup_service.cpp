@@ -1,0 +1,80 @@
+#include "shared/backup/history_backup_service.h"
+
+#include <QStringDecoder>
+
+#include "shared/backup/history_backup_crypto.h"
+
+namespace brenvoly {
+
+void HistoryBackupService::init(const QString& password, const QString& userName) {
+    if (password.isEmpty() || userName.isEmpty()) return;
+    key_ = HistoryBackupCrypto::deriveBackupKey(password, userName);
+}
+
+Json HistoryBackupService::sealEntry(const QString& direction, const QString& msgId,
+                                     const QString& peerUsername, const QString& text,
+                                     const QDateTime& timestamp) const {
+    const SealedBody sealed = HistoryBackupCrypto::encryptBody(key_, text.toUtf8());
+    Json entry = Json::object();
+    entry["msgId"] = json::toStd(msgId);
+    entry["peerUsername"] = json::toStd(peerUsername);
+    entry["direction"] = json::toStd(direction);
+    entry["timestamp"] = json::toStd(json::isoUtc(timestamp.toUTC()));
+    entry["nonce"] = json::toStd(json::base64(sealed.nonce));
+    entry["ciphertext"] = json::toStd(json::base64(sealed.ciphertext));
+    return entry;
+}
+
+void HistoryBackupService::backup(const QString& direction, const QString& msgId,
+                                  const QString& peerUsername, const QString& text,
+                                  const QDateTime& timestamp) {
+    if (key_.isEmpty() || !transport_) return;
+    Json entries = Json::array();
+    entries.push_back(sealEntry(direction, msgId, peerUsername, text, timestamp));
+    transport_->uploadHistoryBackup(entries);
+}
+
+std::optional<RestoredMessage> HistoryBackupService::openEntry(const Json& entry) const {
+    try {
+        if (!entry.is_object()) return std::nullopt;
+        if (!entry.contains("nonce") || !entry["nonce"].is_string()) return std::nullopt;
+        if (!entry.contains("ciphertext") || !entry["ciphertext"].is_string()) return std::nullopt;
+        const auto nonce = json::fromBase64(json::fromStd(entry["nonce"].get<std::string>()));
+        const auto cipher = json::fromBase64(json::fromStd(entry["ciphertext"].get<std::string>()));
+        if (!nonce || !cipher) return std::nullopt;
+        const QByteArray plain = HistoryBackupCrypto::decryptBody(key_, *nonce, *cipher);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(plain);
+        if (decoder.hasError()) return std::nullopt;
+        const auto textOf = [&](const char* key, const QString& fallback) -> std::optional<QString> {
+            if (!entry.contains(key) || entry[key].is_null()) return fallback;
+            if (!entry[key].is_string()) return std::nullopt;
+            return json::fromStd(entry[key].get<std::string>());
+        };
+        const auto id = textOf("msgId", QString());
+        const auto peer = textOf("peerUsername", QString());
+        const auto direction = textOf("direction", QStringLiteral("received"));
+        const auto time = textOf("timestamp", QString());
+        if (!id || !peer || !direction || !time) return std::nullopt;
+        QDateTime when = QDateTime::currentDateTime();
+        if (auto parsed = json::parseIso(*time)) when = parsed->toLocalTime();
+        return RestoredMessage{*id, *peer, *direction, when, text};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<QList<RestoredMessage>> HistoryBackupService::restore(std::optional<QString> since) {
+    if (key_.isEmpty() || !transport_) co_return {};
+    const QByteArray key = key_;
+    const QList<Json> entries = co_await transport_->fetchHistoryBackup(since);
+    QList<RestoredMessage> out;
+    if (key != key_) co_return out;  // another user's key meanwhile: open nothing
+    out.reserve(entries.size());
+    for (const Json& e : entries) {
+        if (auto m = openEntry(e)) out.append(std::move(*m));
+    }
+    co_return out;
+}
+
+}  // namespace brenvoly

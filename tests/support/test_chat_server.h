@@ -1,0 +1,78 @@
+#pragma once
+// The chat part of the test server: encrypted messages between users, the offline queue and
+// the catch-up ("messages_since"), acknowledgements, the conversation list and unread counts.
+// It plugs into TestServer through its frame hook, so the core server knows nothing of chats.
+//
+// Every "encrypted_message" is kept (like a real server keeps it until it expires) with a
+// server time that strictly grows, so a catch-up answers messages in sending order. A message
+// whose recipient is online is also pushed live; the catch-up answers every kept message of the
+// user since the asked time, the client filters what it already holds.
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include "shared/util/json_util.h"
+#include "support/test_server.h"
+
+namespace brenvoly::testing {
+
+class TestChatServer : public QObject {
+    Q_OBJECT
+public:
+    struct StoredMessage {
+        QString serverId;
+        QString clientId;
+        QString fromUser;  // lower-case user names
+        QString toUser;
+        QString ciphertext;  // base64 text as the sender sent it
+        QDateTime time;      // server time, UTC
+        bool deliveredLive = false;
+    };
+
+    explicit TestChatServer(TestServer& server, QObject* parent = nullptr);
+
+    // ---- Controls -------------------------------------------------------------------------
+    // The catch-up names its fields "sender_username", "recipient_username", "content",
+    // "serverId" (no "id") and "created_at" instead of "from", "to", "body", "id", "timestamp".
+    void setAliasFieldNames(bool on) { aliases_ = on; }
+    // false: "encrypted_message" is kept but never pushed live (as if the recipient were away).
+    void setLiveDelivery(bool on) { liveDelivery_ = on; }
+    // false: no "message_ack" is sent.
+    void setAcknowledge(bool on) { acknowledge_ = on; }
+    // Keeps a message as if `from` had sent it (ciphertext as base64 text); pushes it live when
+    // the recipient is online and live delivery is on. Answers the stored record.
+    StoredMessage deliver(const QString& from, const QString& to, const QString& clientId,
+                          const QString& ciphertext);
+
+    // ---- What it holds --------------------------------------------------------------------
+    QList<StoredMessage> messages() const { return messages_; }
+    QList<StoredMessage> messagesBetween(const QString& a, const QString& b) const;
+    int unreadCount(const QString& user, const QString& peer) const;
+    int catchUpRequests(const QString& user) const { return catchUps_.value(user.toLower()); }
+
+signals:
+    void messageStored(const QString& fromUser, const QString& toUser, const QString& clientId);
+
+private:
+    void onEncrypted(const TestClient& from, const Json& frame);
+    void onMessagesSince(const TestClient& from, const Json& frame);
+    void onConversations(const TestClient& from, const Json& frame);
+    void onConversationReads(const TestClient& from, const Json& frame);
+    void onConversationRead(const TestClient& from, const Json& frame);
+    void onHistory(const TestClient& from, const Json& frame);
+    QDateTime nextTime();
+    Json catchUpElement(const StoredMessage& m) const;
+
+    TestServer& server_;
+    QList<StoredMessage> messages_;
+    QMap<QString, QMap<QString, int>> unread_;  // user -> peer -> count
+    QMap<QString, int> catchUps_;
+    QDateTime lastTime_;
+    bool aliases_ = false;
+    bool liveDelivery_ = true;
+    bool acknowledge_ = true;
+};
+
+}  // namespace brenvoly::testing
