@@ -1,0 +1,1 @@
+#include "websocket_client/connect_attempt.h"
