@@ -150,6 +150,18 @@ TEST_F(WebSocketClientTest, ProductUrlHasNoExplicitPort) {
     EXPECT_EQ(WebSocketClient(o).serverUrl().toString(), QStringLiteral("wss://chat.example.org:8443/ws"));
 }
 
+TEST_F(WebSocketClientTest, AnUnusableAddressFailsAtOnce) {
+    LogCapture log;
+    WebSocketClientOptions o = options();
+    o.host = QString();
+    auto client = makeClient(o);
+    EXPECT_FALSE(QCoro::waitFor(client->connect(kAlice, kPassword)));
+    EXPECT_EQ(client->state(), ConnectionState::error);
+    EXPECT_EQ(client->lastError(), QStringLiteral("WebSocket connect failed: no host"));
+    EXPECT_TRUE(log.contains(QStringLiteral("WebSocketClient: connect exception: no host")));
+    EXPECT_EQ(stateList(), (QList<ConnectionState>{ConnectionState::connecting, ConnectionState::error}));
+}
+
 TEST_F(WebSocketClientTest, FailedLoginsAnswerFalseWithStateAndLastError) {
     // The server's answer to "auth" is replaced by what each case does with the fresh connection.
     struct Case {
