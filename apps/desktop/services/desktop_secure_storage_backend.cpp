@@ -1,0 +1,566 @@
+#include "desktop/services/desktop_secure_storage_backend.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
+#include <fcntl.h>
+#include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shared/util/json_util.h"
+#include "shared/util/log.h"
+#include "signal_protocol/crypto/primitives.h"
+#include "signal_protocol/crypto/random_source.h"
+
+namespace brenvoly {
+
+using signal_protocol::Bytes;
+using signal_protocol::ByteView;
+using SpJson = signal_protocol::Json;
+
+namespace {
+
+constexpr char kSealMagic[4] = {'B', 'K', 'S', '1'};
+constexpr std::size_t kSealOverhead = sizeof(kSealMagic) + signal_protocol::kGcmNonceSize + signal_protocol::kGcmTagSize;
+
+Bytes toBytes(const QByteArray& a) {
+    return Bytes(reinterpret_cast<const std::uint8_t*>(a.constData()),
+                 reinterpret_cast<const std::uint8_t*>(a.constData()) + a.size());
+}
+
+std::string stdUser(const QString& s) { return s.toStdString(); }
+
+// What a sealed value is bound to: its table, column and row.
+Bytes place(const char* table, const char* column, const std::string& user, const std::string& row = {}) {
+    std::string s = std::string(table) + '\x1f' + column + '\x1f' + user + '\x1f' + row;
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes seal(const Bytes& key, ByteView plain, const Bytes& aad) {
+    const Bytes nonce = signal_protocol::randomBytes(signal_protocol::kGcmNonceSize);
+    const Bytes cipher = signal_protocol::aesGcmEncrypt(key, plain, nonce, aad);
+    Bytes out(kSealMagic, kSealMagic + sizeof(kSealMagic));
+    out.insert(out.end(), nonce.begin(), nonce.end());
+    out.insert(out.end(), cipher.begin(), cipher.end());
+    return out;
+}
+
+bool looksSealed(ByteView value) {
+    return value.size() >= kSealOverhead && std::equal(kSealMagic, kSealMagic + 4, value.begin());
+}
+
+// The plaintext of a sealed value; throws KeyStoreError when it does not open.
+Bytes unseal(const Bytes& key, ByteView value, const Bytes& aad) {
+    const ByteView nonce = value.subspan(4, signal_protocol::kGcmNonceSize);
+    const ByteView cipher = value.subspan(4 + signal_protocol::kGcmNonceSize);
+    try {
+        return signal_protocol::aesGcmDecrypt(key, cipher, nonce, aad);
+    } catch (const std::exception&) {
+        throw KeyStoreError("Sealed key store value cannot be opened");
+    }
+}
+
+// A private key column: sealed, or 32 clear bytes written by an earlier version.
+Bytes openPrivate(const Bytes& key, ByteView value, const Bytes& aad) {
+    if (!looksSealed(value)) {
+        return Bytes(value.begin(), value.end());
+    }
+    try {
+        return unseal(key, value, aad);
+    } catch (const KeyStoreError&) {
+        if (value.size() == signal_protocol::kKeySize) {
+            return Bytes(value.begin(), value.end());  // a clear key that happens to start like a sealed one
+        }
+        throw;
+    }
+}
+
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            throw KeyStoreError(std::string("Key store statement failed: ") + sqlite3_errmsg(db));
+        }
+    }
+    ~Stmt() { sqlite3_finalize(stmt_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, const std::string& text) {
+        check(sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bind(int i, ByteView blob) {
+        check(sqlite3_bind_blob(stmt_, i, blob.data(), int(blob.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bind(int i, std::int64_t n) {
+        check(sqlite3_bind_int64(stmt_, i, n));
+        return *this;
+    }
+    // True while a row is there.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            throw KeyStoreError(std::string("Key store statement failed: ") + sqlite3_errmsg(db_));
+        }
+        return false;
+    }
+    void run() { step(); }
+
+    bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+    int type(int col) const { return sqlite3_column_type(stmt_, col); }
+    Bytes blob(int col) const {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
+        const int n = sqlite3_column_bytes(stmt_, col);
+        return p ? Bytes(p, p + n) : Bytes();
+    }
+    std::string text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        const int n = sqlite3_column_bytes(stmt_, col);
+        return p ? std::string(p, std::size_t(n)) : std::string();
+    }
+    std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) {
+            throw KeyStoreError(std::string("Key store bind failed: ") + sqlite3_errmsg(db_));
+        }
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string message = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw KeyStoreError("Key store statement failed: " + message);
+    }
+}
+
+template <typename F>
+void inTransaction(sqlite3* db, F&& body) {
+    exec(db, "BEGIN IMMEDIATE");
+    try {
+        body();
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+}  // namespace
+
+struct DesktopSecureStorageBackend::Db {
+    sqlite3* handle = nullptr;
+    Bytes sealKey;
+
+    ~Db() {
+        if (handle) {
+            sqlite3_close_v2(handle);
+        }
+        signal_protocol::wipe(sealKey);
+    }
+    sqlite3* open() const {
+        if (!handle) {
+            throw KeyStoreError("Key store is closed");
+        }
+        return handle;
+    }
+
+    void writeIdentity(const std::string& user, const StoredIdentityKeyPair& id) {
+        Stmt(open(),
+             "INSERT OR REPLACE INTO identity_keys (username, public_key, private_key, signing_public_key, "
+             "signing_private_key) VALUES (?, ?, ?, ?, ?)")
+            .bind(1, user)
+            .bind(2, id.publicKey)
+            .bind(3, seal(sealKey, id.privateKey, place("identity_keys", "private_key", user)))
+            .bind(4, id.signingPublicKey)
+            .bind(5, seal(sealKey, id.signingPrivateKey, place("identity_keys", "signing_private_key", user)))
+            .run();
+    }
+    void writeSignedPreKey(const std::string& user, const SignedPreKeyRecord& k) {
+        Stmt(open(),
+             "INSERT OR REPLACE INTO signed_pre_keys (username, id, public_key, private_key, signature) "
+             "VALUES (?, ?, ?, ?, ?)")
+            .bind(1, user)
+            .bind(2, k.id)
+            .bind(3, k.publicKey)
+            .bind(4, seal(sealKey, k.privateKey, place("signed_pre_keys", "private_key", user)))
+            .bind(5, k.signature)
+            .run();
+    }
+    void replaceOneTimePreKeys(const std::string& user, const std::vector<PreKey>& keys) {
+        Stmt(open(), "DELETE FROM one_time_pre_keys WHERE username = ?").bind(1, user).run();
+        for (const PreKey& k : keys) {
+            Stmt(open(), "INSERT INTO one_time_pre_keys (username, id, public_key, private_key) VALUES (?, ?, ?, ?)")
+                .bind(1, user)
+                .bind(2, k.id)
+                .bind(3, k.publicKey)
+                .bind(4, seal(sealKey, k.privateKey,
+                              place("one_time_pre_keys", "private_key", user, std::to_string(k.id))))
+                .run();
+        }
+    }
+};
+
+// A pending open that later operations wait for.
+struct OpenWait {
+    QPromise<void> promise;
+    QFuture<void> future;
+};
+
+DesktopSecureStorageBackend::DesktopSecureStorageBackend(const AppDirectories& directories, Keychain& keychain)
+    : directories_(directories), keychain_(keychain) {
+    pool_.setMaxThreadCount(1);
+    pool_.setExpiryTimeout(-1);
+}
+
+DesktopSecureStorageBackend::~DesktopSecureStorageBackend() {
+    pool_.waitForDone();
+    db_.reset();
+}
+
+template <typename R>
+DesktopSecureStorageBackend::Pending<R> DesktopSecureStorageBackend::submit(std::function<R(Db&)> work) {
+    Pending<R> pending;
+    auto promise = std::make_shared<QPromise<void>>();
+    pending.done = promise->future();
+    pending.result = std::make_shared<std::optional<R>>();
+    pending.error = std::make_shared<std::exception_ptr>();
+    promise->start();
+    pool_.start([promise, db = db_, work = std::move(work), result = pending.result, error = pending.error]() {
+        try {
+            if (!db) {
+                throw KeyStoreError("Key store is closed");
+            }
+            result->emplace(work(*db));
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        promise->finish();
+    });
+    return pending;
+}
+
+template <typename R>
+R DesktopSecureStorageBackend::Pending<R>::take() {
+    if (*error) {
+        std::rethrow_exception(*error);
+    }
+    return std::move(**result);
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::ensureOpen() {
+    if (db_ && db_->handle) {
+        co_return;
+    }
+    if (opening_) {
+        auto wait = opening_;
+        co_await wait->future;
+        if (!(db_ && db_->handle)) {
+            throw KeyStoreError("Key store could not be opened");
+        }
+        co_return;
+    }
+    auto wait = std::make_shared<OpenWait>();
+    wait->future = wait->promise.future();
+    wait->promise.start();
+    opening_ = wait;
+    try {
+        co_await openNow();
+    } catch (...) {
+        if (opening_ == wait) {
+            opening_.reset();
+        }
+        wait->promise.finish();
+        throw;
+    }
+    if (opening_ == wait) {
+        opening_.reset();
+    }
+    wait->promise.finish();
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
+    const QString dir = directories_.applicationSupportDir();
+    if (dir.isEmpty()) {
+        throw KeyStoreError("Application support folder unavailable");
+    }
+    const QString path = dir + QLatin1Char('/') + QLatin1String(kFileName);
+
+    auto sealKey = co_await keychain_.read(QLatin1String(kSealKeyItem));
+    Bytes key;
+    if (!sealKey) {
+        key = signal_protocol::randomBytes(signal_protocol::kKeySize);
+        co_await keychain_.write(QLatin1String(kSealKeyItem),
+                                 QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size())));
+    } else {
+        key = toBytes(*sealKey);
+        if (key.size() != signal_protocol::kKeySize) {
+            throw KeyStoreError("Key store seal key in the keychain is malformed");
+        }
+    }
+
+    auto db = std::make_shared<Db>();
+    db->sealKey = std::move(key);
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    auto error = std::make_shared<std::exception_ptr>();
+    promise->start();
+    const std::string file = QFile::encodeName(path).toStdString();
+    pool_.start([db, file, promise, error]() {
+        try {
+            // Create the file private to the user before SQLite opens it; SQLite gives its
+            // journal files the same permissions.
+            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                throw KeyStoreError("Key store file cannot be created");
+            }
+            ::fchmod(fd, 0600);
+            ::close(fd);
+            sqlite3* h = nullptr;
+            const int rc = sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                           nullptr);
+            if (rc != SQLITE_OK) {
+                const std::string message = h ? sqlite3_errmsg(h) : "out of memory";
+                sqlite3_close_v2(h);
+                throw KeyStoreError("Key store cannot be opened: " + message);
+            }
+            db->handle = h;
+            sqlite3_busy_timeout(h, 5000);
+            exec(h, "PRAGMA journal_mode=WAL");
+            exec(h,
+                 "CREATE TABLE IF NOT EXISTS identity_keys (username TEXT PRIMARY KEY, public_key BLOB, "
+                 "private_key BLOB, signing_public_key BLOB, signing_private_key BLOB)");
+            exec(h,
+                 "CREATE TABLE IF NOT EXISTS signed_pre_keys (username TEXT PRIMARY KEY, id INTEGER, "
+                 "public_key BLOB, private_key BLOB, signature BLOB)");
+            exec(h,
+                 "CREATE TABLE IF NOT EXISTS one_time_pre_keys (username TEXT, id INTEGER, public_key BLOB, "
+                 "private_key BLOB, PRIMARY KEY (username, id))");
+            exec(h,
+                 "CREATE TABLE IF NOT EXISTS sessions (username TEXT, peer_id TEXT, data TEXT, updated_at INTEGER, "
+                 "PRIMARY KEY (username, peer_id))");
+        } catch (...) {
+            if (db->handle) {
+                sqlite3_close_v2(db->handle);
+                db->handle = nullptr;
+            }
+            *error = std::current_exception();
+        }
+        promise->finish();
+    });
+    co_await done;
+    if (*error) {
+        std::rethrow_exception(*error);
+    }
+    path_ = path;
+    db_ = db;
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::close() {
+    if (opening_) {
+        auto wait = opening_;
+        co_await wait->future;
+    }
+    auto db = std::move(db_);
+    if (!db) {
+        co_return;
+    }
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    pool_.start([db, promise]() {
+        if (db->handle) {
+            sqlite3_close_v2(db->handle);
+            db->handle = nullptr;
+        }
+        promise->finish();
+    });
+    co_await done;
+}
+
+QCoro::Task<std::optional<StoredIdentityKeyPair>> DesktopSecureStorageBackend::getIdentityKeyPair(QString user) {
+    co_await ensureOpen();
+    auto pending = submit<std::optional<StoredIdentityKeyPair>>(
+        [u = stdUser(user)](Db& db) -> std::optional<StoredIdentityKeyPair> {
+            Stmt s(db.open(),
+                   "SELECT public_key, private_key, signing_public_key, signing_private_key FROM identity_keys "
+                   "WHERE username = ? LIMIT 1");
+            s.bind(1, u);
+            if (!s.step() || s.isNull(2) || s.isNull(3)) {
+                return std::nullopt;
+            }
+            return StoredIdentityKeyPair(
+                s.blob(0), openPrivate(db.sealKey, s.blob(1), place("identity_keys", "private_key", u)), s.blob(2),
+                openPrivate(db.sealKey, s.blob(3), place("identity_keys", "signing_private_key", u)));
+        });
+    co_await pending.done;
+    co_return pending.take();
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::saveIdentityKeyPair(QString user, StoredIdentityKeyPair identity) {
+    co_await ensureOpen();
+    auto pending = submit<bool>([u = stdUser(user), identity = std::move(identity)](Db& db) {
+        db.writeIdentity(u, identity);
+        return true;
+    });
+    co_await pending.done;
+    pending.take();
+}
+
+QCoro::Task<std::optional<SignedPreKeyRecord>> DesktopSecureStorageBackend::getSignedPreKey(QString user) {
+    co_await ensureOpen();
+    auto pending = submit<std::optional<SignedPreKeyRecord>>(
+        [u = stdUser(user)](Db& db) -> std::optional<SignedPreKeyRecord> {
+            Stmt s(db.open(),
+                   "SELECT id, private_key, public_key, signature FROM signed_pre_keys WHERE username = ? LIMIT 1");
+            s.bind(1, u);
+            if (!s.step()) {
+                return std::nullopt;
+            }
+            SignedPreKeyRecord r;
+            r.id = s.integer(0);
+            r.privateKey = openPrivate(db.sealKey, s.blob(1), place("signed_pre_keys", "private_key", u));
+            r.publicKey = s.blob(2);
+            r.signature = s.blob(3);
+            return r;
+        });
+    co_await pending.done;
+    co_return pending.take();
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::saveSignedPreKey(QString user, SignedPreKeyRecord key) {
+    co_await ensureOpen();
+    auto pending = submit<bool>([u = stdUser(user), key = std::move(key)](Db& db) {
+        db.writeSignedPreKey(u, key);
+        return true;
+    });
+    co_await pending.done;
+    pending.take();
+}
+
+QCoro::Task<std::vector<PreKey>> DesktopSecureStorageBackend::getOneTimePreKeys(QString user) {
+    co_await ensureOpen();
+    auto pending = submit<std::vector<PreKey>>([u = stdUser(user)](Db& db) {
+        Stmt s(db.open(), "SELECT id, public_key, private_key FROM one_time_pre_keys WHERE username = ? ORDER BY id");
+        s.bind(1, u);
+        std::vector<PreKey> keys;
+        while (s.step()) {
+            const std::int64_t id = s.integer(0);
+            keys.emplace_back(id, s.blob(1),
+                              openPrivate(db.sealKey, s.blob(2),
+                                          place("one_time_pre_keys", "private_key", u, std::to_string(id))));
+        }
+        return keys;
+    });
+    co_await pending.done;
+    co_return pending.take();
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::saveOneTimePreKeys(QString user, std::vector<PreKey> keys) {
+    co_await ensureOpen();
+    auto pending = submit<bool>([u = stdUser(user), keys = std::move(keys)](Db& db) {
+        inTransaction(db.open(), [&] { db.replaceOneTimePreKeys(u, keys); });
+        return true;
+    });
+    co_await pending.done;
+    pending.take();
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::saveGeneratedKeys(QString user, StoredIdentityKeyPair identity,
+                                                                 SignedPreKeyRecord signedPreKey,
+                                                                 std::vector<PreKey> oneTimePreKeys) {
+    co_await ensureOpen();
+    auto pending = submit<bool>([u = stdUser(user), identity = std::move(identity), signedPreKey = std::move(signedPreKey),
+                             keys = std::move(oneTimePreKeys)](Db& db) {
+        inTransaction(db.open(), [&] {
+            db.writeIdentity(u, identity);
+            db.writeSignedPreKey(u, signedPreKey);
+            db.replaceOneTimePreKeys(u, keys);
+        });
+        return true;
+    });
+    co_await pending.done;
+    pending.take();
+}
+
+QCoro::Task<std::map<QString, SpJson>> DesktopSecureStorageBackend::getSessions(QString user) {
+    struct Read {
+        std::map<QString, SpJson> sessions;
+        QStringList skipped;
+    };
+    co_await ensureOpen();
+    auto pending = submit<Read>([u = stdUser(user)](Db& db) {
+        Stmt s(db.open(), "SELECT peer_id, data FROM sessions WHERE username = ?");
+        s.bind(1, u);
+        Read out;
+        while (s.step()) {
+            const std::string peer = s.text(0);
+            try {
+                std::string text;
+                if (s.type(1) == SQLITE_BLOB) {
+                    const Bytes plain = unseal(db.sealKey, s.blob(1), place("sessions", "data", u, peer));
+                    text.assign(plain.begin(), plain.end());
+                } else {
+                    text = s.text(1);  // written in the clear by an earlier version
+                }
+                auto parsed = json::parseObject(text);
+                if (!parsed) {
+                    throw KeyStoreError("not a JSON object");
+                }
+                out.sessions.emplace(QString::fromStdString(peer), std::move(*parsed));
+            } catch (const std::exception&) {
+                out.skipped.append(QString::fromStdString(peer));
+            }
+        }
+        return out;
+    });
+    co_await pending.done;
+    Read read = pending.take();
+    for (const QString& peer : read.skipped) {
+        logLine(QStringLiteral("DesktopSecureStorageBackend: skipping unreadable session row for peer ") + peer);
+    }
+    co_return std::move(read.sessions);
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::saveSession(QString user, QString key, SpJson session) {
+    co_await ensureOpen();
+    auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString(), text = json::dump(session)](Db& db) {
+        const Bytes plain(text.begin(), text.end());
+        Stmt(db.open(), "INSERT OR REPLACE INTO sessions (username, peer_id, data, updated_at) VALUES (?, ?, ?, ?)")
+            .bind(1, u)
+            .bind(2, peer)
+            .bind(3, seal(db.sealKey, plain, place("sessions", "data", u, peer)))
+            .bind(4, nowMs())
+            .run();
+        return true;
+    });
+    co_await pending.done;
+    pending.take();
+}
+
+QCoro::Task<void> DesktopSecureStorageBackend::deleteSession(QString user, QString key) {
+    co_await ensureOpen();
+    auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString()](Db& db) {
+        Stmt(db.open(), "DELETE FROM sessions WHERE username = ? AND peer_id = ?").bind(1, u).bind(2, peer).run();
+        return true;
+    });
+    co_await pending.done;
+    pending.take();
+}
+
+}  // namespace brenvoly
