@@ -1,1 +1,0 @@
-// The App's services live in this folder.

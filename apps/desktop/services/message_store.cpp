@@ -1,0 +1,513 @@
+#include "desktop/services/message_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
+#include <algorithm>
+#include <exception>
+#include <qcoro/qcorofuture.h>
+#include <sqlite3.h>
+#include <string>
+#include <unordered_map>
+
+
+namespace brenvoly {
+
+namespace {
+
+const QString kLegacyFile = QStringLiteral("messages_v1.db");
+const QString kMarkerFile = QStringLiteral("messages_v1.migrated");
+
+// Created in this order each time a file is opened.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS messages ("
+    "conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, to_jid TEXT, body TEXT, "
+    "timestamp INTEGER, direction TEXT, PRIMARY KEY (conversation_jid, id))",
+    "CREATE INDEX IF NOT EXISTS idx_messages_conv ON messages (conversation_jid, timestamp)",
+    "CREATE TABLE IF NOT EXISTS outbox ("
+    "client_id TEXT PRIMARY KEY, to_jid TEXT NOT NULL, body TEXT NOT NULL, created_at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS deleted_conversations ("
+    "conversation_jid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL)",
+};
+
+[[noreturn]] void fail(const QString& what) {
+    throw MessageStoreError(what.toStdString());
+}
+
+[[noreturn]] void failSql(sqlite3* db, const char* what) {
+    fail(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database")));
+}
+
+QString hex(unsigned value, int width) {
+    return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+bool isAccountChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.' || c == u'-';
+}
+
+// Creates an empty file readable and writable by the owner only; SQLite gives its -wal and -shm
+// files the permissions of the main file.
+void createPrivateFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (!QFileInfo::exists(path)) {
+            fail(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+        }
+    }
+}
+
+// A cached prepared statement, reset and unbound when the guard ends.
+class Statement {
+public:
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~Statement() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int index, sqlite3_int64 value) {
+        check(sqlite3_bind_int64(stmt_, index, value));
+        return *this;
+    }
+    // True while a row is available.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            failSql(db_, "Statement failed");
+        }
+        return false;
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    QString text(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        if (!data) {
+            return QString();
+        }
+        return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+    }
+    sqlite3_int64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) {
+            failSql(db_, "Binding failed");
+        }
+    }
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// The value of a job that answers nothing.
+struct Done {};
+
+// Carries a job's value or its exception from the worker back to the awaiting task.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <typename T>
+QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future) {
+    Outcome<T> outcome = co_await future;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    co_return std::move(*outcome.value);
+}
+
+QDateTime localTime(sqlite3_int64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Worker side: everything below runs on the store's one worker thread.
+
+class MessageStore::AccountFile {
+public:
+    AccountFile(QString dir, QString account) : dir_(std::move(dir)), account_(std::move(account)) {}
+    ~AccountFile() { close(); }
+
+    // The open database, opening (and once taking over the legacy file) when needed.
+    sqlite3* db() {
+        if (!db_) {
+            open();
+        }
+        return db_;
+    }
+
+    Statement prepare(const char* sql) {
+        sqlite3* handle = db();
+        auto it = statements_.find(sql);
+        if (it == statements_.end()) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v3(handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+                failSql(handle, "Prepare failed");
+            }
+            it = statements_.emplace(sql, stmt).first;
+        }
+        return Statement(handle, it->second);
+    }
+
+    // Runs `body` in one transaction: all of its statements take effect, or none.
+    template <typename F>
+    void transaction(F&& body) {
+        prepare("BEGIN IMMEDIATE").run();
+        try {
+            body();
+            prepare("COMMIT").run();
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void close() {
+        for (auto& entry : statements_) {
+            sqlite3_finalize(entry.second);
+        }
+        statements_.clear();
+        if (db_) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+        }
+    }
+
+private:
+    void open() {
+        if (!QDir().mkpath(dir_)) {
+            fail(QStringLiteral("Cannot create the folder %1").arg(dir_));
+        }
+        const QString path = QDir(dir_).filePath(fileNameForAccount(account_));
+        if (!account_.isEmpty()) {
+            takeOverLegacyFile(path);
+        }
+        if (!QFileInfo::exists(path)) {
+            createPrivateFile(path);
+        }
+        sqlite3* handle = nullptr;
+        const QByteArray native = QFile::encodeName(path);
+        const int rc = sqlite3_open_v2(native.constData(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+            sqlite3_close_v2(handle);
+            fail(QStringLiteral("Cannot open %1: %2").arg(path, error));
+        }
+        db_ = handle;
+        try {
+            sqlite3_busy_timeout(db_, 5000);
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+            for (const char* sql : kSchema) {
+                exec(sql);
+            }
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const QString error = QString::fromUtf8(message ? message : sqlite3_errmsg(db_));
+            sqlite3_free(message);
+            fail(QStringLiteral("%1: %2").arg(QString::fromUtf8(sql), error));
+        }
+    }
+
+    // The first account that opens its store inherits the single file of earlier versions. Its
+    // write-ahead log is folded into the file first, and whatever log is left travels with it,
+    // so every committed message arrives.
+    void takeOverLegacyFile(const QString& path) {
+        const QDir dir(dir_);
+        const QString legacy = dir.filePath(kLegacyFile);
+        const QString marker = dir.filePath(kMarkerFile);
+        if (QFileInfo::exists(path) || !QFileInfo::exists(legacy) || QFileInfo::exists(marker)) {
+            return;
+        }
+        checkpoint(legacy);
+        if (!QFile::rename(legacy, path)) {
+            fail(QStringLiteral("Cannot move %1 to %2").arg(legacy, path));
+        }
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QString from = legacy + QLatin1String(suffix);
+            if (QFileInfo::exists(from)) {
+                QFile::remove(path + QLatin1String(suffix));
+                if (!QFile::rename(from, path + QLatin1String(suffix))) {
+                    fail(QStringLiteral("Cannot move %1").arg(from));
+                }
+            }
+        }
+        createPrivateFile(marker);
+        QFile file(marker);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(account_.toUtf8()) < 0) {
+            fail(QStringLiteral("Cannot write %1: %2").arg(marker, file.errorString()));
+        }
+    }
+
+    // Folds the file's write-ahead log into it. Closing the last connection removes the log once
+    // it is folded in; a file that cannot be read this way keeps its log for the move.
+    static void checkpoint(const QString& file) {
+        sqlite3* handle = nullptr;
+        const QByteArray native = QFile::encodeName(file);
+        if (sqlite3_open_v2(native.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_busy_timeout(handle, 5000);
+            sqlite3_exec(handle, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(handle);
+    }
+
+    QString dir_;
+    QString account_;
+    sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+MessageStore::MessageStore(QString supportDir, Clock clock)
+    : dir_(std::move(supportDir)),
+      clock_(std::move(clock)),
+      current_(std::make_shared<AccountFile>(dir_, QString())) {
+    // One thread that never expires: statements run strictly in the order they were queued.
+    worker_.setMaxThreadCount(1);
+    worker_.setExpiryTimeout(-1);
+}
+
+MessageStore::~MessageStore() {
+    auto last = std::move(current_);
+    worker_.start([last] { last->close(); });
+    worker_.waitForDone();
+}
+
+template <typename T>
+QCoro::Task<T> MessageStore::run(std::function<T(AccountFile&)> job) {
+    // Queued now, in call order, against the file of the current account.
+    auto promise = std::make_shared<QPromise<Outcome<T>>>();
+    QFuture<Outcome<T>> future = promise->future();
+    promise->start();
+    worker_.start([promise, file = current_, job = std::move(job)] {
+        Outcome<T> outcome;
+        try {
+            outcome.value.emplace(job(*file));
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    return awaitOutcome<T>(std::move(future));
+}
+
+QCoro::Task<void> MessageStore::runVoid(std::function<void(AccountFile&)> job) {
+    auto task = run<Done>([job = std::move(job)](AccountFile& file) {
+        job(file);
+        return Done{};
+    });
+    co_await std::move(task);
+}
+
+QString MessageStore::normaliseAccount(const QString& name) {
+    return name.toLower();
+}
+
+QString MessageStore::fileNameForAccount(const QString& account) {
+    if (account.isEmpty()) {
+        return kLegacyFile;
+    }
+    QString key;
+    key.reserve(account.size());
+    for (qsizetype i = 0; i < account.size(); ++i) {
+        const QChar c = account.at(i);
+        if (isAccountChar(c.unicode())) {
+            key.append(c);
+            continue;
+        }
+        qsizetype units = 1;
+        if (c.isHighSurrogate() && i + 1 < account.size() && account.at(i + 1).isLowSurrogate()) {
+            units = 2;
+        } else if (c.isSurrogate()) {
+            // A lone surrogate has no UTF-8 form; its code unit is written out instead.
+            key.append(QStringLiteral("%u") + hex(c.unicode(), 4));
+            continue;
+        }
+        for (char byte : account.mid(i, units).toUtf8()) {
+            key.append(QLatin1Char('%') + hex(static_cast<unsigned char>(byte), 2));
+        }
+        i += units - 1;
+    }
+    return QStringLiteral("messages_v1_") + key + QStringLiteral(".db");
+}
+
+QCoro::Task<void> MessageStore::setAccount(QString account) {
+    const QString normalised = normaliseAccount(account);
+    if (normalised != account_) {
+        // The earlier file finishes the work queued for it, then closes.
+        worker_.start([previous = current_] { previous->close(); });
+        account_ = normalised;
+        current_ = std::make_shared<AccountFile>(dir_, account_);
+    }
+    co_return;
+}
+
+QString MessageStore::account() const {
+    return account_;
+}
+
+QCoro::Task<void> MessageStore::save(QString conversationJid, Message message, QString direction) {
+    return runVoid([conversationJid, message, direction](AccountFile& file) {
+        const sqlite3_int64 time = message.timestamp().toMSecsSinceEpoch();
+        {
+            Statement deleted =
+                file.prepare("SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1");
+            deleted.bind(1, conversationJid);
+            if (deleted.step() && deleted.integer(0) >= time) {
+                return;  // as old as the deletion or older: stays deleted
+            }
+        }
+        Statement insert = file.prepare(
+            "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, direction) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        insert.bind(1, conversationJid)
+            .bind(2, message.id())
+            .bind(3, message.fromJid())
+            .bind(4, message.toJid())
+            .bind(5, message.body())
+            .bind(6, time)
+            .bind(7, direction)
+            .run();
+    });
+}
+
+QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversationJid, int newest) {
+    return run<QList<Message>>([conversationJid, newest](AccountFile& file) {
+        // Ties in time keep the order in which the rows were stored.
+        Statement query =
+            newest < 0 ? file.prepare("SELECT id, from_jid, to_jid, body, timestamp FROM messages "
+                                      "WHERE conversation_jid = ? ORDER BY timestamp ASC, rowid ASC")
+                       : file.prepare("SELECT id, from_jid, to_jid, body, timestamp FROM messages "
+                                      "WHERE conversation_jid = ? ORDER BY timestamp DESC, rowid DESC LIMIT ?");
+        query.bind(1, conversationJid);
+        if (newest >= 0) {
+            query.bind(2, static_cast<sqlite3_int64>(newest));
+        }
+        QList<Message> messages;
+        while (query.step()) {
+            messages.append(Message::fromBody(query.text(0), query.text(1), query.text(2), query.text(3),
+                                              localTime(query.isNull(4) ? 0 : query.integer(4))));
+        }
+        if (newest >= 0) {
+            std::reverse(messages.begin(), messages.end());
+        }
+        return messages;
+    });
+}
+
+QCoro::Task<QStringList> MessageStore::conversationJids() {
+    return run<QStringList>([](AccountFile& file) {
+        Statement query = file.prepare("SELECT DISTINCT conversation_jid FROM messages");
+        QStringList jids;
+        while (query.step()) {
+            jids.append(query.text(0));
+        }
+        return jids;
+    });
+}
+
+QCoro::Task<bool> MessageStore::contains(QString conversationJid, QString id) {
+    return run<bool>([conversationJid, id](AccountFile& file) {
+        Statement query = file.prepare("SELECT 1 FROM messages WHERE conversation_jid = ? AND id = ? LIMIT 1");
+        query.bind(1, conversationJid).bind(2, id);
+        return query.step();
+    });
+}
+
+QCoro::Task<std::optional<QDateTime>> MessageStore::deletedAt(QString conversationJid) {
+    return run<std::optional<QDateTime>>([conversationJid](AccountFile& file) -> std::optional<QDateTime> {
+        Statement query =
+            file.prepare("SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1");
+        query.bind(1, conversationJid);
+        if (!query.step()) {
+            return std::nullopt;
+        }
+        return localTime(query.integer(0));
+    });
+}
+
+QCoro::Task<void> MessageStore::enqueueOutbox(QString clientId, QString toJid, QString body, QDateTime createdAt) {
+    return runVoid([clientId, toJid, body, createdAt](AccountFile& file) {
+        Statement insert =
+            file.prepare("INSERT OR IGNORE INTO outbox (client_id, to_jid, body, created_at) VALUES (?, ?, ?, ?)");
+        insert.bind(1, clientId).bind(2, toJid).bind(3, body).bind(4, createdAt.toMSecsSinceEpoch()).run();
+    });
+}
+
+QCoro::Task<QList<OutboxEntry>> MessageStore::getOutbox() {
+    return run<QList<OutboxEntry>>([](AccountFile& file) {
+        // Entries queued in the same millisecond keep their queue order.
+        Statement query =
+            file.prepare("SELECT body, client_id, created_at, to_jid FROM outbox ORDER BY created_at ASC, rowid ASC");
+        QList<OutboxEntry> entries;
+        while (query.step()) {
+            entries.append(OutboxEntry{query.text(0), query.text(1), localTime(query.integer(2)), query.text(3)});
+        }
+        return entries;
+    });
+}
+
+QCoro::Task<void> MessageStore::dequeueOutbox(QString clientId) {
+    return runVoid([clientId](AccountFile& file) {
+        Statement remove = file.prepare("DELETE FROM outbox WHERE client_id = ?");
+        remove.bind(1, clientId).run();
+    });
+}
+
+QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
+    const sqlite3_int64 now = clock_().toMSecsSinceEpoch();
+    return runVoid([conversationJid, now](AccountFile& file) {
+        file.transaction([&] {
+            {
+                Statement messages = file.prepare("DELETE FROM messages WHERE conversation_jid = ?");
+                messages.bind(1, conversationJid).run();
+            }
+            {
+                Statement outbox = file.prepare("DELETE FROM outbox WHERE to_jid = ?");
+                outbox.bind(1, conversationJid).run();
+            }
+            Statement record = file.prepare(
+                "INSERT OR REPLACE INTO deleted_conversations (conversation_jid, deleted_at) VALUES (?, ?)");
+            record.bind(1, conversationJid).bind(2, now).run();
+        });
+    });
+}
+
+QCoro::Task<void> MessageStore::deleteMessage(QString conversationJid, QString id) {
+    return runVoid([conversationJid, id](AccountFile& file) {
+        Statement remove = file.prepare("DELETE FROM messages WHERE conversation_jid = ? AND id = ?");
+        remove.bind(1, conversationJid).bind(2, id).run();
+    });
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,99 @@
+#pragma once
+// The local message history of the logged-in account: saved messages, the offline outbox of
+// plaintexts not yet sent, and the deletion records of conversations. One SQLite file per account
+// in the application-support folder; every statement runs on the store's own worker thread and
+// each operation answers a task, so the UI thread never waits for the disk.
+//
+// Ordering: operations run one after another in the order they were called. An operation works
+// on the file of the account that was current when it was called; after an account switch the
+// earlier file finishes its queued work and is closed, so no message of one account lands in
+// another account's file. Failures of the file system or the database end the task with
+// MessageStoreError; they are not logged here.
+#include "shared/models/message.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+namespace brenvoly {
+
+class MessageStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One queued plaintext message.
+struct OutboxEntry {
+    QString body;
+    QString clientId;
+    QDateTime createdAt;  // local date-time
+    QString toJid;
+};
+
+class MessageStore {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // `supportDir`: the per-user application-support folder that holds the database files.
+    // `clock`: the time written as a conversation's deletion time.
+    explicit MessageStore(QString supportDir, Clock clock = &QDateTime::currentDateTimeUtc);
+    ~MessageStore();
+    MessageStore(const MessageStore&) = delete;
+    MessageStore& operator=(const MessageStore&) = delete;
+
+    // Takes the account whose file the next operations use. Opens nothing itself.
+    QCoro::Task<void> setAccount(QString account);
+    // The current account as normalised (lower case); empty before the first login.
+    QString account() const;
+
+    // Stores `message` unless the conversation was deleted at or after its time; the first stored
+    // copy of a message id in a conversation wins.
+    QCoro::Task<void> save(QString conversationJid, Message message, QString direction);
+    // The conversation's messages, oldest first. With `newest` >= 0 only the newest `newest` of
+    // them (still oldest first), for loading a long history page by page.
+    QCoro::Task<QList<Message>> getForConversation(QString conversationJid, int newest = -1);
+    QCoro::Task<QStringList> conversationJids();
+    QCoro::Task<bool> contains(QString conversationJid, QString id);
+    QCoro::Task<std::optional<QDateTime>> deletedAt(QString conversationJid);
+
+    // An entry with the same client id already queued stays unchanged.
+    QCoro::Task<void> enqueueOutbox(QString clientId, QString toJid, QString body, QDateTime createdAt);
+    // Oldest first.
+    QCoro::Task<QList<OutboxEntry>> getOutbox();
+    QCoro::Task<void> dequeueOutbox(QString clientId);
+
+    // Removes the conversation's messages and queued entries and records the deletion time, all
+    // in one transaction.
+    QCoro::Task<void> deleteConversation(QString conversationJid);
+    QCoro::Task<void> deleteMessage(QString conversationJid, QString id);
+
+    // Lower case: user names that differ only in case are one account.
+    static QString normaliseAccount(const QString& name);
+    // The database file name of a normalised account: "messages_v1.db" for the empty account,
+    // "messages_v1_" + account + ".db" when the account uses only a-z, 0-9, "_", "." and "-";
+    // any other character is written as "%" and two hex digits per UTF-8 byte, so two different
+    // names never share a file.
+    static QString fileNameForAccount(const QString& account);
+
+    class AccountFile;  // the worker-side state of one account's file
+
+private:
+    template <typename T>
+    QCoro::Task<T> run(std::function<T(AccountFile&)> job);
+    QCoro::Task<void> runVoid(std::function<void(AccountFile&)> job);
+
+    QString dir_;
+    Clock clock_;
+    QString account_;
+    std::shared_ptr<AccountFile> current_;
+    QThreadPool worker_;
+};
+
+}  // namespace brenvoly

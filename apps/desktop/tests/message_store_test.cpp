@@ -1,0 +1,349 @@
+// The message store against real SQLite files in a temporary folder.
+#include "desktop/services/message_store.h"
+#include "support/task_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+using namespace brenvoly;
+using brenvoly::testing::waitTask;
+
+namespace {
+
+const qint64 kBase = 1765874730000LL;
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+Message message(const QString& id, qint64 ms, const QString& body = QStringLiteral("hallo"),
+                const QString& from = QStringLiteral("alice@brenvoly.de"),
+                const QString& to = QStringLiteral("bob@brenvoly.de")) {
+    return Message(id, from, to, body, MessageType::text, QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
+                   MessageStatus::sending);
+}
+
+QStringList ids(const QList<Message>& messages) {
+    QStringList out;
+    for (const Message& m : messages) {
+        out.append(m.id());
+    }
+    return out;
+}
+
+// Direct access to a file for preparing and inspecting it beside the store.
+class RawDb {
+public:
+    explicit RawDb(const QString& path) { EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db_), SQLITE_OK); }
+    ~RawDb() { sqlite3_close(db_); }
+    void exec(const char* sql) {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    }
+    QStringList column(const char* sql) {
+        QStringList out;
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr), SQLITE_OK);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            out.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class MessageStoreTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    std::unique_ptr<MessageStore> makeStore() {
+        return std::make_unique<MessageStore>(dir.path(), [this] { return now; });
+    }
+
+    QTemporaryDir dir;
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(kBase, Qt::UTC);
+};
+
+}  // namespace
+
+TEST_F(MessageStoreTest, RoundTripsEveryStoredField) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("Alice")));
+    const QString reply = Message::encodeReplyBody(u("ja 😀"), u("frage?"), u("m0"), u("bob"));
+    const QString media = u(R"({"fileUrl":"https://x/f.png","fileName":"f.png","fileSize":12,"fileType":"image/png","type":"image"})");
+    waitTask(store->save(u("bob@brenvoly.de"), message(u("m2"), kBase + 2, reply), u("sent")));
+    waitTask(store->save(u("bob@brenvoly.de"), message(u("m1"), kBase + 1, u("erste \"Zeile\"\nzweite")), u("received")));
+    waitTask(store->save(u("bob@brenvoly.de"), message(u("m3"), kBase + 3, media, u("bob@brenvoly.de"), u("alice@brenvoly.de")), u("received")));
+
+    const QList<Message> got = waitTask(store->getForConversation(u("bob@brenvoly.de")));
+    ASSERT_EQ(ids(got), (QStringList{u("m1"), u("m2"), u("m3")}));
+    EXPECT_EQ(got[0].body(), u("erste \"Zeile\"\nzweite"));
+    EXPECT_EQ(got[0].fromJid(), u("alice@brenvoly.de"));
+    EXPECT_EQ(got[0].toJid(), u("bob@brenvoly.de"));
+    EXPECT_EQ(got[0].timestamp().toMSecsSinceEpoch(), kBase + 1);
+    EXPECT_EQ(got[0].timestamp().timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(got[0].status(), MessageStatus::delivered);
+    // Bodies come back through the body decoder.
+    EXPECT_EQ(got[1].body(), u("ja 😀"));
+    EXPECT_EQ(got[1].replyToId(), u("m0"));
+    EXPECT_EQ(got[2].type(), MessageType::image);
+    EXPECT_EQ(got[2].fromJid(), u("bob@brenvoly.de"));
+
+    EXPECT_TRUE(waitTask(store->contains(u("bob@brenvoly.de"), u("m2"))));
+    EXPECT_FALSE(waitTask(store->contains(u("bob@brenvoly.de"), u("zz"))));
+    EXPECT_EQ(waitTask(store->conversationJids()), QStringList{u("bob@brenvoly.de")});
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@brenvoly.de"), 2))), (QStringList{u("m2"), u("m3")}));
+
+    store.reset();
+    RawDb raw(path(u("messages_v1_alice.db")));
+    EXPECT_EQ(raw.column("SELECT body FROM messages WHERE id = 'm2'"), QStringList{reply});
+    EXPECT_EQ(raw.column("SELECT direction FROM messages ORDER BY timestamp"),
+              (QStringList{u("received"), u("sent"), u("received")}));
+    EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'idx_messages_conv'").size(), 1);
+    EXPECT_EQ(raw.column("PRAGMA journal_mode"), QStringList{u("wal")});
+    for (const char* file : {"messages_v1_alice.db", "messages_v1_alice.db-wal"}) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path(u(file))).constData(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+        } else {
+            EXPECT_STREQ(file, "messages_v1_alice.db-wal");  // the log may be gone after closing
+        }
+    }
+}
+
+TEST_F(MessageStoreTest, FirstCopyWinsPerConversation) {
+    auto store = makeStore();
+    waitTask(store->save(u("bob@x"), message(u("m"), kBase, u("erst")), u("sent")));
+    waitTask(store->save(u("bob@x"), message(u("m"), kBase + 5, u("später")), u("sent")));
+    waitTask(store->save(u("carol@x"), message(u("m"), kBase, u("anderswo")), u("sent")));
+    const auto bob = waitTask(store->getForConversation(u("bob@x")));
+    ASSERT_EQ(bob.size(), 1);
+    EXPECT_EQ(bob[0].body(), u("erst"));
+    EXPECT_EQ(waitTask(store->getForConversation(u("carol@x"))).size(), 1);
+}
+
+TEST_F(MessageStoreTest, DeletionRefusesMessagesAsOldAsTheDeletion) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    waitTask(store->save(u("bob@x"), message(u("old"), kBase - 10), u("received")));
+    waitTask(store->enqueueOutbox(u("o1"), u("bob@x"), u("später senden"), now));
+    waitTask(store->enqueueOutbox(u("o2"), u("carol@x"), u("bleibt"), now));
+    waitTask(store->save(u("carol@x"), message(u("c1"), kBase - 10), u("received")));
+    EXPECT_EQ(waitTask(store->deletedAt(u("bob@x"))), std::nullopt);
+
+    waitTask(store->deleteConversation(u("bob@x")));
+
+    EXPECT_EQ(waitTask(store->deletedAt(u("bob@x")))->toMSecsSinceEpoch(), kBase);
+    EXPECT_TRUE(waitTask(store->getForConversation(u("bob@x"))).isEmpty());
+    struct Case {
+        const char* id;
+        qint64 ms;
+        bool stored;
+    } cases[] = {{"older", kBase - 1, false}, {"same", kBase, false}, {"newer", kBase + 1, true}};
+    for (const auto& c : cases) {
+        waitTask(store->save(u("bob@x"), message(u(c.id), c.ms), u("received")));
+        EXPECT_EQ(waitTask(store->contains(u("bob@x"), u(c.id))), c.stored) << c.id;
+    }
+    const auto outbox = waitTask(store->getOutbox());
+    ASSERT_EQ(outbox.size(), 1);
+    EXPECT_EQ(outbox[0].clientId, u("o2"));
+    EXPECT_EQ(waitTask(store->getForConversation(u("carol@x"))).size(), 1);
+
+    // A later deletion replaces the earlier record.
+    now = now.addMSecs(100);
+    waitTask(store->deleteConversation(u("bob@x")));
+    EXPECT_EQ(waitTask(store->deletedAt(u("bob@x")))->toMSecsSinceEpoch(), kBase + 100);
+    EXPECT_FALSE(waitTask(store->contains(u("bob@x"), u("newer"))));
+
+    waitTask(store->save(u("carol@x"), message(u("c2"), kBase + 1), u("received")));
+    waitTask(store->deleteMessage(u("carol@x"), u("c1")));
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("carol@x")))), QStringList{u("c2")});
+}
+
+TEST_F(MessageStoreTest, DeletingAConversationIsAllOrNothing) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    waitTask(store->save(u("bob@x"), message(u("m1"), kBase - 10), u("received")));
+    waitTask(store->enqueueOutbox(u("o1"), u("bob@x"), u("text"), now));
+    {
+        // The deletion record cannot be written: the whole deletion must not happen.
+        RawDb raw(path(u("messages_v1_alice.db")));
+        raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON deleted_conversations "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    EXPECT_THROW(waitTask(store->deleteConversation(u("bob@x"))), MessageStoreError);
+    EXPECT_TRUE(waitTask(store->contains(u("bob@x"), u("m1"))));
+    EXPECT_EQ(waitTask(store->getOutbox()).size(), 1);
+    EXPECT_EQ(waitTask(store->deletedAt(u("bob@x"))), std::nullopt);
+}
+
+TEST_F(MessageStoreTest, OutboxKeepsQueueOrder) {
+    auto store = makeStore();
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(kBase, Qt::UTC);
+    waitTask(store->enqueueOutbox(u("c"), u("bob@x"), u("drei"), t.addMSecs(3)));
+    waitTask(store->enqueueOutbox(u("a"), u("bob@x"), u("eins"), t.addMSecs(1)));
+    waitTask(store->enqueueOutbox(u("b1"), u("carol@x"), u("zwei"), t.addMSecs(2)));
+    waitTask(store->enqueueOutbox(u("b2"), u("carol@x"), u("zwei-b"), t.addMSecs(2)));
+    waitTask(store->enqueueOutbox(u("a"), u("dave@x"), u("doppelt"), t.addMSecs(9)));
+    auto outbox = waitTask(store->getOutbox());
+    QStringList order;
+    for (const auto& e : outbox) {
+        order.append(e.clientId);
+    }
+    EXPECT_EQ(order, (QStringList{u("a"), u("b1"), u("b2"), u("c")}));
+    EXPECT_EQ(outbox[0].body, u("eins"));
+    EXPECT_EQ(outbox[0].toJid, u("bob@x"));
+    EXPECT_EQ(outbox[0].createdAt.toMSecsSinceEpoch(), kBase + 1);
+    waitTask(store->dequeueOutbox(u("b1")));
+    EXPECT_EQ(waitTask(store->getOutbox()).size(), 3);
+}
+
+TEST_F(MessageStoreTest, AccountSwitchNeverMixesFiles) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    // Started without waiting: they were called for alice and finish on alice's file.
+    auto a1 = store->save(u("bob@x"), message(u("for-alice"), kBase), u("sent"));
+    auto a2 = store->enqueueOutbox(u("oa"), u("bob@x"), u("alice outbox"), now);
+    waitTask(store->setAccount(u("Zoe")));
+    EXPECT_EQ(store->account(), u("zoe"));
+    auto z1 = store->save(u("bob@x"), message(u("for-zoe"), kBase), u("sent"));
+    auto zRead = store->getForConversation(u("bob@x"));
+    waitTask(std::move(a1));
+    waitTask(std::move(a2));
+    waitTask(std::move(z1));
+    EXPECT_EQ(ids(waitTask(std::move(zRead))), QStringList{u("for-zoe")});
+    EXPECT_TRUE(waitTask(store->getOutbox()).isEmpty());
+
+    // Names differing only in case are one account; the same account changes nothing.
+    waitTask(store->setAccount(u("ALICE")));
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@x")))), QStringList{u("for-alice")});
+    waitTask(store->setAccount(u("alice")));
+    EXPECT_EQ(waitTask(store->getOutbox()).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path(u("messages_v1_alice.db"))));
+    EXPECT_TRUE(QFileInfo::exists(path(u("messages_v1_zoe.db"))));
+}
+
+TEST_F(MessageStoreTest, FileNamesNeverShareADatabase) {
+    struct Case {
+        const char* account;
+        const char* file;
+    } cases[] = {
+        {"", "messages_v1.db"},
+        {"alice", "messages_v1_alice.db"},
+        {"a.b-c_9", "messages_v1_a.b-c_9.db"},
+        {"j_rg", "messages_v1_j_rg.db"},
+        {"jörg", "messages_v1_j%C3%B6rg.db"},
+        {"a b", "messages_v1_a%20b.db"},
+        {"a/../b", "messages_v1_a%2F..%2Fb.db"},
+        {"%41", "messages_v1_%2541.db"},
+        {"😀", "messages_v1_%F0%9F%98%80.db"},
+    };
+    QSet<QString> seen;
+    for (const auto& c : cases) {
+        const QString file = MessageStore::fileNameForAccount(u(c.account));
+        EXPECT_EQ(file, u(c.file)) << c.account;
+        seen.insert(file.toLower());  // distinct even where the file system ignores case
+    }
+    EXPECT_EQ(seen.size(), static_cast<qsizetype>(std::size(cases)));
+    EXPECT_EQ(MessageStore::fileNameForAccount(QString(QChar(0xD800))), u("messages_v1_%uD800.db"));
+    EXPECT_NE(MessageStore::fileNameForAccount(QString(QChar(0xD800))),
+              MessageStore::fileNameForAccount(QString(QChar(0xD801))));
+
+    // Two users whose names the old scheme mapped to one file keep separate histories.
+    auto store = makeStore();
+    waitTask(store->setAccount(u("Jörg")));
+    waitTask(store->save(u("bob@x"), message(u("joerg"), kBase), u("sent")));
+    waitTask(store->setAccount(u("j_rg")));
+    waitTask(store->save(u("bob@x"), message(u("j_rg"), kBase), u("sent")));
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@x")))), QStringList{u("j_rg")});
+    waitTask(store->setAccount(u("jörg")));
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@x")))), QStringList{u("joerg")});
+}
+
+TEST_F(MessageStoreTest, FirstAccountTakesOverTheLegacyFileWithItsLog) {
+    // An earlier version's single file whose last commits still sit in its write-ahead log.
+    QTemporaryDir scratch;
+    const QString source = QDir(scratch.path()).filePath(u("old.db"));
+    {
+        RawDb writer(source);
+        writer.exec("PRAGMA journal_mode=WAL");
+        writer.exec("PRAGMA wal_autocheckpoint=0");
+        writer.exec("CREATE TABLE messages (conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, "
+                    "to_jid TEXT, body TEXT, timestamp INTEGER, direction TEXT, PRIMARY KEY (conversation_jid, id))");
+        writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        writer.exec("INSERT INTO messages VALUES ('bob@x', 'in-log', 'bob@x', 'me@x', 'nur im Log', 1000, 'received')");
+        // Copied while the writer is open: the row exists only in the log.
+        ASSERT_TRUE(QFile::copy(source, path(u("messages_v1.db"))));
+        ASSERT_TRUE(QFile::copy(source + u("-wal"), path(u("messages_v1.db-wal"))));
+        ASSERT_GT(QFileInfo(path(u("messages_v1.db-wal"))).size(), 0);
+    }
+
+    auto store = makeStore();
+    waitTask(store->setAccount(u("Alice")));
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@x")))), QStringList{u("in-log")});
+    EXPECT_FALSE(QFileInfo::exists(path(u("messages_v1.db"))));
+    EXPECT_FALSE(QFileInfo::exists(path(u("messages_v1.db-wal"))));
+    QFile marker(path(u("messages_v1.migrated")));
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(marker.readAll()), u("alice"));
+
+    // The second account starts empty; the file stays with the first.
+    waitTask(store->setAccount(u("bob")));
+    EXPECT_TRUE(waitTask(store->conversationJids()).isEmpty());
+    // A new legacy file (the empty account's) is never moved again once the marker exists.
+    waitTask(store->setAccount(u("")));
+    waitTask(store->save(u("x@x"), message(u("anon"), kBase), u("sent")));
+    waitTask(store->setAccount(u("carol")));
+    EXPECT_TRUE(waitTask(store->conversationJids()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path(u("messages_v1.db"))));
+}
+
+TEST_F(MessageStoreTest, LegacyFileStaysWhenTheAccountFileExists) {
+    {
+        auto store = makeStore();
+        waitTask(store->setAccount(u("dave")));
+        waitTask(store->save(u("x@x"), message(u("dave"), kBase), u("sent")));
+        waitTask(store->setAccount(u("")));  // the empty account writes the single file
+        waitTask(store->save(u("x@x"), message(u("legacy"), kBase), u("sent")));
+    }
+    ASSERT_TRUE(QFileInfo::exists(path(u("messages_v1.db"))));
+    ASSERT_FALSE(QFileInfo::exists(path(u("messages_v1.migrated"))));
+    auto store = makeStore();
+    waitTask(store->setAccount(u("dave")));
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("x@x")))), QStringList{u("dave")});
+    EXPECT_TRUE(QFileInfo::exists(path(u("messages_v1.db"))));
+    EXPECT_FALSE(QFileInfo::exists(path(u("messages_v1.migrated"))));
+}
+
+TEST_F(MessageStoreTest, HistorySurvivesARestart) {
+    {
+        auto store = makeStore();
+        waitTask(store->setAccount(u("erin")));
+        waitTask(store->save(u("bob@x"), message(u("m1"), kBase - 5), u("sent")));
+        waitTask(store->enqueueOutbox(u("o1"), u("bob@x"), u("wartet"), now));
+        waitTask(store->deleteConversation(u("gone@x")));
+    }
+    auto store = makeStore();
+    waitTask(store->setAccount(u("erin")));
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@x")))), QStringList{u("m1")});
+    EXPECT_EQ(waitTask(store->getOutbox()).size(), 1);
+    EXPECT_EQ(waitTask(store->deletedAt(u("gone@x")))->toMSecsSinceEpoch(), kBase);
+}
+
+TEST_F(MessageStoreTest, FailuresReachTheCaller) {
+    QFile blocker(path(u("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MessageStore store(path(u("not-a-folder")));
+    waitTask(store.setAccount(u("alice")));
+    EXPECT_THROW(waitTask(store.save(u("bob@x"), message(u("m"), kBase), u("sent"))), MessageStoreError);
+    EXPECT_THROW(waitTask(store.getOutbox()), MessageStoreError);
+}
