@@ -1,102 +1,95 @@
 #include "desktop/platform/audio_recorder.h"
 
 #include <QAudioDevice>
-#include <QAudioInput>
-#include <QMediaCaptureSession>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QFile>
 #include <QMediaDevices>
-#include <QMediaFormat>
-#include <QMediaRecorder>
-#include <QPointer>
-#include <QUrl>
-#include <qcoro/qcorosignal.h>
+#include <algorithm>
 #include <stdexcept>
+
+#include "desktop/util/wav_header.h"
 
 namespace brenvoly {
 
-QtAudioRecorder::QtAudioRecorder(std::chrono::milliseconds timeout, QObject* parent)
-    : QObject(parent), timeout_(timeout) {}
+QtAudioRecorder::QtAudioRecorder(QObject* parent) : QObject(parent) {}
 
 QtAudioRecorder::~QtAudioRecorder() {
-    if (recorder_) {
-        recorder_->stop();
-    }
+    finish();
 }
 
 QCoro::Task<void> QtAudioRecorder::start(const QString& path, const RecordingFormat& format) {
+    finish();
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
         throw std::runtime_error("no audio input device");
     }
-    release();
-    error_.clear();
-    session_ = new QMediaCaptureSession(this);
-    input_ = new QAudioInput(device, this);
-    recorder_ = new QMediaRecorder(this);
-    session_->setAudioInput(input_);
-    session_->setRecorder(recorder_);
+    QAudioFormat audioFormat;
+    audioFormat.setSampleRate(format.sampleRate);
+    audioFormat.setChannelCount(format.channelCount);
+    audioFormat.setSampleFormat(QAudioFormat::Int16);
 
-    QMediaFormat mediaFormat;
-    mediaFormat.setFileFormat(QMediaFormat::Wave);
-    mediaFormat.setAudioCodec(QMediaFormat::AudioCodec::Wave);
-    recorder_->setMediaFormat(mediaFormat);
-    recorder_->setAudioSampleRate(format.sampleRate);
-    recorder_->setAudioChannelCount(format.channelCount);
-    recorder_->setQuality(QMediaRecorder::HighQuality);
-    recorder_->setOutputLocation(QUrl::fromLocalFile(path));
-    connect(recorder_, &QMediaRecorder::recorderStateChanged, this, &QtAudioRecorder::settled);
-    connect(recorder_, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString& text) {
-        error_ = text.isEmpty() ? QStringLiteral("recording failed") : text;
-        emit settled();
-    });
-    recorder_->record();
-    co_await waitFor(true);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw std::runtime_error("cannot create the recording file: " + file->errorString().toStdString());
+    }
+    file->write(wavHeader(format.sampleRate, format.channelCount, 0));
+    file_ = file.release();
+    file_->setParent(this);
+
+    source_ = new QAudioSource(device, audioFormat, this);
+    input_ = source_->start();
+    if (!input_ || source_->error() != QAudio::NoError) {
+        finish();
+        QFile::remove(path);
+        throw std::runtime_error("cannot open the audio input");
+    }
+    connect(input_, &QIODevice::readyRead, this, &QtAudioRecorder::drain);
+    co_return;
 }
 
 QCoro::Task<void> QtAudioRecorder::stop() {
-    if (!recorder_) {
-        co_return;
-    }
-    recorder_->stop();
-    co_await waitFor(false);
+    finish();
+    co_return;
 }
 
 QCoro::Task<void> QtAudioRecorder::cancel() {
-    co_await stop();
+    finish();
+    co_return;
 }
 
-QCoro::Task<void> QtAudioRecorder::waitFor(bool recording) {
-    QPointer<QtAudioRecorder> self(this);
-    const auto wanted = recording ? QMediaRecorder::RecordingState : QMediaRecorder::StoppedState;
-    while (recorder_ && recorder_->recorderState() != wanted && error_.isEmpty()) {
-        const auto result = co_await qCoro(this, &QtAudioRecorder::settled, timeout_);
-        if (!self) {
-            throw std::runtime_error("recorder destroyed");
-        }
-        if (!result) {
-            throw std::runtime_error("recorder did not answer in time");
-        }
-    }
-    if (!error_.isEmpty() && recording) {
-        const QString error = error_;
-        release();
-        throw std::runtime_error(error.toStdString());
+void QtAudioRecorder::drain() {
+    if (input_ && file_) {
+        file_->write(input_->readAll());
     }
 }
 
-void QtAudioRecorder::release() {
-    if (recorder_) {
-        recorder_->disconnect(this);
-        recorder_->stop();
-        recorder_->deleteLater();
-        recorder_ = nullptr;
-    }
-    if (input_) {
-        input_->deleteLater();
+void QtAudioRecorder::finish() {
+    if (source_) {
+        drain();
+        source_->disconnect(this);
+        if (input_) {
+            input_->disconnect(this);
+        }
+        source_->stop();
+        source_->deleteLater();
+        source_ = nullptr;
         input_ = nullptr;
     }
-    if (session_) {
-        session_->deleteLater();
-        session_ = nullptr;
+    if (file_) {
+        // Complete the header now that the length is known: the sizes at bytes 4 and 40.
+        const auto dataBytes = static_cast<quint32>(std::max<qint64>(0, file_->size() - kWavHeaderSize));
+        QByteArray header = wavHeader(1, 1, 0);
+        setWavDataSize(header.data(), dataBytes);
+        if (file_->seek(4)) {
+            file_->write(header.constData() + 4, 4);
+        }
+        if (file_->seek(40)) {
+            file_->write(header.constData() + 40, 4);
+        }
+        file_->close();
+        file_->deleteLater();
+        file_ = nullptr;
     }
 }
 

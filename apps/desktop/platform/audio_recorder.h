@@ -2,12 +2,11 @@
 // Recording from the microphone into a WAV file. Operations throw std::runtime_error on failure.
 #include <QObject>
 #include <QString>
-#include <chrono>
 #include <qcoro/qcorotask.h>
 
-class QAudioInput;
-class QMediaCaptureSession;
-class QMediaRecorder;
+class QAudioSource;
+class QFile;
+class QIODevice;
 
 namespace brenvoly {
 
@@ -30,31 +29,29 @@ public:
     virtual QCoro::Task<void> cancel() = 0;
 };
 
-// QMediaRecorder on the default audio input. Qt applies no gain control, echo cancellation or
-// noise suppression of its own, which is what the voice messages want.
+// Records 16-bit PCM from the default audio input through a QAudioSource in exactly the asked
+// format and writes it as a WAV file. Qt applies no gain control, echo cancellation or noise
+// suppression of its own, which is what voice messages want. (QMediaRecorder's GStreamer back end
+// of Qt 6.4 ignores the channel count, so it is not used here.)
 class QtAudioRecorder : public QObject, public AudioRecorder {
     Q_OBJECT
 public:
-    explicit QtAudioRecorder(std::chrono::milliseconds timeout = std::chrono::seconds(5), QObject* parent = nullptr);
+    explicit QtAudioRecorder(QObject* parent = nullptr);
     ~QtAudioRecorder() override;
 
     QCoro::Task<void> start(const QString& path, const RecordingFormat& format) override;
     QCoro::Task<void> stop() override;
     QCoro::Task<void> cancel() override;
 
-signals:
-    // The recorder changed state or reported an error.
-    void settled();
+    bool isRecording() const { return source_ != nullptr; }
 
 private:
-    QCoro::Task<void> waitFor(bool recording);
-    void release();
+    void drain();
+    void finish();
 
-    std::chrono::milliseconds timeout_;
-    QMediaCaptureSession* session_ = nullptr;
-    QAudioInput* input_ = nullptr;
-    QMediaRecorder* recorder_ = nullptr;
-    QString error_;
+    QAudioSource* source_ = nullptr;
+    QIODevice* input_ = nullptr;
+    QFile* file_ = nullptr;
 };
 
 }  // namespace brenvoly

@@ -1,5 +1,7 @@
 #include "desktop/services/audio_recording_service.h"
 
+#include "desktop/platform/app_directories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,14 +31,14 @@ QCoro::Task<bool> AudioRecordingService::hasPermission() {
 bool AudioRecordingService::preparePrivateFolder() const {
     // Voice messages are private: the folder must be ours, no link, and closed to others, also
     // when the temporary folder is shared with other users.
-    if (!QDir().mkpath(folder_)) {
+    if (QFileInfo(folder_).isSymLink()) {
+        return false;
+    }
+    if (!makePrivateDir(folder_)) {
         return false;
     }
     const QFileInfo info(folder_);
-    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) {
-        return false;
-    }
-    return QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid();
 }
 
 QCoro::Task<bool> AudioRecordingService::startRecording() {

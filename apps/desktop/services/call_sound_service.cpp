@@ -1,10 +1,11 @@
 #include "desktop/services/call_sound_service.h"
 
+#include "desktop/util/wav_header.h"
+
 #include <QCoreApplication>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace brenvoly {
@@ -24,30 +25,9 @@ std::unique_ptr<CallSoundService>& sharedInstance() {
 
 const QString kWavType = QStringLiteral("audio/wav");
 
-void putU32(char* at, quint32 value) {
-    qToLittleEndian<quint32>(value, at);
-}
-void putU16(char* at, quint16 value) {
-    qToLittleEndian<quint16>(value, at);
-}
-
 QByteArray wavWithHeader(int samples) {
-    QByteArray out(44 + 2 * samples, '\0');
-    char* p = out.data();
-    const quint32 dataBytes = static_cast<quint32>(2 * samples);
-    std::memcpy(p, "RIFF", 4);
-    putU32(p + 4, 36 + dataBytes);
-    std::memcpy(p + 8, "WAVE", 4);
-    std::memcpy(p + 12, "fmt ", 4);
-    putU32(p + 16, 16);
-    putU16(p + 20, 1);  // PCM
-    putU16(p + 22, 1);  // mono
-    putU32(p + 24, CallSoundService::kSampleRate);
-    putU32(p + 28, CallSoundService::kSampleRate * 2);
-    putU16(p + 32, 2);
-    putU16(p + 34, 16);
-    std::memcpy(p + 36, "data", 4);
-    putU32(p + 40, dataBytes);
+    QByteArray out = wavHeader(CallSoundService::kSampleRate, 1, static_cast<quint32>(2 * samples));
+    out.append(QByteArray(2 * samples, '\0'));
     return out;
 }
 

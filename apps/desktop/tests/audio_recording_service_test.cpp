@@ -170,7 +170,12 @@ TEST(QtAudioRecorder, RecordsAWavFileFromTheMicrophone) {
     EXPECT_EQ(bytes->left(4), "RIFF");
     EXPECT_EQ(bytes->mid(8, 4), "WAVE");
     EXPECT_EQ(qFromLittleEndian<quint16>(bytes->constData() + 20), 1u);      // PCM
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes->constData() + 22), 1u);      // mono
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes->constData() + 24), 44100u);  // samples per second
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes->constData() + 34), 16u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes->constData() + 4), static_cast<quint32>(bytes->size() - 8));
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes->constData() + 40), static_cast<quint32>(bytes->size() - 44));
+    EXPECT_FALSE(recorder->isRecording());
 }
 
 TEST(QtAudioRecorder, WithoutAMicrophoneNothingStarts) {
@@ -184,6 +189,7 @@ TEST(QtAudioRecorder, WithoutAMicrophoneNothingStarts) {
     EXPECT_FALSE(QCoro::waitFor(service.startRecording()));
     QtAudioRecorder recorder;
     EXPECT_TRUE(testing::throwsWhenAwaited(recorder.start(tmp.filePath("x.wav"), RecordingFormat{})));
+    EXPECT_FALSE(QFile::exists(tmp.filePath("x.wav")));
 }
 
 }  // namespace
