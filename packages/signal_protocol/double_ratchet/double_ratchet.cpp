@@ -142,7 +142,7 @@ Bytes DoubleRatchet::decryptWith(ByteView messageKey, const RatchetMessage& mess
 }
 
 void DoubleRatchet::skipMessageKeys(State& s, std::uint32_t until, NewSkipped& out) {
-    if (!s.ckr) return;
+    if (!s.ckr || !s.dhr) return;
     if (std::int64_t(until) - std::int64_t(s.nr) > std::int64_t(kMaxSkip)) throw SignalException("Too many skipped messages");
     while (s.nr < until) {
         auto [messageKey, nextChain] = kdfCk(*s.ckr);
@@ -224,6 +224,8 @@ DoubleRatchet DoubleRatchet::fromJson(const Json& json) {
     r.state_.rk = requiredKey(json, "rk");
     r.state_.cks = optionalKey(json, "cks");
     r.state_.ckr = optionalKey(json, "ckr");
+    // A receiving chain always belongs to a known peer ratchet key.
+    if (r.state_.ckr && !r.state_.dhr) malformed("ckr");
     r.state_.ns = counter(json, "ns");
     r.state_.nr = counter(json, "nr");
     r.state_.pn = counter(json, "pn");

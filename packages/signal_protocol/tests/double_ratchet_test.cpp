@@ -1,3 +1,4 @@
+#include "signal_protocol/crypto/base64.h"
 #include "signal_protocol/double_ratchet/double_ratchet.h"
 #include "signal_protocol/errors/signal_exception.h"
 #include "test_util.h"
@@ -232,4 +233,37 @@ TEST(DoubleRatchet, MalformedJsonIsRefused) {
         with("skipped", Json{{"id", 3}}), with("skipped", Json{{"id", "AAAA"}}), with("skipped", Json::array()),
     };
     for (const auto& j : cases) EXPECT_THROW(DoubleRatchet::fromJson(j), SignalException) << j.dump();
+
+    // A receiving chain without the peer's ratchet key is inconsistent (found by fuzzing).
+    Pair q = makePair();
+    open(q.bob, q.alice.encrypt(bytesOf("x")));
+    Json noDhr = q.bob.toJson();
+    noDhr.erase("dhr");
+    EXPECT_EQ(thrownText<SignalException>([&] { DoubleRatchet::fromJson(noDhr); }),
+              "SignalException: Malformed ratchet state: ckr");
+}
+
+TEST(SkippedMessageKeys, KeepsInsertionOrderAndDropsTheOldestOverCapacity) {
+    Json stored = Json::object();
+    for (int i = 0; i < 2005; ++i) stored["k:" + std::to_string(i)] = base64Encode(Bytes(32, static_cast<std::uint8_t>(i)));
+    SkippedMessageKeys keys = SkippedMessageKeys::fromJson(stored);
+    EXPECT_EQ(keys.size(), 2000u);
+    EXPECT_FALSE(keys.find("k:4"));
+    ASSERT_TRUE(keys.find("k:5"));
+    EXPECT_EQ(keys.toJson().begin().key(), "k:5");
+
+    SkippedMessageKeys small(3);
+    std::vector<std::pair<std::string, Bytes>> added;
+    for (const char* id : {"a", "b", "c"}) added.emplace_back(id, Bytes(32, 1));
+    small.append(std::move(added));
+    small.erase("b");
+    added.clear();
+    added.emplace_back("a", Bytes(32, 2));  // replaced in place, keeps its position
+    added.emplace_back("d", Bytes(32, 3));
+    added.emplace_back("e", Bytes(32, 4));
+    small.append(std::move(added));
+    std::vector<std::string> ids;
+    const Json j = small.toJson();
+    for (auto it = j.begin(); it != j.end(); ++it) ids.push_back(it.key());
+    EXPECT_EQ(ids, (std::vector<std::string>{"c", "d", "e"}));
 }
