@@ -3,11 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
+#include <QObject>
 #include <algorithm>
 #include <exception>
-#include <qcoro/qcorofuture.h>
+#include <coroutine>
 #include <sqlite3.h>
 #include <string>
 #include <unordered_map>
@@ -124,13 +123,40 @@ struct Outcome {
     std::exception_ptr error;
 };
 
+// The hand-over of a finished job to the thread that asked for it. The worker fills `outcome`
+// and posts the wake-up to that thread; `finished` and `waiter` are touched on that thread only.
 template <typename T>
-QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future) {
-    Outcome<T> outcome = co_await future;
+struct Pending {
+    Outcome<T> outcome;
+    std::coroutine_handle<> waiter;
+    bool finished = false;
+};
+
+// Holds a plain pointer (the coroutine frame keeps the Pending alive) and is awaited as a named
+// object: GCC 12 can destroy a non-trivial temporary inside a co_await expression twice.
+template <typename T>
+struct PendingAwaiter {
+    Pending<T>* pending;
+    bool await_ready() const noexcept { return pending->finished; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { pending->waiter = handle; }
+    Outcome<T> await_resume() { return std::move(pending->outcome); }
+};
+
+template <typename T>
+QCoro::Task<T> awaitPending(std::shared_ptr<Pending<T>> pending) {
+    PendingAwaiter<T> awaiter{pending.get()};
+    Outcome<T> outcome = co_await awaiter;
     if (outcome.error) {
         std::rethrow_exception(outcome.error);
     }
     co_return std::move(*outcome.value);
+}
+
+// A receiver for the wake-ups, living in the calling thread for as long as that thread runs its
+// event loop (deliberately never deleted, so a late wake-up never meets a dead receiver).
+QObject* wakeUpTarget() {
+    thread_local QObject* target = new QObject;
+    return target;
 }
 
 QDateTime localTime(sqlite3_int64 ms) {
@@ -305,20 +331,24 @@ MessageStore::~MessageStore() {
 template <typename T>
 QCoro::Task<T> MessageStore::run(std::function<T(AccountFile&)> job) {
     // Queued now, in call order, against the file of the current account.
-    auto promise = std::make_shared<QPromise<Outcome<T>>>();
-    QFuture<Outcome<T>> future = promise->future();
-    promise->start();
-    worker_.start([promise, file = current_, job = std::move(job)] {
-        Outcome<T> outcome;
+    auto pending = std::make_shared<Pending<T>>();
+    worker_.start([pending, target = wakeUpTarget(), file = current_, job = std::move(job)] {
         try {
-            outcome.value.emplace(job(*file));
+            pending->outcome.value.emplace(job(*file));
         } catch (...) {
-            outcome.error = std::current_exception();
+            pending->outcome.error = std::current_exception();
         }
-        promise->addResult(std::move(outcome));
-        promise->finish();
+        QMetaObject::invokeMethod(
+            target,
+            [pending] {
+                pending->finished = true;
+                if (auto waiter = std::exchange(pending->waiter, {})) {
+                    waiter.resume();
+                }
+            },
+            Qt::QueuedConnection);
     });
-    return awaitOutcome<T>(std::move(future));
+    return awaitPending<T>(std::move(pending));
 }
 
 QCoro::Task<void> MessageStore::runVoid(std::function<void(AccountFile&)> job) {
