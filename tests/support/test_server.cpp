@@ -256,7 +256,9 @@ void TestServer::handleAuth(Connection& conn, const Json& frame) {
     Json ok = Json::object();
     ok["token"] = json::toStd(conn.info.token);
     ok["username"] = json::toStd(user);
-    if (!conn.info.deviceId.isEmpty()) {
+    if (!confirmedDeviceId_.isEmpty()) {
+        ok["deviceId"] = json::toStd(confirmedDeviceId_);
+    } else if (!conn.info.deviceId.isEmpty()) {
         ok["deviceId"] = json::toStd(conn.info.deviceId);
     }
     sendJson(conn.socket, makeFrame(QStringLiteral("auth_ok"), ok));

@@ -108,6 +108,8 @@ public:
     // ---- Test controls --------------------------------------------------------------------
     void setAnswerAuth(bool answer) { answerAuth_ = answer; }   // false: "auth" stays unanswered
     void setAnswerPing(bool answer) { answerPing_ = answer; }   // false: "ping" stays unanswered
+    // Non-empty: "auth_ok" confirms this device id instead of the one the client presented.
+    void setConfirmedDeviceId(const QString& id) { confirmedDeviceId_ = id; }
     // true: stop listening, so new connections are refused; false: listen again on the same port.
     bool setRefuseConnections(bool refuse);
     void dropUser(const QString& user);  // aborts every connection of `user`
@@ -143,6 +145,7 @@ private:
     bool refusing_ = false;
     bool answerAuth_ = true;
     bool answerPing_ = true;
+    QString confirmedDeviceId_;
     int authAttempts_ = 0;
     quint64 nextId_ = 1;
     QString jidDomain_;
