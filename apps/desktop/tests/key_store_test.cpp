@@ -10,8 +10,10 @@
 
 #include "desktop/platform/fixed_app_directories.h"
 #include "desktop/platform/memory_keychain.h"
+#include "desktop/platform/system_keychain.h"
 #include "desktop/services/desktop_secure_storage_backend.h"
 #include "shared/encryption/encryption_service_base.h"
+#include "shared/encryption/pre_key_service_base.h"
 #include "signal_protocol/crypto/base64.h"
 #include "signal_protocol/crypto/primitives.h"
 #include "signal_protocol/errors/signal_exception.h"
@@ -358,6 +360,116 @@ TEST_F(EncryptionBaseTest, OneDamagedSessionDoesNotCostTheOthers) {
     EXPECT_TRUE(alice.hasSession("bob"));
     EXPECT_FALSE(alice.hasSession("mangled"));
     EXPECT_TRUE(log.contains("EncryptionService: skipping unreadable session for mangled"));
+}
+
+TEST_F(EncryptionBaseTest, PreKeyMessageReplacesASessionThatCannotReadIt) {
+    EncryptionServiceBase alice(*store);
+    EncryptionServiceBase bob(*store);
+    waitTask(bob.initialize("bob"));
+    waitTask(alice.initialize("alice"));
+    waitTask(alice.processPreKeyBundle("bob", bundleOf(bob, 1)));
+    EXPECT_EQ(waitTask(bob.decryptMessage("alice", waitTask(alice.encryptMessage("bob", "eins")))), QByteArray("eins"));
+
+    // Alice lost her session (new install): she starts over from a fresh bundle.
+    waitTask(store->deleteSession("alice", "bob"));
+    EncryptionServiceBase aliceAgain(*store);
+    waitTask(aliceAgain.initialize("alice"));
+    ASSERT_FALSE(aliceAgain.hasSession("bob"));
+    waitTask(aliceAgain.processPreKeyBundle("bob", bundleOf(bob, 2)));
+    const QByteArray restart = waitTask(aliceAgain.encryptMessage("bob", "neu"));
+    EXPECT_EQ(waitTask(bob.decryptMessage("alice@brenvoly.de", restart)), QByteArray("neu"));
+    EXPECT_EQ(waitTask(aliceAgain.decryptMessage("bob", waitTask(bob.encryptMessage("alice", "ok")))), QByteArray("ok"));
+
+    // A plain ratchet message that does not open fails and changes nothing.
+    QByteArray forged = waitTask(aliceAgain.encryptMessage("bob", "x"));
+    forged[forged.size() - 1] = char(forged[forged.size() - 1] ^ 1);
+    EXPECT_ANY_THROW(waitTask(bob.decryptMessage("alice", forged)));
+    EXPECT_EQ(waitTask(bob.decryptMessage("alice", waitTask(aliceAgain.encryptMessage("bob", "weiter")))), QByteArray("weiter"));
+    EXPECT_ANY_THROW(waitTask(bob.decryptMessage("stranger", QByteArray(1, '\0'))));
+}
+
+TEST_F(EncryptionBaseTest, VersionRowIsWrittenOnceAndKeepsSessions) {
+    EncryptionServiceBase alice(*store);
+    EncryptionServiceBase bob(*store);
+    waitTask(bob.initialize("bob"));
+    waitTask(alice.initialize("alice"));
+    EXPECT_FALSE(alice.sessionsMetaWritten());
+    waitTask(alice.processPreKeyBundle("bob", bundleOf(bob, 1)));
+    EXPECT_TRUE(alice.sessionsMetaWritten());
+    EXPECT_EQ(waitTask(store->getSessions("alice")).at("__sessions_meta"), (Json{{"v", 2}}));
+    waitTask(store->saveSession("alice", "__sessions_meta", Json{{"v", 2.7}}));  // any number, cut to a whole one
+    waitTask(alice.initialize("alice"));
+    EXPECT_TRUE(alice.hasSession("bob"));
+    EXPECT_TRUE(alice.sessionsMetaWritten());
+}
+
+struct RecordingTransport : PreKeyTransport {
+    void uploadPreKeys(const QString& identityKey, const QString& identitySigningKey, std::int64_t signedPreKeyId,
+                       const QString& signedPreKeyPublic, const QString& signature, const Json& oneTimePreKeys) override {
+        uploads.push_back(Json{{"identityKey", identityKey.toStdString()},
+                               {"identitySigningKey", identitySigningKey.toStdString()},
+                               {"keyId", signedPreKeyId},
+                               {"publicKey", signedPreKeyPublic.toStdString()},
+                               {"signature", signature.toStdString()},
+                               {"oneTimePreKeys", oneTimePreKeys}});
+    }
+    QCoro::Task<std::optional<Json>> fetchPreKeyBundle(QString) override { co_return answer; }
+    std::vector<Json> uploads;
+    std::optional<Json> answer;
+};
+
+TEST_F(EncryptionBaseTest, PreKeyUploadAndBundleFetch) {
+    RecordingTransport transport;
+    PreKeyServiceBase preKeys(transport);
+    EncryptionServiceBase empty(*store);
+    preKeys.uploadPreKeys(empty);  // nothing loaded: empty texts and no one-time keys
+    ASSERT_EQ(transport.uploads.size(), 1u);
+    EXPECT_EQ(transport.uploads[0],
+              (Json{{"identityKey", ""}, {"identitySigningKey", ""}, {"keyId", 0}, {"publicKey", ""}, {"signature", ""},
+                    {"oneTimePreKeys", Json::array()}}));
+
+    EncryptionServiceBase bob(*store);
+    waitTask(bob.initialize("bob"));
+    preKeys.uploadPreKeys(bob);
+    const Json& upload = transport.uploads[1];
+    EXPECT_EQ(upload["identityKey"], signal_protocol::base64Encode(bob.identity()->publicKey));
+    EXPECT_EQ(upload["oneTimePreKeys"].size(), 100u);
+    EXPECT_EQ(json::dump(upload).find(signal_protocol::base64Encode(bob.identity()->privateKey)), std::string::npos);
+
+    EXPECT_EQ(waitTask(preKeys.fetchPreKeyBundle("bob")), std::nullopt);
+    transport.answer = Json{{"identityKey", upload["identityKey"]},
+                            {"identitySigningKey", upload["identitySigningKey"]},
+                            {"signedPreKey", {{"keyId", upload["keyId"]}, {"publicKey", upload["publicKey"]}, {"signature", upload["signature"]}}},
+                            {"oneTimePreKey", {{"keyId", 3}}}};
+    const auto bundle = waitTask(preKeys.fetchPreKeyBundle("bob"));
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->oneTimePreKeyId, 3);
+    EXPECT_FALSE(bundle->oneTimePreKey);
+    EncryptionServiceBase alice(*store);
+    waitTask(alice.initialize("alice"));
+    waitTask(alice.processPreKeyBundle("bob", *bundle));
+    EXPECT_TRUE(alice.hasSession("Bob@brenvoly.de"));
+}
+
+TEST(KeyStoreSystemKeychainTest, SealKeyLivesInTheSystemKeychainWhereOneAnswers) {
+    SystemKeychain keychain(QStringLiteral("de.brenvoly.shell.tests"), std::chrono::milliseconds(5000));
+    try {
+        waitTask(keychain.read(QStringLiteral("probe")));
+    } catch (const KeychainError& e) {
+        GTEST_SKIP() << "no Secret Service on this session: " << e.what();
+    }
+    QTemporaryDir tmp;
+    FixedAppDirectories dirs(tmp.path());
+    waitTask(keychain.remove(DesktopSecureStorageBackend::kSealKeyItem));
+    {
+        DesktopSecureStorageBackend store(dirs, keychain);
+        waitTask(store.saveSession("alice", "bob", Json{{"k", 1}}));
+        waitTask(store.close());
+    }
+    DesktopSecureStorageBackend reopened(dirs, keychain);
+    EXPECT_EQ(waitTask(reopened.getSessions("alice")).at("bob"), (Json{{"k", 1}}));
+    waitTask(reopened.close());
+    waitTask(keychain.remove(DesktopSecureStorageBackend::kSealKeyItem));
 }
 
 }  // namespace
