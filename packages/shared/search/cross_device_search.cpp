@@ -1,0 +1,92 @@
+#include "shared/search/cross_device_search.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace brenvoly {
+
+namespace {
+
+using EntryKey = std::tuple<QString, QString, QString>;
+
+EntryKey keyOf(const RestoredMessage& m) {
+    return {m.peerUsername, m.direction, m.msgId};
+}
+
+}  // namespace
+
+CrossDeviceSearch::CrossDeviceSearch(HistoryBackupService* backup)
+    : backup_(backup), generation_(std::make_shared<int>(0)) {}
+
+CrossDeviceSearch::~CrossDeviceSearch() {
+    *generation_ = -1;
+}
+
+void CrossDeviceSearch::clear() {
+    cache_.clear();
+    newest_.reset();
+    ++*generation_;
+}
+
+QCoro::Task<int> CrossDeviceSearch::aktualisiere() {
+    if (!backup_ || !backup_->hasKey()) {
+        co_return 0;
+    }
+    std::optional<QString> since;
+    if (newest_) {
+        since = json::isoUtc(newest_->toUTC());
+    }
+    const auto generation = generation_;
+    const int startedIn = *generation;
+    const QList<RestoredMessage> fetched = co_await backup_->restore(since);
+    if (*generation != startedIn) {
+        co_return 0;  // cleared or destroyed meanwhile: these entries belong to nobody here
+    }
+    if (fetched.isEmpty()) {
+        co_return 0;
+    }
+    QList<RestoredMessage> merged = cache_;
+    std::map<EntryKey, qsizetype> index;
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        index[keyOf(merged[i])] = i;
+    }
+    for (const RestoredMessage& entry : fetched) {
+        const auto [it, inserted] = index.try_emplace(keyOf(entry), merged.size());
+        if (inserted) {
+            merged.append(entry);
+        } else {
+            merged[it->second] = entry;
+        }
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const RestoredMessage& a, const RestoredMessage& b) { return a.timestamp > b.timestamp; });
+    cache_ = std::move(merged);
+    newest_ = cache_.first().timestamp;
+    co_return static_cast<int>(fetched.size());
+}
+
+QList<SearchHit> CrossDeviceSearch::suche(const QString& query, const QSet<QString>& localIds) const {
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    const QStringList words = query.toLower().split(whitespace, Qt::SkipEmptyParts);
+    QList<SearchHit> hits;
+    if (words.isEmpty()) {
+        return hits;
+    }
+    for (const RestoredMessage& entry : cache_) {
+        const QString text = entry.text.toLower();
+        const bool matches =
+            std::all_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); });
+        if (!matches) {
+            continue;
+        }
+        hits.append(SearchHit{entry.peerUsername, entry.timestamp, entry.text, !localIds.contains(entry.msgId)});
+        if (hits.size() >= kMaxHits) {
+            break;
+        }
+    }
+    return hits;
+}
+
+}  // namespace brenvoly
