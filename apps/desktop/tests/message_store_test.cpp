@@ -102,6 +102,13 @@ TEST_F(MessageStoreTest, RoundTripsEveryStoredField) {
     EXPECT_EQ(waitTask(store->conversationJids()), QStringList{u("bob@brenvoly.de")});
     EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@brenvoly.de"), 2))), (QStringList{u("m2"), u("m3")}));
 
+    // Owner-only files, the write-ahead log included (checked while the store holds it open).
+    for (const char* file : {"messages_v1_alice.db", "messages_v1_alice.db-wal"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path(u(file))).constData(), &info), 0) << file;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+    }
+
     store.reset();
     RawDb raw(path(u("messages_v1_alice.db")));
     EXPECT_EQ(raw.column("SELECT body FROM messages WHERE id = 'm2'"), QStringList{reply});
@@ -109,14 +116,6 @@ TEST_F(MessageStoreTest, RoundTripsEveryStoredField) {
               (QStringList{u("received"), u("sent"), u("received")}));
     EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE type = 'index' AND name = 'idx_messages_conv'").size(), 1);
     EXPECT_EQ(raw.column("PRAGMA journal_mode"), QStringList{u("wal")});
-    for (const char* file : {"messages_v1_alice.db", "messages_v1_alice.db-wal"}) {
-        struct stat info {};
-        if (::stat(QFile::encodeName(path(u(file))).constData(), &info) == 0) {
-            EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
-        } else {
-            EXPECT_STREQ(file, "messages_v1_alice.db-wal");  // the log may be gone after closing
-        }
-    }
 }
 
 TEST_F(MessageStoreTest, FirstCopyWinsPerConversation) {
