@@ -5,6 +5,7 @@
 #include "desktop/config/app_config.h"
 #include "desktop/services/calendar_service.h"
 #include "desktop/services/persona_service.h"
+#include "desktop/services/session_service.h"
 #include "support/log_capture.h"
 
 namespace brenvoly {
@@ -28,9 +29,9 @@ TEST(PersonaService, StartsWithArbeitAndKeepsTheSessionService) {
     EXPECT_EQ(service.getCurrentPersona().color, 0xFF2196F3u);
     EXPECT_EQ(service.getPersonas().size(), 3);
     EXPECT_EQ(service.sessionService(), nullptr);
-    auto* fakeSession = reinterpret_cast<SessionService*>(&service);  // only kept, never used
-    service.attachSessionService(fakeSession);
-    EXPECT_EQ(service.sessionService(), fakeSession);
+    SessionService session;
+    service.attachSessionService(&session);
+    EXPECT_EQ(service.sessionService(), &session);
 }
 
 TEST(PersonaService, SwitchDeleteAndAddWriteTheirLines) {
