@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
+#include <cstring>
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -40,11 +42,17 @@ Bytes place(const char* table, const char* column, const std::string& user, cons
 }
 
 Bytes seal(const Bytes& key, ByteView plain, const Bytes& aad) {
-    const Bytes nonce = signal_protocol::randomBytes(signal_protocol::kGcmNonceSize);
+    // Straight from OpenSSL: this runs on the worker thread, where the process-wide random
+    // source that tests may replace is not to be touched.
+    Bytes nonce(signal_protocol::kGcmNonceSize);
+    if (RAND_bytes(nonce.data(), int(nonce.size())) != 1) {
+        throw KeyStoreError("No randomness for sealing");
+    }
     const Bytes cipher = signal_protocol::aesGcmEncrypt(key, plain, nonce, aad);
-    Bytes out(kSealMagic, kSealMagic + sizeof(kSealMagic));
-    out.insert(out.end(), nonce.begin(), nonce.end());
-    out.insert(out.end(), cipher.begin(), cipher.end());
+    Bytes out(sizeof(kSealMagic) + nonce.size() + cipher.size());
+    std::memcpy(out.data(), kSealMagic, sizeof(kSealMagic));
+    std::memcpy(out.data() + sizeof(kSealMagic), nonce.data(), nonce.size());
+    std::memcpy(out.data() + sizeof(kSealMagic) + nonce.size(), cipher.data(), cipher.size());
     return out;
 }
 
