@@ -236,9 +236,11 @@ QCoro::Task<QByteArray> EncryptionServiceBase::receiveInitialMessage(QString pee
     }
     const signal_protocol::KeyPairBytes signedPair(*signedPreKeyPrivate_, *signedPreKeyPublic_);
     auto [session, plain] = SignalSession::receiveInitial(bytes, _spIdentity(), oneTime, signedPair);
+    const std::uint64_t generation = generation_;
     sessions_.insert_or_assign(key, std::move(session));
     co_await _saveSession(key);
-    if (oneTimeId) {
+    // Another user's material may have been loaded meanwhile: leave their keys alone.
+    if (oneTimeId && generation == generation_) {
         std::erase_if(oneTimePreKeys_, [&](const PreKey& k) { return k.id == std::int64_t(*oneTimeId); });
         if (currentUser_) {
             co_await storage_.saveOneTimePreKeys(*currentUser_, oneTimePreKeys_);

@@ -1,0 +1,223 @@
+// Key store costs against their floor: the same statements on the same schema through the raw
+// SQLite C API on the calling thread, values in the clear. The store adds its worker thread, the
+// hand-over of each result to the event loop and the sealing of private values (AES-256-GCM).
+// Also the first login of a user: generating and storing the identity and 101 key pairs.
+// Prints the ratio of every case to its floor after the run.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+
+#include "desktop/platform/fixed_app_directories.h"
+#include "desktop/platform/memory_keychain.h"
+#include "desktop/services/desktop_secure_storage_backend.h"
+#include "shared/encryption/encryption_service_base.h"
+
+using namespace brenvoly;
+
+namespace {
+
+constexpr int kPeers = 200;
+
+template <typename T>
+T wait(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> result;
+    [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<void> {
+        out.emplace(co_await std::move(t));
+        l.quit();
+    }(std::move(task), result, loop);
+    if (!result) {
+        loop.exec();
+    }
+    return std::move(*result);
+}
+
+void wait(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    [](QCoro::Task<void> t, bool& d, QEventLoop& l) -> QCoro::Task<void> {
+        co_await std::move(t);
+        d = true;
+        l.quit();
+    }(std::move(task), done, loop);
+    if (!done) {
+        loop.exec();
+    }
+}
+
+// A session about the size of a real one with a few skipped keys.
+Json sessionJson(int i) {
+    Json skipped = Json::object();
+    for (int k = 0; k < 8; ++k) {
+        skipped["c2tpcC1pZC1vZi1zb21lLWtleS1ieXRlcy0wMDAwMDAwMDA=:" + std::to_string(k)] =
+            "bWVzc2FnZS1rZXktYnl0ZXMtMzItbG9uZy0wMDAwMDAwMDA=";
+    }
+    return Json{{"ratchet",
+                 {{"dhsPriv", "ZGhzLXByaXZhdGUta2V5LWJ5dGVzLTMyLWxvbmctMDAwMDA="},
+                  {"dhsPub", "ZGhzLXB1YmxpYy1rZXktYnl0ZXMtMzItbG9uZy0wMDAwMDA="},
+                  {"dhr", "ZGhyLXB1YmxpYy1rZXktYnl0ZXMtMzItbG9uZy0wMDAwMDA="},
+                  {"rk", "cm9vdC1rZXktYnl0ZXMtMzItbG9uZy0wMDAwMDAwMDAwMDA="},
+                  {"cks", "c2VuZGluZy1jaGFpbi1rZXktMzItbG9uZy0wMDAwMDAwMDA="},
+                  {"ckr", "cmVjZWl2aW5nLWNoYWluLWtleS0zMi1sb25nLTAwMDAwMDA="},
+                  {"ns", i},
+                  {"nr", i},
+                  {"pn", 0},
+                  {"skipped", skipped}}},
+                {"established", true},
+                {"pending", nullptr}};
+}
+
+struct RawStore {
+    explicit RawStore(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+                     "CREATE TABLE IF NOT EXISTS sessions (username TEXT, peer_id TEXT, data TEXT, updated_at INTEGER, "
+                     "PRIMARY KEY (username, peer_id))",
+                     nullptr, nullptr, nullptr);
+    }
+    ~RawStore() { sqlite3_close(db); }
+    void save(const std::string& user, const std::string& peer, const std::string& data) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO sessions (username, peer_id, data, updated_at) VALUES (?, ?, ?, ?)",
+                           -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, user.data(), int(user.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, peer.data(), int(peer.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 3, data.data(), int(data.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 4, 0);
+        sqlite3_step(s);
+        sqlite3_finalize(s);
+    }
+    std::map<std::string, Json> load(const std::string& user) {
+        std::map<std::string, Json> out;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT peer_id, data FROM sessions WHERE username = ?", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, user.data(), int(user.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            out.emplace(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                        Json::parse(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
+        }
+        sqlite3_finalize(s);
+        return out;
+    }
+    sqlite3* db = nullptr;
+};
+
+void floorSaveSession(benchmark::State& state) {
+    QTemporaryDir tmp;
+    RawStore raw(tmp.filePath("raw.db"));
+    const std::string data = sessionJson(1).dump();
+    int i = 0;
+    for (auto _ : state) {
+        raw.save("alice", "peer" + std::to_string(i++ % kPeers), data);
+    }
+}
+
+void storeSaveSession(benchmark::State& state) {
+    QTemporaryDir tmp;
+    FixedAppDirectories dirs(tmp.path());
+    MemoryKeychain keychain;
+    DesktopSecureStorageBackend store(dirs, keychain);
+    const Json data = sessionJson(1);
+    wait(store.saveSession("alice", "warm", data));
+    int i = 0;
+    for (auto _ : state) {
+        wait(store.saveSession("alice", QStringLiteral("peer%1").arg(i++ % kPeers), data));
+    }
+    wait(store.close());
+}
+
+void floorLoadSessions(benchmark::State& state) {
+    QTemporaryDir tmp;
+    RawStore raw(tmp.filePath("raw.db"));
+    for (int i = 0; i < kPeers; ++i) {
+        raw.save("alice", "peer" + std::to_string(i), sessionJson(i).dump());
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.load("alice"));
+    }
+}
+
+void storeLoadSessions(benchmark::State& state) {
+    QTemporaryDir tmp;
+    FixedAppDirectories dirs(tmp.path());
+    MemoryKeychain keychain;
+    DesktopSecureStorageBackend store(dirs, keychain);
+    for (int i = 0; i < kPeers; ++i) {
+        wait(store.saveSession("alice", QStringLiteral("peer%1").arg(i), sessionJson(i)));
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(wait(store.getSessions("alice")));
+    }
+    wait(store.close());
+}
+
+void firstLogin(benchmark::State& state) {
+    QTemporaryDir tmp;
+    FixedAppDirectories dirs(tmp.path());
+    MemoryKeychain keychain;
+    DesktopSecureStorageBackend store(dirs, keychain);
+    EncryptionServiceBase service(store);
+    int i = 0;
+    for (auto _ : state) {
+        wait(service.initialize(QStringLiteral("user%1").arg(i++)));
+    }
+    wait(store.close());
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::RegisterBenchmark("floor/save_session", floorSaveSession)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("store/save_session_sealed", storeSaveSession)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("floor/load_200_sessions", floorLoadSessions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("store/load_200_sessions_sealed", storeLoadSessions)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("store/first_login_generate_and_store", firstLogin)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const std::pair<const char*, const char*> pairs[] = {
+        {"store/save_session_sealed", "floor/save_session"},
+        {"store/load_200_sessions_sealed", "floor/load_200_sessions"},
+    };
+    std::printf("\nRatio to the floor\n");
+    for (const auto& [name, floorName] : pairs) {
+        auto byPrefix = [&](const std::string& prefix) {
+            return std::find_if(reporter.times.begin(), reporter.times.end(),
+                                [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+        };
+        const auto it = byPrefix(name);
+        const auto floor = byPrefix(floorName);
+        if (it != reporter.times.end() && floor != reporter.times.end() && floor->second > 0) {
+            std::printf("  %-36s %8.2fx  (floor %s)\n", name, it->second / floor->second, floorName);
+        }
+    }
+    return 0;
+}
