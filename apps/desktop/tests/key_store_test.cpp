@@ -139,6 +139,17 @@ TEST_F(KeyStoreTest, RoundTripSurvivesRestartAndKeepsPrivateMaterialSealed) {
     EXPECT_TRUE(waitTask(store->getIdentityKeyPair("bob")));
 }
 
+TEST_F(KeyStoreTest, OperationsStartedDuringTheOpeningShareOneHandleAndOneSealKey) {
+    // Both start before the file is open; a second seal key would make the first value unreadable.
+    auto first = store->saveIdentityKeyPair("alice", identityOf(0x60));
+    auto second = store->saveSession("alice", "bob", Json{{"n", 1}});
+    waitTask(std::move(first));
+    waitTask(std::move(second));
+    reopen();
+    EXPECT_EQ(waitTask(store->getIdentityKeyPair("alice"))->privateKey, filled(0x61));
+    EXPECT_EQ(waitTask(store->getSessions("alice")).at("bob"), (Json{{"n", 1}}));
+}
+
 TEST_F(KeyStoreTest, ValuesWrittenInTheClearByEarlierVersionsAreRead) {
     waitTask(store->getIdentityKeyPair("alice"));  // creates the file and tables
     waitTask(store->close());
