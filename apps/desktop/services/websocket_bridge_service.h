@@ -14,6 +14,7 @@
 
 #include "desktop/services/device_identity.h"
 #include "shared/backup/history_backup_service.h"
+#include "shared/drafts/draft_sync_transport.h"
 #include "shared/encryption/pre_key_transport.h"
 #include "shared/util/json_util.h"
 #include "websocket_client/connection_state.h"
@@ -27,7 +28,10 @@ struct WebSocketBridgeOptions {
     std::chrono::milliseconds backupWait{8000};        // "history_backup_fetch" -> "history_backup"
 };
 
-class WebSocketBridgeService : public QObject, public PreKeyTransport, public HistoryBackupTransport {
+class WebSocketBridgeService : public QObject,
+                               public PreKeyTransport,
+                               public HistoryBackupTransport,
+                               public DraftSyncTransport {
     Q_OBJECT
 public:
     // `identity` must outlive the bridge.
@@ -66,8 +70,8 @@ public:
     void sendReadReceipt(const QStringList& messageIds, const QString& peerJid);
     void loadHistory(const QString& conversationJid);
     void requestConversations();
-    void putDraft(const QString& peer, const QString& blob, const QDateTime& updatedAt);
-    void requestDrafts();
+    void putDraft(const QString& peer, const QString& blob, const QDateTime& updatedAt) override;
+    void requestDrafts() override;
     void requestMessagesSince(const QString& since);
     void sendKnock(const QString& peerUserName);
     void sendPresence(const QString& status);

@@ -236,6 +236,11 @@ TEST_F(BridgeTest, FramesBuiltByTheBridge) {
     bridge->sendKnock("bob");
     EXPECT_TRUE(server.waitForFrame("alice", "presence"));
     EXPECT_TRUE(server.waitForFrame("alice", "knock"));
+    DraftSyncTransport& drafts = *bridge;
+    drafts.putDraft("bob", "c2VhbGVk", QDateTime::currentDateTimeUtc());
+    drafts.requestDrafts();
+    EXPECT_TRUE(server.waitForFrame("alice", "draft_put"));
+    EXPECT_TRUE(server.waitForFrame("alice", "drafts"));
 }
 
 TEST_F(BridgeTest, BundleFetchTakesTheFirstAnswerAndEndsEmptyWithout) {
