@@ -5,7 +5,7 @@ SP 800-38D). The Ed25519 values come from the openssl CLI:
   seed b5..b5 -> DER 302e020100300506032b657004220420 || seed; openssl pkeyutl -sign -rawin.
 Run: python3 known_answer_reference.py [testvectors dir] (checks itself against RFC 7748,
 RFC 5869 and the Wycheproof AES-GCM vectors first)."""
-import hashlib, hmac, json, sys
+import base64, hashlib, hmac, json, sys
 
 # ---------- X25519 (RFC 7748) ----------
 P = 2**255 - 19
@@ -171,11 +171,22 @@ b_rk, b_cks = kdf_rk(b_rk, x25519(B_DHS1, pub['A_DHS0']))
 b_pn = 0  # ns was 0
 mk, b_cks = kdf_ck(b_cks); reply = b'\x00' + ratchet_msg(mk, pub['B_DHS1'], b_pn, 0, N[2], b'Hallo Alice')
 out['env3'] = reply
+mk, b_cks = kdf_ck(b_cks); out['env3b'] = b'\x00' + ratchet_msg(mk, pub['B_DHS1'], b_pn, 1, N[4], b'noch was')
 
-# Alice receives the reply: DH step (pn = ns = 2)
+# Alice receives Bob's second reply first: DH step (pn = ns = 2), the key of his first reply
+# goes to the skipped store.
 a_pn = 2
 a_rk, a_ckr = kdf_rk(a_rk, x25519(A_DHS0, pub['B_DHS1']))
 a_rk, a_cks = kdf_rk(a_rk, x25519(A_DHS1, pub['B_DHS1']))
+skipped_mk, a_ckr = kdf_ck(a_ckr)
+_, a_ckr = kdf_ck(a_ckr)
+b64 = lambda b: base64.b64encode(b).decode()
+alice_state = {
+    'ratchet': {'dhsPriv': b64(A_DHS1), 'dhsPub': b64(pub['A_DHS1']), 'dhr': b64(pub['B_DHS1']), 'rk': b64(a_rk),
+                'cks': b64(a_cks), 'ckr': b64(a_ckr), 'ns': 0, 'nr': 2, 'pn': a_pn,
+                'skipped': {pub['B_DHS1'].hex() + ':0': b64(skipped_mk)}},
+    'established': True, 'pending': None}
+print('alice_json', json.dumps(alice_state, separators=(',', ':')))
 mk, a_cks = kdf_ck(a_cks); env4 = b'\x00' + ratchet_msg(mk, pub['A_DHS1'], a_pn, 0, N[3], b'danke')
 out['env4'] = env4
 out['a_rk'], out['b_rk'] = a_rk, b_rk

@@ -71,6 +71,9 @@ const char* const kEnvelope2 =
 const char* const kEnvelope3 =
     "00472a870bb4b0106f9ae3d0b4b0dcbd55b1cf48214083882e78dba2680ea9325000000000000000002122232425262728292a2b2ce784cf"
     "33c64e09f9efe99ecbefa2a6256072839a58aaa17372ec85";
+const char* const kEnvelope3b =
+    "00472a870bb4b0106f9ae3d0b4b0dcbd55b1cf48214083882e78dba2680ea9325000000000000000014142434445464748494a4b4c77e460"
+    "a2b047b119c55fc164f5153815f473310c41c236bf";
 const char* const kEnvelope4 =
     "005fc2f8a124437afcee7d4567fe31e02c2d042939de96f07b06e28c0c4c3af74000000002000000003132333435363738393a3b3c296114"
     "a46e295d562ab2eeee82d684320b91398206";
@@ -79,16 +82,24 @@ const char* const kBobRootKey = "d7e17428e9ba58fb6d02dc5c13d53a3f3e4015b20e97e2f
 
 constexpr std::uint32_t kOneTimeId = 0x01020304;
 
+// Alice's stored session once Bob's second reply opened before his first: one skipped key.
+const char* const kAliceSessionJson =
+    R"({"ratchet":{"dhsPriv":"o6Ojo6Ojo6Ojo6Ojo6Ojo6Ojo6Ojo6Ojo6Ojo6Ojo6M=","dhsPub":"X8L4oSRDevzufUVn/jHgLC0EKTnelvB7BuKMDEw690A=",)"
+    R"("dhr":"RyqHC7SwEG+a49C0sNy9VbHPSCFAg4gueNuiaA6pMlA=","rk":"VQi3jR307cS/yPWMcE8z1GCTgvo04t3pc1p6q61qA3o=",)"
+    R"("cks":"wZGcCSRosiYU96THyOvWETgHl2nnOFuj6bbOtAPJF1A=","ckr":"+nSnE0snPPfb0izLhk7eIYV2ODo1hnaTWPND0toX4hI=",)"
+    R"("ns":0,"nr":2,"pn":2,"skipped":{"472a870bb4b0106f9ae3d0b4b0dcbd55b1cf48214083882e78dba2680ea93250:0":)"
+    R"("q8BN4qm8MZR8Yg0AyuyCtJrtPZomoEzYU5oPfn8zJPs="}},"established":true,"pending":null})";
+
 }  // namespace
 
 TEST(KnownAnswer, X3dhAndRatchetTranscript) {
     auto random = std::make_shared<ScriptedRandom>();
     // In the order the protocol draws them: Bob's identity (X25519, then Ed25519 seed), his
     // signed and one-time pre-keys, Alice's identity, her ephemeral key, her first ratchet key,
-    // two nonces, Bob's ratchet key of his first DH step, his nonce, Alice's next ratchet key,
-    // her nonce and Bob's ratchet key of his second DH step.
+    // two nonces, Bob's ratchet key of his first DH step, his two nonces, Alice's next ratchet
+    // key, her nonce and Bob's ratchet key of his second DH step.
     for (const Bytes& b : {rep(0xb1), rep(0xb5), rep(0xb2), rep(0xb3), rep(0xa1), rep(0xa5), rep(0xe1), rep(0xa2),
-                           nonce(0), nonce(1), rep(0xb4), nonce(2), rep(0xa3), nonce(3), rep(0xb6)})
+                           nonce(0), nonce(1), rep(0xb4), nonce(2), nonce(4), rep(0xa3), nonce(3), rep(0xb6)})
         random->push(b);
     ScopedRandomSource scoped(random);
 
@@ -123,10 +134,16 @@ TEST(KnownAnswer, X3dhAndRatchetTranscript) {
     EXPECT_EQ(textOf(first), "Hallo Bob");
     EXPECT_EQ(textOf(b.decrypt(e2)), "zweite");
     const Bytes e3 = b.encrypt(bytesOf("Hallo Alice"));
+    const Bytes e3b = b.encrypt(bytesOf("noch was"));
     EXPECT_EQ(toHex(e3), kEnvelope3);
+    EXPECT_EQ(toHex(e3b), kEnvelope3b);
     EXPECT_EQ(toHex(b.ratchet().rk()), kBobRootKey);
 
+    EXPECT_EQ(textOf(a.decrypt(e3b)), "noch was");
+    EXPECT_EQ(a.toJson().dump(), kAliceSessionJson);
+    EXPECT_EQ(SignalSession::fromJson(Json::parse(kAliceSessionJson)).toJson().dump(), kAliceSessionJson);
     EXPECT_EQ(textOf(a.decrypt(e3)), "Hallo Alice");
+    EXPECT_TRUE(a.ratchet().skipped().empty());
     const Bytes e4 = a.encrypt(bytesOf("danke"));
     EXPECT_EQ(toHex(e4), kEnvelope4);
     EXPECT_EQ(toHex(a.ratchet().rk()), kAliceRootKey);
