@@ -10,13 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& f = fuzzing::fixture();
     const ByteView input(data, size);
     const bool preKey = SignalSession::isPreKeyMessage(input);
-    std::optional<std::uint32_t> otk;
-    try {
-        otk = SignalSession::preKeyOneTimeId(input);
-    } catch (const SignalException&) {
-        // Only a pre-key envelope whose one-time id is cut may be refused here.
-        if (!preKey || size < 66 || size >= 70 || data[65] != 0x01) std::abort();
-    }
+    const auto otk = SignalSession::preKeyOneTimeId(input);
     if (otk && !preKey) std::abort();
 
     // A failed decryption leaves the session exactly as it was.

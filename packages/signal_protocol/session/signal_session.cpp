@@ -122,11 +122,8 @@ Bytes SignalSession::decrypt(ByteView envelope) {
 bool SignalSession::isPreKeyMessage(ByteView envelope) { return !envelope.empty() && envelope[0] == kTypePreKey; }
 
 std::optional<std::uint32_t> SignalSession::preKeyOneTimeId(ByteView envelope) {
-    if (envelope.size() < kPreKeyFixed) return std::nullopt;
+    if (envelope.size() < kPreKeyFixed + kOtkSize) return std::nullopt;
     if (envelope[0] != kTypePreKey || envelope[65] != 0x01) return std::nullopt;
-    // Both markers promise an id: an envelope that ends inside it is cut, and is refused the
-    // same way decoding refuses it rather than being read as one without an id.
-    if (envelope.size() < kPreKeyFixed + kOtkSize) throw SignalException("Pre-key envelope too short");
     return readU32(envelope.data() + kPreKeyFixed);
 }
 

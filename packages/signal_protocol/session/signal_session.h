@@ -28,9 +28,7 @@ public:
     Bytes decrypt(ByteView envelope);
 
     static bool isPreKeyMessage(ByteView envelope);
-    // The one-time pre-key id a pre-key envelope names (flag 0x01 at offset 65); none for anything
-    // else, input under 66 bytes included. Throws SignalException "Pre-key envelope too short"
-    // when both markers are 0x01 but the envelope ends inside the 4-byte id (66 to 69 bytes).
+    // The one-time pre-key id a pre-key envelope names; none for anything else, short input included.
     static std::optional<std::uint32_t> preKeyOneTimeId(ByteView envelope);
 
     // {"ratchet", "established", "pending"}
