@@ -292,6 +292,18 @@ int TestServer::sendToUser(const QString& user, const Json& frame) {
     return sent;
 }
 
+int TestServer::sendToUserExcept(const QString& user, quint64 exceptClientId, const Json& frame) {
+    const QString name = userNameOf(user);
+    int sent = 0;
+    for (auto& [id, conn] : connections_) {
+        if (id != exceptClientId && conn.info.authenticated && conn.info.user == name) {
+            sendJson(conn.socket, frame);
+            ++sent;
+        }
+    }
+    return sent;
+}
+
 void TestServer::sendToClient(quint64 clientId, const Json& frame) {
     if (Connection* conn = find(clientId)) {
         sendJson(conn->socket, frame);

@@ -87,6 +87,8 @@ public:
     // Sends to every live authenticated connection of `user`; answers how many got it.
     int sendToUser(const QString& user, const Json& frame);
     void sendToClient(quint64 clientId, const Json& frame);
+    // Like sendToUser, but not to the connection `exceptClientId` (the user's other devices).
+    int sendToUserExcept(const QString& user, quint64 exceptClientId, const Json& frame);
     void sendTextToUser(const QString& user, const QString& text);  // e.g. a bare "ping"
     // The default relay: the frame goes to the user named by "destinationUser" or "to" with
     // "from" (the sender's JID) first in the payload and the sender's token removed.

@@ -207,6 +207,9 @@ public:
         }
     }
 
+    // Rows changed by the last statement.
+    int changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
     void close() {
         for (auto& entry : statements_) {
             sqlite3_finalize(entry.second);
@@ -406,30 +409,67 @@ QString MessageStore::account() const {
     return account_;
 }
 
+namespace {
+
+// The one rule of storing a message: refused when the conversation was deleted at or after its
+// time, ignored when the conversation already holds its id. True when a row was added.
+bool storeMessage(MessageStore::AccountFile& file, const QString& conversationJid, const Message& message,
+                  const QString& direction);
+
+}  // namespace
+
 QCoro::Task<void> MessageStore::save(QString conversationJid, Message message, QString direction) {
     return runVoid([conversationJid, message, direction](AccountFile& file) {
-        const sqlite3_int64 time = message.timestamp().toMSecsSinceEpoch();
-        {
-            Statement deleted =
-                file.prepare("SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1");
-            deleted.bind(1, conversationJid);
-            if (deleted.step() && deleted.integer(0) >= time) {
-                return;  // as old as the deletion or older: stays deleted
-            }
-        }
-        Statement insert = file.prepare(
-            "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, direction) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, conversationJid)
-            .bind(2, message.id())
-            .bind(3, message.fromJid())
-            .bind(4, message.toJid())
-            .bind(5, message.body())
-            .bind(6, time)
-            .bind(7, direction)
-            .run();
+        storeMessage(file, conversationJid, message, direction);
     });
 }
+
+QCoro::Task<int> MessageStore::saveAll(QList<MessageStoreItem> items) {
+    return run<int>([items = std::move(items)](AccountFile& file) {
+        int added = 0;
+        for (qsizetype start = 0; start < items.size(); start += kSaveBatch) {
+            const qsizetype end = std::min<qsizetype>(items.size(), start + kSaveBatch);
+            file.transaction([&] {
+                for (qsizetype i = start; i < end; ++i) {
+                    const MessageStoreItem& item = items[i];
+                    if (storeMessage(file, item.conversationJid, item.message, item.direction)) {
+                        ++added;
+                    }
+                }
+            });
+        }
+        return added;
+    });
+}
+
+namespace {
+
+bool storeMessage(MessageStore::AccountFile& file, const QString& conversationJid, const Message& message,
+                  const QString& direction) {
+    const sqlite3_int64 time = message.timestamp().toMSecsSinceEpoch();
+    {
+        Statement deleted =
+            file.prepare("SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1");
+        deleted.bind(1, conversationJid);
+        if (deleted.step() && deleted.integer(0) >= time) {
+            return false;  // as old as the deletion or older: stays deleted
+        }
+    }
+    Statement insert = file.prepare(
+        "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, direction) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, conversationJid)
+        .bind(2, message.id())
+        .bind(3, message.fromJid())
+        .bind(4, message.toJid())
+        .bind(5, message.body())
+        .bind(6, time)
+        .bind(7, direction)
+        .run();
+    return file.changes() > 0;
+}
+
+}  // namespace
 
 QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversationJid, int newest) {
     return run<QList<Message>>([conversationJid, newest](AccountFile& file) {

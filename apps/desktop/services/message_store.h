@@ -37,8 +37,18 @@ struct OutboxEntry {
     QString toJid;
 };
 
+// One message for MessageStore::saveAll.
+struct MessageStoreItem {
+    QString conversationJid;
+    Message message;
+    QString direction;
+};
+
 class MessageStore {
 public:
+    // Rows written per transaction by saveAll.
+    static constexpr int kSaveBatch = 1000;
+
     using Clock = std::function<QDateTime()>;
 
     // `supportDir`: the per-user application-support folder that holds the database files.
@@ -56,6 +66,11 @@ public:
     // Stores `message` unless the conversation was deleted at or after its time; the first stored
     // copy of a message id in a conversation wins.
     QCoro::Task<void> save(QString conversationJid, Message message, QString direction);
+    // Stores many messages under the rules of `save`, in list order, kSaveBatch rows per
+    // transaction (a restored history of thousands of messages is a few commits, not one per
+    // message). Answers how many rows were added. A failure rolls back the batch under way;
+    // batches committed before it stay.
+    QCoro::Task<int> saveAll(QList<MessageStoreItem> items);
     // The conversation's messages, oldest first. With `newest` >= 0 only the newest `newest` of
     // them (still oldest first), for loading a long history page by page.
     QCoro::Task<QList<Message>> getForConversation(QString conversationJid, int newest = -1);

@@ -346,3 +346,56 @@ TEST_F(MessageStoreTest, FailuresReachTheCaller) {
     EXPECT_THROW(waitTask(store.save(u("bob@x"), message(u("m"), kBase), u("sent"))), MessageStoreError);
     EXPECT_THROW(waitTask(store.getOutbox()), MessageStoreError);
 }
+
+// A restored history arrives as one list: stored under the same rules as single saves, in
+// transactions of kSaveBatch rows.
+TEST_F(MessageStoreTest, SaveAllKeepsTheRulesOfSave) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    waitTask(store->save(u("bob@x"), message(u("held"), kBase, u("erst")), u("sent")));
+    now = QDateTime::fromMSecsSinceEpoch(kBase + 100, Qt::UTC);
+    waitTask(store->deleteConversation(u("carol@x")));
+
+    QList<MessageStoreItem> items;
+    items.append({u("bob@x"), message(u("held"), kBase, u("später")), u("sent")});      // already held
+    items.append({u("carol@x"), message(u("c-old"), kBase + 100), u("received")});       // at the deletion
+    items.append({u("carol@x"), message(u("c-new"), kBase + 101), u("received")});       // after it
+    for (int i = 0; i < 2 * MessageStore::kSaveBatch + 5; ++i) {
+        items.append({u("bob@x"), message(QString::number(i), kBase + 1 + i), u("received")});
+    }
+    items.append({u("bob@x"), message(u("0"), kBase, u("doppelt")), u("received")});     // twice in the list
+    EXPECT_EQ(waitTask(store->saveAll(items)), 2 * MessageStore::kSaveBatch + 5 + 1);
+
+    const auto bob = waitTask(store->getForConversation(u("bob@x")));
+    ASSERT_EQ(bob.size(), 2 * MessageStore::kSaveBatch + 5 + 1);
+    EXPECT_EQ(bob.first().body(), u("erst"));
+    EXPECT_EQ(bob[1].id(), u("0"));
+    EXPECT_EQ(bob[1].body(), u("hallo"));
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("carol@x")))), QStringList{u("c-new")});
+    EXPECT_EQ(waitTask(store->saveAll({})), 0);
+}
+
+TEST_F(MessageStoreTest, SaveAllFailureRollsBackOnlyTheBatchUnderWay) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    waitTask(store->save(u("bob@x"), message(u("first"), kBase), u("sent")));
+    {
+        RawDb raw(path(MessageStore::fileNameForAccount(u("alice"))));
+        raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.id = 'bad' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    QList<MessageStoreItem> items;
+    const int total = MessageStore::kSaveBatch + MessageStore::kSaveBatch / 2;
+    for (int i = 0; i < total; ++i) {
+        const QString id = i == MessageStore::kSaveBatch + 10 ? u("bad") : QString::number(i);
+        items.append({u("bob@x"), message(id, kBase + 1 + i), u("received")});
+    }
+    EXPECT_THROW(waitTask(store->saveAll(items)), MessageStoreError);
+    // The first batch was committed; of the second nothing, not even the rows before the failure.
+    const auto bob = waitTask(store->getForConversation(u("bob@x")));
+    EXPECT_EQ(bob.size(), 1 + MessageStore::kSaveBatch);
+    EXPECT_FALSE(waitTask(store->contains(u("bob@x"), QString::number(MessageStore::kSaveBatch))));
+    // The store goes on working after the failure.
+    waitTask(store->save(u("bob@x"), message(u("after"), kBase + 5000), u("sent")));
+    EXPECT_TRUE(waitTask(store->contains(u("bob@x"), u("after"))));
+}

@@ -138,6 +138,34 @@ QCoro::Task<bool> DraftSyncService::uebernehmeListe(Json entries) {
     co_return changed;
 }
 
+bool DraftSyncService::isDraftFrame(const Json& frame) {
+    const QString type = json::string(frame, "type");
+    return type == QLatin1String("draft_put") || type == QLatin1String("drafts");
+}
+
+QCoro::Task<bool> DraftSyncService::handleFrame(Json frame) {
+    if (!frame.is_object() || !isDraftFrame(frame)) {
+        co_return false;
+    }
+    const auto payload = frame.find("payload");
+    if (payload == frame.end() || !payload->is_object()) {
+        co_return false;
+    }
+    if (json::string(frame, "type") == QLatin1String("drafts")) {
+        const auto list = payload->find("drafts");
+        if (list == payload->end() || !list->is_array()) {
+            co_return false;
+        }
+        co_return co_await uebernehmeListe(*list);
+    }
+    const QString peer = json::string(*payload, "peer");
+    const auto updatedAt = json::parseIso(json::string(*payload, "updatedAt"));
+    if (peer.isEmpty() || !updatedAt) {
+        co_return false;
+    }
+    co_return co_await uebernehme(peer, json::string(*payload, "blob"), *updatedAt);
+}
+
 std::optional<Draft> DraftSyncService::fuer(const QString& peer) const {
     const auto it = drafts_.constFind(peer);
     if (it == drafts_.constEnd()) {

@@ -45,6 +45,15 @@ public:
     // Applies a received list of {"peer", "blob", "updatedAt"}; answers whether any changed.
     // Throws DraftSyncError on a field of the wrong type; the entries before it stay applied.
     QCoro::Task<bool> uebernehmeListe(Json entries);
+    // The incoming draft frames as the chat engine's dispatcher hands them on: "draft_put" (one
+    // draft changed on another device) applies it with `uebernehme` when it names a peer and a
+    // readable time; "drafts" (the answer to `anfordern`) applies its "drafts" list with
+    // `uebernehmeListe`. Answers whether the drafts changed; any other frame, or one whose
+    // payload is not an object, changes nothing. Throws like `uebernehmeListe`.
+    QCoro::Task<bool> handleFrame(Json frame);
+    // Whether `frame` is one of the two frames `handleFrame` applies.
+    static bool isDraftFrame(const Json& frame);
+
     // The draft held for the peer.
     std::optional<Draft> fuer(const QString& peer) const;
 

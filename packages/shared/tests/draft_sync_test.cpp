@@ -4,6 +4,7 @@
 #include "support/task_wait.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace brenvoly {
 namespace {
@@ -165,6 +166,37 @@ TEST_F(DraftSyncTest, NothingWithoutKeyOrPeer) {
     here.clear();
     EXPECT_FALSE(here.fuer(QStringLiteral("bob")));
     EXPECT_FALSE(waitTask(here.uebernehme(QStringLiteral("bob"), blobFor(QStringLiteral("y")), kNow.addDays(1))));
+}
+
+TEST_F(DraftSyncTest, IncomingDraftFrames) {
+    const QString blob = blobFor(QStringLiteral("vom Laptop"));
+    const std::string iso = json::toStd(json::isoUtc(kNow));
+    auto frame = [](const char* type, Json payload) { return Json{{"type", type}, {"payload", std::move(payload)}}; };
+    struct Case {
+        const char* name;
+        Json frame;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"other type", frame("message", Json{{"peer", "bob"}, {"blob", json::toStd(blob)}, {"updatedAt", iso}}), false},
+        {"payload not an object", Json{{"type", "draft_put"}, {"payload", "x"}}, false},
+        {"no peer", frame("draft_put", Json{{"blob", json::toStd(blob)}, {"updatedAt", iso}}), false},
+        {"no time", frame("draft_put", Json{{"peer", "bob"}, {"blob", json::toStd(blob)}}), false},
+        {"bad time", frame("draft_put", Json{{"peer", "bob"}, {"blob", json::toStd(blob)}, {"updatedAt", "bald"}}), false},
+        {"put", frame("draft_put", Json{{"peer", "bob"}, {"blob", json::toStd(blob)}, {"updatedAt", iso}}), true},
+        {"same put again", frame("draft_put", Json{{"peer", "bob"}, {"blob", json::toStd(blob)}, {"updatedAt", iso}}), false},
+        {"cleared, no blob", frame("draft_put", Json{{"peer", "bob"}, {"updatedAt", iso}}), true},
+        {"drafts not a list", frame("drafts", Json{{"drafts", Json::object()}}), false},
+        {"drafts", frame("drafts", Json{{"drafts", Json::array({Json{{"peer", "carol"}, {"blob", json::toStd(blob)},
+                                                                     {"updatedAt", iso}}})}}), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(waitTask(here.handleFrame(c.frame)), c.changes) << c.name;
+    }
+    EXPECT_FALSE(here.fuer(QStringLiteral("bob")));
+    EXPECT_EQ(here.fuer(QStringLiteral("carol"))->text, QStringLiteral("vom Laptop"));
+    EXPECT_TRUE(DraftSyncService::isDraftFrame(Json{{"type", "drafts"}}));
+    EXPECT_FALSE(DraftSyncService::isDraftFrame(Json{{"type", "draft"}}));
 }
 
 TEST(DraftJson, AtOnlyWhenSet) {

@@ -1,7 +1,10 @@
 #include <QDateTime>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include "shared/backup/history_backup_crypto.h"
 #include "shared/backup/history_backup_service.h"
 
 namespace brenvoly {
@@ -78,6 +81,87 @@ TEST(HistoryBackupTest, EmptyTextSealsToTheTagAndNoKeyDoesNothing) {
     QStringList order;
     for (auto it = keys.begin(); it != keys.end(); ++it) order << QString::fromStdString(it.key());
     EXPECT_EQ(order, (QStringList{"msgId", "peerUsername", "direction", "timestamp", "nonce", "ciphertext"}));
+}
+
+
+// Pins the derivation inputs: HKDF-SHA-256 with the password as key material, the user name as
+// info and the fixed label as salt (checked against `openssl kdf ... HKDF`). Another device
+// derives this exact key or reads nothing.
+TEST(HistoryBackupTest, KeyDerivationMatchesTheReferenceValue) {
+    EXPECT_EQ(HistoryBackupCrypto::deriveBackupKey(QStringLiteral("pw"), QStringLiteral("alice")).toHex(),
+              QByteArray("5f268ff69b829fb6f21539dc7849ad6661433b0ba93e5e35762119c8dbed7443"));
+    EXPECT_EQ(HistoryBackupCrypto::deriveBackupKey(QStringLiteral("pw"), QStringLiteral("bob")).toHex(),
+              QByteArray("dfb22fcc423189d8188f8f827dd171c576e8a963199a6031af720b680336e9bf"));
+}
+
+TEST(HistoryBackupTest, InitWithAnEmptyPartKeepsTheKey) {
+    MemoryTransport server;
+    HistoryBackupService svc(&server), reader(&server);
+    svc.init(QStringLiteral("pw"), QStringLiteral("alice"));
+    svc.init(QStringLiteral("other"), QString());
+    svc.init(QString(), QStringLiteral("carol"));
+    svc.backup(QStringLiteral("sent"), QStringLiteral("k"), QStringLiteral("bob"), QStringLiteral("x"), kTime);
+    reader.init(QStringLiteral("pw"), QStringLiteral("alice"));
+    EXPECT_EQ(QCoro::waitFor(reader.restore()).size(), 1);
+}
+
+// Entry fields as they come back from the server: missing values take their defaults, values of
+// the wrong type or text that is not UTF-8 make the entry unreadable, and only that entry.
+TEST(HistoryBackupTest, RestoredFieldsDefaultsAndUnreadableEntries) {
+    MemoryTransport server;
+    HistoryBackupService svc(&server);
+    svc.init(QStringLiteral("pw"), QStringLiteral("alice"));
+    const QByteArray key = HistoryBackupCrypto::deriveBackupKey(QStringLiteral("pw"), QStringLiteral("alice"));
+    auto sealed = [&](const QByteArray& plain) {
+        const SealedBody body = HistoryBackupCrypto::encryptBody(key, plain);
+        return Json{{"msgId", "id"},
+                    {"peerUsername", "bob"},
+                    {"direction", "sent"},
+                    {"timestamp", "2026-12-16T08:00:00.250Z"},
+                    {"nonce", json::toStd(json::base64(body.nonce))},
+                    {"ciphertext", json::toStd(json::base64(body.ciphertext))}};
+    };
+    struct Case {
+        const char* name;
+        std::function<Json()> entry;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"plain", [&] { return sealed("gut"); }, true},
+        {"no timestamp", [&] { Json e = sealed("gut"); e.erase("timestamp"); return e; }, true},
+        {"bad timestamp", [&] { Json e = sealed("gut"); e["timestamp"] = "gestern"; return e; }, true},
+        {"no id or peer", [&] { Json e = sealed("gut"); e.erase("msgId"); e.erase("peerUsername"); return e; }, true},
+        {"overlong UTF-8", [&] { return sealed(QByteArray("\xC0\xAF", 2)); }, false},
+        {"UTF-16 surrogate", [&] { return sealed(QByteArray("\xED\xA0\x80", 3)); }, false},
+        {"cut UTF-8", [&] { return sealed(QByteArray("\xC3", 1)); }, false},
+        {"nonce missing", [&] { Json e = sealed("gut"); e.erase("nonce"); return e; }, false},
+        {"nonce a number", [&] { Json e = sealed("gut"); e["nonce"] = 12; return e; }, false},
+        {"ciphertext not base64", [&] { Json e = sealed("gut"); e["ciphertext"] = "*?"; return e; }, false},
+        {"direction a number", [&] { Json e = sealed("gut"); e["direction"] = 1; return e; }, false},
+        {"timestamp an object", [&] { Json e = sealed("gut"); e["timestamp"] = Json::object(); return e; }, false},
+        {"not an object", [&] { return Json::array({1}); }, false},
+    };
+    for (const Case& c : cases) {
+        server.stored = {c.entry()};
+        const QDateTime before = QDateTime::currentDateTime();
+        const auto restored = QCoro::waitFor(svc.restore());
+        ASSERT_EQ(restored.size(), c.opens ? 1 : 0) << c.name;
+        if (!c.opens) continue;
+        const RestoredMessage& m = restored[0];
+        EXPECT_EQ(m.text, QStringLiteral("gut")) << c.name;
+        EXPECT_EQ(m.timestamp.timeSpec(), Qt::LocalTime) << c.name;
+        const std::string name = c.name;
+        if (name == "plain") {
+            EXPECT_EQ(m.timestamp.toMSecsSinceEpoch(),
+                      json::parseIso(QStringLiteral("2026-12-16T08:00:00.250Z"))->toMSecsSinceEpoch());
+        } else if (name == "no timestamp" || name == "bad timestamp") {
+            EXPECT_GE(m.timestamp, before) << c.name;  // the current local time
+        }
+        if (std::string(c.name) == "no id or peer") {
+            EXPECT_TRUE(m.msgId.isEmpty());
+            EXPECT_TRUE(m.peerUsername.isEmpty());
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,373 @@
+// History backup restore and cross-device search against their floor, in one run.
+//
+// Restore floor: the same 10,000 sealed entries opened with OpenSSL EVP directly (base64, then
+// AES-256-GCM) and written with the raw SQLite C API into the message store's schema, with the
+// store's statements and one transaction per 1,000 rows. Measured against it: the backup service
+// opening the entries and the message store saving them with saveAll (batched transactions), and,
+// for comparison, the same with one awaited save per entry.
+//
+// Search floor: the same 10,000 messages in the message store's schema, searched in SQLite for
+// two words in any case and order, newest first, at most 100 rows. Measured against it: the
+// cross-device search over its cache of the same messages.
+//
+// Prints the ratio of every case to its floor after the run.
+#include "desktop/services/message_store.h"
+#include "shared/backup/history_backup_crypto.h"
+#include "shared/backup/history_backup_service.h"
+#include "shared/models/jid.h"
+#include "shared/search/cross_device_search.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <openssl/evp.h>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+using namespace brenvoly;
+
+namespace {
+
+constexpr int kEntries = 10000;
+constexpr int kBatch = MessageStore::kSaveBatch;
+constexpr qint64 kBase = 1765874730000LL;
+const QString kPassword = QStringLiteral("alice pw 1");
+const QString kUser = QStringLiteral("alice");
+const QString kMe = QStringLiteral("alice@brenvoly.de");
+// Matches 1 in 200 messages, so the search walks the whole history.
+const QString kQuery = QStringLiteral("  SCHIRM bahnhof ");
+
+template <typename T>
+T wait(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> result;
+    [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<void> {
+        out.emplace(co_await std::move(t));
+        l.quit();
+    }(std::move(task), result, loop);
+    if (!result) {
+        loop.exec();
+    }
+    return std::move(*result);
+}
+
+void wait(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    [](QCoro::Task<void> t, bool& d, QEventLoop& l) -> QCoro::Task<void> {
+        co_await std::move(t);
+        d = true;
+        l.quit();
+    }(std::move(task), done, loop);
+    if (!done) {
+        loop.exec();
+    }
+}
+
+QString peerOf(int i) {
+    return QStringLiteral("peer%1").arg(i % 20);
+}
+
+QString textOf(int i) {
+    return i % 200 == 7 ? QStringLiteral("Vergiss den Schirm nicht, wir treffen uns am Bahnhof (%1)").arg(i)
+                        : QStringLiteral("Nachricht Nummer %1: bis morgen um acht im Café am Markt.").arg(i);
+}
+
+QDateTime timeOf(int i) {
+    return QDateTime::fromMSecsSinceEpoch(kBase + i * 1000LL, Qt::UTC);
+}
+
+// The server's side: answers every fetch at once with what it holds.
+class MemoryTransport : public HistoryBackupTransport {
+public:
+    void uploadHistoryBackup(const Json& entries) override {
+        for (const Json& e : entries) stored.append(e);
+    }
+    QCoro::Task<QList<Json>> fetchHistoryBackup(std::optional<QString>) override { co_return stored; }
+    QList<Json> stored;
+};
+
+const QList<Json>& sealedEntries() {
+    static const QList<Json> entries = [] {
+        MemoryTransport server;
+        HistoryBackupService svc(&server);
+        svc.init(kPassword, kUser);
+        for (int i = 0; i < kEntries; ++i) {
+            svc.backup(i % 2 ? QStringLiteral("sent") : QStringLiteral("received"), QString::number(kBase + i),
+                       peerOf(i), textOf(i), timeOf(i));
+        }
+        return server.stored;
+    }();
+    return entries;
+}
+
+const char* kSchema[] = {
+    "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+    "CREATE TABLE IF NOT EXISTS messages (conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, "
+    "to_jid TEXT, body TEXT, timestamp INTEGER, direction TEXT, PRIMARY KEY (conversation_jid, id))",
+    "CREATE INDEX IF NOT EXISTS idx_messages_conv ON messages (conversation_jid, timestamp)",
+    "CREATE TABLE IF NOT EXISTS outbox (client_id TEXT PRIMARY KEY, to_jid TEXT NOT NULL, body TEXT NOT NULL, "
+    "created_at INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS deleted_conversations (conversation_jid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL)"};
+
+// ---- the floor ------------------------------------------------------------------------------
+
+struct RawDb {
+    explicit RawDb(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        for (const char* sql : kSchema) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1", -1,
+                           &deleted, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, "
+                           "direction) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT conversation_jid, timestamp, body, id FROM messages "
+                           "WHERE instr(lower(body), ?1) > 0 AND instr(lower(body), ?2) > 0 "
+                           "ORDER BY timestamp DESC LIMIT 100",
+                           -1, &search, nullptr);
+    }
+    ~RawDb() {
+        sqlite3_finalize(deleted);
+        sqlite3_finalize(insert);
+        sqlite3_finalize(search);
+        sqlite3_close(db);
+    }
+    void save(const std::string& conv, const std::string& id, const std::string& from, const std::string& to,
+              const std::string& body, sqlite3_int64 ts, const std::string& direction) {
+        sqlite3_bind_text(deleted, 1, conv.data(), static_cast<int>(conv.size()), SQLITE_TRANSIENT);
+        const bool refused = sqlite3_step(deleted) == SQLITE_ROW && sqlite3_column_int64(deleted, 0) >= ts;
+        sqlite3_reset(deleted);
+        if (refused) return;
+        sqlite3_bind_text(insert, 1, conv.data(), static_cast<int>(conv.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 4, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 5, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 6, ts);
+        sqlite3_bind_text(insert, 7, direction.data(), static_cast<int>(direction.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* deleted = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* search = nullptr;
+};
+
+std::string unbase64(const std::string& text) {
+    std::string out(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return {};
+    size_t pad = 0;
+    if (!text.empty() && text.back() == '=') ++pad;
+    if (text.size() > 1 && text[text.size() - 2] == '=') ++pad;
+    out.resize(static_cast<size_t>(n) - pad);
+    return out;
+}
+
+bool gcmOpen(EVP_CIPHER_CTX* ctx, const unsigned char* key, const std::string& nonce, const std::string& sealed,
+             std::string& plain) {
+    if (sealed.size() < 16 || nonce.size() != 12) return false;
+    const size_t len = sealed.size() - 16;
+    plain.resize(len);
+    int out = 0;
+    int fin = 0;
+    return EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key,
+                              reinterpret_cast<const unsigned char*>(nonce.data())) == 1 &&
+           EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &out,
+                             reinterpret_cast<const unsigned char*>(sealed.data()), static_cast<int>(len)) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16,
+                               const_cast<char*>(sealed.data() + len)) == 1 &&
+           EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + out, &fin) == 1;
+}
+
+void floorRestore(benchmark::State& state) {
+    const QList<Json>& entries = sealedEntries();
+    const QByteArray key = HistoryBackupCrypto::deriveBackupKey(kPassword, kUser);
+    const std::string me = kMe.toStdString();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto raw = std::make_unique<RawDb>(QDir(dir->path()).filePath(QStringLiteral("floor.db")));
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        state.ResumeTiming();
+        std::string plain;
+        int inBatch = 0;
+        sqlite3_exec(raw->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const Json& e : entries) {
+            const std::string nonce = unbase64(e["nonce"].get<std::string>());
+            const std::string sealed = unbase64(e["ciphertext"].get<std::string>());
+            if (!gcmOpen(ctx, reinterpret_cast<const unsigned char*>(key.constData()), nonce, sealed, plain)) continue;
+            const std::string peer = e["peerUsername"].get<std::string>() + "@brenvoly.de";
+            const std::string direction = e["direction"].get<std::string>();
+            const bool sent = direction == "sent";
+            const auto ts = json::parseIso(json::fromStd(e["timestamp"].get<std::string>()))->toMSecsSinceEpoch();
+            raw->save(peer, e["msgId"].get<std::string>(), sent ? me : peer, sent ? peer : me, plain, ts, direction);
+            if (++inBatch == kBatch) {
+                sqlite3_exec(raw->db, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_exec(raw->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                inBatch = 0;
+            }
+        }
+        sqlite3_exec(raw->db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        EVP_CIPHER_CTX_free(ctx);
+        raw.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+}
+
+void floorSearch(benchmark::State& state) {
+    QTemporaryDir dir;
+    RawDb raw(QDir(dir.path()).filePath(QStringLiteral("floor.db")));
+    const std::string me = kMe.toStdString();
+    sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string peer = (peerOf(i) + QStringLiteral("@brenvoly.de")).toStdString();
+        raw.save(peer, QString::number(kBase + i).toStdString(), peer, me, textOf(i).toStdString(),
+                 timeOf(i).toMSecsSinceEpoch(), "received");
+    }
+    sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        // The words are cut and lower-cased per query, as the search does.
+        const QStringList words = kQuery.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const std::string w1 = words[0].toStdString();
+        const std::string w2 = words[1].toStdString();
+        sqlite3_bind_text(raw.search, 1, w1.data(), static_cast<int>(w1.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(raw.search, 2, w2.data(), static_cast<int>(w2.size()), SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(raw.search) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(raw.search, 2));
+            ++rows;
+        }
+        sqlite3_reset(raw.search);
+        if (rows != kEntries / 200) state.SkipWithError("wrong hit count");
+    }
+}
+
+// ---- the services ---------------------------------------------------------------------------
+
+QList<MessageStoreItem> toItems(const QList<RestoredMessage>& restored) {
+    QList<MessageStoreItem> items;
+    items.reserve(restored.size());
+    for (const RestoredMessage& e : restored) {
+        const QString peer = normalizeJid(e.peerUsername);
+        const bool sent = e.direction == QLatin1String("sent");
+        items.append({peer,
+                      Message(e.msgId, sent ? kMe : peer, sent ? peer : kMe, e.text, MessageType::text, e.timestamp,
+                              MessageStatus::delivered),
+                      e.direction});
+    }
+    return items;
+}
+
+template <bool Batched>
+void storeRestore(benchmark::State& state) {
+    MemoryTransport server;
+    server.stored = sealedEntries();
+    HistoryBackupService svc(&server);
+    svc.init(kPassword, kUser);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        auto store = std::make_unique<MessageStore>(dir->path());
+        wait(store->setAccount(kUser));
+        wait(store->contains(kMe, QStringLiteral("x")));  // opens the file outside the timing
+        state.ResumeTiming();
+        const QList<MessageStoreItem> items = toItems(wait(svc.restore()));
+        if constexpr (Batched) {
+            if (wait(store->saveAll(items)) != kEntries) state.SkipWithError("not all stored");
+        } else {
+            for (const MessageStoreItem& item : items) {
+                wait(store->save(item.conversationJid, item.message, item.direction));
+            }
+        }
+        state.PauseTiming();
+        store.reset();
+        dir.reset();
+        state.ResumeTiming();
+    }
+}
+
+void serviceSearch(benchmark::State& state) {
+    MemoryTransport server;
+    server.stored = sealedEntries();
+    HistoryBackupService svc(&server);
+    svc.init(kPassword, kUser);
+    CrossDeviceSearch search(&svc);
+    if (wait(search.aktualisiere()) != kEntries) state.SkipWithError("cache not filled");
+    QSet<QString> localIds;
+    for (int i = 0; i < kEntries; i += 2) localIds.insert(QString::number(kBase + i));
+    for (auto _ : state) {
+        const QList<SearchHit> hits = search.suche(kQuery, localIds);
+        benchmark::DoNotOptimize(hits.data());
+        if (hits.size() != kEntries / 200) state.SkipWithError("wrong hit count");
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    sealedEntries();  // sealed once, outside every timing
+    benchmark::RegisterBenchmark("floor/restore_10000", floorRestore)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("store/restore_10000_batched", storeRestore<true>)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("store/restore_10000_one_save_each", storeRestore<false>)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("floor/search_10000", floorSearch)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("search/search_10000", serviceSearch)->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const std::pair<const char*, const char*> pairs[] = {
+        {"store/restore_10000_batched", "floor/restore_10000"},
+        {"store/restore_10000_one_save_each", "floor/restore_10000"},
+        {"search/search_10000", "floor/search_10000"},
+    };
+    std::printf("\nRatio to the floor\n");
+    for (const auto& [name, floorName] : pairs) {
+        auto byPrefix = [&](const std::string& prefix) {
+            return std::find_if(reporter.times.begin(), reporter.times.end(),
+                                [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+        };
+        const auto it = byPrefix(name);
+        const auto floor = byPrefix(floorName);
+        if (it != reporter.times.end() && floor != reporter.times.end() && floor->second > 0) {
+            std::printf("  %-36s %8.2fx  (floor %s)\n", name, it->second / floor->second, floorName);
+        }
+    }
+    return 0;
+}
