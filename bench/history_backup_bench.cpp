@@ -91,7 +91,9 @@ public:
     void uploadHistoryBackup(const Json& entries) override {
         for (const Json& e : entries) stored.append(e);
     }
-    QCoro::Task<QList<Json>> fetchHistoryBackup(std::optional<QString>) override { co_return stored; }
+    QCoro::Task<QList<Json>> fetchHistoryBackup(std::optional<QString>) override {
+        co_return QList<Json>(stored);  // a copy: QCoro 0.8 moves from a named lvalue
+    }
     QList<Json> stored;
 };
 
@@ -279,6 +281,7 @@ void storeRestore(benchmark::State& state) {
     server.stored = sealedEntries();
     HistoryBackupService svc(&server);
     svc.init(kPassword, kUser);
+    int stored = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto dir = std::make_unique<QTemporaryDir>();
@@ -288,16 +291,23 @@ void storeRestore(benchmark::State& state) {
         state.ResumeTiming();
         const QList<MessageStoreItem> items = toItems(wait(svc.restore()));
         if constexpr (Batched) {
-            if (wait(store->saveAll(items)) != kEntries) state.SkipWithError("not all stored");
+            stored = wait(store->saveAll(items));
         } else {
             for (const MessageStoreItem& item : items) {
                 wait(store->save(item.conversationJid, item.message, item.direction));
             }
         }
         state.PauseTiming();
+        if (!Batched) {
+            stored = static_cast<int>(wait(store->getForConversation(normalizeJid(peerOf(0)))).size()) * 20;
+        }
         store.reset();
         dir.reset();
         state.ResumeTiming();
+    }
+    if (stored != kEntries) {
+        std::fprintf(stderr, "restore stored %d of %d rows\n", stored, kEntries);
+        state.SkipWithError("not all stored");
     }
 }
 

@@ -18,7 +18,8 @@ public:
     }
     QCoro::Task<QList<Json>> fetchHistoryBackup(std::optional<QString>) override {
         ++fetches;
-        co_return stored;
+        // A copy: QCoro 0.8 moves from a named non-const lvalue given to co_return.
+        co_return QList<Json>(stored);
     }
     QList<Json> stored;
     int fetches = 0;
@@ -43,6 +44,8 @@ TEST(HistoryBackupTest, DevicesOfOneUserOpenEachOthersEntriesOthersNone) {
     EXPECT_EQ(restored[0].text, QStringLiteral("hallo ü"));
     EXPECT_EQ(restored[0].timestamp, kTime);
     EXPECT_TRUE(QCoro::waitFor(stranger.restore()).isEmpty());
+    EXPECT_EQ(server.stored.size(), 2);  // the stranger was handed both entries and opened none
+    EXPECT_EQ(QCoro::waitFor(first.restore()).size(), 2);
 }
 
 TEST(HistoryBackupTest, TamperedEntryIsSkippedNeighboursRestore) {
