@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "support/test_ca.h"
+#include "support/test_draft_server.h"
 #include "support/test_key_server.h"
 #include "support/test_server.h"
 
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     out.close();
 
     TestServer server;
-    brenvoly::testing::TestKeyServer keyServer(server);  // pre-keys, bundles, history backup
+    brenvoly::testing::TestKeyServer keyServer(server);      // pre-keys, bundles, history backup
+    brenvoly::testing::TestDraftServer draftServer(server);  // sealed drafts per user and peer
     for (const QString& entry : accounts.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype colon = entry.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
