@@ -26,6 +26,7 @@ CrossDeviceSearch::~CrossDeviceSearch() {
 
 void CrossDeviceSearch::clear() {
     cache_.clear();
+    lowered_.clear();
     newest_.reset();
     ++*generation_;
 }
@@ -63,6 +64,11 @@ QCoro::Task<int> CrossDeviceSearch::aktualisiere() {
     std::stable_sort(merged.begin(), merged.end(),
                      [](const RestoredMessage& a, const RestoredMessage& b) { return a.timestamp > b.timestamp; });
     cache_ = std::move(merged);
+    lowered_.clear();
+    lowered_.reserve(cache_.size());
+    for (const RestoredMessage& entry : cache_) {
+        lowered_.append(entry.text.toLower());
+    }
     newest_ = cache_.first().timestamp;
     co_return static_cast<int>(fetched.size());
 }
@@ -74,8 +80,9 @@ QList<SearchHit> CrossDeviceSearch::suche(const QString& query, const QSet<QStri
     if (words.isEmpty()) {
         return hits;
     }
-    for (const RestoredMessage& entry : cache_) {
-        const QString text = entry.text.toLower();
+    for (qsizetype i = 0; i < cache_.size(); ++i) {
+        const RestoredMessage& entry = cache_[i];
+        const QString& text = lowered_[i];
         const bool matches =
             std::all_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); });
         if (!matches) {
