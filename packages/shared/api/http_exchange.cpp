@@ -1,0 +1,107 @@
+#include "shared/api/http_exchange.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <memory>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace brenvoly {
+
+void setHeader(HttpHeaders& headers, const QString& name, const QString& value) {
+    for (auto& entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            entry.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+std::optional<QString> headerValue(const HttpHeaders& headers, const QString& name) {
+    for (const auto& entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return entry.second;
+        }
+    }
+    return std::nullopt;
+}
+
+QUrl httpsUrl(const QString& text) {
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        throw ApiTransportError("invalid server address");
+    }
+    if (url.scheme() != QLatin1String("https")) {
+        throw ApiTransportError("refusing to send a request without TLS");
+    }
+    return url;
+}
+
+QString encodeUrlComponent(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+namespace {
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (reply) {
+            reply->deleteLater();
+        }
+    }
+};
+}  // namespace
+
+QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb, QUrl url,
+                                 HttpHeaders headers, QByteArray body, HttpOptions options,
+                                 QHttpMultiPart* multipart) {
+    std::unique_ptr<QHttpMultiPart> ownedMultipart(multipart);
+    if (url.scheme() != QLatin1String("https")) {
+        throw ApiTransportError("refusing to send a request without TLS");
+    }
+    QNetworkRequest request(url);
+    request.setSslConfiguration(options.tls);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : headers) {
+        request.setRawHeader(name.toUtf8(), value.toUtf8());
+    }
+
+    QNetworkReply* raw = nullptr;
+    if (ownedMultipart) {
+        raw = network.sendCustomRequest(request, verb, ownedMultipart.get());
+        ownedMultipart->setParent(raw);
+        ownedMultipart.release();
+    } else if (verb == "GET") {
+        raw = network.get(request);
+    } else {
+        raw = network.sendCustomRequest(request, verb, body);
+    }
+    std::unique_ptr<QNetworkReply, ReplyDeleter> owner(raw);
+    QPointer<QNetworkReply> reply(raw);
+
+    const bool finished = co_await qCoro(raw).waitForFinished(options.timeout);
+    if (!reply) {
+        // The network manager went away with its requests.
+        owner.release();
+        throw ApiTransportError("request cancelled");
+    }
+    if (!finished) {
+        reply->abort();
+        throw ApiTimeoutError(QStringLiteral("no answer within %1 ms").arg(options.timeout.count()).toStdString());
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() <= 0) {
+        // The error text names the failure kind and, at most, the address; never headers or body.
+        throw ApiTransportError(QStringLiteral("network error %1: %2")
+                                    .arg(static_cast<int>(reply->error()))
+                                    .arg(reply->errorString())
+                                    .toStdString());
+    }
+    HttpAnswer answer;
+    answer.statusCode = status.toInt();
+    answer.body = reply->readAll();
+    co_return answer;
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,73 @@
+#pragma once
+// One HTTPS exchange on a QNetworkAccessManager: the request goes out, the whole answer comes back
+// as status and body, or an ApiTransportError is thrown (no answer, TLS failure, bad address, time
+// limit). Every REST caller of the app goes through here so that the time limit, the TLS settings
+// and the "credentials only over https" rule live in one place.
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <qcoro/qcorotask.h>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+
+namespace brenvoly {
+
+// Request headers in the order they are set; names compare case-insensitively.
+using HttpHeaders = QList<QPair<QString, QString>>;
+
+// Sets `name` to `value`, replacing an entry of the same name in place.
+void setHeader(HttpHeaders& headers, const QString& name, const QString& value);
+std::optional<QString> headerValue(const HttpHeaders& headers, const QString& name);
+
+// How requests are made: the TLS settings (the system's trust store unless a caller hands in
+// another one, e.g. a test CA) and the limit for one whole exchange.
+struct HttpOptions {
+    static constexpr std::chrono::milliseconds kDefaultTimeout{15000};
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    std::chrono::milliseconds timeout = kDefaultTimeout;
+};
+
+// A failure of the transport: nothing (complete) came back.
+class ApiTransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The exchange did not finish within its time limit.
+class ApiTimeoutError : public ApiTransportError {
+public:
+    using ApiTransportError::ApiTransportError;
+};
+
+struct HttpAnswer {
+    int statusCode = 0;
+    QByteArray body;
+};
+
+// Parses `text` as an https address; throws ApiTransportError for anything else. Credentials
+// (bearer tokens, passwords, PIN digests) are only ever sent to addresses made by this.
+QUrl httpsUrl(const QString& text);
+
+// Sends one request and waits for the whole answer (at most options.timeout). `verb` is "GET",
+// "POST" or "PUT". A `multipart` body is sent instead of `body` when given; the exchange takes
+// ownership of it. Redirects are not followed: a 3xx is an answer like any other, so headers never
+// travel to a second address.
+QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb, QUrl url,
+                                 HttpHeaders headers, QByteArray body, HttpOptions options,
+                                 QHttpMultiPart* multipart = nullptr);
+
+// Percent-encodes a value for one path segment or one query value: everything but the unreserved
+// characters (A-Z a-z 0-9 - . _ ~) is encoded, so "/", "?", "#", "&", "=" and spaces stay inside
+// the value.
+QString encodeUrlComponent(const QString& value);
+
+}  // namespace brenvoly
