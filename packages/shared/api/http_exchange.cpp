@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -80,14 +81,25 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
     std::unique_ptr<QNetworkReply, ReplyDeleter> owner(raw);
     QPointer<QNetworkReply> reply(raw);
 
-    const bool finished = co_await qCoro(raw).waitForFinished(options.timeout);
+    // The whole exchange is limited: when the time is up the request is aborted.
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    limit.start(options.timeout);
+    if (!raw->isFinished()) {
+        co_await qCoro(raw).waitForFinished();
+    }
+    limit.stop();
     if (!reply) {
         // The network manager went away with its requests.
         owner.release();
         throw ApiTransportError("request cancelled");
     }
-    if (!finished) {
-        reply->abort();
+    if (timedOut) {
         throw ApiTimeoutError(QStringLiteral("no answer within %1 ms").arg(options.timeout.count()).toStdString());
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
