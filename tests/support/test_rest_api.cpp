@@ -436,7 +436,8 @@ TestRestApi::Answer TestRestApi::users(const QString& user, const RestRequest& r
                 Json answer = obj({{"found", true}, {"username", toStd(account)}, {"moodCode", toStd(code)}});
                 const auto emoji = moodEmojis_.value(account);
                 answer["moodEmoji"] = emoji ? Json(toStd(*emoji)) : Json(nullptr);
-                for (const auto& [key, value] : profileExtras_.value(account, Json::object()).items()) {
+                const Json extras = profileExtras_.value(account, Json::object());
+                for (const auto& [key, value] : extras.items()) {
                     answer[key] = value;
                 }
                 return Answer{200, body(answer)};

@@ -1,7 +1,7 @@
 // The JSON REST client against the loopback TLS test server.
 #include <gtest/gtest.h>
 
-#include <QCoroTask>
+#include "support/task_wait.h"
 
 #include "shared/api/api_client.h"
 #include "support/rest_test_env.h"
@@ -10,6 +10,7 @@ using namespace brenvoly;
 using namespace std::chrono_literals;
 using brenvoly::testing::RestTestEnv;
 using brenvoly::testing::StalledTlsServer;
+using brenvoly::testing::waitTask;
 
 namespace {
 
@@ -58,14 +59,14 @@ TEST(ApiClientAddress, HeadersNeedAToken) {
 
 TEST_F(ClientFixture, NoTokenOrNoAddressSendsNothing) {
     currentToken.reset();
-    EXPECT_EQ(QCoro::waitFor(client.getJson(QStringLiteral("/api/users/trust-level"))).statusCode, 0);
-    EXPECT_EQ(QCoro::waitFor(client.postJson(QStringLiteral("/api/users/report"), Json::object())).statusCode, 0);
-    EXPECT_EQ(QCoro::waitFor(client.putJson(QStringLiteral("/api/users/mood-emoji"), Json::object())).statusCode, 0);
+    EXPECT_EQ(waitTask(client.getJson(QStringLiteral("/api/users/trust-level"))).statusCode, 0);
+    EXPECT_EQ(waitTask(client.postJson(QStringLiteral("/api/users/report"), Json::object())).statusCode, 0);
+    EXPECT_EQ(waitTask(client.putJson(QStringLiteral("/api/users/mood-emoji"), Json::object())).statusCode, 0);
     ApiClient noProvider(env.http());
     noProvider.setServerInfo(env.host(), env.port());
-    EXPECT_EQ(QCoro::waitFor(noProvider.getJson(QStringLiteral("/api/users/trust-level"))).statusCode, 0);
+    EXPECT_EQ(waitTask(noProvider.getJson(QStringLiteral("/api/users/trust-level"))).statusCode, 0);
     ApiClient noAddress(env.http(), [this] { return std::optional<QString>(token); });
-    const ApiResponse r = QCoro::waitFor(noAddress.getJson(QStringLiteral("/api/users/trust-level")));
+    const ApiResponse r = waitTask(noAddress.getJson(QStringLiteral("/api/users/trust-level")));
     EXPECT_EQ(r.statusCode, 0);
     EXPECT_TRUE(r.json.is_object() && r.json.empty());
     EXPECT_EQ(env.api.requestCount(), 0);
@@ -82,7 +83,7 @@ TEST_F(ClientFixture, StatusCodesAreAnswers) {
                           Case{200, "", "{}"}, Case{404, "nicht gefunden", "{}"}, Case{500, R"({"error":"x"})", R"({"error":"x"})"},
                           Case{401, "null", "{}"}, Case{302, "{}", "{}"}, Case{201, R"({"id":"7"})", R"({"id":"7"})"}}) {
         env.api.setAnswer(QStringLiteral("GET"), path, k.status, QByteArray(k.body));
-        const ApiResponse r = QCoro::waitFor(client.getJson(path));
+        const ApiResponse r = waitTask(client.getJson(path));
         EXPECT_EQ(r.statusCode, k.status) << k.body;
         EXPECT_EQ(r.json, Json::parse(k.json)) << k.status << " " << k.body;
     }
@@ -104,8 +105,8 @@ TEST_F(ClientFixture, RequestsCarryMethodPathHeadersAndBody) {
         env.api.clearRequests();
         const QString path = QStringLiteral("/api/users/mood-emoji");
         const ApiResponse r = QString::fromLatin1(k.method) == QLatin1String("POST")
-                                  ? QCoro::waitFor(client.postJson(path, body, k.extra))
-                                  : QCoro::waitFor(client.putJson(path, body, k.extra));
+                                  ? waitTask(client.postJson(path, body, k.extra))
+                                  : waitTask(client.putJson(path, body, k.extra));
         EXPECT_NE(r.statusCode, 0);
         const auto seen = env.api.lastRequest();
         ASSERT_TRUE(seen);
@@ -118,7 +119,7 @@ TEST_F(ClientFixture, RequestsCarryMethodPathHeadersAndBody) {
         EXPECT_EQ(seen->body, QByteArray(R"({"z":"ä","a":1})"));
     }
     env.api.clearRequests();
-    QCoro::waitFor(client.getJson(QStringLiteral("/api/users/trust-level")));
+    waitTask(client.getJson(QStringLiteral("/api/users/trust-level")));
     ASSERT_TRUE(env.api.lastRequest());
     EXPECT_EQ(env.api.lastRequest()->method, "GET");
     EXPECT_TRUE(env.api.lastRequest()->body.isEmpty());
@@ -127,7 +128,7 @@ TEST_F(ClientFixture, RequestsCarryMethodPathHeadersAndBody) {
 TEST_F(ClientFixture, TokenIsReadWhenTheCallStarts) {
     const QString second = env.server.issueToken(QStringLiteral("anna"));
     currentToken = second;
-    QCoro::waitFor(client.getJson(QStringLiteral("/api/users/trust-level")));
+    waitTask(client.getJson(QStringLiteral("/api/users/trust-level")));
     EXPECT_EQ(env.api.lastRequest()->header("Authorization"), QStringLiteral("Bearer ") + second);
 }
 
@@ -137,7 +138,7 @@ TEST(ApiClientTransport, StalledServerRunsIntoTheTimeLimit) {
     RestTestEnv env;  // only for its TLS settings
     ApiClient client(env.http(300ms), [] { return std::optional<QString>(QStringLiteral("t")); });
     client.setServerInfo(QStringLiteral("127.0.0.1"), stalled.port());
-    EXPECT_THROW(QCoro::waitFor(client.getJson(QStringLiteral("/api/users/trust-level"))), ApiTimeoutError);
+    EXPECT_THROW(waitTask(client.getJson(QStringLiteral("/api/users/trust-level"))), ApiTimeoutError);
     EXPECT_GE(stalled.connections(), 1);
 }
 
@@ -153,12 +154,12 @@ TEST(ApiClientTransport, UntrustedCertificateAndRefusedConnectionThrow) {
     // The system trust store does not know the run's test CA: the handshake must fail.
     ApiClient untrusted(HttpOptions{}, [&] { return std::optional<QString>(token); });
     untrusted.setServerInfo(env.host(), env.port());
-    EXPECT_THROW(QCoro::waitFor(untrusted.getJson(QStringLiteral("/api/users/trust-level"))), ApiTransportError);
+    EXPECT_THROW(waitTask(untrusted.getJson(QStringLiteral("/api/users/trust-level"))), ApiTransportError);
     EXPECT_EQ(env.api.requestCount(), 0);
 
     ApiClient refused(env.http(), [&] { return std::optional<QString>(token); });
     refused.setServerInfo(env.host(), 1);
-    EXPECT_THROW(QCoro::waitFor(refused.getJson(QStringLiteral("/api/users/trust-level"))), ApiTransportError);
+    EXPECT_THROW(waitTask(refused.getJson(QStringLiteral("/api/users/trust-level"))), ApiTransportError);
 }
 
 TEST(HttpExchange, CredentialsOnlyOverHttps) {
