@@ -370,7 +370,9 @@ TestRestApi::Answer TestRestApi::registerAccount(const Json& b) {
     if (!inviteCodes_.contains(invite)) {
         return Answer{400, body(error("INVALID_INVITE"))};
     }
-    inviteCodes_.remove(invite);
+    if (!inviteCodes_.value(invite)) {
+        inviteCodes_.remove(invite);
+    }
     server_.addAccount(username, password);
     const QString code = QUuid::createUuid().toString(QUuid::Id128).left(16).toUpper();
     recoveryCodes_[username] = code;

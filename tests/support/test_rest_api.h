@@ -75,7 +75,8 @@ public:
     void clearAnswers() { canned_.clear(); }
 
     // ---- Accounts -------------------------------------------------------------------------
-    void addInviteCode(const QString& code) { inviteCodes_.insert(code); }
+    // A code works once unless `reusable`.
+    void addInviteCode(const QString& code, bool reusable = false) { inviteCodes_.insert(code, reusable); }
     void setRegistrationClosed(bool closed) { registrationClosed_ = closed; }
     std::optional<QString> recoveryCodeOf(const QString& user) const;
 
@@ -125,7 +126,7 @@ private:
     TestServer& server_;
     QList<RestRequest> requests_;
     QHash<QString, Answer> canned_;  // "METHOD path"
-    QSet<QString> inviteCodes_;
+    QHash<QString, bool> inviteCodes_;  // code -> reusable
     bool registrationClosed_ = false;
     QHash<QString, QString> recoveryCodes_;
     QHash<QString, QString> moodCodes_;

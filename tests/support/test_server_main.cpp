@@ -2,6 +2,7 @@
 //   BRENVOLY_TEST_SERVER_PORT  port on 127.0.0.1 (default 8443)
 //   BRENVOLY_TEST_CA_FILE      where the run's CA certificate is written (default: temp folder)
 //   BRENVOLY_TEST_ACCOUNTS     "user:password,user:password" (default: two demo accounts)
+//   BRENVOLY_TEST_INVITE       invitation code for registrations (default "BRENVOLY-TEST")
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include "support/test_ca.h"
 #include "support/test_draft_server.h"
 #include "support/test_key_server.h"
+#include "support/test_rest_api.h"
 #include "support/test_server.h"
 
 namespace {
@@ -58,6 +60,14 @@ int main(int argc, char** argv) {
         server.addAccount(entry.left(colon).trimmed(), entry.mid(colon + 1));
         say(QStringLiteral("test server: account %1").arg(entry.left(colon).trimmed()));
     }
+    // The REST side; registrations need an invitation code (BRENVOLY_TEST_INVITE, default below).
+    brenvoly::testing::TestRestApi rest(server);
+    QString invite = qEnvironmentVariable("BRENVOLY_TEST_INVITE");
+    if (invite.isEmpty()) {
+        invite = QStringLiteral("BRENVOLY-TEST");
+    }
+    rest.addInviteCode(invite, /*reusable=*/true);
+    say(QStringLiteral("test server: invitation code %1").arg(invite));
     if (!server.listen(port)) {
         say(QStringLiteral("test server: cannot listen on 127.0.0.1:%1").arg(port));
         return 1;
