@@ -14,7 +14,7 @@ using brenvoly::testing::waitTask;
 
 namespace {
 
-struct ClientFixture : ::testing::Test {
+struct ApiClientTest : ::testing::Test {
     RestTestEnv env;
     QString token = env.login(QStringLiteral("anna"));
     std::optional<QString> currentToken = token;
@@ -57,7 +57,7 @@ TEST(ApiClientAddress, HeadersNeedAToken) {
     EXPECT_EQ(headers->at(1), qMakePair(QStringLiteral("Content-Type"), QStringLiteral("application/json")));
 }
 
-TEST_F(ClientFixture, NoTokenOrNoAddressSendsNothing) {
+TEST_F(ApiClientTest, NoTokenOrNoAddressSendsNothing) {
     currentToken.reset();
     EXPECT_EQ(waitTask(client.getJson(QStringLiteral("/api/users/trust-level"))).statusCode, 0);
     EXPECT_EQ(waitTask(client.postJson(QStringLiteral("/api/users/report"), Json::object())).statusCode, 0);
@@ -72,7 +72,7 @@ TEST_F(ClientFixture, NoTokenOrNoAddressSendsNothing) {
     EXPECT_EQ(env.api.requestCount(), 0);
 }
 
-TEST_F(ClientFixture, StatusCodesAreAnswers) {
+TEST_F(ApiClientTest, StatusCodesAreAnswers) {
     struct Case {
         int status;
         const char* body;
@@ -89,7 +89,7 @@ TEST_F(ClientFixture, StatusCodesAreAnswers) {
     }
 }
 
-TEST_F(ClientFixture, RequestsCarryMethodPathHeadersAndBody) {
+TEST_F(ApiClientTest, RequestsCarryMethodPathHeadersAndBody) {
     Json body = Json::object();
     body["z"] = "ä";
     body["a"] = 1;
@@ -125,7 +125,7 @@ TEST_F(ClientFixture, RequestsCarryMethodPathHeadersAndBody) {
     EXPECT_TRUE(env.api.lastRequest()->body.isEmpty());
 }
 
-TEST_F(ClientFixture, TokenIsReadWhenTheCallStarts) {
+TEST_F(ApiClientTest, TokenIsReadWhenTheCallStarts) {
     const QString second = env.server.issueToken(QStringLiteral("anna"));
     currentToken = second;
     waitTask(client.getJson(QStringLiteral("/api/users/trust-level")));

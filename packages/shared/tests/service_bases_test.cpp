@@ -25,7 +25,7 @@ using brenvoly::testing::waitTask;
 
 namespace {
 
-struct BaseFixture : ::testing::Test {
+struct ServiceBaseTest : ::testing::Test {
     RestTestEnv env;
     QString token = env.login(QStringLiteral("anna"));
     std::optional<QString> currentToken = token;
@@ -51,7 +51,7 @@ struct BaseFixture : ::testing::Test {
 
 // ---- Profile ----------------------------------------------------------------------------------
 
-TEST_F(BaseFixture, CheckUserExistsEncodesTheNameAsOneQueryValue) {
+TEST_F(ServiceBaseTest, CheckUserExistsEncodesTheNameAsOneQueryValue) {
     ProfileServiceBase base(client());
     env.server.addAccount(QStringLiteral("ben"), QStringLiteral("pw-ben-123"));
     struct Case {
@@ -72,7 +72,7 @@ TEST_F(BaseFixture, CheckUserExistsEncodesTheNameAsOneQueryValue) {
     }
 }
 
-TEST_F(BaseFixture, CheckUserExistsAnswersTrueWhenItCannotAsk) {
+TEST_F(ServiceBaseTest, CheckUserExistsAnswersTrueWhenItCannotAsk) {
     env.api.clearRequests();
     ProfileServiceBase noServer(client(false));
     EXPECT_TRUE(waitTask(noServer.checkUserExists(QStringLiteral("nobody"))));
@@ -90,7 +90,7 @@ TEST_F(BaseFixture, CheckUserExistsAnswersTrueWhenItCannotAsk) {
     EXPECT_FALSE(waitTask(base.checkUserExists(QStringLiteral("nobody"))));
 }
 
-TEST_F(BaseFixture, LookupByCodeSendsDigitsOnly) {
+TEST_F(ServiceBaseTest, LookupByCodeSendsDigitsOnly) {
     ProfileServiceBase base(client());
     env.server.addAccount(QStringLiteral("ben"), QStringLiteral("pw-ben-123"));
     env.api.setMoodCode(QStringLiteral("ben"), QStringLiteral("123456"), QStringLiteral("🔥"));
@@ -111,7 +111,7 @@ TEST_F(BaseFixture, LookupByCodeSendsDigitsOnly) {
     EXPECT_THROW(waitTask(base.lookupByCode(QStringLiteral("1"))), JsonTypeError);
 }
 
-TEST_F(BaseFixture, MoodEmojiMoodCodeAndTrustLevel) {
+TEST_F(ServiceBaseTest, MoodEmojiMoodCodeAndTrustLevel) {
     ProfileServiceBase base(client());
     EXPECT_TRUE(waitTask(base.updateMoodEmoji(QStringLiteral("🔥"))));
     RestRequest r = last();
@@ -139,7 +139,7 @@ TEST_F(BaseFixture, MoodEmojiMoodCodeAndTrustLevel) {
 
 // ---- Password ------------------------------------------------------------------------------------
 
-TEST_F(BaseFixture, ChangePasswordResults) {
+TEST_F(ServiceBaseTest, ChangePasswordResults) {
     PasswordServiceBase base(client());
     auto ok = waitTask(base.changePassword(QStringLiteral("password-123"), QStringLiteral("neues-passwort")));
     EXPECT_TRUE(ok.success);
@@ -173,7 +173,7 @@ TEST_F(BaseFixture, ChangePasswordResults) {
 
 // ---- Parental control ------------------------------------------------------------------------------
 
-TEST_F(BaseFixture, ParentalGuardedChangesCarryThePinDigest) {
+TEST_F(ServiceBaseTest, ParentalGuardedChangesCarryThePinDigest) {
     ParentalControlServiceBase base(client());
     ASSERT_TRUE(waitTask(base.setupParentalControls(QStringLiteral("4711"), {QStringLiteral("ben")})));
     RestRequest r = last();
@@ -231,7 +231,7 @@ TEST_F(BaseFixture, ParentalGuardedChangesCarryThePinDigest) {
     EXPECT_EQ(status["ageProfile"], "13plus");
 }
 
-TEST_F(BaseFixture, ParentalVerifyStatusAndDisable) {
+TEST_F(ServiceBaseTest, ParentalVerifyStatusAndDisable) {
     ParentalControlServiceBase base(client());
     ASSERT_TRUE(waitTask(base.setupParentalControls(QStringLiteral("4711"), {})));
     EXPECT_TRUE(waitTask(base.verifyPin(QStringLiteral("4711"))));
@@ -263,7 +263,7 @@ TEST_F(BaseFixture, ParentalVerifyStatusAndDisable) {
 
 // ---- Real contacts and verification --------------------------------------------------------------
 
-TEST_F(BaseFixture, RealContactListPairingAndShake) {
+TEST_F(ServiceBaseTest, RealContactListPairingAndShake) {
     RealContactServiceBase anna(client());
     const QString benToken = env.login(QStringLiteral("ben"));
     auto benClient = std::make_unique<ApiClient>(env.http(), [&] { return std::optional<QString>(benToken); });
@@ -321,7 +321,7 @@ TEST_F(BaseFixture, RealContactListPairingAndShake) {
     EXPECT_FALSE(waitTask(anna.loadContacts()));
 }
 
-TEST_F(BaseFixture, VerificationRequestIsMultipart) {
+TEST_F(ServiceBaseTest, VerificationRequestIsMultipart) {
     VerificationServiceBase base(client());
     const QString reason = QStringLiteral("Ich bin \"echt\"\r\nwirklich & ehrlich");
     const SubmitResult ok = waitTask(base.submitRequest(reason));
@@ -378,7 +378,7 @@ TEST_F(BaseFixture, VerificationRequestIsMultipart) {
 
 // ---- Support and report ------------------------------------------------------------------------------
 
-TEST_F(BaseFixture, SupportTicketsRoundTrip) {
+TEST_F(ServiceBaseTest, SupportTicketsRoundTrip) {
     SupportEndpoint endpoint{env.origin(), token, env.http()};
     const SupportResult created = waitTask(SupportApi::createTicket(endpoint, QStringLiteral("technik"),
                                                                     QStringLiteral("Hilfe"), QStringLiteral("Geht nicht")));
@@ -397,7 +397,7 @@ TEST_F(BaseFixture, SupportTicketsRoundTrip) {
     EXPECT_EQ(env.api.ticketsOf(QStringLiteral("anna")).at(0)["messages"].size(), 2u);
 }
 
-TEST_F(BaseFixture, SupportTicketIdIsOnePathSegment) {
+TEST_F(ServiceBaseTest, SupportTicketIdIsOnePathSegment) {
     SupportEndpoint endpoint{env.origin(), token, env.http()};
     for (const char* hostile : {"../../users/report", "1/messages?x=1#", "a b%2F", "ä?"}) {
         const SupportResult r = waitTask(SupportApi::reply(endpoint, QString::fromUtf8(hostile), QStringLiteral("m")));
@@ -414,7 +414,7 @@ TEST_F(BaseFixture, SupportTicketIdIsOnePathSegment) {
     EXPECT_TRUE(env.api.reports().isEmpty());
 }
 
-TEST_F(BaseFixture, SupportAndReportFailureTexts) {
+TEST_F(ServiceBaseTest, SupportAndReportFailureTexts) {
     SupportEndpoint endpoint{env.origin(), token, env.http()};
     const QString tickets = QStringLiteral("/api/support/tickets");
     struct Case {
@@ -467,7 +467,7 @@ TEST_F(BaseFixture, SupportAndReportFailureTexts) {
 
 // ---- Upload -------------------------------------------------------------------------------------------
 
-TEST_F(BaseFixture, UploadAndFetchTheStoredFile) {
+TEST_F(ServiceBaseTest, UploadAndFetchTheStoredFile) {
     FileUploadServiceBase upload(env.http());
     env.api.clearRequests();
     EXPECT_FALSE(waitTask(upload.uploadFile("abc", QStringLiteral("a.txt"), QStringLiteral("text/plain"), token)));
