@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desktop/tests/fake_audio_recorder.h"
-#include "desktop/tests/task_throws.h"
+#include "support/task_wait.h"
 
 namespace brenvoly {
 namespace {
@@ -127,7 +127,7 @@ TEST_F(AudioRecordingServiceTest, RefusalsAndFailuresToStart) {
 
 TEST_F(AudioRecordingServiceTest, AFailingPermissionRequestReachesTheCaller) {
     permission->fail = true;
-    EXPECT_TRUE(testing::throwsWhenAwaited(service.startRecording()));
+    EXPECT_THROW(testing::waitTask(service.startRecording()), std::runtime_error);
     EXPECT_FALSE(service.isRecording());
     // The next start is not blocked by the failed one.
     permission->fail = false;
@@ -188,7 +188,7 @@ TEST(QtAudioRecorder, WithoutAMicrophoneNothingStarts) {
     EXPECT_FALSE(QCoro::waitFor(service.hasPermission()));
     EXPECT_FALSE(QCoro::waitFor(service.startRecording()));
     QtAudioRecorder recorder;
-    EXPECT_TRUE(testing::throwsWhenAwaited(recorder.start(tmp.filePath("x.wav"), RecordingFormat{})));
+    EXPECT_THROW(testing::waitTask(recorder.start(tmp.filePath("x.wav"), RecordingFormat{})), std::runtime_error);
     EXPECT_FALSE(QFile::exists(tmp.filePath("x.wav")));
 }
 
