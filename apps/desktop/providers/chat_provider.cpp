@@ -1,0 +1,16 @@
+#include "desktop/providers/chat_provider.h"
+
+#include "desktop/services/message_store.h"
+
+namespace brenvoly {
+
+ChatProvider::ChatProvider(EncryptionService& encryption, FileUploadService& upload,
+                           MessageRecallService& recall, PreKeyService& preKeys,
+                           SessionService& session, WebSocketBridgeService& bridge,
+                           const AppDirectories* directories, ChatTimings timings, QObject* parent)
+    : OutgoingMessageSender(ChatServices{&encryption, &upload, &recall, &preKeys, &session, &bridge},
+                            directories, timings, parent) {}
+
+ChatProvider::~ChatProvider() { dispose(); }
+
+}  // namespace brenvoly

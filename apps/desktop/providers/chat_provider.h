@@ -1,0 +1,21 @@
+#pragma once
+// The chat engine: the one object that holds the logged-in user's conversations and messages,
+// keeps them in step with the server over the WebSocket bridge, sends and receives end-to-end
+// encrypted messages and announces every visible change with `changed()`. Built from six
+// concerns, each a layer over the previous (see chat_state.h).
+#include "desktop/providers/outgoing_message_sender.h"
+
+namespace brenvoly {
+
+class ChatProvider : public OutgoingMessageSender {
+public:
+    // The services are kept by the caller and must outlive the engine. `directories` (may be
+    // null: the standard folders) is where the message store keeps its files.
+    ChatProvider(EncryptionService& encryption, FileUploadService& upload,
+                 MessageRecallService& recall, PreKeyService& preKeys, SessionService& session,
+                 WebSocketBridgeService& bridge, const AppDirectories* directories = nullptr,
+                 ChatTimings timings = {}, QObject* parent = nullptr);
+    ~ChatProvider() override;
+};
+
+}  // namespace brenvoly

@@ -1,0 +1,329 @@
+#include "desktop/providers/chat_state.h"
+
+#include <QDateTime>
+
+#include "desktop/platform/standard_app_directories.h"
+#include "desktop/services/call_sound_service.h"
+#include "desktop/services/message_store.h"
+#include "desktop/services/profile_service.h"
+#include "desktop/services/session_service.h"
+#include "desktop/services/websocket_bridge_service.h"
+#include "shared/models/jid.h"
+#include "shared/util/async.h"
+#include "shared/util/log.h"
+#include "websocket_client/websocket_client.h"
+
+namespace brenvoly {
+
+namespace {
+const QString kEpoch = QStringLiteral("1970-01-01T00:00:00.000Z");
+}  // namespace
+
+ChatState::ChatState(const ChatServices& services, const AppDirectories* directories,
+                     ChatTimings timings, QObject* parent)
+    : QObject(parent), _services(services), _timings(timings), _directories(directories) {
+    _callSounds = &CallSoundService::instance();
+    if (_services.bridge) {
+        _messageSubscription =
+            connect(_services.bridge, &WebSocketBridgeService::messageReceived, this,
+                    [this](const Json& frame) { handleIncomingMessage(frame); });
+        _stateSubscription =
+            connect(_services.bridge, &WebSocketBridgeService::connectionStateChanged, this,
+                    [this](ConnectionState state) { onConnectionState(state); });
+    }
+    _refreshTimer = new QTimer(this);
+    _refreshTimer->setInterval(_timings.refresh);
+    connect(_refreshTimer, &QTimer::timeout, this, &ChatState::onRefreshTick);
+    _refreshTimer->start();
+}
+
+ChatState::~ChatState() = default;
+
+// ---- Notification and helpers ------------------------------------------------------------------
+
+void ChatState::notifyListeners() {
+    if (!_disposed) emit changed();
+}
+
+MessageStore& ChatState::messageStore() {
+    if (!_messageStore) {
+        if (_directories) {
+            _messageStore = std::make_unique<MessageStore>(*_directories);
+        } else {
+            static StandardAppDirectories standard;
+            _messageStore = std::make_unique<MessageStore>(standard);
+        }
+    }
+    return *_messageStore;
+}
+
+ConnectionState ChatState::bridgeState() const {
+    return _services.bridge ? _services.bridge->connectionState() : ConnectionState::disconnected;
+}
+
+bool ChatState::bridgeAuthenticated() const {
+    return bridgeState() == ConnectionState::authenticated;
+}
+
+std::optional<QString> ChatState::bridgeToken() const {
+    if (!_services.bridge) return std::nullopt;
+    return _services.bridge->token();
+}
+
+Conversation ChatState::newConversation(const QString& jid, QList<Message> messages,
+                                        QDateTime lastActivity, int unreadCount,
+                                        const QString& name) {
+    return Conversation(jid, name.isEmpty() ? jidUserName(jid) : name, std::move(messages),
+                        std::move(lastActivity), unreadCount, false);
+}
+
+qsizetype ChatState::indexOfId(const QList<Message>& list, const QString& id) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].id() == id) return i;
+    }
+    return -1;
+}
+
+void ChatState::replaceMessageAt(const QString& jid, qsizetype index, const Message& message) {
+    if (QList<Message>* list = _messages.find(jid); list && index >= 0 && index < list->size()) {
+        (*list)[index] = message;
+    }
+    if (const Conversation* conv = _conversations.find(jid)) {
+        QList<Message> msgs = conv->messages();
+        const qsizetype at = indexOfId(msgs, message.id());
+        if (at >= 0) {
+            msgs[at] = message;
+            _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
+        }
+    }
+}
+
+void ChatState::appendToConversation(const QString& jid, const Message& message,
+                                     const QDateTime& activity, std::optional<int> unreadCount) {
+    _messages[jid].append(message);
+    if (const Conversation* conv = _conversations.find(jid)) {
+        QList<Message> msgs = conv->messages();
+        msgs.append(message);
+        _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs),
+                                                   .lastActivity = activity,
+                                                   .unreadCount = unreadCount}));
+    } else {
+        _conversations.insert(jid, newConversation(jid, {message}, activity, unreadCount.value_or(0)));
+    }
+}
+
+// ---- Per login ---------------------------------------------------------------------------------
+
+void ChatState::setCurrentUser(const QString& userName) {
+    const QString jid = normalizeJid(userName);
+    if (_currentUserJid.value_or(QString()) != jid) {
+        // The catch-up point belongs to the account: another user starts from the beginning.
+        _lastSince.reset();
+        setAccountReady(false);
+    }
+    _currentUserJid = jid;
+}
+
+QCoro::Task<void> ChatState::switchAccount(QString userName) {
+    QPointer<ChatState> self(this);
+    const QString account = userName.toLower();
+    if (account != _storeAccount) {
+        _lastSince.reset();
+        setAccountReady(false);
+    }
+    _storeAccount = account;
+    co_await messageStore().setAccount(userName);
+    Q_UNUSED(self);
+}
+
+QCoro::Task<void> ChatState::startHistory(QString userName, QString password) {
+    QPointer<ChatState> self(this);
+    co_await loadLocalHistory();
+    if (!self) co_return;
+    Q_UNUSED(userName);
+    Q_UNUSED(password);
+    // The sealed history backup and the draft sync join here once their services exist.
+    co_await restoreHistory();
+}
+
+QCoro::Task<void> ChatState::loadLocalHistory() {
+    QPointer<ChatState> self(this);
+    MessageStore& store = messageStore();
+    const QString accountAtStart = _storeAccount;
+    const QStringList jids = co_await store.conversationJids();
+    if (!self) co_return;
+    for (const QString& jid : jids) {
+        QList<Message> stored = co_await store.getForConversation(jid);
+        if (!self) co_return;
+        // Reactions are kept as rows of their own and replayed onto their targets, so a
+        // restart shows them as they were.
+        QList<Message> list;
+        list.reserve(stored.size());
+        QList<Message> reactions;
+        for (const Message& m : stored) {
+            if (m.isReaction()) reactions.append(m);
+            else list.append(m);
+        }
+        for (const Message& r : reactions) {
+            const auto payload = r.reactionPayload();
+            if (!payload) continue;
+            const QString target = json::string(*payload, "toMessage");
+            const QString emoji = json::string(*payload, "reaction");
+            const qsizetype at = indexOfId(list, target);
+            if (at >= 0 && !emoji.isEmpty()) {
+                list[at] = list[at].addReaction(jidUserName(r.fromJid()), emoji);
+            }
+        }
+        if (list.isEmpty()) continue;
+        const QDateTime last = list.last().timestamp();
+        _messages.insert(jid, list);
+        if (const Conversation* conv = _conversations.find(jid)) {
+            _conversations.insert(jid, conv->copyWith({.messages = list, .lastActivity = last}));
+        } else {
+            _conversations.insert(jid, newConversation(jid, list, last));
+        }
+    }
+    if (_currentUserJid && !_currentUserJid->isEmpty() &&
+        accountAtStart == jidUserName(*_currentUserJid)) {
+        setAccountReady(true);
+    }
+    notifyListeners();
+}
+
+QCoro::Task<void> ChatState::restoreHistory() {
+    // Without a history backup service there is nothing to restore; the local history stays as
+    // loadLocalHistory left it.
+    co_return;
+}
+
+void ChatState::setAccountReady(bool ready) {
+    const bool was = _accountReady;
+    _accountReady = ready;
+    if (was != ready) emit accountReadyChanged(ready);
+    if (ready && _onlineWorkPending && bridgeAuthenticated()) runOnlineWork();
+}
+
+void ChatState::clearLocalState() {
+    _messages.clear();
+    _conversations.clear();
+    _onlineUsers.clear();
+    _currentChatJid.reset();
+    notifyListeners();
+}
+
+void ChatState::dispose() {
+    if (_disposed) return;
+    _refreshTimer->stop();
+    if (_syncTimer) _syncTimer->stop();
+    disconnect(_stateSubscription);
+    disconnect(_messageSubscription);
+    disposeIncoming();
+    _disposed = true;
+}
+
+// ---- The connection ----------------------------------------------------------------------------
+
+void ChatState::onConnectionState(ConnectionState state) {
+    if (_disposed || state != ConnectionState::authenticated) return;
+    // Unread counts, presence scope and drafts need no local files.
+    if (_services.bridge) {
+        if (WebSocketClient* client = _services.bridge->client()) {
+            client->requestConversationReads();
+            client->setPresenceShared(std::nullopt);
+            client->requestDrafts();
+        }
+    }
+    // The flush and the catch-up read and write the account's files and sessions: until the
+    // per-login set-up has switched the store and loaded the history they wait for it.
+    _onlineWorkPending = true;
+    if (_accountReady) runOnlineWork();
+}
+
+void ChatState::runOnlineWork() {
+    _onlineWorkPending = false;
+    startDetached(_flushOutbox(), QStringLiteral("flushing outbox"));
+    requestMessagesSince(_lastSince);
+    if (!_syncTimer) {
+        _syncTimer = new QTimer(this);
+        connect(_syncTimer, &QTimer::timeout, this, [this] {
+            if (bridgeAuthenticated() && _accountReady) requestMessagesSince(_lastSince);
+        });
+    }
+    _syncTimer->stop();
+    _syncTimer->setInterval(_timings.catchUp);
+    _syncTimer->start();
+}
+
+void ChatState::onRefreshTick() {
+    if (!bridgeAuthenticated()) return;
+    requestConversations();
+    if (_accountReady) startDetached(_flushOutbox(), QStringLiteral("flushing outbox"));
+    if (_currentChatJid) loadHistory(*_currentChatJid);
+}
+
+// ---- Requests ----------------------------------------------------------------------------------
+
+void ChatState::requestConversations() {
+    if (_services.bridge) _services.bridge->requestConversations();
+}
+
+void ChatState::loadHistory(const QString& jid) {
+    if (_services.bridge) _services.bridge->loadHistory(jid);
+}
+
+void ChatState::requestMessagesSince(const std::optional<QString>& since) {
+    if (_services.bridge) _services.bridge->requestMessagesSince(since.value_or(kEpoch));
+}
+
+void ChatState::klopfe(const QString& peerJid) {
+    if (_services.bridge) _services.bridge->sendKnock(jidUserName(peerJid));
+}
+
+void ChatState::zeigeAnwesenheit(bool shared) {
+    if (_services.bridge) _services.bridge->setPresenceShared(shared);
+}
+
+QCoro::Task<bool> ChatState::checkUserExists(QString userName) {
+    if (!profileService) co_return true;
+    co_return co_await profileService->checkUserExists(userName);
+}
+
+// ---- Accessors ---------------------------------------------------------------------------------
+
+std::optional<Conversation> ChatState::getConversation(const QString& jid) const {
+    if (const Conversation* c = _conversations.find(jid)) return *c;
+    return std::nullopt;
+}
+
+QList<Message> ChatState::getMessagesForConversation(const QString& jid) const {
+    if (const QList<Message>* list = _messages.find(jid)) return *list;
+    return {};
+}
+
+bool ChatState::isUserOnline(const QString& jid) const {
+    return _onlineUsers.contains(normalizeJid(jid));
+}
+
+bool ChatState::canRecall() const {
+    return _services.session ? _services.session->undoSend() : true;
+}
+
+void ChatState::setAnwesenheitGeteilt(bool shared) {
+    _anwesenheitGeteilt = shared;
+    notifyListeners();
+}
+
+// ---- Storage -----------------------------------------------------------------------------------
+
+void ChatState::persistAndBackup(const QString& jid, const Message& message,
+                                 const QString& direction, const std::optional<QString>& wireBody) {
+    Message stored = message;
+    if (wireBody && *wireBody != message.body()) {
+        stored = Message(message.id(), message.fromJid(), message.toJid(), *wireBody, message.type(),
+                         message.timestamp(), message.status(), message.threadId(),
+                         message.subject(), message.replyToId(), message.metadata());
+    }
+    startDetached(messageStore().save(jid, stored, direction), QStringLiteral("saving message"));
+}
+
+}  // namespace brenvoly

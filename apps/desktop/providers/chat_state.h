@@ -1,0 +1,195 @@
+#pragma once
+// The chat engine's state: conversations and their live message lists, the online set, the
+// open conversation and the current user, the timers, and what happens each time the
+// connection becomes authenticated. The engine is one object built from six concerns, each a
+// layer over the previous one (ChatState, ConversationActions, EncryptedSender,
+// IncomingMessageDispatcher, VaporManager, OutgoingMessageSender); ChatProvider is the whole.
+//
+// Change notification is the signal `changed()`; it is emitted exactly where the screens need a
+// rebuild, never for internal bookkeeping.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "desktop/providers/ordered_map.h"
+#include "desktop/providers/peer_work_queue.h"
+#include "shared/models/conversation.h"
+#include "shared/models/message.h"
+#include "shared/util/json_util.h"
+#include "websocket_client/connection_state.h"
+
+namespace brenvoly {
+
+class AppDirectories;
+class CallSoundService;
+class EncryptionService;
+class FileUploadService;
+class MessageRecallService;
+class MessageStore;
+class PreKeyService;
+class ProfileService;
+class SessionService;
+class WebSocketBridgeService;
+
+// Durations of the engine; the defaults are the product's, tests pass short ones.
+struct ChatTimings {
+    std::chrono::milliseconds refresh{120'000};     // conversation list, outbox, open history
+    std::chrono::milliseconds catchUp{300'000};     // "messages_since"
+    std::chrono::milliseconds typingClear{5'000};   // a "typing" flag clears itself
+    std::chrono::milliseconds vaporAfterRead{5'000};
+    std::chrono::milliseconds recallWait{8'000};
+};
+
+// The services the engine uses but does not own (all kept by the composition root).
+struct ChatServices {
+    EncryptionService* encryption = nullptr;
+    FileUploadService* upload = nullptr;
+    MessageRecallService* recall = nullptr;
+    PreKeyService* preKeys = nullptr;
+    SessionService* session = nullptr;
+    WebSocketBridgeService* bridge = nullptr;
+};
+
+// A reaction whose target message is not held yet.
+struct PendingReaction {
+    QString emoji;
+    QString username;
+};
+
+class ChatState : public QObject {
+    Q_OBJECT
+public:
+    ~ChatState() override;
+
+    // Attached by the composition root after construction; may stay empty.
+    QPointer<ProfileService> profileService;
+
+    // ---- Per login -------------------------------------------------------------------------
+    // The logged-in user ("" clears it). Another user than before starts a new catch-up point.
+    void setCurrentUser(const QString& userName);
+    // Points the message store at the account's own database file.
+    QCoro::Task<void> switchAccount(QString userName);
+    // Local history, backup and draft keys, backup restore, draft request.
+    QCoro::Task<void> startHistory(QString userName, QString password);
+    // Fills memory from the message store, then notifies.
+    QCoro::Task<void> loadLocalHistory();
+    // Writes the server's history backup into the message store, then reloads.
+    QCoro::Task<void> restoreHistory();
+    // Forgets the logged-in user's chat state (conversations, lists, online set, open chat).
+    void clearLocalState();
+    // Stops the timers and subscriptions and ends change notification.
+    void dispose();
+
+    // ---- Requests --------------------------------------------------------------------------
+    void requestConversations();
+    void loadHistory(const QString& jid);
+    void requestMessagesSince(const std::optional<QString>& since);
+    void klopfe(const QString& peerJid);
+    void zeigeAnwesenheit(bool shared);
+    QCoro::Task<bool> checkUserExists(QString userName);
+
+    // ---- Accessors -------------------------------------------------------------------------
+    // Conversations in insertion order (a copy made at the call).
+    QList<Conversation> conversations() const { return _conversations.values(); }
+    QStringList conversationJids() const { return _conversations.keys(); }
+    std::optional<Conversation> getConversation(const QString& jid) const;
+    // The live list under exactly that key; an empty, unstored list when there is none.
+    QList<Message> getMessagesForConversation(const QString& jid) const;
+    bool isUserOnline(const QString& jid) const;
+    bool canRecall() const;
+    std::optional<QString> currentUserJid() const { return _currentUserJid; }
+    std::optional<QString> currentChatJid() const { return _currentChatJid; }
+    bool anwesenheitGeteilt() const { return _anwesenheitGeteilt; }
+    void setAnwesenheitGeteilt(bool shared);
+    // The catch-up point: the newest message time seen by the catch-up for this account.
+    std::optional<QString> lastSince() const { return _lastSince; }
+    // Whether the per-login set-up (user, store account, local history) has finished, so the
+    // outbox flush and the catch-up may use the store.
+    bool accountReady() const { return _accountReady; }
+
+    // ---- Shared by the concerns ------------------------------------------------------------
+    // Stores and backs up one message ("sent" or "received"), without waiting. The stored body
+    // is `wireBody` when given (the body as it travels), else the message's body.
+    void persistAndBackup(const QString& jid, const Message& message, const QString& direction,
+                          const std::optional<QString>& wireBody = std::nullopt);
+
+signals:
+    // Something the screens show has changed.
+    void changed();
+    // A call frame for the call service: {"type", ...payload}.
+    void callEvent(const brenvoly::Json& event);
+    // The per-login set-up finished (or was undone by a new login).
+    void accountReadyChanged(bool ready);
+
+protected:
+    ChatState(const ChatServices& services, const AppDirectories* directories,
+              ChatTimings timings, QObject* parent);
+
+    // Provided by later concerns.
+    virtual void handleIncomingMessage(const Json& frame) = 0;
+    virtual QCoro::Task<void> _flushOutbox() = 0;
+    virtual void disposeIncoming() = 0;
+
+    void notifyListeners();
+    MessageStore& messageStore();
+    bool bridgeAuthenticated() const;
+    ConnectionState bridgeState() const;
+    std::optional<QString> bridgeToken() const;
+
+    // A new record: name = user name of the JID, unread 0, not typing.
+    static Conversation newConversation(const QString& jid, QList<Message> messages,
+                                        QDateTime lastActivity, int unreadCount = 0,
+                                        const QString& name = {});
+    // Replaces `message` in the live list (by index) and in the record's list (by id).
+    void replaceMessageAt(const QString& jid, qsizetype index, const Message& message);
+    // Appends to the live list and the record (created when missing) with the given values.
+    void appendToConversation(const QString& jid, const Message& message, const QDateTime& activity,
+                              std::optional<int> unreadCount);
+    static qsizetype indexOfId(const QList<Message>& list, const QString& id);
+
+    // The engine's services.
+    ChatServices _services;
+    ChatTimings _timings;
+    const AppDirectories* _directories = nullptr;
+
+    OrderedMap<Conversation> _conversations;
+    OrderedMap<QList<Message>> _messages;
+    QSet<QString> _onlineUsers;
+    QHash<QString, QTimer*> _vaporTimers;
+    QHash<QString, QList<PendingReaction>> _pendingReactions;
+    std::optional<QString> _currentUserJid;
+    std::optional<QString> _currentChatJid;
+    std::optional<QString> _lastSince;
+    QTimer* _refreshTimer = nullptr;
+    QTimer* _syncTimer = nullptr;
+    CallSoundService* _callSounds = nullptr;
+    bool _anwesenheitGeteilt = true;
+    bool _flushing = false;
+    QSet<QString> _receiptedIds;
+    PeerWorkQueue _peerQueue;
+    bool _disposed = false;
+
+private:
+    void onConnectionState(ConnectionState state);
+    void runOnlineWork();
+    void onRefreshTick();
+    void setAccountReady(bool ready);
+
+    std::unique_ptr<MessageStore> _messageStore;
+    QString _storeAccount;       // the account the store was last switched to
+    bool _accountReady = false;  // user set, store switched to that user, history loaded
+    bool _onlineWorkPending = false;
+    QMetaObject::Connection _messageSubscription;
+    QMetaObject::Connection _stateSubscription;
+};
+
+}  // namespace brenvoly

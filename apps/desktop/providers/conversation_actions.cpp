@@ -1,0 +1,114 @@
+#include "desktop/providers/conversation_actions.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include "desktop/services/encryption_service.h"
+#include "desktop/services/message_store.h"
+#include "desktop/services/pre_key_service.h"
+#include "desktop/services/websocket_bridge_service.h"
+#include "shared/models/jid.h"
+#include "shared/util/log.h"
+#include "websocket_client/websocket_client.h"
+
+namespace brenvoly {
+
+bool ConversationActions::hasSessionFor(const QString& key) const {
+    return _services.encryption && _services.encryption->hasSession(key);
+}
+
+std::optional<QString> ConversationActions::sessionKeyFor(const QString& jid) const {
+    if (hasSessionFor(jid)) return jid;
+    const QString user = jidUserName(jid);
+    if (hasSessionFor(user)) return user;
+    return std::nullopt;
+}
+
+QString ConversationActions::laneKey(const QString& jidOrUser) {
+    return jidUserName(jidOrUser).toLower();
+}
+
+QCoro::Task<void> ConversationActions::establishSession(QString userName) {
+    if (hasSessionFor(userName)) co_return;
+    if (QPointer<SessionSetup> running = _sessionSetups.value(userName); running) {
+        if (!running->done) co_await qCoro(running.data(), &SessionSetup::finished);
+        co_return;
+    }
+    QPointer<ConversationActions> self(this);
+    auto* setup = new SessionSetup;
+    setup->setParent(this);
+    _sessionSetups.insert(userName, setup);
+    try {
+        co_await _doEstablishSession(userName);
+    } catch (...) {
+        // _doEstablishSession logs its own failures; nothing else may escape a set-up.
+    }
+    if (!self) co_return;
+    _sessionSetups.remove(userName);
+    setup->done = true;
+    emit setup->finished();
+    setup->deleteLater();
+}
+
+QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
+    try {
+        if (!_services.preKeys || !_services.encryption) {
+            throw std::runtime_error("no key services");
+        }
+        QPointer<ConversationActions> self(this);
+        auto bundle = co_await _services.preKeys->fetchPreKeyBundle(userName);
+        if (!self || !bundle) co_return;
+        co_await _services.encryption->processPreKeyBundle(userName, *bundle);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Failed to establish session with %1: %2")
+                    .arg(userName, QString::fromUtf8(e.what())));
+    }
+}
+
+QCoro::Task<void> ConversationActions::deleteConversation(QString peerJid) {
+    QPointer<ConversationActions> self(this);
+    const QString jid = normalizeJid(peerJid);
+    _messages.remove(jid);
+    _conversations.remove(jid);
+    co_await messageStore().deleteConversation(jid);
+    if (!self) co_return;
+    if (_services.bridge && _services.bridge->client()) {
+        Json payload = Json::object();
+        payload["contactJid"] = json::toStd(jid);
+        Json frame = Json::object();
+        frame["type"] = "delete_conversation";
+        frame["payload"] = std::move(payload);
+        _services.bridge->client()->sendRaw(frame);
+    }
+    if (_currentChatJid && *_currentChatJid == jid) _currentChatJid.reset();
+    notifyListeners();
+}
+
+QCoro::Task<void> ConversationActions::deleteMessage(QString peerJid, QString messageId) {
+    QPointer<ConversationActions> self(this);
+    const QString jid = normalizeJid(peerJid);
+    if (QList<Message>* list = _messages.find(jid)) {
+        list->removeIf([&](const Message& m) { return m.id() == messageId; });
+    }
+    if (const Conversation* conv = _conversations.find(jid)) {
+        QList<Message> msgs = conv->messages();
+        if (msgs.removeIf([&](const Message& m) { return m.id() == messageId; }) > 0) {
+            _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
+        }
+    }
+    co_await messageStore().deleteMessage(jid, messageId);
+    if (!self) co_return;
+    // A deleted message must not go out later: a row still waiting in the outbox goes too.
+    co_await messageStore().dequeueOutbox(messageId);
+    if (!self) co_return;
+    if (_services.bridge && _services.bridge->client()) {
+        Json payload = Json::object();
+        payload["messageId"] = json::toStd(messageId);
+        Json frame = Json::object();
+        frame["type"] = "delete_message";
+        frame["payload"] = std::move(payload);
+        _services.bridge->client()->sendRaw(frame);
+    }
+    notifyListeners();
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,51 @@
+#pragma once
+// Actions on whole conversations and sessions: setting up an end-to-end session with a peer
+// (one set-up per peer at a time, shared by every caller), deleting a conversation or a message.
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+#include "desktop/providers/chat_state.h"
+
+namespace brenvoly {
+
+// One session set-up in flight; every caller that asks meanwhile waits for the same one.
+class SessionSetup : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+signals:
+    void finished();
+};
+
+class ConversationActions : public ChatState {
+public:
+    // Makes sure a session with `userName` exists: fetches the peer's pre-key bundle and builds
+    // the session, unless one exists or a set-up for that user name is already running (then it
+    // waits for that one). Failures are logged, not passed on.
+    QCoro::Task<void> establishSession(QString userName);
+    // Removes the conversation here, in the store (with its outbox rows) and on the server.
+    QCoro::Task<void> deleteConversation(QString peerJid);
+    // Removes one message here, in the store, from the outbox when it still waits there, and
+    // on the server.
+    QCoro::Task<void> deleteMessage(QString peerJid, QString messageId);
+
+protected:
+    using ChatState::ChatState;
+
+    // Whether the encryption service holds a session under `key` (JID or user name).
+    bool hasSessionFor(const QString& key) const;
+    // The key under which a session with the peer exists: the JID, else its user name.
+    std::optional<QString> sessionKeyFor(const QString& jid) const;
+    // The lane key that orders every encrypt and decrypt of one peer's session.
+    static QString laneKey(const QString& jidOrUser);
+
+private:
+    QCoro::Task<void> _doEstablishSession(QString userName);
+
+    QHash<QString, QPointer<SessionSetup>> _sessionSetups;
+};
+
+}  // namespace brenvoly

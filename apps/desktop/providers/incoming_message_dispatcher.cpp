@@ -1,0 +1,528 @@
+#include "desktop/providers/incoming_message_dispatcher.h"
+
+#include <QUuid>
+#include <QStringDecoder>
+#include <algorithm>
+#include <qcoro/qcorosignal.h>
+
+#include "desktop/services/call_sound_service.h"
+#include "desktop/services/message_store.h"
+#include "shared/models/jid.h"
+#include "shared/util/async.h"
+#include "shared/util/log.h"
+
+namespace brenvoly {
+
+const QString IncomingMessageDispatcher::kNoSessionText =
+    QStringLiteral("[Verschlüsselt — keine Session]");
+const QString IncomingMessageDispatcher::kNotUtf8Text = QStringLiteral("[Encrypted message]");
+
+namespace {
+
+// The first present of `names`, in its text form.
+std::optional<QString> firstText(const Json& obj, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        if (!obj.is_object() || !obj.contains(name) || obj[name].is_null()) continue;
+        const Json& v = obj[name];
+        if (v.is_string()) return json::fromStd(v.get<std::string>());
+        return json::fromStd(v.dump());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return std::nullopt;
+    return text;
+}
+
+bool isMap(const Json& v) { return v.is_object(); }
+
+}  // namespace
+
+// ---- Dispatch ----------------------------------------------------------------------------------
+
+void IncomingMessageDispatcher::handleIncomingMessage(const Json& frame) {
+    if (_disposed || !frame.is_object()) return;
+    if (!frame.contains("payload") || !isMap(frame["payload"])) return;
+    if (!frame.contains("type") || !frame["type"].is_string()) return;
+    const QString type = json::fromStd(frame["type"].get<std::string>());
+    const Json& payload = frame["payload"];
+    try {
+        if (type == QLatin1String("message")) handlePlainMessage(payload);
+        else if (type == QLatin1String("presence")) handlePresence(payload);
+        else if (type == QLatin1String("history")) handleHistory(payload);
+        else if (type == QLatin1String("contacts")) handleContacts(payload);
+        else if (type == QLatin1String("typing")) handleTyping(payload);
+        else if (type == QLatin1String("message_ack")) handleMessageAck(payload);
+        else if (type == QLatin1String("encrypted_message"))
+            startDetached(_handleEncryptedIncomingMessage(payload),
+                          QStringLiteral("handling encrypted message"));
+        else if (type == QLatin1String("conversations")) handleConversations(payload);
+        else if (type == QLatin1String("messages_since"))
+            startDetached(_handleMessagesSince(payload), QStringLiteral("catching up"));
+        else if (type == QLatin1String("read_receipt")) handleReadReceipt(payload);
+        else if (type == QLatin1String("conversation_read")) handleConversationRead(payload);
+        else if (type == QLatin1String("conversation_reads")) handleConversationReads(payload);
+        else if (type == QLatin1String("call_invite") || type == QLatin1String("call_offer") ||
+                 type == QLatin1String("call_answer") ||
+                 type == QLatin1String("call_ice_candidate") ||
+                 type == QLatin1String("call_terminate") || type == QLatin1String("call_taken"))
+            handleCallFrame(type, payload);
+        else if (type == QLatin1String("presence_scope")) handlePresenceScope(payload);
+    } catch (const std::exception&) {
+        // A field of an unexpected kind ends the handling of this frame; the next one is
+        // handled normally.
+    }
+}
+
+QCoro::Task<bool> IncomingMessageDispatcher::waitForAccount() {
+    QPointer<IncomingMessageDispatcher> self(this);
+    while (self && !_disposed && !accountReady()) {
+        co_await qCoro(this, &ChatState::accountReadyChanged);
+    }
+    co_return self && !_disposed;
+}
+
+// ---- Shared state changes ----------------------------------------------------------------------
+
+void IncomingMessageDispatcher::updateMessageStatus(const QString& jid, const QString& messageId,
+                                                    MessageStatus status) {
+    QList<Message>* list = _messages.find(jid);
+    if (!list) return;
+    const qsizetype at = indexOfId(*list, messageId);
+    if (at < 0) return;
+    // Statuses only move forward: a late "sent" must not undo "delivered" or "read".
+    if (static_cast<int>((*list)[at].status()) >= static_cast<int>(status)) return;
+    (*list)[at] = (*list)[at].copyWith({.status = status});
+    notifyListeners();
+}
+
+void IncomingMessageDispatcher::addOrUpdateReactionToLocalMessage(const QString& jid,
+                                                                  const QString& targetId,
+                                                                  const QString& userName,
+                                                                  const QString& emoji) {
+    QList<Message>* list = _messages.find(jid);
+    if (!list) return;
+    const qsizetype at = indexOfId(*list, targetId);
+    if (at < 0) return;
+    const Message updated = (*list)[at].addReaction(userName, emoji);
+    replaceMessageAt(jid, at, updated);
+    notifyListeners();
+}
+
+void IncomingMessageDispatcher::applyPendingReactions(const QString& jid, const QString& messageId) {
+    const QList<PendingReaction> pending = _pendingReactions.take(messageId);
+    for (const PendingReaction& r : pending) {
+        addOrUpdateReactionToLocalMessage(jid, messageId, r.username, r.emoji);
+    }
+}
+
+bool IncomingMessageDispatcher::_applyIncomingReaction(const Message& message, const QString& peer) {
+    const QString jid = normalizeJid(peer);
+    if (!message.isReaction()) return false;
+    const auto payload = message.reactionPayload();
+    if (!payload || !(*payload)["toMessage"].is_string() || !(*payload)["reaction"].is_string()) {
+        return false;
+    }
+    const QString target = json::fromStd((*payload)["toMessage"].get<std::string>());
+    const QString emoji = json::fromStd((*payload)["reaction"].get<std::string>());
+    const QString sender = jidUserName(message.fromJid());
+    const QList<Message>* list = _messages.find(jid);
+    if (list && indexOfId(*list, target) >= 0) {
+        addOrUpdateReactionToLocalMessage(jid, target, sender, emoji);
+    } else {
+        _pendingReactions[target].append(PendingReaction{emoji, sender});
+    }
+    return true;
+}
+
+std::optional<QByteArray> IncomingMessageDispatcher::_extractOfflineCiphertext(const QString& body) {
+    if (body.isEmpty() || !body.startsWith(QLatin1Char('{'))) return std::nullopt;
+    const auto obj = json::parseObject(json::toStd(body));
+    if (!obj || !obj->contains("message") || !(*obj)["message"].is_string()) return std::nullopt;
+    return json::fromBase64(json::fromStd((*obj)["message"].get<std::string>()));
+}
+
+// ---- Encrypted live message --------------------------------------------------------------------
+
+QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Json payload) {
+    QPointer<IncomingMessageDispatcher> self(this);
+    const QString jid = normalizeJid(json::string(payload, "from"));
+    const QString id = json::string(payload, "id");
+    QDateTime timestamp = QDateTime::currentDateTime();
+    if (payload.contains("timestamp") && !payload["timestamp"].is_null()) {
+        const auto parsed = json::parseIso(json::string(payload, "timestamp"));
+        if (!parsed) co_return;  // not ISO-8601: nothing changes
+        timestamp = parsed->toLocalTime();
+    }
+    // Without a usable sender nothing is shown; checked first so no session is ever keyed by "".
+    if (jid.isEmpty()) co_return;
+    const std::optional<QByteArray> bytes = json::fromBase64(json::string(payload, "message"));
+
+    if (!co_await waitForAccount()) co_return;
+    auto lane = co_await _peerQueue.acquire(laneKey(jid));
+    if (!self) co_return;
+
+    // A message whose id is already known (a redelivery) is dropped before decryption: its
+    // message key is used up, so decrypting it again would only give a broken duplicate.
+    if (!id.isEmpty()) {
+        if (const QList<Message>* list = _messages.find(jid); list && indexOfId(*list, id) >= 0) {
+            co_return;
+        }
+        const bool stored = co_await messageStore().contains(jid, id);
+        if (!self) co_return;
+        if (stored) co_return;
+    }
+
+    QString body = kNoSessionText;
+    bool decrypted = false;
+    const std::optional<QString> key = sessionKeyFor(jid);
+    if (bytes && !bytes->isEmpty() && (key || isPreKeyMessage(*bytes))) {
+        try {
+            const QByteArray plain = co_await decryptBytes(key.value_or(jid), *bytes);
+            if (!self) co_return;
+            if (auto text = strictUtf8(plain)) {
+                body = *text;
+                decrypted = true;
+            } else {
+                body = kNotUtf8Text;
+            }
+        } catch (const std::exception&) {
+            if (!self) co_return;
+            body = kNoSessionText;
+        }
+    }
+    lane.release();
+
+    const Message message = Message::fromBody(id, jid, _currentUserJid.value_or(QString()), body,
+                                              timestamp);
+    if (_applyIncomingReaction(message, jid)) {
+        // Kept as a row of its own so a restart replays it onto its target.
+        if (decrypted) persistAndBackup(jid, message, QStringLiteral("received"), body);
+        co_return;
+    }
+    if (decrypted) persistAndBackup(jid, message, QStringLiteral("received"), body);
+    int unread = 0;
+    if (!(_currentChatJid && *_currentChatJid == jid)) {
+        const Conversation* conv = _conversations.find(jid);
+        unread = (conv ? conv->unreadCount() : 0) + 1;
+    }
+    appendToConversation(jid, message, timestamp, unread);
+    applyPendingReactions(jid, id);
+    notifyListeners();
+}
+
+// ---- Catch-up ----------------------------------------------------------------------------------
+
+QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) {
+    QPointer<IncomingMessageDispatcher> self(this);
+    if (!co_await waitForAccount()) co_return;
+    std::optional<QDateTime> newest;
+    std::optional<QDateTime> earliestFailure;
+    QSet<QString> touched;
+    QHash<QString, int> added;
+    QHash<QString, std::optional<QDateTime>> deletedAtCache;
+    bool changed = false;
+    const Json messages = payload.contains("messages") && payload["messages"].is_array()
+                              ? payload["messages"]
+                              : Json::array();
+    MessageStore& store = messageStore();
+
+    for (const Json& el : messages) {
+        if (!el.is_object()) continue;
+        const QString sender = firstText(el, {"from", "sender", "sender_username"}).value_or(QString());
+        const QString recipient =
+            firstText(el, {"to", "recipient", "recipient_username", "destinationUser"})
+                .value_or(QString());
+        const QString body = firstText(el, {"body", "content", "message"}).value_or(QString());
+        const QString id = firstText(el, {"id", "clientId", "serverId"})
+                               .value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const auto timeText = firstText(el, {"timestamp", "created_at"});
+        QDateTime time = QDateTime::currentDateTime();
+        if (timeText) {
+            if (auto parsed = json::parseIso(*timeText)) time = parsed->toLocalTime();
+        }
+        const QString fromJid = normalizeJid(sender);
+        const QString toJid = normalizeJid(recipient);
+        if (fromJid.isEmpty() && toJid.isEmpty()) continue;
+        QString peer = fromJid.isEmpty() ? toJid : fromJid;
+        const bool own = _currentUserJid && !_currentUserJid->isEmpty() && peer == *_currentUserJid;
+        if (own) peer = toJid;
+        if (peer.isEmpty()) continue;
+        if (!newest || time > *newest) newest = time;
+
+        auto lane = co_await _peerQueue.acquire(laneKey(peer));
+        if (!self) co_return;
+        if (const QList<Message>* list = _messages.find(peer); list && indexOfId(*list, id) >= 0) {
+            continue;
+        }
+        const bool stored = co_await store.contains(peer, id);
+        if (!self) co_return;
+        if (stored) continue;
+        if (!deletedAtCache.contains(peer)) {
+            deletedAtCache.insert(peer, co_await store.deletedAt(peer));
+            if (!self) co_return;
+        }
+        if (const auto& deleted = deletedAtCache.value(peer); deleted && *deleted >= time) continue;
+        if (own) continue;
+
+        QString text = body;
+        if (const auto cipher = _extractOfflineCiphertext(body)) {
+            const std::optional<QString> key = sessionKeyFor(peer);
+            bool ok = false;
+            if (key || isPreKeyMessage(*cipher)) {
+                try {
+                    const QByteArray plain = co_await decryptBytes(key.value_or(peer), *cipher);
+                    if (!self) co_return;
+                    if (auto decoded = strictUtf8(plain)) {
+                        text = *decoded;
+                        ok = true;
+                    }
+                } catch (const std::exception&) {
+                    if (!self) co_return;
+                }
+            }
+            if (!ok) {
+                // Not advanced past: a later catch-up asks for it again.
+                if (!earliestFailure || time < *earliestFailure) earliestFailure = time;
+                continue;
+            }
+        }
+        lane.release();
+
+        const QString me = _currentUserJid.value_or(QString());
+        const Message message =
+            Message(id, fromJid.isEmpty() ? me : fromJid, toJid.isEmpty() ? me : toJid, text,
+                    MessageType::text, time, MessageStatus::delivered)
+                .forDisplay();
+        if (_applyIncomingReaction(message, peer)) {
+            persistAndBackup(peer, message, QStringLiteral("received"), text);
+            continue;
+        }
+        _messages[peer].append(message);
+        persistAndBackup(peer, message, QStringLiteral("received"), text);
+        touched.insert(peer);
+        if (!(_currentChatJid && *_currentChatJid == peer)) added[peer] += 1;
+        if (const Conversation* conv = _conversations.find(peer)) {
+            QList<Message> msgs = conv->messages();
+            msgs.append(message);
+            _conversations.insert(peer, conv->copyWith({.messages = std::move(msgs), .lastActivity = time}));
+        } else {
+            _conversations.insert(peer, newConversation(peer, {message}, time));
+        }
+        changed = true;
+    }
+
+    const auto byTime = [](const Message& a, const Message& b) { return a.timestamp() < b.timestamp(); };
+    for (const QString& jid : touched) {
+        if (QList<Message>* list = _messages.find(jid)) {
+            std::stable_sort(list->begin(), list->end(), byTime);
+        }
+        if (const Conversation* conv = _conversations.find(jid)) {
+            QList<Message> msgs = conv->messages();
+            std::stable_sort(msgs.begin(), msgs.end(), byTime);
+            _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
+        }
+    }
+    for (auto it = added.cbegin(); it != added.cend(); ++it) {
+        if (const Conversation* conv = _conversations.find(it.key())) {
+            _conversations.insert(it.key(), conv->copyWith({.unreadCount = conv->unreadCount() + it.value()}));
+        }
+    }
+    if (newest) {
+        // Never past a message that could not be decrypted: the next catch-up retries it.
+        const QDateTime point = earliestFailure && *earliestFailure < *newest ? *earliestFailure : *newest;
+        _lastSince = json::isoUtc(point.toUTC());
+    } else if (payload.contains("since") && payload["since"].is_string()) {
+        _lastSince = json::fromStd(payload["since"].get<std::string>());
+    }
+    if (changed) notifyListeners();
+}
+
+// ---- Plain frames ------------------------------------------------------------------------------
+
+void IncomingMessageDispatcher::handlePlainMessage(const Json& payload) {
+    const QString from = json::string(payload, "from").trimmed();
+    const QString to = json::string(payload, "to").trimmed();
+    const QString body = json::string(payload, "body");
+    QString id = json::optString(payload, "clientId").value_or(json::string(payload, "id"));
+    QDateTime timestamp = QDateTime::currentDateTime();
+    if (payload.contains("timestamp") && !payload["timestamp"].is_null()) {
+        const auto parsed = json::parseIso(json::string(payload, "timestamp"));
+        if (!parsed) return;
+        timestamp = parsed->toLocalTime();
+    }
+    const QString fromJid = normalizeJid(from);
+    const QString toJid = normalizeJid(to);
+    const bool own = _currentUserJid && !_currentUserJid->isEmpty() && fromJid == *_currentUserJid;
+    const QString peer = own ? toJid : fromJid;
+    if (peer.isEmpty()) return;
+    if (!id.isEmpty()) {
+        if (const QList<Message>* list = _messages.find(peer); list && indexOfId(*list, id) >= 0) return;
+    }
+    const Message message(id, fromJid, toJid, body, MessageType::text, timestamp,
+                          MessageStatus::delivered);
+    if (_applyIncomingReaction(message, peer)) return;
+    persistAndBackup(peer, message, own ? QStringLiteral("sent") : QStringLiteral("received"));
+    const Conversation* conv = _conversations.find(peer);
+    int unread = conv ? conv->unreadCount() : 0;
+    // The user's own messages (sent from another device) are never unread.
+    if (_currentChatJid && *_currentChatJid == peer) unread = 0;
+    else if (!own) unread += 1;
+    appendToConversation(peer, message, timestamp, unread);
+    applyPendingReactions(peer, id);
+}
+
+void IncomingMessageDispatcher::handlePresence(const Json& payload) {
+    const QString status = json::string(payload, "status", QStringLiteral("offline"));
+    QString user = json::string(payload, "username").trimmed();
+    if (user.isEmpty()) user = json::string(payload, "userId").trimmed();
+    if (user.isEmpty()) return;
+    const QString jid = normalizeJid(user);
+    if (status == QLatin1String("online")) _onlineUsers.insert(jid);
+    else _onlineUsers.remove(jid);
+}
+
+void IncomingMessageDispatcher::handleHistory(const Json& payload) {
+    const QString jid = normalizeJid(json::string(payload, "contactJid"));
+    if (jid.isEmpty() || _conversations.contains(jid)) return;
+    _conversations.insert(jid, newConversation(jid, getMessagesForConversation(jid),
+                                               QDateTime::currentDateTime()));
+}
+
+void IncomingMessageDispatcher::handleContacts(const Json& payload) {
+    if (!payload.contains("contacts") || !payload["contacts"].is_array()) return;
+    for (const Json& c : payload["contacts"]) {
+        if (!c.is_object()) return;
+        const QString jid = normalizeJid(json::string(c, "jid"));
+        if (jid.isEmpty() || _conversations.contains(jid)) continue;
+        _conversations.insert(jid, newConversation(jid, {}, QDateTime::currentDateTime(), 0,
+                                                   json::string(c, "name")));
+    }
+}
+
+void IncomingMessageDispatcher::handleTyping(const Json& payload) {
+    const QString key = json::string(payload, "from").trimmed();
+    const bool typing = json::boolean(payload, "typing", false);
+    if (const Conversation* conv = _conversations.find(key)) {
+        _conversations.insert(key, conv->copyWith({.isTyping = typing}));
+        notifyListeners();
+    }
+    if (!typing) return;
+    QPointer<IncomingMessageDispatcher> self(this);
+    QTimer::singleShot(_timings.typingClear, this, [this, key] {
+        if (const Conversation* conv = _conversations.find(key); conv && conv->isTyping()) {
+            _conversations.insert(key, conv->copyWith({.isTyping = false}));
+            notifyListeners();
+        }
+    });
+}
+
+void IncomingMessageDispatcher::handleMessageAck(const Json& payload) {
+    if (!json::has(payload, "serverId") || !json::has(payload, "originalId")) return;
+    const QString original = json::string(payload, "originalId");
+    const MessageStatus status = json::string(payload, "status") == QLatin1String("delivered")
+                                     ? MessageStatus::delivered
+                                     : MessageStatus::sent;
+    for (const QString& jid : _messages.keys()) updateMessageStatus(jid, original, status);
+}
+
+void IncomingMessageDispatcher::handleConversations(const Json& payload) {
+    if (!payload.contains("conversations") || !payload["conversations"].is_array()) return;
+    for (const Json& c : payload["conversations"]) {
+        if (!c.is_object()) return;
+        const QString jid = normalizeJid(json::string(c, "jid"));
+        if (jid.isEmpty()) continue;
+        QDateTime last = QDateTime::currentDateTime();
+        if (c.contains("lastActivity") && !c["lastActivity"].is_null()) {
+            const auto parsed = json::parseIso(json::string(c, "lastActivity"));
+            if (!parsed) return;
+            last = parsed->toLocalTime();
+        }
+        const int unread = static_cast<int>(json::integer(c, "unreadCount", 0));
+        if (const Conversation* conv = _conversations.find(jid)) {
+            _conversations.insert(jid, Conversation(jid, conv->name(), conv->messages(), last, unread,
+                                                    conv->isTyping()));
+        } else {
+            _conversations.insert(jid, newConversation(jid, {}, last, unread));
+        }
+    }
+}
+
+void IncomingMessageDispatcher::handleReadReceipt(const Json& payload) {
+    const QString jid = normalizeJid(json::string(payload, "from"));
+    QSet<QString> ids;
+    if (payload.contains("messageIds") && payload["messageIds"].is_array()) {
+        for (const Json& v : payload["messageIds"]) {
+            if (v.is_string()) ids.insert(json::fromStd(v.get<std::string>()));
+        }
+    }
+    QList<Message>* list = _messages.find(jid);
+    if (jid.isEmpty() || ids.isEmpty() || !list) return;
+    bool any = false;
+    for (Message& m : *list) {
+        if (ids.contains(m.id()) && m.status() != MessageStatus::read) {
+            m = m.copyWith({.status = MessageStatus::read});
+            any = true;
+        }
+    }
+    if (any) notifyListeners();
+}
+
+void IncomingMessageDispatcher::handleConversationRead(const Json& payload) {
+    const QString contact = json::string(payload, "contactJid");
+    if (contact.isEmpty()) return;
+    const QString jid = normalizeJid(contact);
+    if (const Conversation* conv = _conversations.find(jid); conv && conv->unreadCount() != 0) {
+        _conversations.insert(jid, conv->copyWith({.unreadCount = 0}));
+        notifyListeners();
+    }
+}
+
+void IncomingMessageDispatcher::handleConversationReads(const Json& payload) {
+    if (!payload.contains("unread") || !payload["unread"].is_object()) return;
+    const Json& unread = payload["unread"];
+    bool any = false;
+    for (const QString& jid : _conversations.keys()) {
+        const Conversation* conv = _conversations.find(jid);
+        const int n = static_cast<int>(json::integer(unread, json::toStd(jidUserName(jid)).c_str(), 0));
+        if (n != conv->unreadCount()) {
+            _conversations.insert(jid, conv->copyWith({.unreadCount = n}));
+            any = true;
+        }
+    }
+    if (any) notifyListeners();
+}
+
+void IncomingMessageDispatcher::handleCallFrame(const QString& type, const Json& payload) {
+    Json event = Json::object();
+    event["type"] = json::toStd(type);
+    for (auto it = payload.begin(); it != payload.end(); ++it) event[it.key()] = it.value();
+    if (type == QLatin1String("call_invite")) {
+        startDetached(_callSounds->playIncoming(), QStringLiteral("playing ring"));
+    } else if (type == QLatin1String("call_terminate")) {
+        startDetached(_callSounds->playHangup(), QStringLiteral("playing hang-up tone"));
+    } else if (type == QLatin1String("call_taken")) {
+        startDetached(_callSounds->stopRinging(), QStringLiteral("stopping ring"));
+    }
+    emit callEvent(event);
+}
+
+void IncomingMessageDispatcher::handlePresenceScope(const Json& payload) {
+    setAnwesenheitGeteilt(json::boolean(payload, "shared", true));
+}
+
+// ---- Disposal ----------------------------------------------------------------------------------
+
+void IncomingMessageDispatcher::disposeIncoming() {
+    for (QTimer* t : std::as_const(_vaporTimers)) {
+        t->stop();
+        t->deleteLater();
+    }
+    _vaporTimers.clear();
+    _pendingReactions.clear();
+}
+
+}  // namespace brenvoly

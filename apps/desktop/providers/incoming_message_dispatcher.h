@@ -1,0 +1,61 @@
+#pragma once
+// Every frame the server sends reaches the engine here and is routed by its "type" to one
+// handler that updates the chat state. Encrypted messages and the offline catch-up wait for
+// decryption and the store; they are started and not waited for, so later frames go on being
+// handled meanwhile (ordering per peer comes from the peer lanes).
+#include <QHash>
+#include <QSet>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "desktop/providers/encrypted_sender.h"
+
+namespace brenvoly {
+
+class IncomingMessageDispatcher : public EncryptedSender {
+public:
+    // Routes one frame {"type", "payload", ...}.
+    void handleIncomingMessage(const Json& frame) override;
+    // Moves one live message forward to `status` (a status never moves back).
+    void updateMessageStatus(const QString& jid, const QString& messageId, MessageStatus status);
+    // Toggles `userName`'s `emoji` on a held message.
+    void addOrUpdateReactionToLocalMessage(const QString& jid, const QString& targetId,
+                                           const QString& userName, const QString& emoji);
+
+    // Bytes of an offline body {"message": base64, ...}; none for any other body.
+    static std::optional<QByteArray> _extractOfflineCiphertext(const QString& body);
+
+    // Placeholder texts of live messages that cannot be read.
+    static const QString kNoSessionText;
+    static const QString kNotUtf8Text;
+
+protected:
+    using EncryptedSender::EncryptedSender;
+
+    void disposeIncoming() override;
+
+    QCoro::Task<void> _handleEncryptedIncomingMessage(Json payload);
+    QCoro::Task<void> _handleMessagesSince(Json payload);
+    // True when `message` is a reaction and has been applied or parked for its target.
+    bool _applyIncomingReaction(const Message& message, const QString& peer);
+    // Applies the reactions that waited for `messageId` to arrive.
+    void applyPendingReactions(const QString& jid, const QString& messageId);
+    // Waits until the per-login set-up has pointed the store at the user's file.
+    QCoro::Task<bool> waitForAccount();
+
+private:
+    void handlePlainMessage(const Json& payload);
+    void handlePresence(const Json& payload);
+    void handleHistory(const Json& payload);
+    void handleContacts(const Json& payload);
+    void handleTyping(const Json& payload);
+    void handleMessageAck(const Json& payload);
+    void handleConversations(const Json& payload);
+    void handleReadReceipt(const Json& payload);
+    void handleConversationRead(const Json& payload);
+    void handleConversationReads(const Json& payload);
+    void handleCallFrame(const QString& type, const Json& payload);
+    void handlePresenceScope(const Json& payload);
+};
+
+}  // namespace brenvoly

@@ -1,0 +1,53 @@
+#pragma once
+// The send operations: text, reply, vapor, file, voice, forward, reaction and typing. Each body
+// is encrypted for the one peer and sent as an "encrypted_message"; what cannot go out now
+// (not authenticated, no session) waits as plaintext in the store's outbox until the next
+// flush, except vapor messages and reactions, which are never kept in plaintext.
+#include <QByteArray>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "desktop/providers/vapor_manager.h"
+#include "shared/models/signal_reaction.h"
+
+namespace brenvoly {
+
+class OutgoingMessageSender : public VaporManager {
+public:
+    QCoro::Task<void> sendMessage(QString peerJid, QString text);
+    QCoro::Task<void> sendReply(QString peerJid, QString text, Message target);
+    // `seconds`: the lifetime in whole seconds, -1 = after reading.
+    QCoro::Task<void> sendVaporMessage(QString peerJid, QString text, int seconds,
+                                       std::optional<Message> target = std::nullopt);
+    QCoro::Task<void> sendFileMessage(QString peerJid, QByteArray bytes, QString fileName,
+                                      QString mimeType);
+    QCoro::Task<void> sendVoiceMessage(QString peerJid, QByteArray wavBytes, int seconds);
+    QCoro::Task<void> forwardMessage(QString peerJid, Message message);
+    QCoro::Task<void> sendReaction(QString peerJid, QString targetMessageId, SignalReaction reaction);
+    void sendTypingIndicator(const QString& peerJid);
+
+    // Sends every queued message whose peer has a session, oldest first, one at a time.
+    QCoro::Task<void> _flushOutbox() override;
+
+    // Id of a plain text: epoch milliseconds as decimal text, moved on by one when the clock has
+    // not advanced since the previous id, so two texts never share an id.
+    QString nextTextMessageId();
+
+protected:
+    using VaporManager::VaporManager;
+
+private:
+    enum class Keep { queue, drop };
+    // Encrypts and sends, or queues (Keep::queue) / drops with `dropLine` (Keep::drop).
+    QCoro::Task<void> encryptAndSend(QString jid, QString body, QString id, Keep keep,
+                                     QString dropLine = {});
+    QCoro::Task<void> enqueue(const QString& jid, const QString& body, const QString& id);
+    // Upload for a file or voice message; none when the upload gives no result.
+    QCoro::Task<std::optional<Json>> uploadBody(const QByteArray& bytes, const QString& fileName,
+                                                const QString& mimeType, const QString& typeName,
+                                                std::optional<int> duration);
+
+    qint64 _lastTextId = 0;
+};
+
+}  // namespace brenvoly
