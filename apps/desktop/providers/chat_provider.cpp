@@ -7,9 +7,9 @@ namespace brenvoly {
 ChatProvider::ChatProvider(EncryptionService& encryption, FileUploadService& upload,
                            MessageRecallService& recall, PreKeyService& preKeys,
                            SessionService& session, WebSocketBridgeService& bridge,
-                           const AppDirectories* directories, ChatTimings timings, QObject* parent)
+                           QString supportDir, ChatTimings timings, QObject* parent)
     : OutgoingMessageSender(ChatServices{&encryption, &upload, &recall, &preKeys, &session, &bridge},
-                            directories, timings, parent) {}
+                            std::move(supportDir), timings, parent) {}
 
 ChatProvider::~ChatProvider() { dispose(); }
 

@@ -9,11 +9,11 @@ namespace brenvoly {
 
 class ChatProvider : public OutgoingMessageSender {
 public:
-    // The services are kept by the caller and must outlive the engine. `directories` (may be
-    // null: the standard folders) is where the message store keeps its files.
+    // The services are kept by the caller and must outlive the engine. `supportDir` (empty:
+    // the standard application-support folder) is where the message store keeps its files.
     ChatProvider(EncryptionService& encryption, FileUploadService& upload,
                  MessageRecallService& recall, PreKeyService& preKeys, SessionService& session,
-                 WebSocketBridgeService& bridge, const AppDirectories* directories = nullptr,
+                 WebSocketBridgeService& bridge, QString supportDir = {},
                  ChatTimings timings = {}, QObject* parent = nullptr);
     ~ChatProvider() override;
 };

@@ -19,16 +19,16 @@ namespace {
 const QString kEpoch = QStringLiteral("1970-01-01T00:00:00.000Z");
 }  // namespace
 
-ChatState::ChatState(const ChatServices& services, const AppDirectories* directories,
-                     ChatTimings timings, QObject* parent)
-    : QObject(parent), _services(services), _timings(timings), _directories(directories) {
+ChatState::ChatState(const ChatServices& services, QString supportDir, ChatTimings timings,
+                     QObject* parent)
+    : QObject(parent), _services(services), _timings(timings), _supportDir(std::move(supportDir)) {
     _callSounds = &CallSoundService::instance();
     if (_services.bridge) {
         _messageSubscription =
-            connect(_services.bridge, &WebSocketBridgeService::messageReceived, this,
+            connect(_services.bridge, &WebSocketBridgeService::messageStream, this,
                     [this](const Json& frame) { handleIncomingMessage(frame); });
         _stateSubscription =
-            connect(_services.bridge, &WebSocketBridgeService::connectionStateChanged, this,
+            connect(_services.bridge, &WebSocketBridgeService::connectionStateStream, this,
                     [this](ConnectionState state) { onConnectionState(state); });
     }
     _refreshTimer = new QTimer(this);
@@ -47,12 +47,8 @@ void ChatState::notifyListeners() {
 
 MessageStore& ChatState::messageStore() {
     if (!_messageStore) {
-        if (_directories) {
-            _messageStore = std::make_unique<MessageStore>(*_directories);
-        } else {
-            static StandardAppDirectories standard;
-            _messageStore = std::make_unique<MessageStore>(standard);
-        }
+        if (_supportDir.isEmpty()) _supportDir = StandardAppDirectories().applicationSupportDir();
+        _messageStore = std::make_unique<MessageStore>(_supportDir);
     }
     return *_messageStore;
 }
@@ -181,6 +177,15 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
             _conversations.insert(jid, conv->copyWith({.messages = list, .lastActivity = last}));
         } else {
             _conversations.insert(jid, newConversation(jid, list, last));
+        }
+    }
+    // Messages still waiting in the outbox have not gone out: they show as sending.
+    const QList<OutboxEntry> queued = co_await store.getOutbox();
+    if (!self) co_return;
+    for (const OutboxEntry& row : queued) {
+        if (QList<Message>* list = _messages.find(row.toJid)) {
+            const qsizetype at = indexOfId(*list, row.clientId);
+            if (at >= 0) replaceMessageAt(row.toJid, at, (*list)[at].copyWith({.status = MessageStatus::sending}));
         }
     }
     if (_currentUserJid && !_currentUserJid->isEmpty() &&

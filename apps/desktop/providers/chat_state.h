@@ -29,7 +29,6 @@
 
 namespace brenvoly {
 
-class AppDirectories;
 class CallSoundService;
 class EncryptionService;
 class FileUploadService;
@@ -131,8 +130,8 @@ signals:
     void accountReadyChanged(bool ready);
 
 protected:
-    ChatState(const ChatServices& services, const AppDirectories* directories,
-              ChatTimings timings, QObject* parent);
+    ChatState(const ChatServices& services, QString supportDir, ChatTimings timings,
+              QObject* parent);
 
     // Provided by later concerns.
     virtual void handleIncomingMessage(const Json& frame) = 0;
@@ -159,7 +158,7 @@ protected:
     // The engine's services.
     ChatServices _services;
     ChatTimings _timings;
-    const AppDirectories* _directories = nullptr;
+    QString _supportDir;  // where the message store keeps its files
 
     OrderedMap<Conversation> _conversations;
     OrderedMap<QList<Message>> _messages;

@@ -57,7 +57,12 @@ QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
         QPointer<ConversationActions> self(this);
         auto bundle = co_await _services.preKeys->fetchPreKeyBundle(userName);
         if (!self || !bundle) co_return;
-        co_await _services.encryption->processPreKeyBundle(userName, *bundle);
+        // Inside the peer's lane: a pre-key message of the same peer may be in decryption.
+        auto lane = co_await _peerQueue.acquire(laneKey(userName));
+        if (!self) co_return;
+        if (!hasSessionFor(userName)) {
+            co_await _services.encryption->processPreKeyBundle(userName, *bundle);
+        }
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Failed to establish session with %1: %2")
                     .arg(userName, QString::fromUtf8(e.what())));

@@ -4,7 +4,6 @@
 #include "desktop/services/websocket_bridge_service.h"
 #include "shared/models/jid.h"
 #include "shared/util/log.h"
-#include "signal_protocol/session/signal_session.h"
 
 namespace brenvoly {
 

@@ -79,10 +79,12 @@ void IncomingMessageDispatcher::handleIncomingMessage(const Json& frame) {
 
 QCoro::Task<bool> IncomingMessageDispatcher::waitForAccount() {
     QPointer<IncomingMessageDispatcher> self(this);
+    const QString userAtArrival = _currentUserJid.value_or(QString());
     while (self && !_disposed && !accountReady()) {
         co_await qCoro(this, &ChatState::accountReadyChanged);
     }
-    co_return self && !_disposed;
+    if (!self || _disposed) co_return false;
+    co_return userAtArrival.isEmpty() || userAtArrival == _currentUserJid.value_or(QString());
 }
 
 // ---- Shared state changes ----------------------------------------------------------------------
@@ -221,10 +223,27 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
     if (!co_await waitForAccount()) co_return;
     std::optional<QDateTime> newest;
     std::optional<QDateTime> earliestFailure;
-    QSet<QString> touched;
+    // Per peer: the messages added by this catch-up (in order) and the time of the last one.
+    // Records are rebuilt once at the end, so a long catch-up stays linear in its length.
+    OrderedMap<QList<Message>> addedMessages;
+    QHash<QString, QDateTime> lastTime;
     QHash<QString, int> added;
     QHash<QString, std::optional<QDateTime>> deletedAtCache;
-    bool changed = false;
+    // Ids held in memory per peer, and how many list entries the set covers.
+    QHash<QString, QSet<QString>> knownIds;
+    QHash<QString, qsizetype> knownCovers;
+    const auto heldInMemory = [&](const QString& peer, const QString& id) {
+        const QList<Message>* list = _messages.find(peer);
+        if (!list) return false;
+        QSet<QString>& ids = knownIds[peer];
+        qsizetype& covers = knownCovers[peer];
+        if (covers > list->size()) {  // the list shrank meanwhile: start over
+            ids.clear();
+            covers = 0;
+        }
+        for (; covers < list->size(); ++covers) ids.insert((*list)[covers].id());
+        return ids.contains(id);
+    };
     const Json messages = payload.contains("messages") && payload["messages"].is_array()
                               ? payload["messages"]
                               : Json::array();
@@ -255,15 +274,14 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
 
         auto lane = co_await _peerQueue.acquire(laneKey(peer));
         if (!self) co_return;
-        if (const QList<Message>* list = _messages.find(peer); list && indexOfId(*list, id) >= 0) {
-            continue;
-        }
+        if (heldInMemory(peer, id)) continue;
         const bool stored = co_await store.contains(peer, id);
         if (!self) co_return;
         if (stored) continue;
         if (!deletedAtCache.contains(peer)) {
-            deletedAtCache.insert(peer, co_await store.deletedAt(peer));
+            const std::optional<QDateTime> deleted = co_await store.deletedAt(peer);
             if (!self) co_return;
+            deletedAtCache.insert(peer, deleted);
         }
         if (const auto& deleted = deletedAtCache.value(peer); deleted && *deleted >= time) continue;
         if (own) continue;
@@ -298,32 +316,33 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
                     MessageType::text, time, MessageStatus::delivered)
                 .forDisplay();
         if (_applyIncomingReaction(message, peer)) {
+            // Kept as a row of its own so a restart replays it onto its target.
             persistAndBackup(peer, message, QStringLiteral("received"), text);
             continue;
         }
         _messages[peer].append(message);
         persistAndBackup(peer, message, QStringLiteral("received"), text);
-        touched.insert(peer);
+        addedMessages[peer].append(message);
+        lastTime.insert(peer, time);
         if (!(_currentChatJid && *_currentChatJid == peer)) added[peer] += 1;
-        if (const Conversation* conv = _conversations.find(peer)) {
-            QList<Message> msgs = conv->messages();
-            msgs.append(message);
-            _conversations.insert(peer, conv->copyWith({.messages = std::move(msgs), .lastActivity = time}));
-        } else {
-            _conversations.insert(peer, newConversation(peer, {message}, time));
-        }
-        changed = true;
     }
 
     const auto byTime = [](const Message& a, const Message& b) { return a.timestamp() < b.timestamp(); };
-    for (const QString& jid : touched) {
+    for (const QString& jid : addedMessages.keys()) {
         if (QList<Message>* list = _messages.find(jid)) {
             std::stable_sort(list->begin(), list->end(), byTime);
         }
+        const QList<Message>& fresh = *addedMessages.find(jid);
         if (const Conversation* conv = _conversations.find(jid)) {
             QList<Message> msgs = conv->messages();
+            msgs.append(fresh);
             std::stable_sort(msgs.begin(), msgs.end(), byTime);
-            _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
+            _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs),
+                                                       .lastActivity = lastTime.value(jid)}));
+        } else {
+            QList<Message> msgs = fresh;
+            std::stable_sort(msgs.begin(), msgs.end(), byTime);
+            _conversations.insert(jid, newConversation(jid, std::move(msgs), lastTime.value(jid)));
         }
     }
     for (auto it = added.cbegin(); it != added.cend(); ++it) {
@@ -338,7 +357,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
     } else if (payload.contains("since") && payload["since"].is_string()) {
         _lastSince = json::fromStd(payload["since"].get<std::string>());
     }
-    if (changed) notifyListeners();
+    if (!addedMessages.isEmpty()) notifyListeners();
 }
 
 // ---- Plain frames ------------------------------------------------------------------------------

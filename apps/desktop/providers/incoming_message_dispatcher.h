@@ -40,7 +40,8 @@ protected:
     bool _applyIncomingReaction(const Message& message, const QString& peer);
     // Applies the reactions that waited for `messageId` to arrive.
     void applyPendingReactions(const QString& jid, const QString& messageId);
-    // Waits until the per-login set-up has pointed the store at the user's file.
+    // Waits until the per-login set-up has pointed the store at the user's file; false when the
+    // engine went away or another user than the one of the frame's arrival logged in meanwhile.
     QCoro::Task<bool> waitForAccount();
 
 private:

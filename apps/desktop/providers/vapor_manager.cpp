@@ -1,12 +1,48 @@
 #include "desktop/providers/vapor_manager.h"
 
 #include "desktop/services/message_store.h"
+#include "desktop/services/websocket_bridge_service.h"
+#include "websocket_client/websocket_client.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
 
 namespace brenvoly {
 
 const QString VaporManager::kDissolvedText = QStringLiteral("💤 Nachricht aufgelöst");
+
+void VaporManager::setCurrentChatJid(const std::optional<QString>& jid) {
+    _currentChatJid = jid;
+    if (jid) markConversationRead(*jid);
+}
+
+void VaporManager::markConversationRead(const QString& jid) {
+    if (const Conversation* conv = _conversations.find(jid)) {
+        _conversations.insert(jid, conv->copyWith({.unreadCount = 0}));
+        notifyListeners();
+    }
+    _sendReadReceipts(jid);
+    if (_services.bridge) {
+        if (WebSocketClient* client = _services.bridge->client()) {
+            client->sendConversationRead(jidUserName(normalizeJid(jid)));
+        }
+    }
+}
+
+void VaporManager::_sendReadReceipts(const QString& peer) {
+    const QString jid = normalizeJid(peer);
+    if (!_currentUserJid || _currentUserJid->isEmpty()) return;
+    const QList<Message>* list = _messages.find(jid);
+    if (!list || list->isEmpty()) return;
+    const QString me = normalizeJid(*_currentUserJid);
+    QStringList ids;
+    for (const Message& m : *list) {
+        if (normalizeJid(m.fromJid()) == me) continue;
+        if (_receiptedIds.contains(m.id())) continue;
+        _receiptedIds.insert(m.id());
+        ids.append(m.id());
+    }
+    if (!ids.isEmpty() && _services.bridge) _services.bridge->sendReadReceipt(ids, jid);
+}
 
 void VaporManager::startVaporTimer(const QString& jid, const QString& messageId,
                                    std::chrono::milliseconds delay) {
