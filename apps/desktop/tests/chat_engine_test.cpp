@@ -1,0 +1,281 @@
+// The chat engine end to end: two complete client stacks, each with its own databases, talking
+// through the loopback test server.
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+#include "chat_client_stack.h"
+#include "desktop/services/message_store.h"
+#include "shared/models/jid.h"
+#include "support/log_capture.h"
+#include "support/test_chat_server.h"
+#include "support/test_server.h"
+#include "support/test_server_env.h"
+
+namespace brenvoly::testing {
+namespace {
+
+const QString kPassword = QStringLiteral("password-123");
+
+std::optional<Message> findMessage(ChatProvider& chat, const QString& peer,
+                                   const std::function<bool(const Message&)>& pred) {
+    for (const Message& m : chat.getMessagesForConversation(normalizeJid(peer))) {
+        if (pred(m)) return m;
+    }
+    return std::nullopt;
+}
+
+std::optional<Message> byBody(ChatProvider& chat, const QString& peer, const QString& body) {
+    return findMessage(chat, peer, [&](const Message& m) { return m.body() == body; });
+}
+
+std::optional<Message> byId(ChatProvider& chat, const QString& peer, const QString& id) {
+    return findMessage(chat, peer, [&](const Message& m) { return m.id() == id; });
+}
+
+int unread(ChatProvider& chat, const QString& peer) {
+    const auto conv = chat.getConversation(normalizeJid(peer));
+    return conv ? conv->unreadCount() : -1;
+}
+
+class ChatEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        env = std::make_unique<TestServerEnv>();
+        chatServer = std::make_unique<TestChatServer>(env->server);
+        env->server.addAccount(QStringLiteral("alice"), kPassword);
+        env->server.addAccount(QStringLiteral("bob"), kPassword);
+        alice = makeStack(QStringLiteral("alice"));
+        bob = makeStack(QStringLiteral("bob"));
+    }
+
+    std::unique_ptr<ChatClientStack> makeStack(const QString& name) {
+        ChatTimings t;
+        return std::make_unique<ChatClientStack>(env->server, dir.filePath(name), t);
+    }
+
+    void loginBoth() {
+        ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));
+        ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TestServerEnv> env;
+    std::unique_ptr<TestChatServer> chatServer;
+    std::unique_ptr<ChatClientStack> alice;
+    std::unique_ptr<ChatClientStack> bob;
+};
+
+// ---- Text and statuses -------------------------------------------------------------------------
+
+TEST_F(ChatEngineTest, TextGoesEndToEndAndItsStatusMovesToRead) {
+    loginBoth();
+    QSignalSpy changed(&alice->chat(), &ChatProvider::changed);
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("Bob"), QStringLiteral("hallo bob")));
+
+    const auto echo = byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("hallo bob"));
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->fromJid(), alice->jid());
+    EXPECT_GE(changed.count(), 1);
+
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("hallo bob")).has_value();
+    }));
+    const auto got = byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("hallo bob"));
+    EXPECT_EQ(got->id(), echo->id());
+    EXPECT_EQ(got->type(), MessageType::text);
+    EXPECT_EQ(got->fromJid(), alice->jid());
+    EXPECT_EQ(unread(bob->chat(), QStringLiteral("alice")), 1);
+
+    // The server acknowledged to a recipient who is online: delivered.
+    ASSERT_TRUE(waitUntil([&] {
+        return byId(alice->chat(), QStringLiteral("bob"), echo->id())->status() == MessageStatus::delivered;
+    }));
+    // Bob opens the conversation: unread 0, and the read receipt turns Alice's copy to read.
+    bob->chat().setCurrentChatJid(normalizeJid(QStringLiteral("alice")));
+    EXPECT_EQ(unread(bob->chat(), QStringLiteral("alice")), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return byId(alice->chat(), QStringLiteral("bob"), echo->id())->status() == MessageStatus::read;
+    }));
+    // Bob's answer reaches Alice over the session Bob now has.
+    QCoro::waitFor(bob->chat().sendMessage(QStringLiteral("alice"), QStringLiteral("hallo alice")));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("hallo alice")).has_value();
+    }));
+}
+
+TEST_F(ChatEngineTest, TwoTextsInOneMillisecondKeepTwoIds) {
+    loginBoth();
+    auto first = alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("eins"));
+    auto second = alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("zwei"));
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("eins")) &&
+               byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("zwei"));
+    }));
+    const auto a = byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("eins"));
+    const auto b = byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("zwei"));
+    EXPECT_NE(a->id(), b->id());
+    bool ok = false;
+    a->id().toLongLong(&ok);  // still the decimal text of epoch milliseconds
+    EXPECT_TRUE(ok);
+    // One bundle request for both sends.
+    EXPECT_EQ(env->server.receivedFrames(QStringLiteral("alice"), QStringLiteral("keys_bundle")).size(), 1);
+}
+
+// ---- Every kind of message ---------------------------------------------------------------------
+
+TEST_F(ChatEngineTest, EveryKindArrivesWithItsTypeAndMetadata) {
+    loginBoth();
+    ChatProvider& a = alice->chat();
+    ChatProvider& b = bob->chat();
+    const QString bobJid = normalizeJid(QStringLiteral("bob"));
+    const QString aliceJid = normalizeJid(QStringLiteral("alice"));
+
+    QCoro::waitFor(a.sendMessage(bobJid, QStringLiteral("original")));
+    ASSERT_TRUE(waitUntil([&] { return byBody(b, aliceJid, QStringLiteral("original")).has_value(); }));
+    const Message original = *byBody(b, aliceJid, QStringLiteral("original"));
+
+    // Reply from Bob.
+    QCoro::waitFor(b.sendReply(aliceJid, QStringLiteral("antwort"), original));
+    ASSERT_TRUE(waitUntil([&] { return byBody(a, bobJid, QStringLiteral("antwort")).has_value(); }));
+    const Message reply = *byBody(a, bobJid, QStringLiteral("antwort"));
+    EXPECT_EQ(reply.replyToId().value_or(QString()), original.id());
+    ASSERT_TRUE(reply.metadata());
+    EXPECT_EQ(json::string(*reply.metadata(), "replyFallbackText"), QStringLiteral("original"));
+    EXPECT_EQ(json::string(*reply.metadata(), "replyFallbackSender"), QStringLiteral("alice"));
+
+    // Vapor with a lifetime.
+    QCoro::waitFor(a.sendVaporMessage(bobJid, QStringLiteral("geheim"), 30));
+    ASSERT_TRUE(waitUntil([&] {
+        return findMessage(b, aliceJid, [](const Message& m) { return m.isVapor(); }).has_value();
+    }));
+    const Message vapor = *findMessage(b, aliceJid, [](const Message& m) { return m.isVapor(); });
+    EXPECT_EQ(vapor.vaporDisplayText(), QStringLiteral("geheim"));
+    EXPECT_EQ(vapor.vaporTimerSeconds(), 30);
+
+    // Forward: the peer receives an ordinary message; the echo carries the forward marks.
+    QCoro::waitFor(a.forwardMessage(bobJid, reply));
+    const auto fwdEcho = findMessage(a, bobJid, [](const Message& m) {
+        return m.metadata() && json::boolean(*m.metadata(), "forwarded");
+    });
+    ASSERT_TRUE(fwdEcho);
+    EXPECT_EQ(json::string(*fwdEcho->metadata(), "originalFrom"), bobJid);
+    ASSERT_TRUE(waitUntil([&] { return byId(b, aliceJid, fwdEcho->id()).has_value(); }));
+
+    // Reaction from Bob on Alice's original.
+    QCoro::waitFor(b.sendReaction(aliceJid, original.id(), SignalReaction::zap));
+    EXPECT_EQ(byId(b, aliceJid, original.id())->reactions().value(QStringLiteral("bob")), QStringLiteral("⚡"));
+    ASSERT_TRUE(waitUntil([&] {
+        return byId(a, bobJid, original.id())->reactions().value(QStringLiteral("bob")) == QStringLiteral("⚡");
+    }));
+    // No bubble of its own.
+    EXPECT_FALSE(findMessage(a, bobJid, [](const Message& m) { return m.isReaction(); }));
+}
+
+// ---- Offline -----------------------------------------------------------------------------------
+
+TEST_F(ChatEngineTest, MessagesForAnOfflineUserQueueAndArriveOnceInOrder) {
+    loginBoth();
+    bob->logout();
+    for (int i = 1; i <= 3; ++i) {
+        QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("offline %1").arg(i)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return chatServer->messagesBetween("alice", "bob").size() == 3; }));
+    for (const auto& m : chatServer->messagesBetween("alice", "bob")) EXPECT_FALSE(m.deliveredLive);
+    // Queued on the server: acknowledged as sent, not delivered.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto m = byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("offline 3"));
+        return m && m->status() == MessageStatus::sent;
+    }));
+
+    ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword));
+    ASSERT_TRUE(waitUntil([&] {
+        return bob->chat().getMessagesForConversation(normalizeJid(QStringLiteral("alice"))).size() == 3;
+    }));
+    const auto list = bob->chat().getMessagesForConversation(normalizeJid(QStringLiteral("alice")));
+    EXPECT_EQ(list[0].body(), QStringLiteral("offline 1"));
+    EXPECT_EQ(list[1].body(), QStringLiteral("offline 2"));
+    EXPECT_EQ(list[2].body(), QStringLiteral("offline 3"));
+    EXPECT_EQ(unread(bob->chat(), QStringLiteral("alice")), 3);
+
+    // Another catch-up brings nothing twice.
+    const int before = chatServer->catchUpRequests(QStringLiteral("bob"));
+    bob->chat().requestMessagesSince(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return chatServer->catchUpRequests(QStringLiteral("bob")) > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return bob->chat().lastSince().has_value(); }));
+    EXPECT_EQ(bob->chat().getMessagesForConversation(normalizeJid(QStringLiteral("alice"))).size(), 3);
+}
+
+TEST_F(ChatEngineTest, SendsWhileOfflineWaitInTheOutboxAndGoOutAtTheNextLogin) {
+    loginBoth();
+    alice->logout();
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));  // sessions and store exist
+    alice->logout();
+    // Logged out but still the user of the store: the engine queues.
+    alice->chat().setCurrentUser(QStringLiteral("alice"));
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("später")));
+    const auto echo = byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("später"));
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->status(), MessageStatus::sending);
+    EXPECT_TRUE(env->server.receivedFrames(QStringLiteral("alice"), QStringLiteral("encrypted_message")).isEmpty());
+
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("später")).has_value();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto m = byId(alice->chat(), QStringLiteral("bob"), echo->id());
+        return m && m->status() >= MessageStatus::sent;
+    }));
+}
+
+// ---- Restart -----------------------------------------------------------------------------------
+
+TEST_F(ChatEngineTest, RestartBringsConversationsBackAndTheSessionGoesOn) {
+    loginBoth();
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("vor dem Neustart")));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("vor dem Neustart")).has_value();
+    }));
+    const Message target = *byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("vor dem Neustart"));
+    QCoro::waitFor(bob->chat().sendReply(QStringLiteral("alice"), QStringLiteral("antwort"), target));
+    QCoro::waitFor(bob->chat().sendReaction(QStringLiteral("alice"), target.id(), SignalReaction::burn));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("antwort")).has_value();
+    }));
+
+    bob->restart();
+    ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword));
+    const auto back = byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("vor dem Neustart"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->reactions().value(QStringLiteral("bob")), QStringLiteral("🔥"));
+    const auto reply = byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("antwort"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->replyToId().value_or(QString()), target.id());
+    EXPECT_TRUE(bob->chat().getConversation(normalizeJid(QStringLiteral("alice"))).has_value());
+
+    alice->restart();
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));
+    EXPECT_TRUE(byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("antwort")).has_value());
+    // Both sessions go on: no new bundle request, both directions decrypt.
+    const int bundles = env->server.receivedFrames(QStringLiteral("alice"), QStringLiteral("keys_bundle")).size();
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("nach dem Neustart")));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("nach dem Neustart")).has_value();
+    }));
+    QCoro::waitFor(bob->chat().sendMessage(QStringLiteral("alice"), QStringLiteral("auch hier")));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("auch hier")).has_value();
+    }));
+    EXPECT_EQ(env->server.receivedFrames(QStringLiteral("alice"), QStringLiteral("keys_bundle")).size(), bundles);
+}
+
+}  // namespace
+}  // namespace brenvoly::testing
