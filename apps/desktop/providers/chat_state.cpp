@@ -21,7 +21,12 @@ const QString kEpoch = QStringLiteral("1970-01-01T00:00:00.000Z");
 
 ChatState::ChatState(const ChatServices& services, QString supportDir, ChatTimings timings,
                      QObject* parent)
-    : QObject(parent), _services(services), _timings(timings), _supportDir(std::move(supportDir)) {
+    : QObject(parent),
+      _services(services),
+      _timings(timings),
+      _supportDir(std::move(supportDir)),
+      _backupTransport(services.bridge),
+      _historyBackup(&_backupTransport) {
     _callSounds = &CallSoundService::instance();
     if (_services.bridge) {
         _messageSubscription =
@@ -116,6 +121,8 @@ void ChatState::setCurrentUser(const QString& userName) {
         // The catch-up point belongs to the account: another user starts from the beginning.
         _lastSince.reset();
         setAccountReady(false);
+        // The previous user's backup key must not seal or open the new user's entries.
+        _historyBackup.clearKey();
     }
     _currentUserJid = jid;
 }
@@ -136,9 +143,7 @@ QCoro::Task<void> ChatState::startHistory(QString userName, QString password) {
     QPointer<ChatState> self(this);
     co_await loadLocalHistory();
     if (!self) co_return;
-    Q_UNUSED(userName);
-    Q_UNUSED(password);
-    // The sealed history backup and the draft sync join here once their services exist.
+    _historyBackup.init(password, userName);
     co_await restoreHistory();
 }
 
@@ -156,9 +161,16 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
         QList<Message> list;
         list.reserve(stored.size());
         QList<Message> reactions;
+        const QDateTime now = QDateTime::currentDateTime();
         for (const Message& m : stored) {
-            if (m.isReaction()) reactions.append(m);
-            else list.append(m);
+            if (m.isReaction()) {
+                reactions.append(m);
+            } else if (isExpiredOwnVapor(m, now)) {
+                // Its lifetime ended while the application was closed.
+                startDetached(store.deleteMessage(jid, m.id()), QStringLiteral("deleting vapor message"));
+            } else {
+                list.append(m);
+            }
         }
         for (const Message& r : reactions) {
             const auto payload = r.reactionPayload();
@@ -196,9 +208,30 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
 }
 
 QCoro::Task<void> ChatState::restoreHistory() {
-    // Without a history backup service there is nothing to restore; the local history stays as
-    // loadLocalHistory left it.
-    co_return;
+    QPointer<ChatState> self(this);
+    const QList<RestoredMessage> entries = co_await _historyBackup.restore();
+    if (!self || entries.isEmpty()) co_return;
+    const QString me = _currentUserJid.value_or(QString());
+    const QDateTime now = QDateTime::currentDateTime();
+    MessageStore& store = messageStore();
+    for (const RestoredMessage& e : entries) {
+        const QString peer = normalizeJid(e.peerUsername);
+        if (peer.isEmpty()) continue;
+        const bool sent = e.direction == QLatin1String("sent");
+        // Stored as it travelled (not in its display form), like every stored body.
+        const Message message(e.msgId, sent ? me : peer, sent ? peer : me, e.text, MessageType::text,
+                              e.timestamp, MessageStatus::delivered);
+        if (isExpiredOwnVapor(message, now)) continue;
+        co_await store.save(peer, message, e.direction);
+        if (!self) co_return;
+    }
+    co_await loadLocalHistory();
+}
+
+bool ChatState::isExpiredOwnVapor(const Message& message, const QDateTime& now) const {
+    if (!_currentUserJid || message.fromJid() != *_currentUserJid || !message.isVapor()) return false;
+    const std::optional<int> seconds = message.vaporTimerSeconds();
+    return seconds && *seconds > 0 && message.timestamp().addSecs(*seconds) <= now;
 }
 
 void ChatState::setAccountReady(bool ready) {
@@ -329,6 +362,7 @@ void ChatState::persistAndBackup(const QString& jid, const Message& message,
                          message.subject(), message.replyToId(), message.metadata());
     }
     startDetached(messageStore().save(jid, stored, direction), QStringLiteral("saving message"));
+    _historyBackup.backup(direction, message.id(), jidUserName(jid), stored.body(), message.timestamp());
 }
 
 }  // namespace brenvoly

@@ -20,9 +20,11 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "desktop/providers/bridge_backup_transport.h"
 #include "desktop/providers/ordered_map.h"
 #include "desktop/providers/peer_work_queue.h"
 #include "shared/models/conversation.h"
+#include "shared/backup/history_backup_service.h"
 #include "shared/models/message.h"
 #include "shared/util/json_util.h"
 #include "websocket_client/connection_state.h"
@@ -116,8 +118,8 @@ public:
     bool accountReady() const { return _accountReady; }
 
     // ---- Shared by the concerns ------------------------------------------------------------
-    // Stores and backs up one message ("sent" or "received"), without waiting. The stored body
-    // is `wireBody` when given (the body as it travels), else the message's body.
+    // Stores and backs up one message ("sent" or "received"), without waiting. The stored and
+    // backed-up body is `wireBody` when given (the body as it travels), else the message's body.
     void persistAndBackup(const QString& jid, const Message& message, const QString& direction,
                           const std::optional<QString>& wireBody = std::nullopt);
 
@@ -154,6 +156,8 @@ protected:
     void appendToConversation(const QString& jid, const Message& message, const QDateTime& activity,
                               std::optional<int> unreadCount);
     static qsizetype indexOfId(const QList<Message>& list, const QString& id);
+    // A timed vapor message of the user's own whose lifetime ended by `now`.
+    bool isExpiredOwnVapor(const Message& message, const QDateTime& now) const;
 
     // The engine's services.
     ChatServices _services;
@@ -175,6 +179,8 @@ protected:
     bool _flushing = false;
     QSet<QString> _receiptedIds;
     PeerWorkQueue _peerQueue;
+    BridgeBackupTransport _backupTransport;
+    HistoryBackupService _historyBackup;
     bool _disposed = false;
 
 private:

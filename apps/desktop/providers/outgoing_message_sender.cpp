@@ -230,6 +230,8 @@ QCoro::Task<void> OutgoingMessageSender::_flushOutbox() {
             co_await store.dequeueOutbox(row.clientId);
             if (!self) co_return;
             updateMessageStatus(row.toJid, row.clientId, MessageStatus::sent);
+            _historyBackup.backup(QStringLiteral("sent"), row.clientId, jidUserName(row.toJid), row.body,
+                                  row.createdAt);
         } catch (const std::exception&) {
             if (!self) co_return;
         }
