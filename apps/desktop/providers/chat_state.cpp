@@ -263,10 +263,9 @@ void ChatState::dispose() {
 
 void ChatState::onConnectionState(ConnectionState state) {
     if (_disposed || state != ConnectionState::authenticated) return;
-    // Unread counts, presence scope and drafts need no local files.
+    // Presence scope and drafts need no local files. The unread counts follow the catch-up.
     if (_services.bridge) {
         if (WebSocketClient* client = _services.bridge->client()) {
-            client->requestConversationReads();
             client->setPresenceShared(std::nullopt);
             client->requestDrafts();
         }
@@ -280,6 +279,7 @@ void ChatState::onConnectionState(ConnectionState state) {
 void ChatState::runOnlineWork() {
     _onlineWorkPending = false;
     startDetached(_flushOutbox(), QStringLiteral("flushing outbox"));
+    _unreadCountsAfterCatchUp = true;
     requestMessagesSince(_lastSince);
     if (!_syncTimer) {
         _syncTimer = new QTimer(this);

@@ -182,6 +182,9 @@ protected:
     BridgeBackupTransport _backupTransport;
     HistoryBackupService _historyBackup;
     bool _disposed = false;
+    // The unread counts are asked for once the first catch-up of a connection is in, so the
+    // server's counts (which include the caught-up messages) are not added to a second time.
+    bool _unreadCountsAfterCatchUp = false;
 
 private:
     void onConnectionState(ConnectionState state);

@@ -3,10 +3,12 @@
 #include <qcoro/qcorosignal.h>
 
 #include "desktop/services/encryption_service.h"
+#include "desktop/services/message_recall_service.h"
 #include "desktop/services/message_store.h"
 #include "desktop/services/pre_key_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "shared/models/jid.h"
+#include "shared/util/async.h"
 #include "shared/util/log.h"
 #include "websocket_client/websocket_client.h"
 
@@ -91,15 +93,7 @@ QCoro::Task<void> ConversationActions::deleteConversation(QString peerJid) {
 QCoro::Task<void> ConversationActions::deleteMessage(QString peerJid, QString messageId) {
     QPointer<ConversationActions> self(this);
     const QString jid = normalizeJid(peerJid);
-    if (QList<Message>* list = _messages.find(jid)) {
-        list->removeIf([&](const Message& m) { return m.id() == messageId; });
-    }
-    if (const Conversation* conv = _conversations.find(jid)) {
-        QList<Message> msgs = conv->messages();
-        if (msgs.removeIf([&](const Message& m) { return m.id() == messageId; }) > 0) {
-            _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
-        }
-    }
+    removeMessages(jid, {messageId});
     co_await messageStore().deleteMessage(jid, messageId);
     if (!self) co_return;
     // A deleted message must not go out later: a row still waiting in the outbox goes too.
@@ -114,6 +108,50 @@ QCoro::Task<void> ConversationActions::deleteMessage(QString peerJid, QString me
         _services.bridge->client()->sendRaw(frame);
     }
     notifyListeners();
+}
+
+bool ConversationActions::removeMessages(const QString& jid, const QSet<QString>& ids) {
+    bool removed = false;
+    if (QList<Message>* list = _messages.find(jid)) {
+        removed = list->removeIf([&](const Message& m) { return ids.contains(m.id()); }) > 0;
+    }
+    if (const Conversation* conv = _conversations.find(jid)) {
+        QList<Message> msgs = conv->messages();
+        if (msgs.removeIf([&](const Message& m) { return ids.contains(m.id()); }) > 0) {
+            _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
+        }
+    }
+    return removed;
+}
+
+QCoro::Task<bool> ConversationActions::recallMessage(QString peerJid, QString messageId) {
+    QPointer<ConversationActions> self(this);
+    const QString jid = normalizeJid(peerJid);
+    if (!canRecall() || !_services.recall || !_services.recall->canRecall(messageId) ||
+        !_services.bridge || !_services.bridge->client()) {
+        co_return false;
+    }
+    QPointer<RecallWaiter> waiter = new RecallWaiter;
+    waiter->setParent(this);
+    // A later recall of the same id takes the slot; the earlier one runs out its wait.
+    _recallWaiters.insert(messageId, waiter);
+    Json payload = Json::object();
+    payload["messageId"] = json::toStd(messageId);
+    payload["to"] = json::toStd(jid);
+    Json frame = Json::object();
+    frame["type"] = "recall_message";
+    frame["payload"] = std::move(payload);
+    _services.bridge->client()->sendRaw(frame);
+    const auto answer = co_await qCoro(waiter.data(), &RecallWaiter::completed, _timings.recallWait);
+    if (!self) co_return false;
+    if (_recallWaiters.value(messageId) == waiter) _recallWaiters.remove(messageId);
+    if (waiter) waiter->deleteLater();
+    if (!answer || !*answer) co_return false;
+    removeMessages(jid, {messageId});
+    startDetached(messageStore().deleteMessage(jid, messageId), QStringLiteral("deleting recalled message"));
+    _services.recall->recall(messageId);
+    notifyListeners();
+    co_return true;
 }
 
 }  // namespace brenvoly

@@ -20,6 +20,20 @@ signals:
     void finished();
 };
 
+// A recall waiting for the server's answer; completes once.
+class RecallWaiter : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    void complete(bool success) {
+        if (done) return;
+        done = true;
+        emit completed(success);
+    }
+signals:
+    void completed(bool success);
+};
+
 class ConversationActions : public ChatState {
 public:
     // Makes sure a session with `userName` exists: fetches the peer's pre-key bundle and builds
@@ -32,8 +46,17 @@ public:
     // on the server.
     QCoro::Task<void> deleteMessage(QString peerJid, QString messageId);
 
+    // Undo send: asks the server to recall a just-sent text and waits for its answer; true when
+    // the message was recalled (it is then gone here and in the store).
+    QCoro::Task<bool> recallMessage(QString peerJid, QString messageId);
+
 protected:
     using ChatState::ChatState;
+
+    // Recalls waiting for "recall_message_ack", by message id.
+    QHash<QString, QPointer<RecallWaiter>> _recallWaiters;
+    // Removes every message with one of `ids` from the live list and the record; true if any.
+    bool removeMessages(const QString& jid, const QSet<QString>& ids);
 
     // Whether the encryption service holds a session under `key` (JID or user name).
     bool hasSessionFor(const QString& key) const;

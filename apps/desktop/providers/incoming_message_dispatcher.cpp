@@ -10,6 +10,8 @@
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
 #include "shared/util/log.h"
+#include "desktop/services/websocket_bridge_service.h"
+#include "websocket_client/websocket_client.h"
 
 namespace brenvoly {
 
@@ -70,6 +72,10 @@ void IncomingMessageDispatcher::handleIncomingMessage(const Json& frame) {
                  type == QLatin1String("call_ice_candidate") ||
                  type == QLatin1String("call_terminate") || type == QLatin1String("call_taken"))
             handleCallFrame(type, payload);
+        else if (type == QLatin1String("message_recalled")) handleMessageRecalled(payload);
+        else if (type == QLatin1String("recall_message_ack")) handleRecallAck(payload);
+        else if (type == QLatin1String("peer_device_added")) handlePeerDeviceAdded(payload);
+        else if (type == QLatin1String("knock")) handleKnock(payload);
         else if (type == QLatin1String("presence_scope")) handlePresenceScope(payload);
     } catch (const std::exception&) {
         // A field of an unexpected kind ends the handling of this frame; the next one is
@@ -358,6 +364,12 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
         _lastSince = json::fromStd(payload["since"].get<std::string>());
     }
     if (!addedMessages.isEmpty()) notifyListeners();
+    if (_unreadCountsAfterCatchUp) {
+        _unreadCountsAfterCatchUp = false;
+        if (_services.bridge) {
+            if (WebSocketClient* client = _services.bridge->client()) client->requestConversationReads();
+        }
+    }
 }
 
 // ---- Plain frames ------------------------------------------------------------------------------
@@ -531,6 +543,75 @@ void IncomingMessageDispatcher::handleCallFrame(const QString& type, const Json&
 
 void IncomingMessageDispatcher::handlePresenceScope(const Json& payload) {
     setAnwesenheitGeteilt(json::boolean(payload, "shared", true));
+}
+
+void IncomingMessageDispatcher::handleMessageRecalled(const Json& payload) {
+    const QString jid = normalizeJid(json::string(payload, "from"));
+    QSet<QString> ids;
+    for (const char* key : {"messageId", "clientId"}) {
+        if (payload.contains(key) && payload[key].is_string()) ids.insert(json::string(payload, key));
+    }
+    if (jid.isEmpty() || ids.isEmpty()) return;
+    if (!removeMessages(jid, ids)) return;
+    for (const QString& id : ids) {
+        startDetached(messageStore().deleteMessage(jid, id), QStringLiteral("deleting recalled message"));
+    }
+    notifyListeners();
+}
+
+void IncomingMessageDispatcher::handleRecallAck(const Json& payload) {
+    if (!payload.contains("messageId")) return;
+    const QString id = json::string(payload, "messageId");
+    const QPointer<RecallWaiter> waiter = _recallWaiters.take(id);
+    if (waiter && !waiter->done) {
+        waiter->complete(payload.contains("success") && payload["success"].is_boolean() &&
+                         payload["success"].get<bool>());
+    }
+}
+
+void IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QString& text,
+                                               const QString& kind) {
+    const QString jid = normalizeJid(peer);
+    Json meta = Json::object();
+    meta["system"] = json::toStd(kind);
+    const QString id = QStringLiteral("sys-%1-%2")
+                           .arg(QDateTime::currentMSecsSinceEpoch() * 1000 + (_noticeCounter++ % 1000))
+                           .arg(kind);
+    const Message notice(id, jid, _currentUserJid.value_or(QString()), text, MessageType::text,
+                         QDateTime::currentDateTime(), MessageStatus::delivered, std::nullopt,
+                         std::nullopt, std::nullopt, meta);
+    _messages[jid].append(notice);
+    if (const Conversation* conv = _conversations.find(jid)) {
+        QList<Message> msgs = conv->messages();
+        msgs.append(notice);
+        _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
+    }
+}
+
+void IncomingMessageDispatcher::handlePeerDeviceAdded(const Json& payload) {
+    const QString user = jidUserName(json::string(payload, "contactJid"));
+    if (user.isEmpty()) return;
+    const QString device = json::string(payload, "deviceName", QStringLiteral("ein Gerät"));
+    const QString platform = json::string(payload, "platform");
+    const QString suffix = platform.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(platform);
+    if (_currentUserJid && user == jidUserName(*_currentUserJid)) {
+        const QString text = QStringLiteral("Neues Gerät an deinem Konto: ") + device + suffix;
+        for (const QString& jid : _conversations.keys()) {
+            _systemHinweis(jid, text, QStringLiteral("device_added"));
+        }
+    } else {
+        _systemHinweis(user, user + QStringLiteral(" hat ein neues Gerät angemeldet: ") + device + suffix,
+                       QStringLiteral("device_added"));
+    }
+    notifyListeners();
+}
+
+void IncomingMessageDispatcher::handleKnock(const Json& payload) {
+    const QString user = jidUserName(json::string(payload, "from"));
+    if (user.isEmpty()) return;
+    _systemHinweis(user, user + QStringLiteral(" hat angeklopft"), QStringLiteral("knock"));
+    startDetached(_callSounds->playKnock(), QStringLiteral("playing knock"));
+    notifyListeners();
 }
 
 // ---- Disposal ----------------------------------------------------------------------------------

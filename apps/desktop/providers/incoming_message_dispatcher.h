@@ -45,6 +45,7 @@ protected:
     QCoro::Task<bool> waitForAccount();
 
 private:
+    quint64 _noticeCounter = 0;
     void handlePlainMessage(const Json& payload);
     void handlePresence(const Json& payload);
     void handleHistory(const Json& payload);
@@ -57,6 +58,12 @@ private:
     void handleConversationReads(const Json& payload);
     void handleCallFrame(const QString& type, const Json& payload);
     void handlePresenceScope(const Json& payload);
+    void handleMessageRecalled(const Json& payload);
+    void handleRecallAck(const Json& payload);
+    void handlePeerDeviceAdded(const Json& payload);
+    void handleKnock(const Json& payload);
+    // Adds a local notice (never stored, backed up or sent) to the peer's list (and record).
+    void _systemHinweis(const QString& peer, const QString& text, const QString& kind);
 };
 
 }  // namespace brenvoly
