@@ -1,0 +1,381 @@
+// The chat engine's handling of received frames, driven by frames built in the test: real
+// encryption (a second user's keys encrypt for the engine's user), real SQLite files, no server.
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+#include "desktop/platform/fixed_app_directories.h"
+#include "desktop/platform/memory_keychain.h"
+#include "desktop/providers/chat_provider.h"
+#include "desktop/services/encryption_service.h"
+#include "desktop/services/file_upload_service.h"
+#include "desktop/services/message_recall_service.h"
+#include "desktop/services/message_store.h"
+#include "desktop/services/pre_key_service.h"
+#include "desktop/services/session_service.h"
+#include "desktop/services/websocket_bridge_service.h"
+#include "shared/encryption/pre_key_service_base.h"
+#include "shared/encryption/pre_key_transport.h"
+#include "shared/models/jid.h"
+#include "signal_protocol/x3dh/pre_key_bundle_parser.h"
+#include "support/log_capture.h"
+
+namespace brenvoly::testing {
+namespace {
+
+const QString kAlice = normalizeJid(QStringLiteral("alice"));
+const QString kBob = normalizeJid(QStringLiteral("bob"));
+
+class CapturedKeys : public PreKeyTransport {
+public:
+    void uploadPreKeys(const QString& identityKey, const QString& identitySigningKey,
+                       std::int64_t signedPreKeyId, const QString& signedPreKeyPublic,
+                       const QString& signedPreKeySignature, const Json& oneTimePreKeys) override {
+        bundle = Json::object();
+        bundle["identityKey"] = json::toStd(identityKey);
+        bundle["identitySigningKey"] = json::toStd(identitySigningKey);
+        Json spk = Json::object();
+        spk["keyId"] = signedPreKeyId;
+        spk["publicKey"] = json::toStd(signedPreKeyPublic);
+        spk["signature"] = json::toStd(signedPreKeySignature);
+        bundle["signedPreKey"] = spk;
+        if (oneTimePreKeys.is_array() && !oneTimePreKeys.empty()) bundle["oneTimePreKey"] = oneTimePreKeys[0];
+    }
+    QCoro::Task<std::optional<Json>> fetchPreKeyBundle(QString) override { co_return bundle; }
+    Json bundle;
+};
+
+// The engine with its store and backup reachable for the checks.
+class EngineUnderTest : public ChatProvider {
+public:
+    using ChatProvider::ChatProvider;
+    MessageStore& store() { return messageStore(); }
+};
+
+// Bob's engine (not connected) and Alice's keys to encrypt for him.
+class ChatEngineFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        aliceDirs = std::make_unique<FixedAppDirectories>(dir.filePath(QStringLiteral("alice")));
+        bobDirs = std::make_unique<FixedAppDirectories>(dir.filePath(QStringLiteral("bob")));
+        aliceKeys = std::make_unique<EncryptionService>(*aliceDirs, aliceKeychain);
+        bobKeys = std::make_unique<EncryptionService>(*bobDirs, bobKeychain);
+        QCoro::waitFor(aliceKeys->initialize(QStringLiteral("alice")));
+        QCoro::waitFor(bobKeys->initialize(QStringLiteral("bob")));
+        preKeys = std::make_unique<PreKeyService>(bridge);
+        ChatTimings timings;
+        timings.vaporAfterRead = std::chrono::milliseconds(50);
+        timings.typingClear = std::chrono::milliseconds(50);
+        engine = std::make_unique<EngineUnderTest>(*bobKeys, upload, recall, *preKeys, session, bridge,
+                                                   bobDirs->applicationSupportDir(), timings);
+        engine->setCurrentUser(QStringLiteral("bob"));
+        QCoro::waitFor(engine->switchAccount(QStringLiteral("bob")));
+        QCoro::waitFor(engine->loadLocalHistory());
+        // Alice has a session with Bob: her first message is a pre-key message.
+        CapturedKeys captured;
+        PreKeyServiceBase(captured).uploadPreKeys(*bobKeys);
+        const auto bundle = signal_protocol::PreKeyBundleParser::parse(captured.bundle);
+        ASSERT_TRUE(bundle);
+        QCoro::waitFor(aliceKeys->processPreKeyBundle(QStringLiteral("bob"), *bundle));
+    }
+
+    QString sealFromAlice(const QString& text) {
+        return json::base64(QCoro::waitFor(aliceKeys->encryptMessage(QStringLiteral("bob"), text.toUtf8())));
+    }
+
+    static Json frame(const char* type, Json payload) {
+        Json f = Json::object();
+        f["type"] = type;
+        f["payload"] = std::move(payload);
+        return f;
+    }
+
+    Json live(const QString& id, const QString& b64, const QString& from = QStringLiteral("alice")) {
+        Json p = Json::object();
+        p["from"] = json::toStd(from);
+        p["message"] = json::toStd(b64);
+        p["id"] = json::toStd(id);
+        p["timestamp"] = json::toStd(json::isoUtc(QDateTime::currentDateTimeUtc()));
+        return frame("encrypted_message", p);
+    }
+
+    // Hands the frame to the engine and waits until it announced a change.
+    void deliver(const Json& f) {
+        QSignalSpy changed(engine.get(), &ChatProvider::changed);
+        engine->handleIncomingMessage(f);
+        if (changed.isEmpty()) ASSERT_TRUE(changed.wait(10000));
+    }
+
+    QList<Message> fromAlice() { return engine->getMessagesForConversation(kAlice); }
+    int unread() {
+        const auto c = engine->getConversation(kAlice);
+        return c ? c->unreadCount() : -1;
+    }
+    bool stored(const QString& id) { return QCoro::waitFor(engine->store().contains(kAlice, id)); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<FixedAppDirectories> aliceDirs, bobDirs;
+    MemoryKeychain aliceKeychain, bobKeychain;
+    std::unique_ptr<EncryptionService> aliceKeys, bobKeys;
+    WebSocketBridgeService bridge;
+    std::unique_ptr<PreKeyService> preKeys;
+    FileUploadService upload;
+    MessageRecallService recall;
+    SessionService session;
+    std::unique_ptr<EngineUnderTest> engine;
+};
+
+TEST_F(ChatEngineFramesTest, PreKeyMessageCreatesTheSessionAndIsStored) {
+    deliver(live(QStringLiteral("m1"), sealFromAlice(QStringLiteral("hallo"))));
+    ASSERT_EQ(fromAlice().size(), 1);
+    EXPECT_EQ(fromAlice()[0].body(), QStringLiteral("hallo"));
+    EXPECT_EQ(fromAlice()[0].toJid(), kBob);
+    EXPECT_EQ(unread(), 1);
+    EXPECT_TRUE(bobKeys->hasSession(QStringLiteral("alice")));
+    EXPECT_TRUE(stored(QStringLiteral("m1")));
+}
+
+TEST_F(ChatEngineFramesTest, UnreadableMessagesShowPlaceholdersAndAreNotStored) {
+    struct Case {
+        const char* name;
+        QString b64;
+        QString expected;
+    };
+    // A ratchet message (first byte 0) without any session, text that is not base64.
+    QByteArray ratchetLike(40, '\x05');
+    ratchetLike[0] = 0;
+    const std::vector<Case> cases = {
+        {"no session", json::base64(ratchetLike), QStringLiteral("[Verschlüsselt — keine Session]")},
+        {"not base64", QStringLiteral("***"), QStringLiteral("[Verschlüsselt — keine Session]")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("bad-%1").arg(++n);
+        deliver(live(id, c.b64));
+        EXPECT_EQ(fromAlice().last().body(), c.expected);
+        EXPECT_EQ(unread(), n);
+        EXPECT_FALSE(stored(id));
+    }
+    // Bytes that decrypt but are not UTF-8.
+    const QString notUtf8 = json::base64(QCoro::waitFor(
+        aliceKeys->encryptMessage(QStringLiteral("bob"), QByteArray("\xff\xfe\xfd", 3))));
+    deliver(live(QStringLiteral("bad-3"), notUtf8));
+    EXPECT_EQ(fromAlice().last().body(), QStringLiteral("[Encrypted message]"));
+    EXPECT_FALSE(stored(QStringLiteral("bad-3")));
+}
+
+TEST_F(ChatEngineFramesTest, ARedeliveredIdIsDroppedBeforeDecryption) {
+    const QString first = sealFromAlice(QStringLiteral("einmal"));
+    deliver(live(QStringLiteral("dup"), first));
+    QSignalSpy changed(engine.get(), &ChatProvider::changed);
+    engine->handleIncomingMessage(live(QStringLiteral("dup"), first));
+    // The next message still decrypts: the duplicate did not disturb the session.
+    deliver(live(QStringLiteral("next"), sealFromAlice(QStringLiteral("weiter"))));
+    ASSERT_EQ(fromAlice().size(), 2);
+    EXPECT_EQ(fromAlice()[0].body(), QStringLiteral("einmal"));
+    EXPECT_EQ(fromAlice()[1].body(), QStringLiteral("weiter"));
+    EXPECT_EQ(unread(), 2);
+}
+
+TEST_F(ChatEngineFramesTest, OutOfOrderAndConcurrentDeliveryAllDecrypt) {
+    const QString one = sealFromAlice(QStringLiteral("eins"));
+    const QString two = sealFromAlice(QStringLiteral("zwei"));
+    const QString three = sealFromAlice(QStringLiteral("drei"));
+    // Handed over at once, the last first: each waits for its turn on Alice's session.
+    engine->handleIncomingMessage(live(QStringLiteral("3"), three));
+    engine->handleIncomingMessage(live(QStringLiteral("1"), one));
+    engine->handleIncomingMessage(live(QStringLiteral("2"), two));
+    QSignalSpy changed(engine.get(), &ChatProvider::changed);
+    while (fromAlice().size() < 3) ASSERT_TRUE(changed.wait(10000));
+    QStringList bodies;
+    for (const Message& m : fromAlice()) bodies << m.body();
+    EXPECT_EQ(bodies, (QStringList{QStringLiteral("drei"), QStringLiteral("eins"), QStringLiteral("zwei")}));
+}
+
+TEST_F(ChatEngineFramesTest, AReactionBeforeItsTargetWaitsForIt) {
+    const QString reaction = sealFromAlice(Message::encodeReactionBody(QStringLiteral("🔥"), QStringLiteral("t1")));
+    const QString target = sealFromAlice(QStringLiteral("ziel"));
+    engine->handleIncomingMessage(live(QStringLiteral("r1"), reaction));
+    deliver(live(QStringLiteral("t1"), target));
+    ASSERT_EQ(fromAlice().size(), 1);  // the reaction is no bubble of its own
+    EXPECT_EQ(fromAlice()[0].reactions().value(QStringLiteral("alice")), QStringLiteral("🔥"));
+    EXPECT_EQ(engine->getConversation(kAlice)->messages()[0].reactions().value(QStringLiteral("alice")),
+              QStringLiteral("🔥"));
+}
+
+TEST_F(ChatEngineFramesTest, CatchUpReadsAliasesFiltersAndSortsByTime) {
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const QString c1 = sealFromAlice(QStringLiteral("früh"));
+    const QString c2 = sealFromAlice(QStringLiteral("spät"));
+    const auto body = [](const QString& b64) {
+        Json b = Json::object();
+        b["message"] = json::toStd(b64);
+        return json::dump(b);
+    };
+    Json list = Json::array();
+    Json late = Json::object();  // the later one first, with the alias names
+    late["sender_username"] = "alice";
+    late["recipient_username"] = "bob";
+    late["content"] = body(c2);
+    late["serverId"] = "s2";
+    late["created_at"] = json::toStd(json::isoUtc(base.addSecs(20)));
+    Json early = Json::object();
+    early["from"] = json::toStd(kAlice);
+    early["to"] = json::toStd(kBob);
+    early["body"] = body(c1);
+    early["id"] = "s1";
+    early["timestamp"] = json::toStd(json::isoUtc(base.addSecs(10)));
+    Json own = Json::object();  // the user's own message: skipped, but moves the catch-up point
+    own["from"] = json::toStd(kBob);
+    own["to"] = json::toStd(kAlice);
+    own["body"] = "selbst";
+    own["id"] = "s3";
+    own["timestamp"] = json::toStd(json::isoUtc(base.addSecs(30)));
+    list.push_back(late);
+    list.push_back(early);
+    list.push_back(own);
+    list.push_back("not a map");
+    Json payload = Json::object();
+    payload["messages"] = list;
+    payload["since"] = "1970-01-01T00:00:00.000Z";
+
+    // c2 was sealed after c1 but arrives first: the ratchet keeps c1's key for later.
+    deliver(frame("messages_since", payload));
+    ASSERT_EQ(fromAlice().size(), 2);
+    EXPECT_EQ(fromAlice()[0].body(), QStringLiteral("früh"));
+    EXPECT_EQ(fromAlice()[1].body(), QStringLiteral("spät"));
+    EXPECT_EQ(fromAlice()[1].id(), QStringLiteral("s2"));
+    EXPECT_EQ(unread(), 2);
+    EXPECT_EQ(engine->lastSince(), json::isoUtc(base.addSecs(30)));
+    EXPECT_TRUE(stored(QStringLiteral("s1")));
+
+    // The same answer again adds nothing.
+    QSignalSpy changed(engine.get(), &ChatProvider::changed);
+    engine->handleIncomingMessage(frame("messages_since", payload));
+    QCoreApplication::processEvents();
+    QCoro::waitFor(engine->store().contains(kAlice, QStringLiteral("s1")));
+    EXPECT_EQ(fromAlice().size(), 2);
+
+    // An empty answer takes the server's "since".
+    Json empty = Json::object();
+    empty["messages"] = Json::array();
+    empty["since"] = "2026-01-01T00:00:00.000Z";
+    engine->handleIncomingMessage(frame("messages_since", empty));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->lastSince() == QStringLiteral("2026-01-01T00:00:00.000Z"); }));
+}
+
+TEST_F(ChatEngineFramesTest, CatchUpDoesNotMovePastAMessageThatFailedToDecrypt) {
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QByteArray garbage(40, '\x07');
+    garbage[0] = 0;
+    Json list = Json::array();
+    const auto element = [&](const QString& id, const QString& b64, int secs) {
+        Json b = Json::object();
+        b["message"] = json::toStd(b64);
+        Json e = Json::object();
+        e["from"] = "alice";
+        e["to"] = "bob";
+        e["body"] = json::dump(b);
+        e["id"] = json::toStd(id);
+        e["timestamp"] = json::toStd(json::isoUtc(base.addSecs(secs)));
+        return e;
+    };
+    list.push_back(element(QStringLiteral("ok1"), sealFromAlice(QStringLiteral("gut")), 1));
+    list.push_back(element(QStringLiteral("broken"), json::base64(garbage), 2));
+    list.push_back(element(QStringLiteral("ok2"), sealFromAlice(QStringLiteral("auch gut")), 3));
+    Json payload = Json::object();
+    payload["messages"] = list;
+    deliver(frame("messages_since", payload));
+    EXPECT_EQ(fromAlice().size(), 2);
+    EXPECT_EQ(engine->lastSince(), json::isoUtc(base.addSecs(2)));
+}
+
+TEST_F(ChatEngineFramesTest, CatchUpRespectsTheDeletionTime) {
+    deliver(live(QStringLiteral("m0"), sealFromAlice(QStringLiteral("vorher"))));
+    QCoro::waitFor(engine->deleteConversation(kAlice));
+    const QDateTime deleted = *QCoro::waitFor(engine->store().deletedAt(kAlice));
+    Json list = Json::array();
+    for (const auto& [id, offset] : std::vector<std::pair<QString, int>>{{"at", 0}, {"before", -1000}, {"after", 1000}}) {
+        Json b = Json::object();
+        b["message"] = json::toStd(sealFromAlice(id));
+        Json e = Json::object();
+        e["from"] = "alice";
+        e["body"] = json::dump(b);
+        e["id"] = json::toStd(id);
+        e["timestamp"] = json::toStd(json::isoUtc(deleted.toUTC().addMSecs(offset)));
+        list.push_back(e);
+    }
+    Json payload = Json::object();
+    payload["messages"] = list;
+    deliver(frame("messages_since", payload));
+    ASSERT_EQ(fromAlice().size(), 1);
+    EXPECT_EQ(fromAlice()[0].id(), QStringLiteral("after"));
+}
+
+TEST_F(ChatEngineFramesTest, OwnPlainMessagesNeverRaiseTheUnreadCount) {
+    Json own = Json::object();
+    own["from"] = json::toStd(kBob);
+    own["to"] = json::toStd(kAlice);
+    own["body"] = "von meinem anderen Gerät";
+    own["clientId"] = "p1";
+    engine->handleIncomingMessage(frame("message", own));
+    EXPECT_EQ(unread(), 0);
+    Json theirs = Json::object();
+    theirs["from"] = json::toStd(kAlice);
+    theirs["to"] = json::toStd(kBob);
+    theirs["body"] = "hallo";
+    theirs["id"] = "p2";
+    engine->handleIncomingMessage(frame("message", theirs));
+    EXPECT_EQ(unread(), 1);
+    EXPECT_EQ(fromAlice().size(), 2);
+}
+
+TEST_F(ChatEngineFramesTest, DeletingAQueuedMessageRemovesItsOutboxRow) {
+    // Not connected: the text waits in the outbox.
+    QCoro::waitFor(engine->sendMessage(kAlice, QStringLiteral("noch nicht raus")));
+    ASSERT_EQ(fromAlice().size(), 1);
+    const QString id = fromAlice()[0].id();
+    EXPECT_EQ(fromAlice()[0].status(), MessageStatus::sending);
+    ASSERT_EQ(QCoro::waitFor(engine->store().getOutbox()).size(), 1);
+    QCoro::waitFor(engine->deleteMessage(kAlice, id));
+    EXPECT_TRUE(fromAlice().isEmpty());
+    EXPECT_TRUE(QCoro::waitFor(engine->store().getOutbox()).isEmpty());
+    EXPECT_FALSE(stored(id));
+}
+
+TEST_F(ChatEngineFramesTest, AnExpiredVaporMessageLeavesTheStore) {
+    const QString vapor = sealFromAlice(Message::encodeVaporBody(QStringLiteral("gleich weg"), -1));
+    deliver(live(QStringLiteral("v1"), vapor));
+    ASSERT_TRUE(fromAlice()[0].isVapor());
+    EXPECT_TRUE(stored(QStringLiteral("v1")));
+    engine->markVaporRead(QStringLiteral("v1"));
+    QSignalSpy changed(engine.get(), &ChatProvider::changed);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(fromAlice()[0].body(), QStringLiteral("💤 Nachricht aufgelöst"));
+    EXPECT_FALSE(stored(QStringLiteral("v1")));
+}
+
+TEST_F(ChatEngineFramesTest, TheCatchUpPointBelongsToTheAccount) {
+    Json payload = Json::object();
+    payload["messages"] = Json::array();
+    payload["since"] = "2026-02-02T00:00:00.000Z";
+    engine->handleIncomingMessage(frame("messages_since", payload));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->lastSince().has_value(); }));
+    engine->setCurrentUser(QString());  // logout
+    engine->clearLocalState();
+    EXPECT_FALSE(engine->lastSince().has_value());
+    engine->setCurrentUser(QStringLiteral("carol"));
+    QCoro::waitFor(engine->switchAccount(QStringLiteral("carol")));
+    EXPECT_FALSE(engine->lastSince().has_value());
+    EXPECT_FALSE(engine->accountReady());
+    QCoro::waitFor(engine->loadLocalHistory());
+    EXPECT_TRUE(engine->accountReady());
+}
+
+}  // namespace
+}  // namespace brenvoly::testing
