@@ -57,7 +57,15 @@ QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
             throw std::runtime_error("no key services");
         }
         QPointer<ConversationActions> self(this);
-        auto bundle = co_await _services.preKeys->fetchPreKeyBundle(userName);
+        std::optional<signal_protocol::PreKeyBundle> bundle;
+        {
+            // The bundle answer names no user: with two fetches open at once each would take
+            // the first answer, and a session could be built on another user's keys. One fetch
+            // at a time keeps answer and request together.
+            auto fetchLane = co_await _peerQueue.acquire(QStringLiteral("\x01keys_bundle"));
+            if (!self) co_return;
+            bundle = co_await _services.preKeys->fetchPreKeyBundle(userName);
+        }
         if (!self || !bundle) co_return;
         // Inside the peer's lane: a pre-key message of the same peer may be in decryption.
         auto lane = co_await _peerQueue.acquire(laneKey(userName));

@@ -7,37 +7,51 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 #include "desktop/providers/chat_provider.h"
+#include "support/test_chat_server.h"
 #include "support/test_server.h"
 
 namespace brenvoly::testing {
 
 struct ChatClientParts;
+class TestKeyServer;
+class TestRestApi;
+
+// The loopback server with everything the chat needs: accounts, relay, key bundles, the chat
+// relay with its offline queue, and uploads.
+struct ChatServerEnv {
+    ChatServerEnv();
+    ~ChatServerEnv();
+    TestServer server;
+    std::unique_ptr<TestChatServer> chat;
+    std::unique_ptr<TestKeyServer> keys;
+    std::unique_ptr<TestRestApi> rest;
+};
 
 class ChatClientStack {
 public:
-    ChatClientStack(TestServer& server, QString root, ChatTimings timings = {});
+    ChatClientStack(ChatServerEnv& env, QString root, ChatTimings timings = {});
     ~ChatClientStack();
 
     // Logs in and runs the per-login set-up (encryption, pre-keys, current user, store account,
     // local history), as the root view does. False when the login failed.
     bool login(const QString& user, const QString& password);
-    // Presence offline, disconnect, forget the user and the chat state.
+    // Presence offline, disconnect, forget the user and the chat state, as the logout does.
     void logout();
-    // Drops the connection without logging out (the client reconnects by itself).
+    // Builds every object anew over the same folder (a new start of the application).
     void restart();
 
     ChatProvider& chat();
-    const QString& root() const { return root_; }
+    // The bridge's connection is authenticated.
+    bool authenticated() const;
     const QString& user() const { return user_; }
     QString jid() const;
 
 private:
     void build();
 
-    TestServer& server_;
+    ChatServerEnv& env_;
     QString root_;
     ChatTimings timings_;
     QString user_;
@@ -45,6 +59,6 @@ private:
 };
 
 // Runs the event loop until `done` answers true or `timeoutMs` pass; answers `done()`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 
 }  // namespace brenvoly::testing

@@ -13,7 +13,6 @@
 #include "support/log_capture.h"
 #include "support/test_chat_server.h"
 #include "support/test_server.h"
-#include "support/test_server_env.h"
 
 namespace brenvoly::testing {
 namespace {
@@ -45,8 +44,8 @@ class ChatEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        env = std::make_unique<TestServerEnv>();
-        chatServer = std::make_unique<TestChatServer>(env->server);
+        env = std::make_unique<ChatServerEnv>();
+        chatServer = env->chat.get();
         env->server.addAccount(QStringLiteral("alice"), kPassword);
         env->server.addAccount(QStringLiteral("bob"), kPassword);
         alice = makeStack(QStringLiteral("alice"));
@@ -55,7 +54,7 @@ protected:
 
     std::unique_ptr<ChatClientStack> makeStack(const QString& name) {
         ChatTimings t;
-        return std::make_unique<ChatClientStack>(env->server, dir.filePath(name), t);
+        return std::make_unique<ChatClientStack>(*env, dir.filePath(name), t);
     }
 
     void loginBoth() {
@@ -64,8 +63,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TestServerEnv> env;
-    std::unique_ptr<TestChatServer> chatServer;
+    std::unique_ptr<ChatServerEnv> env;
+    TestChatServer* chatServer = nullptr;
     std::unique_ptr<ChatClientStack> alice;
     std::unique_ptr<ChatClientStack> bob;
 };
@@ -213,25 +212,44 @@ TEST_F(ChatEngineTest, MessagesForAnOfflineUserQueueAndArriveOnceInOrder) {
     EXPECT_EQ(bob->chat().getMessagesForConversation(normalizeJid(QStringLiteral("alice"))).size(), 3);
 }
 
-TEST_F(ChatEngineTest, SendsWhileOfflineWaitInTheOutboxAndGoOutAtTheNextLogin) {
+TEST_F(ChatEngineTest, SendsWhileOfflineWaitInTheOutboxAndGoOutOnTheNextConnection) {
     loginBoth();
-    alice->logout();
-    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));  // sessions and store exist
-    alice->logout();
-    // Logged out but still the user of the store: the engine queues.
-    alice->chat().setCurrentUser(QStringLiteral("alice"));
+    // Alice loses the server: the text waits in her outbox.
+    env->server.setRefuseConnections(true);
+    env->server.dropUser(QStringLiteral("alice"));
+    ASSERT_TRUE(waitUntil([&] { return env->server.connectionCount(QStringLiteral("alice")) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !alice->authenticated(); }));
     QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("später")));
     const auto echo = byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("später"));
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->status(), MessageStatus::sending);
-    EXPECT_TRUE(env->server.receivedFrames(QStringLiteral("alice"), QStringLiteral("encrypted_message")).isEmpty());
+    EXPECT_TRUE(chatServer->messagesBetween("alice", "bob").isEmpty());
 
-    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));
+    // The server is back: the client reconnects by itself and the flush sends the text.
+    env->server.setRefuseConnections(false);
     ASSERT_TRUE(waitUntil([&] {
         return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("später")).has_value();
     }));
     ASSERT_TRUE(waitUntil([&] {
         const auto m = byId(alice->chat(), QStringLiteral("bob"), echo->id());
+        return m && m->status() >= MessageStatus::sent;
+    }));
+    EXPECT_EQ(chatServer->messagesBetween("alice", "bob").size(), 1);
+}
+
+TEST_F(ChatEngineTest, QueuedTextsSurviveARestartAndGoOutAtTheNextLogin) {
+    loginBoth();
+    alice->logout();
+    // Logged out: the engine still knows whose store it uses and queues.
+    alice->chat().setCurrentUser(QStringLiteral("alice"));
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("aus dem Ausgang")));
+    alice->restart();
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("aus dem Ausgang")).has_value();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto m = byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("aus dem Ausgang"));
         return m && m->status() >= MessageStatus::sent;
     }));
 }

@@ -1,0 +1,128 @@
+#include "chat_client_stack.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <qcoro/qcorotask.h>
+
+#include "desktop/platform/fixed_app_directories.h"
+#include "desktop/platform/memory_keychain.h"
+#include "desktop/platform/memory_preferences_store.h"
+#include "desktop/services/encryption_service.h"
+#include "desktop/services/file_upload_service.h"
+#include "desktop/services/message_recall_service.h"
+#include "desktop/services/pre_key_service.h"
+#include "desktop/services/session_service.h"
+#include "desktop/services/websocket_bridge_service.h"
+#include "shared/models/jid.h"
+#include "support/test_key_server.h"
+#include "support/test_rest_api.h"
+
+namespace brenvoly::testing {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return done();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+ChatServerEnv::ChatServerEnv() {
+    server.listen();
+    chat = std::make_unique<TestChatServer>(server);
+    keys = std::make_unique<TestKeyServer>(server);
+    rest = std::make_unique<TestRestApi>(server);
+}
+
+ChatServerEnv::~ChatServerEnv() = default;
+
+// Everything one client owns, in the order the composition root creates it.
+struct ChatClientParts {
+    ChatClientParts(ChatServerEnv& env, const QString& root, ChatTimings timings)
+        : dirs(root) {
+        WebSocketClientOptions options;
+        options.host = env.server.host();
+        options.port = env.server.port();
+        options.tls = env.server.clientTlsConfiguration();
+        options.reconnectWaits = {std::chrono::milliseconds(100)};
+        BridgeTimings bridgeTimings;
+        bridgeTimings.bundleWait = std::chrono::milliseconds(300);
+        bridgeTimings.backupWait = std::chrono::milliseconds(300);
+        bridge = std::make_unique<WebSocketBridgeService>(prefs, options, bridgeTimings);
+        encryption = std::make_unique<EncryptionService>(dirs, keychain);
+        preKeys = std::make_unique<PreKeyService>(*bridge);
+        session = std::make_unique<SessionService>();
+        session->setWebSocketBridge(bridge.get());
+        HttpOptions http;
+        http.tls = env.server.clientTlsConfiguration();
+        upload = std::make_unique<FileUploadService>(http);
+        upload->setServerInfo(QStringLiteral("%1:%2").arg(env.server.host()).arg(env.server.port()));
+        chat = std::make_unique<ChatProvider>(*encryption, *upload, recall, *preKeys, *session, *bridge,
+                                              dirs.applicationSupportDir(), timings);
+    }
+    ~ChatClientParts() {
+        chat.reset();
+        bridge->disconnect();
+        QCoro::waitFor(encryption->dispose());
+    }
+
+    FixedAppDirectories dirs;
+    MemoryKeychain keychain;
+    MemoryPreferencesStore prefs;
+    std::unique_ptr<WebSocketBridgeService> bridge;
+    std::unique_ptr<EncryptionService> encryption;
+    std::unique_ptr<PreKeyService> preKeys;
+    std::unique_ptr<SessionService> session;
+    std::unique_ptr<FileUploadService> upload;
+    MessageRecallService recall;
+    std::unique_ptr<ChatProvider> chat;
+};
+
+ChatClientStack::ChatClientStack(ChatServerEnv& env, QString root, ChatTimings timings)
+    : env_(env), root_(std::move(root)), timings_(timings) {
+    build();
+}
+
+ChatClientStack::~ChatClientStack() = default;
+
+void ChatClientStack::build() {
+    parts_.reset();
+    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_);
+}
+
+void ChatClientStack::restart() { build(); }
+
+ChatProvider& ChatClientStack::chat() { return *parts_->chat; }
+
+bool ChatClientStack::authenticated() const {
+    return parts_->bridge->connectionState() == ConnectionState::authenticated;
+}
+
+QString ChatClientStack::jid() const { return normalizeJid(user_); }
+
+bool ChatClientStack::login(const QString& user, const QString& password) {
+    ChatClientParts& p = *parts_;
+    if (!QCoro::waitFor(p.session->login(user, password))) return false;
+    user_ = user;
+    // The per-login steps of the root view, in its order.
+    QCoro::waitFor(p.encryption->initialize(user));
+    p.preKeys->uploadPreKeys(*p.encryption);
+    p.chat->setCurrentUser(user);
+    QCoro::waitFor(p.chat->switchAccount(user));
+    QCoro::waitFor(p.chat->loadLocalHistory());
+    p.bridge->sendPresence(QStringLiteral("online"));
+    p.chat->requestConversations();
+    p.upload->setDefaultToken(p.bridge->token());
+    return true;
+}
+
+void ChatClientStack::logout() {
+    ChatClientParts& p = *parts_;
+    QCoro::waitFor(p.session->logout());
+    p.chat->setCurrentUser(QString());
+    p.chat->clearLocalState();
+}
+
+}  // namespace brenvoly::testing
