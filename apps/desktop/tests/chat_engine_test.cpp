@@ -1,6 +1,9 @@
 // The chat engine end to end: two complete client stacks, each with its own databases, talking
 // through the loopback test server.
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -175,6 +178,49 @@ TEST_F(ChatEngineTest, EveryKindArrivesWithItsTypeAndMetadata) {
     }));
     // No bubble of its own.
     EXPECT_FALSE(findMessage(a, bobJid, [](const Message& m) { return m.isReaction(); }));
+}
+
+// The bytes at a file address, fetched over TLS from the test server.
+QByteArray fetch(ChatServerEnv& env, const QString& url) {
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(url)};
+    request.setSslConfiguration(env.server.clientTlsConfiguration());
+    QNetworkReply* reply = nam.get(request);
+    waitUntil([&] { return reply->isFinished(); });
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+TEST_F(ChatEngineTest, FilesAndVoiceMessagesAreUploadedSentAndFetchedBack) {
+    loginBoth();
+    ChatProvider& a = alice->chat();
+    ChatProvider& b = bob->chat();
+    const QString bobJid = normalizeJid(QStringLiteral("bob"));
+    const QString aliceJid = normalizeJid(QStringLiteral("alice"));
+    const QByteArray png("\x89PNG\r\n\x1a\nnot really an image", 28);
+    QCoro::waitFor(a.sendFileMessage(bobJid, png, QStringLiteral("bild.png"), QStringLiteral("image/png")));
+    const auto echo = findMessage(a, bobJid, [](const Message& m) { return m.type() == MessageType::image; });
+    ASSERT_TRUE(echo);
+    ASSERT_TRUE(waitUntil([&] { return byId(b, aliceJid, echo->id()).has_value(); }));
+    const Message got = *byId(b, aliceJid, echo->id());
+    EXPECT_EQ(got.type(), MessageType::image);
+    ASSERT_TRUE(got.metadata());
+    EXPECT_EQ(json::string(*got.metadata(), "fileName"), QStringLiteral("bild.png"));
+    EXPECT_EQ(json::integer(*got.metadata(), "fileSize", -1), png.size());
+    EXPECT_EQ(fetch(*env, json::string(*got.metadata(), "fileUrl")), png);
+
+    const QByteArray wav = QByteArray("RIFF....WAVEfmt ") + QByteArray(64, '\0');
+    QCoro::waitFor(a.sendVoiceMessage(bobJid, wav, 3));
+    const auto voice = findMessage(a, bobJid, [](const Message& m) { return m.type() == MessageType::audio; });
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(json::string(*voice->metadata(), "fileType"), QStringLiteral("audio/wav"));
+    EXPECT_TRUE(json::string(*voice->metadata(), "fileName").startsWith(QStringLiteral("voice_")));
+    ASSERT_TRUE(waitUntil([&] { return byId(b, aliceJid, voice->id()).has_value(); }));
+    const Message heard = *byId(b, aliceJid, voice->id());
+    EXPECT_EQ(heard.type(), MessageType::audio);
+    EXPECT_EQ(json::integer(*heard.metadata(), "duration", -1), 3);
+    EXPECT_EQ(fetch(*env, json::string(*heard.metadata(), "fileUrl")), wav);
 }
 
 // ---- Offline -----------------------------------------------------------------------------------
