@@ -14,6 +14,8 @@
 
 #include "desktop/platform/fixed_app_directories.h"
 #include "desktop/platform/memory_keychain.h"
+#include "desktop/platform/memory_preferences_store.h"
+#include "desktop/services/device_identity.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/desktop_secure_storage_backend.h"
 #include "desktop/services/encryption_service.h"
@@ -86,7 +88,9 @@ struct Recipient {
         engine->setBackupKey(QStringLiteral("bench-password"), user);
     }
     KeyHolder keys;
-    WebSocketBridgeService bridge;
+    MemoryPreferencesStore prefs;
+    DeviceIdentity identity{prefs};
+    WebSocketBridgeService bridge{identity};
     PreKeyService preKeys;
     FileUploadService upload;
     MessageRecallService recall;

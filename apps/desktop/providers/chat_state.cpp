@@ -25,8 +25,7 @@ ChatState::ChatState(const ChatServices& services, QString supportDir, ChatTimin
       _services(services),
       _timings(timings),
       _supportDir(std::move(supportDir)),
-      _backupTransport(services.bridge),
-      _historyBackup(&_backupTransport) {
+      _historyBackup(services.bridge) {
     _callSounds = &CallSoundService::instance();
     if (_services.bridge) {
         _messageSubscription =
@@ -343,7 +342,7 @@ bool ChatState::isUserOnline(const QString& jid) const {
 }
 
 bool ChatState::canRecall() const {
-    return _services.session ? _services.session->undoSend() : true;
+    return _services.session ? _services.session->undoSendEnabled : true;
 }
 
 void ChatState::setAnwesenheitGeteilt(bool shared) {

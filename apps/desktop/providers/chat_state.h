@@ -20,7 +20,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "desktop/providers/bridge_backup_transport.h"
 #include "desktop/providers/ordered_map.h"
 #include "desktop/providers/peer_work_queue.h"
 #include "shared/models/conversation.h"
@@ -179,7 +178,6 @@ protected:
     bool _flushing = false;
     QSet<QString> _receiptedIds;
     PeerWorkQueue _peerQueue;
-    BridgeBackupTransport _backupTransport;
     HistoryBackupService _historyBackup;
     bool _disposed = false;
     // The unread counts are asked for once the first catch-up of a connection is in, so the

@@ -8,6 +8,7 @@
 #include "desktop/platform/fixed_app_directories.h"
 #include "desktop/platform/memory_keychain.h"
 #include "desktop/platform/memory_preferences_store.h"
+#include "desktop/services/device_identity.h"
 #include "desktop/services/encryption_service.h"
 #include "desktop/services/file_upload_service.h"
 #include "desktop/services/message_recall_service.h"
@@ -42,15 +43,15 @@ ChatServerEnv::~ChatServerEnv() = default;
 struct ChatClientParts {
     ChatClientParts(ChatServerEnv& env, const QString& root, ChatTimings timings)
         : dirs(root) {
-        WebSocketClientOptions options;
-        options.host = env.server.host();
-        options.port = env.server.port();
-        options.tls = env.server.clientTlsConfiguration();
-        options.reconnectWaits = {std::chrono::milliseconds(100)};
-        BridgeTimings bridgeTimings;
-        bridgeTimings.bundleWait = std::chrono::milliseconds(300);
-        bridgeTimings.backupWait = std::chrono::milliseconds(300);
-        bridge = std::make_unique<WebSocketBridgeService>(prefs, options, bridgeTimings);
+        WebSocketBridgeOptions options;
+        options.client.host = env.server.host();
+        options.client.port = env.server.port();
+        options.client.tls = env.server.clientTlsConfiguration();
+        options.client.reconnectWaits = {std::chrono::milliseconds(100)};
+        options.bundleWait = std::chrono::milliseconds(300);
+        options.backupWait = std::chrono::milliseconds(300);
+        identity = std::make_unique<DeviceIdentity>(prefs);
+        bridge = std::make_unique<WebSocketBridgeService>(*identity, options);
         encryption = std::make_unique<EncryptionService>(dirs, keychain);
         preKeys = std::make_unique<PreKeyService>(*bridge);
         session = std::make_unique<SessionService>();
@@ -71,6 +72,7 @@ struct ChatClientParts {
     FixedAppDirectories dirs;
     MemoryKeychain keychain;
     MemoryPreferencesStore prefs;
+    std::unique_ptr<DeviceIdentity> identity;
     std::unique_ptr<WebSocketBridgeService> bridge;
     std::unique_ptr<EncryptionService> encryption;
     std::unique_ptr<PreKeyService> preKeys;

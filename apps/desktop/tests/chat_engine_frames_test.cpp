@@ -10,6 +10,8 @@
 #include "desktop/platform/fixed_app_directories.h"
 #include "desktop/platform/memory_keychain.h"
 #include "desktop/providers/chat_provider.h"
+#include "desktop/platform/memory_preferences_store.h"
+#include "desktop/services/device_identity.h"
 #include "desktop/services/encryption_service.h"
 #include "desktop/services/file_upload_service.h"
 #include "desktop/services/message_recall_service.h"
@@ -107,7 +109,9 @@ protected:
     void deliver(const Json& f) {
         QSignalSpy changed(engine.get(), &ChatProvider::changed);
         engine->handleIncomingMessage(f);
-        if (changed.isEmpty()) ASSERT_TRUE(changed.wait(10000));
+        if (changed.isEmpty()) {
+            ASSERT_TRUE(changed.wait(10000));
+        }
     }
 
     QList<Message> fromAlice() { return engine->getMessagesForConversation(kAlice); }
@@ -121,7 +125,9 @@ protected:
     std::unique_ptr<FixedAppDirectories> aliceDirs, bobDirs;
     MemoryKeychain aliceKeychain, bobKeychain;
     std::unique_ptr<EncryptionService> aliceKeys, bobKeys;
-    WebSocketBridgeService bridge;
+    MemoryPreferencesStore prefs;
+    DeviceIdentity identity{prefs};
+    WebSocketBridgeService bridge{identity};
     std::unique_ptr<PreKeyService> preKeys;
     FileUploadService upload;
     MessageRecallService recall;
