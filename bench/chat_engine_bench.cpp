@@ -19,7 +19,7 @@
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/desktop_secure_storage_backend.h"
 #include "desktop/services/encryption_service.h"
-#include "desktop/services/file_upload_service.h"
+#include "shared/api/file_upload_service_base.h"
 #include "desktop/services/message_recall_service.h"
 #include "desktop/services/message_store.h"
 #include "desktop/services/pre_key_service.h"
@@ -92,7 +92,7 @@ struct Recipient {
     DeviceIdentity identity{prefs};
     WebSocketBridgeService bridge{identity};
     PreKeyService preKeys;
-    FileUploadService upload;
+    FileUploadServiceBase upload;
     MessageRecallService recall;
     SessionService session;
     std::unique_ptr<BenchEngine> engine;

@@ -4,7 +4,7 @@
 
 namespace brenvoly {
 
-ChatProvider::ChatProvider(EncryptionService& encryption, FileUploadService& upload,
+ChatProvider::ChatProvider(EncryptionService& encryption, FileUploadServiceBase& upload,
                            MessageRecallService& recall, PreKeyService& preKeys,
                            SessionService& session, WebSocketBridgeService& bridge,
                            QString supportDir, ChatTimings timings, QObject* parent)

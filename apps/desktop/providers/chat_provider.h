@@ -11,7 +11,7 @@ class ChatProvider : public OutgoingMessageSender {
 public:
     // The services are kept by the caller and must outlive the engine. `supportDir` (empty:
     // the standard application-support folder) is where the message store keeps its files.
-    ChatProvider(EncryptionService& encryption, FileUploadService& upload,
+    ChatProvider(EncryptionService& encryption, FileUploadServiceBase& upload,
                  MessageRecallService& recall, PreKeyService& preKeys, SessionService& session,
                  WebSocketBridgeService& bridge, QString supportDir = {},
                  ChatTimings timings = {}, QObject* parent = nullptr);

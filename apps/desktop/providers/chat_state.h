@@ -32,7 +32,7 @@ namespace brenvoly {
 
 class CallSoundService;
 class EncryptionService;
-class FileUploadService;
+class FileUploadServiceBase;
 class MessageRecallService;
 class MessageStore;
 class PreKeyService;
@@ -52,7 +52,7 @@ struct ChatTimings {
 // The services the engine uses but does not own (all kept by the composition root).
 struct ChatServices {
     EncryptionService* encryption = nullptr;
-    FileUploadService* upload = nullptr;
+    FileUploadServiceBase* upload = nullptr;
     MessageRecallService* recall = nullptr;
     PreKeyService* preKeys = nullptr;
     SessionService* session = nullptr;

@@ -2,7 +2,7 @@
 
 #include <QUuid>
 
-#include "desktop/services/file_upload_service.h"
+#include "shared/api/file_upload_service_base.h"
 #include "desktop/services/message_recall_service.h"
 #include "desktop/services/message_store.h"
 #include "desktop/services/websocket_bridge_service.h"

@@ -10,7 +10,7 @@
 #include "desktop/platform/memory_preferences_store.h"
 #include "desktop/services/device_identity.h"
 #include "desktop/services/encryption_service.h"
-#include "desktop/services/file_upload_service.h"
+#include "shared/api/file_upload_service_base.h"
 #include "desktop/services/message_recall_service.h"
 #include "desktop/services/pre_key_service.h"
 #include "desktop/services/session_service.h"
@@ -58,7 +58,7 @@ struct ChatClientParts {
         session->setWebSocketBridge(bridge.get());
         HttpOptions http;
         http.tls = env.server.clientTlsConfiguration();
-        upload = std::make_unique<FileUploadService>(http);
+        upload = std::make_unique<FileUploadServiceBase>(http);
         upload->setServerInfo(QStringLiteral("%1:%2").arg(env.server.host()).arg(env.server.port()));
         chat = std::make_unique<ChatProvider>(*encryption, *upload, recall, *preKeys, *session, *bridge,
                                               dirs.applicationSupportDir(), timings);
@@ -77,7 +77,7 @@ struct ChatClientParts {
     std::unique_ptr<EncryptionService> encryption;
     std::unique_ptr<PreKeyService> preKeys;
     std::unique_ptr<SessionService> session;
-    std::unique_ptr<FileUploadService> upload;
+    std::unique_ptr<FileUploadServiceBase> upload;
     MessageRecallService recall;
     std::unique_ptr<ChatProvider> chat;
 };

@@ -13,7 +13,7 @@
 #include "desktop/platform/memory_preferences_store.h"
 #include "desktop/services/device_identity.h"
 #include "desktop/services/encryption_service.h"
-#include "desktop/services/file_upload_service.h"
+#include "shared/api/file_upload_service_base.h"
 #include "desktop/services/message_recall_service.h"
 #include "desktop/services/message_store.h"
 #include "desktop/services/pre_key_service.h"
@@ -129,7 +129,7 @@ protected:
     DeviceIdentity identity{prefs};
     WebSocketBridgeService bridge{identity};
     std::unique_ptr<PreKeyService> preKeys;
-    FileUploadService upload;
+    FileUploadServiceBase upload;
     MessageRecallService recall;
     SessionService session;
     std::unique_ptr<EngineUnderTest> engine;
