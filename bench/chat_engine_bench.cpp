@@ -4,7 +4,7 @@
 // - loading a 10,000-message history at login, printed against the store's own read as floor.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -138,11 +138,12 @@ void BM_CatchUp(benchmark::State& state) {
         Recipient bob(dir.filePath(QStringLiteral("bob")), QStringLiteral("bob"));
         const Json frame = encryptedCatchUp(alice, bob.keys, n);
 
-        QSignalSpy changed(bob.engine.get(), &ChatProvider::changed);
+        bool changed = false;
+        QObject::connect(bob.engine.get(), &ChatProvider::changed, [&changed] { changed = true; });
         QElapsedTimer timer;
         timer.start();
         bob.engine->handleIncomingMessage(frame);
-        while (changed.isEmpty()) changed.wait(60'000);
+        while (!changed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // The store runs its work in order: this answer comes after every save of the catch-up.
         QCoro::waitFor(bob.engine->store().contains(normalizeJid(QStringLiteral("alice")), QStringLiteral("m-0")));
         const double seconds = timer.nsecsElapsed() / 1e9;

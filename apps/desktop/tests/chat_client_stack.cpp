@@ -41,7 +41,8 @@ ChatServerEnv::~ChatServerEnv() = default;
 
 // Everything one client owns, in the order the composition root creates it.
 struct ChatClientParts {
-    ChatClientParts(ChatServerEnv& env, const QString& root, ChatTimings timings)
+    ChatClientParts(ChatServerEnv& env, const QString& root, ChatTimings timings, Keychain& keychain,
+                    PreferencesStore& prefs)
         : dirs(root) {
         WebSocketBridgeOptions options;
         options.client.host = env.server.host();
@@ -70,8 +71,6 @@ struct ChatClientParts {
     }
 
     FixedAppDirectories dirs;
-    MemoryKeychain keychain;
-    MemoryPreferencesStore prefs;
     std::unique_ptr<DeviceIdentity> identity;
     std::unique_ptr<WebSocketBridgeService> bridge;
     std::unique_ptr<EncryptionService> encryption;
@@ -83,7 +82,11 @@ struct ChatClientParts {
 };
 
 ChatClientStack::ChatClientStack(ChatServerEnv& env, QString root, ChatTimings timings)
-    : env_(env), root_(std::move(root)), timings_(timings) {
+    : env_(env),
+      root_(std::move(root)),
+      timings_(timings),
+      keychain_(std::make_unique<MemoryKeychain>()),
+      prefs_(std::make_unique<MemoryPreferencesStore>()) {
     build();
 }
 
@@ -91,12 +94,14 @@ ChatClientStack::~ChatClientStack() = default;
 
 void ChatClientStack::build() {
     parts_.reset();
-    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_);
+    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_, *keychain_, *prefs_);
 }
 
 void ChatClientStack::restart() { build(); }
 
 ChatProvider& ChatClientStack::chat() { return *parts_->chat; }
+
+QString ChatClientStack::token() const { return parts_->bridge->token().value_or(QString()); }
 
 bool ChatClientStack::authenticated() const {
     return parts_->bridge->connectionState() == ConnectionState::authenticated;

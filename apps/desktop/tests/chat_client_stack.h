@@ -12,6 +12,11 @@
 #include "support/test_chat_server.h"
 #include "support/test_server.h"
 
+namespace brenvoly {
+class Keychain;
+class PreferencesStore;
+}  // namespace brenvoly
+
 namespace brenvoly::testing {
 
 struct ChatClientParts;
@@ -45,6 +50,8 @@ public:
     ChatProvider& chat();
     // The bridge's connection is authenticated.
     bool authenticated() const;
+    // The session token of the current connection (empty without one).
+    QString token() const;
     const QString& user() const { return user_; }
     QString jid() const;
 
@@ -55,6 +62,9 @@ private:
     QString root_;
     ChatTimings timings_;
     QString user_;
+    // The platform's keychain and preferences outlive a restart of the application.
+    std::unique_ptr<Keychain> keychain_;
+    std::unique_ptr<PreferencesStore> prefs_;
     std::unique_ptr<ChatClientParts> parts_;
 };
 

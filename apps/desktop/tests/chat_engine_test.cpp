@@ -181,10 +181,11 @@ TEST_F(ChatEngineTest, EveryKindArrivesWithItsTypeAndMetadata) {
 }
 
 // The bytes at a file address, fetched over TLS from the test server.
-QByteArray fetch(ChatServerEnv& env, const QString& url) {
+QByteArray fetch(ChatServerEnv& env, const QString& url, const QString& token) {
     QNetworkAccessManager nam;
     QNetworkRequest request{QUrl(url)};
     request.setSslConfiguration(env.server.clientTlsConfiguration());
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     QNetworkReply* reply = nam.get(request);
     waitUntil([&] { return reply->isFinished(); });
     const QByteArray body = reply->readAll();
@@ -208,7 +209,7 @@ TEST_F(ChatEngineTest, FilesAndVoiceMessagesAreUploadedSentAndFetchedBack) {
     ASSERT_TRUE(got.metadata());
     EXPECT_EQ(json::string(*got.metadata(), "fileName"), QStringLiteral("bild.png"));
     EXPECT_EQ(json::integer(*got.metadata(), "fileSize", -1), png.size());
-    EXPECT_EQ(fetch(*env, json::string(*got.metadata(), "fileUrl")), png);
+    EXPECT_EQ(fetch(*env, json::string(*got.metadata(), "fileUrl"), bob->token()), png);
 
     const QByteArray wav = QByteArray("RIFF....WAVEfmt ") + QByteArray(64, '\0');
     QCoro::waitFor(a.sendVoiceMessage(bobJid, wav, 3));
@@ -220,7 +221,7 @@ TEST_F(ChatEngineTest, FilesAndVoiceMessagesAreUploadedSentAndFetchedBack) {
     const Message heard = *byId(b, aliceJid, voice->id());
     EXPECT_EQ(heard.type(), MessageType::audio);
     EXPECT_EQ(json::integer(*heard.metadata(), "duration", -1), 3);
-    EXPECT_EQ(fetch(*env, json::string(*heard.metadata(), "fileUrl")), wav);
+    EXPECT_EQ(fetch(*env, json::string(*heard.metadata(), "fileUrl"), bob->token()), wav);
 }
 
 // ---- Offline -----------------------------------------------------------------------------------
