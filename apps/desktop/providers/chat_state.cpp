@@ -25,7 +25,9 @@ ChatState::ChatState(const ChatServices& services, QString supportDir, ChatTimin
       _services(services),
       _timings(timings),
       _supportDir(std::move(supportDir)),
-      _historyBackup(services.bridge) {
+      _historyBackup(services.bridge),
+      _entwuerfe(services.bridge),
+      _geraeteSuche(&_historyBackup) {
     _callSounds = &CallSoundService::instance();
     if (_services.bridge) {
         _messageSubscription =
@@ -120,8 +122,11 @@ void ChatState::setCurrentUser(const QString& userName) {
         // The catch-up point belongs to the account: another user starts from the beginning.
         _lastSince.reset();
         setAccountReady(false);
-        // The previous user's backup key must not seal or open the new user's entries.
+        // The previous user's backup key must not seal or open the new user's entries, nor
+        // their drafts and search cache reach the new user.
         _historyBackup.clearKey();
+        _entwuerfe.clear();
+        _geraeteSuche.clear();
     }
     _currentUserJid = jid;
 }
@@ -143,7 +148,10 @@ QCoro::Task<void> ChatState::startHistory(QString userName, QString password) {
     co_await loadLocalHistory();
     if (!self) co_return;
     _historyBackup.init(password, userName);
+    _entwuerfe.init(password, userName);
     co_await restoreHistory();
+    if (!self) co_return;
+    _entwuerfe.anfordern();
 }
 
 QCoro::Task<void> ChatState::loadLocalHistory() {
@@ -323,6 +331,25 @@ void ChatState::zeigeAnwesenheit(bool shared) {
 QCoro::Task<bool> ChatState::checkUserExists(QString userName) {
     if (!profileService) co_return true;
     co_return co_await profileService->checkUserExists(userName);
+}
+
+QCoro::Task<void> ChatState::merkeEntwurf(QString peerJid, QString text) {
+    co_await _entwuerfe.speichere(jidUserName(peerJid), text);
+}
+
+std::optional<Draft> ChatState::entwurfFuer(const QString& peerJid) const {
+    return _entwuerfe.fuer(jidUserName(peerJid));
+}
+
+QCoro::Task<QList<SearchHit>> ChatState::sucheUeberGeraete(QString query) {
+    QPointer<ChatState> self(this);
+    co_await _geraeteSuche.aktualisiere();
+    if (!self) co_return {};
+    QSet<QString> ids;
+    for (const QString& jid : _messages.keys()) {
+        for (const Message& m : *_messages.find(jid)) ids.insert(m.id());
+    }
+    co_return _geraeteSuche.suche(query, ids);
 }
 
 // ---- Accessors ---------------------------------------------------------------------------------

@@ -24,6 +24,10 @@
 #include "desktop/providers/peer_work_queue.h"
 #include "shared/models/conversation.h"
 #include "shared/backup/history_backup_service.h"
+#include "shared/drafts/draft.h"
+#include "shared/drafts/draft_sync_service.h"
+#include "shared/search/cross_device_search.h"
+#include "shared/search/search_hit.h"
 #include "shared/models/message.h"
 #include "shared/util/json_util.h"
 #include "websocket_client/connection_state.h"
@@ -96,6 +100,12 @@ public:
     void klopfe(const QString& peerJid);
     void zeigeAnwesenheit(bool shared);
     QCoro::Task<bool> checkUserExists(QString userName);
+    // Keeps the draft for the peer (by user name) and syncs it sealed to the server.
+    QCoro::Task<void> merkeEntwurf(QString peerJid, QString text);
+    // The draft kept for the peer (by user name), or none.
+    std::optional<Draft> entwurfFuer(const QString& peerJid) const;
+    // Searches the history of every device of the user (newer backup entries fetched first).
+    QCoro::Task<QList<SearchHit>> sucheUeberGeraete(QString query);
 
     // ---- Accessors -------------------------------------------------------------------------
     // Conversations in insertion order (a copy made at the call).
@@ -179,6 +189,8 @@ protected:
     QSet<QString> _receiptedIds;
     PeerWorkQueue _peerQueue;
     HistoryBackupService _historyBackup;
+    DraftSyncService _entwuerfe;
+    CrossDeviceSearch _geraeteSuche;
     bool _disposed = false;
     // The unread counts are asked for once the first catch-up of a connection is in, so the
     // server's counts (which include the caught-up messages) are not added to a second time.

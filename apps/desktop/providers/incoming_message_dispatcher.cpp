@@ -76,6 +76,8 @@ void IncomingMessageDispatcher::handleIncomingMessage(const Json& frame) {
         else if (type == QLatin1String("recall_message_ack")) handleRecallAck(payload);
         else if (type == QLatin1String("peer_device_added")) handlePeerDeviceAdded(payload);
         else if (type == QLatin1String("knock")) handleKnock(payload);
+        else if (type == QLatin1String("draft_put") || type == QLatin1String("drafts"))
+            startDetached(handleDraftFrame(frame), QStringLiteral("applying drafts"));
         else if (type == QLatin1String("presence_scope")) handlePresenceScope(payload);
     } catch (const std::exception&) {
         // A field of an unexpected kind ends the handling of this frame; the next one is
@@ -539,6 +541,12 @@ void IncomingMessageDispatcher::handleCallFrame(const QString& type, const Json&
         startDetached(_callSounds->stopRinging(), QStringLiteral("stopping ring"));
     }
     emit callEvent(event);
+}
+
+QCoro::Task<void> IncomingMessageDispatcher::handleDraftFrame(Json frame) {
+    QPointer<IncomingMessageDispatcher> self(this);
+    const bool changed = co_await _entwuerfe.handleFrame(frame);
+    if (self && changed) notifyListeners();
 }
 
 void IncomingMessageDispatcher::handlePresenceScope(const Json& payload) {

@@ -36,6 +36,8 @@ protected:
 
     QCoro::Task<void> _handleEncryptedIncomingMessage(Json payload);
     QCoro::Task<void> _handleMessagesSince(Json payload);
+    // "draft_put" and "drafts": drafts from the user's other devices.
+    QCoro::Task<void> handleDraftFrame(Json frame);
     // True when `message` is a reaction and has been applied or parked for its target.
     bool _applyIncomingReaction(const Message& message, const QString& peer);
     // Applies the reactions that waited for `messageId` to arrive.

@@ -16,6 +16,7 @@
 #include "desktop/services/session_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "shared/models/jid.h"
+#include "support/test_draft_server.h"
 #include "support/test_key_server.h"
 #include "support/test_rest_api.h"
 
@@ -34,6 +35,7 @@ ChatServerEnv::ChatServerEnv() {
     server.listen();
     chat = std::make_unique<TestChatServer>(server);
     keys = std::make_unique<TestKeyServer>(server);
+    drafts = std::make_unique<TestDraftServer>(server);
     rest = std::make_unique<TestRestApi>(server);
 }
 
@@ -109,7 +111,7 @@ bool ChatClientStack::authenticated() const {
 
 QString ChatClientStack::jid() const { return normalizeJid(user_); }
 
-bool ChatClientStack::login(const QString& user, const QString& password) {
+bool ChatClientStack::login(const QString& user, const QString& password, bool withHistory) {
     ChatClientParts& p = *parts_;
     if (!QCoro::waitFor(p.session->login(user, password))) return false;
     user_ = user;
@@ -118,7 +120,8 @@ bool ChatClientStack::login(const QString& user, const QString& password) {
     p.preKeys->uploadPreKeys(*p.encryption);
     p.chat->setCurrentUser(user);
     QCoro::waitFor(p.chat->switchAccount(user));
-    QCoro::waitFor(p.chat->loadLocalHistory());
+    if (withHistory) QCoro::waitFor(p.chat->startHistory(user, password));
+    else QCoro::waitFor(p.chat->loadLocalHistory());
     p.bridge->sendPresence(QStringLiteral("online"));
     p.chat->requestConversations();
     p.upload->setDefaultToken(p.bridge->token());

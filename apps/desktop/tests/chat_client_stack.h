@@ -21,6 +21,7 @@ namespace brenvoly::testing {
 
 struct ChatClientParts;
 class TestKeyServer;
+class TestDraftServer;
 class TestRestApi;
 
 // The loopback server with everything the chat needs: accounts, relay, key bundles, the chat
@@ -31,6 +32,7 @@ struct ChatServerEnv {
     TestServer server;
     std::unique_ptr<TestChatServer> chat;
     std::unique_ptr<TestKeyServer> keys;
+    std::unique_ptr<TestDraftServer> drafts;
     std::unique_ptr<TestRestApi> rest;
 };
 
@@ -41,7 +43,8 @@ public:
 
     // Logs in and runs the per-login set-up (encryption, pre-keys, current user, store account,
     // local history), as the root view does. False when the login failed.
-    bool login(const QString& user, const QString& password);
+    // With `withHistory` the stored password is there: backup and drafts are set up too.
+    bool login(const QString& user, const QString& password, bool withHistory = false);
     // Presence offline, disconnect, forget the user and the chat state, as the logout does.
     void logout();
     // Builds every object anew over the same folder (a new start of the application).

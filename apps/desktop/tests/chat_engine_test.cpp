@@ -301,6 +301,28 @@ TEST_F(ChatEngineTest, QueuedTextsSurviveARestartAndGoOutAtTheNextLogin) {
     }));
 }
 
+TEST_F(ChatEngineTest, HistoryAndDraftsFollowTheUserToASecondDevice) {
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword, true));
+    ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword));
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("gesichert")));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("gesichert")).has_value();
+    }));
+    QCoro::waitFor(alice->chat().merkeEntwurf(QStringLiteral("bob"), QStringLiteral("halb geschrieben")));
+    EXPECT_EQ(alice->chat().entwurfFuer(QStringLiteral("bob@x"))->text, QStringLiteral("halb geschrieben"));
+
+    // A second device of Alice, with its own (empty) databases.
+    auto second = makeStack(QStringLiteral("alice-2"));
+    ASSERT_TRUE(second->login(QStringLiteral("alice"), kPassword, true));
+    const auto restored = byBody(second->chat(), QStringLiteral("bob"), QStringLiteral("gesichert"));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->fromJid(), normalizeJid(QStringLiteral("alice")));
+    ASSERT_TRUE(waitUntil([&] { return second->chat().entwurfFuer(QStringLiteral("bob")).has_value(); }));
+    EXPECT_EQ(second->chat().entwurfFuer(QStringLiteral("bob"))->text, QStringLiteral("halb geschrieben"));
+    const auto hits = QCoro::waitFor(second->chat().sucheUeberGeraete(QStringLiteral("GESICHERT")));
+    ASSERT_EQ(hits.size(), 1);
+}
+
 // ---- Restart -----------------------------------------------------------------------------------
 
 TEST_F(ChatEngineTest, RestartBringsConversationsBackAndTheSessionGoesOn) {
