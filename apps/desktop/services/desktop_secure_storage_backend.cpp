@@ -1,17 +1,14 @@
 #include "desktop/services/desktop_secure_storage_backend.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFuture>
 #include <QPromise>
 #include <cstring>
-#include <fcntl.h>
 #include <openssl/rand.h>
 #include <qcoro/qcorofuture.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "desktop/services/sqlite_database.h"
 #include "shared/util/json_util.h"
 #include "shared/util/log.h"
 #include "signal_protocol/crypto/primitives.h"
@@ -86,85 +83,24 @@ Bytes openPrivate(const Bytes& key, ByteView value, const Bytes& aad) {
     }
 }
 
-class Stmt {
-public:
-    Stmt(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            throw KeyStoreError(std::string("Key store statement failed: ") + sqlite3_errmsg(db));
-        }
+// The key store's wording of SQLite failures.
+void throwKeyStoreError(const SqliteFailure& failure) {
+    switch (failure.kind) {
+    case SqliteFailure::Kind::CreateFile:
+        throw KeyStoreError("Key store file cannot be created");
+    case SqliteFailure::Kind::Open:
+        throw KeyStoreError("Key store cannot be opened: " +
+                            (failure.message.empty() ? std::string("out of memory") : failure.message));
+    case SqliteFailure::Kind::Bind:
+        throw KeyStoreError("Key store bind failed: " + failure.message);
+    case SqliteFailure::Kind::Exec:
+        throw KeyStoreError("Key store statement failed: " +
+                            (failure.message.empty() ? std::string("unknown error") : failure.message));
+    case SqliteFailure::Kind::Prepare:
+    case SqliteFailure::Kind::Step:
+        break;
     }
-    ~Stmt() { sqlite3_finalize(stmt_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    Stmt& bind(int i, const std::string& text) {
-        check(sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Stmt& bind(int i, ByteView blob) {
-        check(sqlite3_bind_blob(stmt_, i, blob.data(), int(blob.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Stmt& bind(int i, std::int64_t n) {
-        check(sqlite3_bind_int64(stmt_, i, n));
-        return *this;
-    }
-    // True while a row is there.
-    bool step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        if (rc != SQLITE_DONE) {
-            throw KeyStoreError(std::string("Key store statement failed: ") + sqlite3_errmsg(db_));
-        }
-        return false;
-    }
-    void run() { step(); }
-
-    bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-    int type(int col) const { return sqlite3_column_type(stmt_, col); }
-    Bytes blob(int col) const {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
-        const int n = sqlite3_column_bytes(stmt_, col);
-        return p ? Bytes(p, p + n) : Bytes();
-    }
-    std::string text(int col) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-        const int n = sqlite3_column_bytes(stmt_, col);
-        return p ? std::string(p, std::size_t(n)) : std::string();
-    }
-    std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
-
-private:
-    void check(int rc) {
-        if (rc != SQLITE_OK) {
-            throw KeyStoreError(std::string("Key store bind failed: ") + sqlite3_errmsg(db_));
-        }
-    }
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-void exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const std::string message = err ? err : "unknown error";
-        sqlite3_free(err);
-        throw KeyStoreError("Key store statement failed: " + message);
-    }
-}
-
-template <typename F>
-void inTransaction(sqlite3* db, F&& body) {
-    exec(db, "BEGIN IMMEDIATE");
-    try {
-        body();
-        exec(db, "COMMIT");
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    throw KeyStoreError("Key store statement failed: " + failure.message);
 }
 
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -172,24 +108,19 @@ std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 }  // namespace
 
 struct DesktopSecureStorageBackend::Db {
-    sqlite3* handle = nullptr;
+    SqliteDatabase sql{&throwKeyStoreError};
     Bytes sealKey;
 
-    ~Db() {
-        if (handle) {
-            sqlite3_close_v2(handle);
-        }
-        signal_protocol::wipe(sealKey);
-    }
-    sqlite3* open() const {
-        if (!handle) {
+    ~Db() { signal_protocol::wipe(sealKey); }
+    SqliteDatabase& open() {
+        if (!sql.isOpen()) {
             throw KeyStoreError("Key store is closed");
         }
-        return handle;
+        return sql;
     }
 
     void writeIdentity(const std::string& user, const StoredIdentityKeyPair& id) {
-        Stmt(open(),
+        open().prepare(
              "INSERT OR REPLACE INTO identity_keys (username, public_key, private_key, signing_public_key, "
              "signing_private_key) VALUES (?, ?, ?, ?, ?)")
             .bind(1, user)
@@ -200,7 +131,7 @@ struct DesktopSecureStorageBackend::Db {
             .run();
     }
     void writeSignedPreKey(const std::string& user, const SignedPreKeyRecord& k) {
-        Stmt(open(),
+        open().prepare(
              "INSERT OR REPLACE INTO signed_pre_keys (username, id, public_key, private_key, signature) "
              "VALUES (?, ?, ?, ?, ?)")
             .bind(1, user)
@@ -211,9 +142,9 @@ struct DesktopSecureStorageBackend::Db {
             .run();
     }
     void replaceOneTimePreKeys(const std::string& user, const std::vector<PreKey>& keys) {
-        Stmt(open(), "DELETE FROM one_time_pre_keys WHERE username = ?").bind(1, user).run();
+        open().prepare("DELETE FROM one_time_pre_keys WHERE username = ?").bind(1, user).run();
         for (const PreKey& k : keys) {
-            Stmt(open(), "INSERT INTO one_time_pre_keys (username, id, public_key, private_key) VALUES (?, ?, ?, ?)")
+            open().prepare("INSERT INTO one_time_pre_keys (username, id, public_key, private_key) VALUES (?, ?, ?, ?)")
                 .bind(1, user)
                 .bind(2, k.id)
                 .bind(3, k.publicKey)
@@ -272,13 +203,13 @@ R DesktopSecureStorageBackend::Pending<R>::take() {
 }
 
 QCoro::Task<void> DesktopSecureStorageBackend::ensureOpen() {
-    if (db_ && db_->handle) {
+    if (db_ && db_->sql.isOpen()) {
         co_return;
     }
     if (opening_) {
         auto wait = opening_;
         co_await wait->future;
-        if (!(db_ && db_->handle)) {
+        if (!(db_ && db_->sql.isOpen())) {
             throw KeyStoreError("Key store could not be opened");
         }
         co_return;
@@ -328,45 +259,25 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     QFuture<void> done = promise->future();
     auto error = std::make_shared<std::exception_ptr>();
     promise->start();
-    const std::string file = QFile::encodeName(path).toStdString();
-    pool_.start([db, file, promise, error]() {
+    pool_.start([db, path, promise, error]() {
         try {
-            // Create the file private to the user before SQLite opens it; SQLite gives its
-            // journal files the same permissions.
-            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                throw KeyStoreError("Key store file cannot be created");
-            }
-            ::fchmod(fd, 0600);
-            ::close(fd);
-            sqlite3* h = nullptr;
-            const int rc = sqlite3_open_v2(file.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                           nullptr);
-            if (rc != SQLITE_OK) {
-                const std::string message = h ? sqlite3_errmsg(h) : "out of memory";
-                sqlite3_close_v2(h);
-                throw KeyStoreError("Key store cannot be opened: " + message);
-            }
-            db->handle = h;
-            sqlite3_busy_timeout(h, 5000);
-            exec(h, "PRAGMA journal_mode=WAL");
-            exec(h,
+            // Key material: every commit reaches the disk before the call returns.
+            db->sql.open(path,
+                         {SqliteDatabase::Synchronous::Full, /*restrictExistingFile=*/true});
+            db->sql.exec(
                  "CREATE TABLE IF NOT EXISTS identity_keys (username TEXT PRIMARY KEY, public_key BLOB, "
                  "private_key BLOB, signing_public_key BLOB, signing_private_key BLOB)");
-            exec(h,
+            db->sql.exec(
                  "CREATE TABLE IF NOT EXISTS signed_pre_keys (username TEXT PRIMARY KEY, id INTEGER, "
                  "public_key BLOB, private_key BLOB, signature BLOB)");
-            exec(h,
+            db->sql.exec(
                  "CREATE TABLE IF NOT EXISTS one_time_pre_keys (username TEXT, id INTEGER, public_key BLOB, "
                  "private_key BLOB, PRIMARY KEY (username, id))");
-            exec(h,
+            db->sql.exec(
                  "CREATE TABLE IF NOT EXISTS sessions (username TEXT, peer_id TEXT, data TEXT, updated_at INTEGER, "
                  "PRIMARY KEY (username, peer_id))");
         } catch (...) {
-            if (db->handle) {
-                sqlite3_close_v2(db->handle);
-                db->handle = nullptr;
-            }
+            db->sql.close();
             *error = std::current_exception();
         }
         promise->finish();
@@ -392,10 +303,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::close() {
     QFuture<void> done = promise->future();
     promise->start();
     pool_.start([db, promise]() {
-        if (db->handle) {
-            sqlite3_close_v2(db->handle);
-            db->handle = nullptr;
-        }
+        db->sql.close();
         promise->finish();
     });
     co_await done;
@@ -405,7 +313,7 @@ QCoro::Task<std::optional<StoredIdentityKeyPair>> DesktopSecureStorageBackend::g
     co_await ensureOpen();
     auto pending = submit<std::optional<StoredIdentityKeyPair>>(
         [u = stdUser(user)](Db& db) -> std::optional<StoredIdentityKeyPair> {
-            Stmt s(db.open(),
+            SqliteStatement s = db.open().prepare(
                    "SELECT public_key, private_key, signing_public_key, signing_private_key FROM identity_keys "
                    "WHERE username = ? LIMIT 1");
             s.bind(1, u);
@@ -434,7 +342,7 @@ QCoro::Task<std::optional<SignedPreKeyRecord>> DesktopSecureStorageBackend::getS
     co_await ensureOpen();
     auto pending = submit<std::optional<SignedPreKeyRecord>>(
         [u = stdUser(user)](Db& db) -> std::optional<SignedPreKeyRecord> {
-            Stmt s(db.open(),
+            SqliteStatement s = db.open().prepare(
                    "SELECT id, private_key, public_key, signature FROM signed_pre_keys WHERE username = ? LIMIT 1");
             s.bind(1, u);
             if (!s.step()) {
@@ -464,7 +372,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::saveSignedPreKey(QString user, Si
 QCoro::Task<std::vector<PreKey>> DesktopSecureStorageBackend::getOneTimePreKeys(QString user) {
     co_await ensureOpen();
     auto pending = submit<std::vector<PreKey>>([u = stdUser(user)](Db& db) {
-        Stmt s(db.open(), "SELECT id, public_key, private_key FROM one_time_pre_keys WHERE username = ? ORDER BY id");
+        SqliteStatement s = db.open().prepare("SELECT id, public_key, private_key FROM one_time_pre_keys WHERE username = ? ORDER BY id");
         s.bind(1, u);
         std::vector<PreKey> keys;
         while (s.step()) {
@@ -482,7 +390,7 @@ QCoro::Task<std::vector<PreKey>> DesktopSecureStorageBackend::getOneTimePreKeys(
 QCoro::Task<void> DesktopSecureStorageBackend::saveOneTimePreKeys(QString user, std::vector<PreKey> keys) {
     co_await ensureOpen();
     auto pending = submit<bool>([u = stdUser(user), keys = std::move(keys)](Db& db) {
-        inTransaction(db.open(), [&] { db.replaceOneTimePreKeys(u, keys); });
+        db.open().transaction([&] { db.replaceOneTimePreKeys(u, keys); });
         return true;
     });
     co_await pending.done;
@@ -495,7 +403,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::saveGeneratedKeys(QString user, S
     co_await ensureOpen();
     auto pending = submit<bool>([u = stdUser(user), identity = std::move(identity), signedPreKey = std::move(signedPreKey),
                              keys = std::move(oneTimePreKeys)](Db& db) {
-        inTransaction(db.open(), [&] {
+        db.open().transaction([&] {
             db.writeIdentity(u, identity);
             db.writeSignedPreKey(u, signedPreKey);
             db.replaceOneTimePreKeys(u, keys);
@@ -513,18 +421,18 @@ QCoro::Task<std::map<QString, SpJson>> DesktopSecureStorageBackend::getSessions(
     };
     co_await ensureOpen();
     auto pending = submit<Read>([u = stdUser(user)](Db& db) {
-        Stmt s(db.open(), "SELECT peer_id, data FROM sessions WHERE username = ?");
+        SqliteStatement s = db.open().prepare("SELECT peer_id, data FROM sessions WHERE username = ?");
         s.bind(1, u);
         Read out;
         while (s.step()) {
-            const std::string peer = s.text(0);
+            const std::string peer = s.textUtf8(0);
             try {
                 std::string text;
                 if (s.type(1) == SQLITE_BLOB) {
                     const Bytes plain = unseal(db.sealKey, s.blob(1), place("sessions", "data", u, peer));
                     text.assign(plain.begin(), plain.end());
                 } else {
-                    text = s.text(1);  // written in the clear by an earlier version
+                    text = s.textUtf8(1);  // written in the clear by an earlier version
                 }
                 auto parsed = json::parseObject(text);
                 if (!parsed) {
@@ -549,7 +457,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::saveSession(QString user, QString
     co_await ensureOpen();
     auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString(), text = json::dump(session)](Db& db) {
         const Bytes plain(text.begin(), text.end());
-        Stmt(db.open(), "INSERT OR REPLACE INTO sessions (username, peer_id, data, updated_at) VALUES (?, ?, ?, ?)")
+        db.open().prepare("INSERT OR REPLACE INTO sessions (username, peer_id, data, updated_at) VALUES (?, ?, ?, ?)")
             .bind(1, u)
             .bind(2, peer)
             .bind(3, seal(db.sealKey, plain, place("sessions", "data", u, peer)))
@@ -564,7 +472,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::saveSession(QString user, QString
 QCoro::Task<void> DesktopSecureStorageBackend::deleteSession(QString user, QString key) {
     co_await ensureOpen();
     auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString()](Db& db) {
-        Stmt(db.open(), "DELETE FROM sessions WHERE username = ? AND peer_id = ?").bind(1, u).bind(2, peer).run();
+        db.open().prepare("DELETE FROM sessions WHERE username = ? AND peer_id = ?").bind(1, u).bind(2, peer).run();
         return true;
     });
     co_await pending.done;

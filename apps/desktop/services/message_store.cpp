@@ -1,5 +1,7 @@
 #include "desktop/services/message_store.h"
 
+#include "desktop/services/sqlite_database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,10 +37,6 @@ constexpr const char* kSchema[] = {
     throw MessageStoreError(what.toStdString());
 }
 
-[[noreturn]] void failSql(sqlite3* db, const char* what) {
-    fail(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database")));
-}
-
 QString hex(unsigned value, int width) {
     return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
@@ -49,69 +47,12 @@ bool isAccountChar(char16_t c) {
 
 // Creates an empty file readable and writable by the owner only; SQLite gives its -wal and -shm
 // files the permissions of the main file.
-void createPrivateFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        if (!QFileInfo::exists(path)) {
-            fail(QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
-        }
+void createPrivateFileOrFail(const QString& path) {
+    QString reason;
+    if (!createPrivateFile(path, /*restrictExisting=*/false, &reason)) {
+        fail(QStringLiteral("Cannot create %1: %2").arg(path, reason));
     }
 }
-
-// A cached prepared statement, reset and unbound when the guard ends.
-class Statement {
-public:
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-    ~Statement() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, const QString& value) {
-        const QByteArray utf8 = value.toUtf8();
-        check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& bind(int index, sqlite3_int64 value) {
-        check(sqlite3_bind_int64(stmt_, index, value));
-        return *this;
-    }
-    // True while a row is available.
-    bool step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        if (rc != SQLITE_DONE) {
-            failSql(db_, "Statement failed");
-        }
-        return false;
-    }
-    void run() {
-        while (step()) {
-        }
-    }
-    QString text(int column) const {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        if (!data) {
-            return QString();
-        }
-        return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
-    }
-    sqlite3_int64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-
-private:
-    void check(int rc) {
-        if (rc != SQLITE_OK) {
-            failSql(db_, "Binding failed");
-        }
-    }
-    sqlite3* db_;
-    sqlite3_stmt* stmt_;
-};
 
 // The value of a job that answers nothing.
 struct Done {};
@@ -170,98 +111,74 @@ QDateTime localTime(sqlite3_int64 ms) {
 
 class MessageStore::AccountFile {
 public:
-    AccountFile(QString dir, QString account) : dir_(std::move(dir)), account_(std::move(account)) {}
+    AccountFile(QString dir, QString account)
+        : dir_(std::move(dir)), account_(std::move(account)), db_([this](const SqliteFailure& f) { fail(describe(f)); }) {}
     ~AccountFile() { close(); }
 
-    // The open database, opening (and once taking over the legacy file) when needed.
-    sqlite3* db() {
-        if (!db_) {
+    // A cached prepared statement on the open database, opening (and once taking over the legacy
+    // file) when needed.
+    SqliteStatement prepare(const char* sql) {
+        if (!db_.isOpen()) {
             open();
         }
-        return db_;
-    }
-
-    Statement prepare(const char* sql) {
-        sqlite3* handle = db();
-        auto it = statements_.find(sql);
-        if (it == statements_.end()) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v3(handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-                failSql(handle, "Prepare failed");
-            }
-            it = statements_.emplace(sql, stmt).first;
-        }
-        return Statement(handle, it->second);
+        return db_.cached(sql);
     }
 
     // Runs `body` in one transaction: all of its statements take effect, or none.
     template <typename F>
     void transaction(F&& body) {
-        prepare("BEGIN IMMEDIATE").run();
-        try {
-            body();
-            prepare("COMMIT").run();
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+        if (!db_.isOpen()) {
+            open();
         }
+        db_.transaction(std::forward<F>(body));
     }
 
     // Rows changed by the last statement.
-    int changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+    int changes() const { return db_.changes(); }
 
-    void close() {
-        for (auto& entry : statements_) {
-            sqlite3_finalize(entry.second);
-        }
-        statements_.clear();
-        if (db_) {
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
-        }
-    }
+    void close() { db_.close(); }
 
 private:
+    // The message store's wording of SQLite failures.
+    QString describe(const SqliteFailure& f) const {
+        const QString message = QString::fromStdString(f.message);
+        switch (f.kind) {
+        case SqliteFailure::Kind::CreateFile:
+            return QStringLiteral("Cannot create %1: %2").arg(path_, message);
+        case SqliteFailure::Kind::Open:
+            return QStringLiteral("Cannot open %1: %2")
+                .arg(path_, f.message.empty() ? QString::fromUtf8(sqlite3_errstr(f.code)) : message);
+        case SqliteFailure::Kind::Exec:
+            return QStringLiteral("%1: %2").arg(QString::fromStdString(f.sql),
+                                                 f.message.empty() ? QString::fromStdString(f.connectionMessage)
+                                                                   : message);
+        case SqliteFailure::Kind::Prepare:
+            return QStringLiteral("Prepare failed: %1").arg(message);
+        case SqliteFailure::Kind::Bind:
+            return QStringLiteral("Binding failed: %1").arg(message);
+        case SqliteFailure::Kind::Step:
+            break;
+        }
+        return QStringLiteral("Statement failed: %1").arg(message);
+    }
+
     void open() {
         if (!QDir().mkpath(dir_)) {
             fail(QStringLiteral("Cannot create the folder %1").arg(dir_));
         }
-        const QString path = QDir(dir_).filePath(fileNameForAccount(account_));
+        path_ = QDir(dir_).filePath(fileNameForAccount(account_));
         if (!account_.isEmpty()) {
-            takeOverLegacyFile(path);
+            takeOverLegacyFile(path_);
         }
-        if (!QFileInfo::exists(path)) {
-            createPrivateFile(path);
-        }
-        sqlite3* handle = nullptr;
-        const QByteArray native = QFile::encodeName(path);
-        const int rc = sqlite3_open_v2(native.constData(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString error = QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
-            sqlite3_close_v2(handle);
-            fail(QStringLiteral("Cannot open %1: %2").arg(path, error));
-        }
-        db_ = handle;
+        // Messages: a commit may wait for the next checkpoint to reach the disk.
+        db_.open(path_, {SqliteDatabase::Synchronous::Normal, /*restrictExistingFile=*/false});
         try {
-            sqlite3_busy_timeout(db_, 5000);
-            exec("PRAGMA journal_mode=WAL");
-            exec("PRAGMA synchronous=NORMAL");
             for (const char* sql : kSchema) {
-                exec(sql);
+                db_.exec(sql);
             }
         } catch (...) {
             close();
             throw;
-        }
-    }
-
-    void exec(const char* sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            const QString error = QString::fromUtf8(message ? message : sqlite3_errmsg(db_));
-            sqlite3_free(message);
-            fail(QStringLiteral("%1: %2").arg(QString::fromUtf8(sql), error));
         }
     }
 
@@ -288,7 +205,7 @@ private:
                 }
             }
         }
-        createPrivateFile(marker);
+        createPrivateFileOrFail(marker);
         QFile file(marker);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(account_.toUtf8()) < 0) {
             fail(QStringLiteral("Cannot write %1: %2").arg(marker, file.errorString()));
@@ -310,8 +227,8 @@ private:
 
     QString dir_;
     QString account_;
-    sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    QString path_;
+    SqliteDatabase db_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -448,14 +365,14 @@ bool storeMessage(MessageStore::AccountFile& file, const QString& conversationJi
                   const QString& direction) {
     const sqlite3_int64 time = message.timestamp().toMSecsSinceEpoch();
     {
-        Statement deleted =
+        SqliteStatement deleted =
             file.prepare("SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1");
         deleted.bind(1, conversationJid);
         if (deleted.step() && deleted.integer(0) >= time) {
             return false;  // as old as the deletion or older: stays deleted
         }
     }
-    Statement insert = file.prepare(
+    SqliteStatement insert = file.prepare(
         "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, direction) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, conversationJid)
@@ -474,7 +391,7 @@ bool storeMessage(MessageStore::AccountFile& file, const QString& conversationJi
 QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversationJid, int newest) {
     return run<QList<Message>>([conversationJid, newest](AccountFile& file) {
         // Ties in time keep the order in which the rows were stored.
-        Statement query =
+        SqliteStatement query =
             newest < 0 ? file.prepare("SELECT id, from_jid, to_jid, body, timestamp FROM messages "
                                       "WHERE conversation_jid = ? ORDER BY timestamp ASC, rowid ASC")
                        : file.prepare("SELECT id, from_jid, to_jid, body, timestamp FROM messages "
@@ -497,7 +414,7 @@ QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversatio
 
 QCoro::Task<QStringList> MessageStore::conversationJids() {
     return run<QStringList>([](AccountFile& file) {
-        Statement query = file.prepare("SELECT DISTINCT conversation_jid FROM messages");
+        SqliteStatement query = file.prepare("SELECT DISTINCT conversation_jid FROM messages");
         QStringList jids;
         while (query.step()) {
             jids.append(query.text(0));
@@ -508,7 +425,7 @@ QCoro::Task<QStringList> MessageStore::conversationJids() {
 
 QCoro::Task<bool> MessageStore::contains(QString conversationJid, QString id) {
     return run<bool>([conversationJid, id](AccountFile& file) {
-        Statement query = file.prepare("SELECT 1 FROM messages WHERE conversation_jid = ? AND id = ? LIMIT 1");
+        SqliteStatement query = file.prepare("SELECT 1 FROM messages WHERE conversation_jid = ? AND id = ? LIMIT 1");
         query.bind(1, conversationJid).bind(2, id);
         return query.step();
     });
@@ -516,7 +433,7 @@ QCoro::Task<bool> MessageStore::contains(QString conversationJid, QString id) {
 
 QCoro::Task<std::optional<QDateTime>> MessageStore::deletedAt(QString conversationJid) {
     return run<std::optional<QDateTime>>([conversationJid](AccountFile& file) -> std::optional<QDateTime> {
-        Statement query =
+        SqliteStatement query =
             file.prepare("SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1");
         query.bind(1, conversationJid);
         if (!query.step()) {
@@ -528,7 +445,7 @@ QCoro::Task<std::optional<QDateTime>> MessageStore::deletedAt(QString conversati
 
 QCoro::Task<void> MessageStore::enqueueOutbox(QString clientId, QString toJid, QString body, QDateTime createdAt) {
     return runVoid([clientId, toJid, body, createdAt](AccountFile& file) {
-        Statement insert =
+        SqliteStatement insert =
             file.prepare("INSERT OR IGNORE INTO outbox (client_id, to_jid, body, created_at) VALUES (?, ?, ?, ?)");
         insert.bind(1, clientId).bind(2, toJid).bind(3, body).bind(4, createdAt.toMSecsSinceEpoch()).run();
     });
@@ -537,7 +454,7 @@ QCoro::Task<void> MessageStore::enqueueOutbox(QString clientId, QString toJid, Q
 QCoro::Task<QList<OutboxEntry>> MessageStore::getOutbox() {
     return run<QList<OutboxEntry>>([](AccountFile& file) {
         // Entries queued in the same millisecond keep their queue order.
-        Statement query =
+        SqliteStatement query =
             file.prepare("SELECT body, client_id, created_at, to_jid FROM outbox ORDER BY created_at ASC, rowid ASC");
         QList<OutboxEntry> entries;
         while (query.step()) {
@@ -549,7 +466,7 @@ QCoro::Task<QList<OutboxEntry>> MessageStore::getOutbox() {
 
 QCoro::Task<void> MessageStore::dequeueOutbox(QString clientId) {
     return runVoid([clientId](AccountFile& file) {
-        Statement remove = file.prepare("DELETE FROM outbox WHERE client_id = ?");
+        SqliteStatement remove = file.prepare("DELETE FROM outbox WHERE client_id = ?");
         remove.bind(1, clientId).run();
     });
 }
@@ -559,14 +476,14 @@ QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
     return runVoid([conversationJid, now](AccountFile& file) {
         file.transaction([&] {
             {
-                Statement messages = file.prepare("DELETE FROM messages WHERE conversation_jid = ?");
+                SqliteStatement messages = file.prepare("DELETE FROM messages WHERE conversation_jid = ?");
                 messages.bind(1, conversationJid).run();
             }
             {
-                Statement outbox = file.prepare("DELETE FROM outbox WHERE to_jid = ?");
+                SqliteStatement outbox = file.prepare("DELETE FROM outbox WHERE to_jid = ?");
                 outbox.bind(1, conversationJid).run();
             }
-            Statement record = file.prepare(
+            SqliteStatement record = file.prepare(
                 "INSERT OR REPLACE INTO deleted_conversations (conversation_jid, deleted_at) VALUES (?, ?)");
             record.bind(1, conversationJid).bind(2, now).run();
         });
@@ -575,7 +492,7 @@ QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
 
 QCoro::Task<void> MessageStore::deleteMessage(QString conversationJid, QString id) {
     return runVoid([conversationJid, id](AccountFile& file) {
-        Statement remove = file.prepare("DELETE FROM messages WHERE conversation_jid = ? AND id = ?");
+        SqliteStatement remove = file.prepare("DELETE FROM messages WHERE conversation_jid = ? AND id = ?");
         remove.bind(1, conversationJid).bind(2, id).run();
     });
 }
