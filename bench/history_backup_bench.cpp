@@ -11,6 +11,7 @@
 // cross-device search over its cache of the same messages.
 //
 // Prints the ratio of every case to its floor after the run.
+#include "bench_support.h"
 #include "desktop/services/message_store.h"
 #include "shared/backup/history_backup_crypto.h"
 #include "shared/backup/history_backup_service.h"
@@ -19,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include <vector>
 
 using namespace brenvoly;
+using brenvoly::bench::waitTask;
 
 namespace {
 
@@ -44,33 +45,6 @@ const QString kUser = QStringLiteral("alice");
 const QString kMe = QStringLiteral("alice@brenvoly.de");
 // Matches 1 in 200 messages, so the search walks the whole history.
 const QString kQuery = QStringLiteral("  SCHIRM bahnhof ");
-
-template <typename T>
-T wait(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<void> {
-        out.emplace(co_await std::move(t));
-        l.quit();
-    }(std::move(task), result, loop);
-    if (!result) {
-        loop.exec();
-    }
-    return std::move(*result);
-}
-
-void wait(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    [](QCoro::Task<void> t, bool& d, QEventLoop& l) -> QCoro::Task<void> {
-        co_await std::move(t);
-        d = true;
-        l.quit();
-    }(std::move(task), done, loop);
-    if (!done) {
-        loop.exec();
-    }
-}
 
 QString peerOf(int i) {
     return QStringLiteral("peer%1").arg(i % 20);
@@ -111,59 +85,15 @@ const QList<Json>& sealedEntries() {
     return entries;
 }
 
-const char* kSchema[] = {
-    "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-    "CREATE TABLE IF NOT EXISTS messages (conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, "
-    "to_jid TEXT, body TEXT, timestamp INTEGER, direction TEXT, PRIMARY KEY (conversation_jid, id))",
-    "CREATE INDEX IF NOT EXISTS idx_messages_conv ON messages (conversation_jid, timestamp)",
-    "CREATE TABLE IF NOT EXISTS outbox (client_id TEXT PRIMARY KEY, to_jid TEXT NOT NULL, body TEXT NOT NULL, "
-    "created_at INTEGER NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS deleted_conversations (conversation_jid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL)"};
-
 // ---- the floor ------------------------------------------------------------------------------
 
-struct RawDb {
-    explicit RawDb(const QString& path) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        for (const char* sql : kSchema) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db, "SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1", -1,
-                           &deleted, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, "
-                           "direction) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                           -1, &insert, nullptr);
-        sqlite3_prepare_v2(db,
-                           "SELECT conversation_jid, timestamp, body, id FROM messages "
-                           "WHERE instr(lower(body), ?1) > 0 AND instr(lower(body), ?2) > 0 "
-                           "ORDER BY timestamp DESC LIMIT 100",
-                           -1, &search, nullptr);
-    }
-    ~RawDb() {
-        sqlite3_finalize(deleted);
-        sqlite3_finalize(insert);
-        sqlite3_finalize(search);
-        sqlite3_close(db);
-    }
-    void save(const std::string& conv, const std::string& id, const std::string& from, const std::string& to,
-              const std::string& body, sqlite3_int64 ts, const std::string& direction) {
-        sqlite3_bind_text(deleted, 1, conv.data(), static_cast<int>(conv.size()), SQLITE_TRANSIENT);
-        const bool refused = sqlite3_step(deleted) == SQLITE_ROW && sqlite3_column_int64(deleted, 0) >= ts;
-        sqlite3_reset(deleted);
-        if (refused) return;
-        sqlite3_bind_text(insert, 1, conv.data(), static_cast<int>(conv.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 6, ts);
-        sqlite3_bind_text(insert, 7, direction.data(), static_cast<int>(direction.size()), SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3* db = nullptr;
-    sqlite3_stmt* deleted = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* search = nullptr;
+struct RawDb : bench::RawMessageDb {
+    explicit RawDb(const QString& path)
+        : RawMessageDb(path),
+          search(prepare("SELECT conversation_jid, timestamp, body, id FROM messages "
+                         "WHERE instr(lower(body), ?1) > 0 AND instr(lower(body), ?2) > 0 "
+                         "ORDER BY timestamp DESC LIMIT 100")) {}
+    sqlite3_stmt* search;
 };
 
 std::string unbase64(const std::string& text) {
@@ -285,21 +215,19 @@ void storeRestore(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto dir = std::make_unique<QTemporaryDir>();
-        auto store = std::make_unique<MessageStore>(dir->path());
-        wait(store->setAccount(kUser));
-        wait(store->contains(kMe, QStringLiteral("x")));  // opens the file outside the timing
+        auto store = bench::openedMessageStore(dir->path(), kUser);
         state.ResumeTiming();
-        const QList<MessageStoreItem> items = toItems(wait(svc.restore()));
+        const QList<MessageStoreItem> items = toItems(waitTask(svc.restore()));
         if constexpr (Batched) {
-            stored = wait(store->saveAll(items));
+            stored = waitTask(store->saveAll(items));
         } else {
             for (const MessageStoreItem& item : items) {
-                wait(store->save(item.conversationJid, item.message, item.direction));
+                waitTask(store->save(item.conversationJid, item.message, item.direction));
             }
         }
         state.PauseTiming();
         if (!Batched) {
-            stored = static_cast<int>(wait(store->getForConversation(normalizeJid(peerOf(0)))).size()) * 20;
+            stored = static_cast<int>(waitTask(store->getForConversation(normalizeJid(peerOf(0)))).size()) * 20;
         }
         store.reset();
         dir.reset();
@@ -317,7 +245,7 @@ void serviceSearch(benchmark::State& state) {
     HistoryBackupService svc(&server);
     svc.init(kPassword, kUser);
     CrossDeviceSearch search(&svc);
-    if (wait(search.aktualisiere()) != kEntries) state.SkipWithError("cache not filled");
+    if (waitTask(search.aktualisiere()) != kEntries) state.SkipWithError("cache not filled");
     QSet<QString> localIds;
     for (int i = 0; i < kEntries; i += 2) localIds.insert(QString::number(kBase + i));
     for (auto _ : state) {
@@ -326,19 +254,6 @@ void serviceSearch(benchmark::State& state) {
         if (hits.size() != kEntries / 200) state.SkipWithError("wrong hit count");
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -354,30 +269,10 @@ int main(int argc, char** argv) {
         ->Iterations(2);
     benchmark::RegisterBenchmark("floor/search_10000", floorSearch)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("search/search_10000", serviceSearch)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const std::pair<const char*, const char*> pairs[] = {
-        {"store/restore_10000_batched", "floor/restore_10000"},
-        {"store/restore_10000_one_save_each", "floor/restore_10000"},
-        {"search/search_10000", "floor/search_10000"},
-    };
-    std::printf("\nRatio to the floor\n");
-    for (const auto& [name, floorName] : pairs) {
-        auto byPrefix = [&](const std::string& prefix) {
-            return std::find_if(reporter.times.begin(), reporter.times.end(),
-                                [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
-        };
-        const auto it = byPrefix(name);
-        const auto floor = byPrefix(floorName);
-        if (it != reporter.times.end() && floor != reporter.times.end() && floor->second > 0) {
-            std::printf("  %-36s %8.2fx  (floor %s)\n", name, it->second / floor->second, floorName);
-        }
-    }
-    return 0;
+    return bench::runBenchmarks(argc, argv, "Ratio to the floor",
+                                {
+                                    {"store/restore_10000_batched", "floor/restore_10000"},
+                                    {"store/restore_10000_one_save_each", "floor/restore_10000"},
+                                    {"search/search_10000", "floor/search_10000"},
+                                });
 }

@@ -4,8 +4,6 @@
 // Also the first login of a user: generating and storing the identity and 101 key pairs.
 // Prints the ratio of every case to its floor after the run.
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -15,43 +13,18 @@
 #include <sqlite3.h>
 #include <string>
 
+#include "bench_support.h"
 #include "desktop/platform/fixed_app_directories.h"
 #include "desktop/platform/memory_keychain.h"
 #include "desktop/services/desktop_secure_storage_backend.h"
 #include "shared/encryption/encryption_service_base.h"
 
 using namespace brenvoly;
+using brenvoly::bench::waitTask;
 
 namespace {
 
 constexpr int kPeers = 200;
-
-template <typename T>
-T wait(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<void> {
-        out.emplace(co_await std::move(t));
-        l.quit();
-    }(std::move(task), result, loop);
-    if (!result) {
-        loop.exec();
-    }
-    return std::move(*result);
-}
-
-void wait(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    [](QCoro::Task<void> t, bool& d, QEventLoop& l) -> QCoro::Task<void> {
-        co_await std::move(t);
-        d = true;
-        l.quit();
-    }(std::move(task), done, loop);
-    if (!done) {
-        loop.exec();
-    }
-}
 
 // A session about the size of a real one with a few skipped keys.
 Json sessionJson(int i) {
@@ -75,16 +48,11 @@ Json sessionJson(int i) {
                 {"pending", nullptr}};
 }
 
-struct RawStore {
-    explicit RawStore(const QString& path) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db,
-                     "CREATE TABLE IF NOT EXISTS sessions (username TEXT, peer_id TEXT, data TEXT, updated_at INTEGER, "
-                     "PRIMARY KEY (username, peer_id))",
-                     nullptr, nullptr, nullptr);
-    }
-    ~RawStore() { sqlite3_close(db); }
+struct RawStore : bench::RawDb {
+    explicit RawStore(const QString& path)
+        : RawDb(path, {"PRAGMA journal_mode=WAL",
+                       "CREATE TABLE IF NOT EXISTS sessions (username TEXT, peer_id TEXT, data TEXT, "
+                       "updated_at INTEGER, PRIMARY KEY (username, peer_id))"}) {}
     void save(const std::string& user, const std::string& peer, const std::string& data) {
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO sessions (username, peer_id, data, updated_at) VALUES (?, ?, ?, ?)",
@@ -108,7 +76,6 @@ struct RawStore {
         sqlite3_finalize(s);
         return out;
     }
-    sqlite3* db = nullptr;
 };
 
 void floorSaveSession(benchmark::State& state) {
@@ -127,12 +94,12 @@ void storeSaveSession(benchmark::State& state) {
     MemoryKeychain keychain;
     DesktopSecureStorageBackend store(dirs, keychain);
     const Json data = sessionJson(1);
-    wait(store.saveSession("alice", "warm", data));
+    waitTask(store.saveSession("alice", "warm", data));
     int i = 0;
     for (auto _ : state) {
-        wait(store.saveSession("alice", QStringLiteral("peer%1").arg(i++ % kPeers), data));
+        waitTask(store.saveSession("alice", QStringLiteral("peer%1").arg(i++ % kPeers), data));
     }
-    wait(store.close());
+    waitTask(store.close());
 }
 
 void floorLoadSessions(benchmark::State& state) {
@@ -152,12 +119,12 @@ void storeLoadSessions(benchmark::State& state) {
     MemoryKeychain keychain;
     DesktopSecureStorageBackend store(dirs, keychain);
     for (int i = 0; i < kPeers; ++i) {
-        wait(store.saveSession("alice", QStringLiteral("peer%1").arg(i), sessionJson(i)));
+        waitTask(store.saveSession("alice", QStringLiteral("peer%1").arg(i), sessionJson(i)));
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(wait(store.getSessions("alice")));
+        benchmark::DoNotOptimize(waitTask(store.getSessions("alice")));
     }
-    wait(store.close());
+    waitTask(store.close());
 }
 
 void firstLogin(benchmark::State& state) {
@@ -168,23 +135,10 @@ void firstLogin(benchmark::State& state) {
     EncryptionServiceBase service(store);
     int i = 0;
     for (auto _ : state) {
-        wait(service.initialize(QStringLiteral("user%1").arg(i++)));
+        waitTask(service.initialize(QStringLiteral("user%1").arg(i++)));
     }
-    wait(store.close());
+    waitTask(store.close());
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -195,29 +149,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("floor/load_200_sessions", floorLoadSessions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("store/load_200_sessions_sealed", storeLoadSessions)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("store/first_login_generate_and_store", firstLogin)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const std::pair<const char*, const char*> pairs[] = {
-        {"store/save_session_sealed", "floor/save_session"},
-        {"store/load_200_sessions_sealed", "floor/load_200_sessions"},
-    };
-    std::printf("\nRatio to the floor\n");
-    for (const auto& [name, floorName] : pairs) {
-        auto byPrefix = [&](const std::string& prefix) {
-            return std::find_if(reporter.times.begin(), reporter.times.end(),
-                                [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
-        };
-        const auto it = byPrefix(name);
-        const auto floor = byPrefix(floorName);
-        if (it != reporter.times.end() && floor != reporter.times.end() && floor->second > 0) {
-            std::printf("  %-36s %8.2fx  (floor %s)\n", name, it->second / floor->second, floorName);
-        }
-    }
-    return 0;
+    return bench::runBenchmarks(argc, argv, "Ratio to the floor",
+                                {
+                                    {"store/save_session_sealed", "floor/save_session"},
+                                    {"store/load_200_sessions_sealed", "floor/load_200_sessions"},
+                                });
 }

@@ -4,9 +4,10 @@
 // Prints the ratio of every case to its floor after the run; the aim is 1.5x or less.
 #include "desktop/services/message_store.h"
 
+#include "bench_support.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace brenvoly;
+using brenvoly::bench::waitTask;
 
 namespace {
 
@@ -25,34 +27,6 @@ constexpr int kMessages = 10000;
 constexpr int kPage = 50;
 constexpr qint64 kBase = 1765874730000LL;
 const QString kPeer = QStringLiteral("bob@brenvoly.de");
-
-// Waits for a task on a nested event loop (the store answers through the event loop).
-template <typename T>
-T wait(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    [](QCoro::Task<T> t, std::optional<T>& out, QEventLoop& l) -> QCoro::Task<void> {
-        out.emplace(co_await std::move(t));
-        l.quit();
-    }(std::move(task), result, loop);
-    if (!result) {
-        loop.exec();
-    }
-    return std::move(*result);
-}
-
-void wait(QCoro::Task<void> task) {
-    QEventLoop loop;
-    bool done = false;
-    [](QCoro::Task<void> t, bool& d, QEventLoop& l) -> QCoro::Task<void> {
-        co_await std::move(t);
-        d = true;
-        l.quit();
-    }(std::move(task), done, loop);
-    if (!done) {
-        loop.exec();
-    }
-}
 
 Message messageNo(int i) {
     return Message(QStringLiteral("17658747%1").arg(i, 5, 10, QLatin1Char('0')), kPeer,
@@ -63,54 +37,14 @@ Message messageNo(int i) {
 
 // ---- the floor: raw SQLite, same schema, pragmas and statements -----------------------------
 
-struct RawStore {
-    explicit RawStore(const QString& path) {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        for (const char* sql :
-             {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-              "CREATE TABLE IF NOT EXISTS messages (conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, "
-              "to_jid TEXT, body TEXT, timestamp INTEGER, direction TEXT, PRIMARY KEY (conversation_jid, id))",
-              "CREATE INDEX IF NOT EXISTS idx_messages_conv ON messages (conversation_jid, timestamp)",
-              "CREATE TABLE IF NOT EXISTS outbox (client_id TEXT PRIMARY KEY, to_jid TEXT NOT NULL, body TEXT NOT NULL, "
-              "created_at INTEGER NOT NULL)",
-              "CREATE TABLE IF NOT EXISTS deleted_conversations (conversation_jid TEXT PRIMARY KEY, deleted_at INTEGER "
-              "NOT NULL)"}) {
-            sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        }
-        sqlite3_prepare_v2(db, "SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1", -1,
-                           &deleted, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, "
-                           "direction) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                           -1, &insert, nullptr);
-        sqlite3_prepare_v2(db,
-                           "SELECT id, from_jid, to_jid, body, timestamp FROM messages WHERE conversation_jid = ? "
-                           "ORDER BY timestamp DESC, rowid DESC LIMIT ?",
-                           -1, &page, nullptr);
-    }
-    ~RawStore() {
-        sqlite3_finalize(deleted);
-        sqlite3_finalize(insert);
-        sqlite3_finalize(page);
-        sqlite3_close(db);
-    }
+struct RawStore : bench::RawMessageDb {
+    explicit RawStore(const QString& path)
+        : RawMessageDb(path),
+          page(prepare("SELECT id, from_jid, to_jid, body, timestamp FROM messages WHERE conversation_jid = ? "
+                       "ORDER BY timestamp DESC, rowid DESC LIMIT ?")) {}
     void save(const std::string& conv, const std::string& id, const std::string& from, const std::string& to,
               const std::string& body, sqlite3_int64 ts) {
-        sqlite3_bind_text(deleted, 1, conv.data(), static_cast<int>(conv.size()), SQLITE_TRANSIENT);
-        const bool refused = sqlite3_step(deleted) == SQLITE_ROW && sqlite3_column_int64(deleted, 0) >= ts;
-        sqlite3_reset(deleted);
-        if (refused) {
-            return;
-        }
-        sqlite3_bind_text(insert, 1, conv.data(), static_cast<int>(conv.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, from.data(), static_cast<int>(from.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, to.data(), static_cast<int>(to.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 6, ts);
-        sqlite3_bind_text(insert, 7, "received", 8, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+        RawMessageDb::save(conv, id, from, to, body, ts, kReceived);
     }
     struct Row {
         std::string id, from, to, body;
@@ -131,10 +65,8 @@ struct RawStore {
         return rows;
     }
 
-    sqlite3* db = nullptr;
-    sqlite3_stmt* deleted = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* page = nullptr;
+    const std::string kReceived = "received";
+    sqlite3_stmt* page;
 };
 
 struct RawMessage {
@@ -201,12 +133,10 @@ void storeSaveAwaited(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto dir = std::make_unique<QTemporaryDir>();
-        auto store = std::make_unique<MessageStore>(dir->path());
-        wait(store->setAccount(QStringLiteral("alice")));
-        wait(store->contains(kPeer, QStringLiteral("x")));  // opens the file outside the timing
+        auto store = bench::openedMessageStore(dir->path(), QStringLiteral("alice"));
         state.ResumeTiming();
         for (const Message& m : messages) {
-            wait(store->save(kPeer, m, QStringLiteral("received")));
+            waitTask(store->save(kPeer, m, QStringLiteral("received")));
         }
         state.PauseTiming();
         store.reset();
@@ -221,9 +151,7 @@ void storeSavePipelined(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto dir = std::make_unique<QTemporaryDir>();
-        auto store = std::make_unique<MessageStore>(dir->path());
-        wait(store->setAccount(QStringLiteral("alice")));
-        wait(store->contains(kPeer, QStringLiteral("x")));
+        auto store = bench::openedMessageStore(dir->path(), QStringLiteral("alice"));
         std::vector<QCoro::Task<void>> tasks;
         tasks.reserve(messages.size());
         state.ResumeTiming();
@@ -231,7 +159,7 @@ void storeSavePipelined(benchmark::State& state) {
             tasks.push_back(store->save(kPeer, m, QStringLiteral("received")));
         }
         for (auto& task : tasks) {
-            wait(std::move(task));
+            waitTask(std::move(task));
         }
         state.PauseTiming();
         tasks.clear();
@@ -244,35 +172,22 @@ void storeSavePipelined(benchmark::State& state) {
 void storeLoadNewest(benchmark::State& state) {
     QTemporaryDir dir;
     MessageStore store(dir.path());
-    wait(store.setAccount(QStringLiteral("alice")));
+    waitTask(store.setAccount(QStringLiteral("alice")));
     std::vector<QCoro::Task<void>> tasks;
     for (const Message& m : storeMessages()) {
         tasks.push_back(store.save(kPeer, m, QStringLiteral("received")));
     }
     for (auto& task : tasks) {
-        wait(std::move(task));
+        waitTask(std::move(task));
     }
     for (auto _ : state) {
-        auto page = wait(store.getForConversation(kPeer, kPage));
+        auto page = waitTask(store.getForConversation(kPeer, kPage));
         benchmark::DoNotOptimize(page.data());
         if (page.size() != kPage) {
             state.SkipWithError("wrong page size");
         }
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -287,31 +202,11 @@ int main(int argc, char** argv) {
         ->Iterations(5);
     benchmark::RegisterBenchmark("floor/load_newest_50_of_10000", floorLoadNewest)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("store/load_newest_50_of_10000", storeLoadNewest)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const std::pair<const char*, const char*> pairs[] = {
-        {"store/save_10000_awaited", "floor/save_10000"},
-        {"store/save_10000_pipelined", "floor/save_10000"},
-        {"store/load_newest_50_of_10000", "floor/load_newest_50_of_10000"},
-    };
-    std::printf("\nRatio to the floor (aim: 1.5x or less)\n");
-    for (const auto& [name, floorName] : pairs) {
-        // Names carry suffixes such as "/iterations:5".
-        auto byPrefix = [&](const std::string& prefix) {
-            return std::find_if(reporter.times.begin(), reporter.times.end(),
-                                [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
-        };
-        const auto it = byPrefix(name);
-        const auto floor = byPrefix(floorName);
-        if (it != reporter.times.end() && floor != reporter.times.end() && floor->second > 0) {
-            std::printf("  %-32s %8.2fx  (floor %s)\n", name, it->second / floor->second, floorName);
-        }
-    }
-    return 0;
+    return bench::runBenchmarks(argc, argv, "Ratio to the floor (aim: 1.5x or less)",
+                                {
+                                    {"store/save_10000_awaited", "floor/save_10000"},
+                                    {"store/save_10000_pipelined", "floor/save_10000"},
+                                    {"store/load_newest_50_of_10000", "floor/load_newest_50_of_10000"},
+                                },
+                                32);
 }
