@@ -16,13 +16,6 @@ bool isMediaType(const QString& value) {
                        R"((\s*;\s*[!#$%&'*+.^_`|~0-9A-Za-z-]+=([!#$%&'*+.^_`|~0-9A-Za-z-]+|"[^"\r\n]*"))*$)"));
     return re.match(value).hasMatch();
 }
-
-QString formFileName(QString value) {
-    value.replace(QLatin1Char('"'), QStringLiteral("%22"));
-    value.replace(QLatin1Char('\r'), QStringLiteral("%0D"));
-    value.replace(QLatin1Char('\n'), QStringLiteral("%0A"));
-    return value;
-}
 }  // namespace
 
 FileUploadServiceBase::FileUploadServiceBase(HttpOptions options)
@@ -57,7 +50,7 @@ QCoro::Task<std::optional<FileUploadResult>> FileUploadServiceBase::uploadFile(Q
     auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     QHttpPart filePart;
     filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(formFileName(fileName)));
+                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(quotedFormValue(fileName)));
     filePart.setHeader(QNetworkRequest::ContentTypeHeader, type);
     filePart.setBody(bytes);
     multipart->append(filePart);

@@ -29,6 +29,13 @@ std::optional<QString> headerValue(const HttpHeaders& headers, const QString& na
     return std::nullopt;
 }
 
+QString quotedFormValue(QString value) {
+    value.replace(QLatin1Char('"'), QStringLiteral("%22"));
+    value.replace(QLatin1Char('\r'), QStringLiteral("%0D"));
+    value.replace(QLatin1Char('\n'), QStringLiteral("%0A"));
+    return value;
+}
+
 QUrl httpsUrl(const QString& text) {
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {

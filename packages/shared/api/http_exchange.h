@@ -27,6 +27,11 @@ using HttpHeaders = QList<QPair<QString, QString>>;
 void setHeader(HttpHeaders& headers, const QString& name, const QString& value);
 std::optional<QString> headerValue(const HttpHeaders& headers, const QString& name);
 
+// A parameter value of a form-data Content-Disposition header (a file name), written between
+// double quotes: quotes and line breaks are percent-escaped so they can end neither the value nor
+// the header.
+QString quotedFormValue(QString value);
+
 // How requests are made: the TLS settings (the system's trust store unless a caller hands in
 // another one, e.g. a test CA) and the limit for one whole exchange.
 struct HttpOptions {

@@ -4,6 +4,7 @@
 #include <QHttpPart>
 #include <exception>
 
+#include "shared/api/http_exchange.h"
 #include "shared/util/strict_json.h"
 
 namespace brenvoly {
@@ -42,16 +43,6 @@ QCoro::Task<std::optional<Json>> VerificationServiceBase::loadStatus() {
     }
     co_return r.json;
 }
-
-namespace {
-QString quotedFormValue(QString value) {
-    // Form-data parameter values are quoted strings: keep quotes and line breaks out of the header.
-    value.replace(QLatin1Char('"'), QStringLiteral("%22"));
-    value.replace(QLatin1Char('\r'), QStringLiteral("%0D"));
-    value.replace(QLatin1Char('\n'), QStringLiteral("%0A"));
-    return value;
-}
-}  // namespace
 
 QCoro::Task<SubmitResult> VerificationServiceBase::submitRequest(QString reason,
                                                                  QList<VerificationAttachment> attachments) {
