@@ -68,14 +68,23 @@ void floorOneMessage(benchmark::State& state) {
     }
 }
 
+// With `JsonRoundTrip` the sender's session is also written to JSON and read back after each
+// message, as the app's store does.
+template <bool JsonRoundTrip>
 void encryptMessage(benchmark::State& state) {
     Conversation c;
     for (auto _ : state) {
         Bytes envelope = c.a->encrypt(kPlaintext);
+        if constexpr (JsonRoundTrip) {
+            c.a = jsonRoundTrip(*c.a);
+        }
         benchmark::DoNotOptimize(envelope.data());
     }
 }
 
+// Envelopes are made in batches outside the timing. With `JsonRoundTrip` the receiver's session
+// is also written to JSON and read back after each message.
+template <bool JsonRoundTrip>
 void decryptMessage(benchmark::State& state) {
     Conversation c;
     std::vector<Bytes> batch;
@@ -89,33 +98,9 @@ void decryptMessage(benchmark::State& state) {
             state.ResumeTiming();
         }
         Bytes plain = c.b->decrypt(batch[static_cast<std::size_t>(next++)]);
-        benchmark::DoNotOptimize(plain.data());
-    }
-}
-
-void encryptMessageWithJson(benchmark::State& state) {
-    Conversation c;
-    for (auto _ : state) {
-        Bytes envelope = c.a->encrypt(kPlaintext);
-        c.a = jsonRoundTrip(*c.a);
-        benchmark::DoNotOptimize(envelope.data());
-    }
-}
-
-void decryptMessageWithJson(benchmark::State& state) {
-    Conversation c;
-    std::vector<Bytes> batch;
-    int next = kBatch;
-    for (auto _ : state) {
-        if (next == kBatch) {
-            state.PauseTiming();
-            batch.clear();
-            for (int i = 0; i < kBatch; ++i) batch.push_back(c.a->encrypt(kPlaintext));
-            next = 0;
-            state.ResumeTiming();
+        if constexpr (JsonRoundTrip) {
+            c.b = jsonRoundTrip(*c.b);
         }
-        Bytes plain = c.b->decrypt(batch[static_cast<std::size_t>(next++)]);
-        c.b = jsonRoundTrip(*c.b);
         benchmark::DoNotOptimize(plain.data());
     }
 }
@@ -149,10 +134,10 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("floor/hkdf2_aesgcm_200B", floorOneMessage);
-    benchmark::RegisterBenchmark("session/encrypt_200B", encryptMessage);
-    benchmark::RegisterBenchmark("session/decrypt_200B", decryptMessage);
-    benchmark::RegisterBenchmark("session/encrypt_200B_json_roundtrip", encryptMessageWithJson);
-    benchmark::RegisterBenchmark("session/decrypt_200B_json_roundtrip", decryptMessageWithJson);
+    benchmark::RegisterBenchmark("session/encrypt_200B", encryptMessage<false>);
+    benchmark::RegisterBenchmark("session/decrypt_200B", decryptMessage<false>);
+    benchmark::RegisterBenchmark("session/encrypt_200B_json_roundtrip", encryptMessage<true>);
+    benchmark::RegisterBenchmark("session/decrypt_200B_json_roundtrip", decryptMessage<true>);
     benchmark::RegisterBenchmark("session/x3dh_setup", x3dhSessionSetup);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
