@@ -9,12 +9,6 @@
 
 namespace brenvoly {
 
-namespace {
-void logError(const char* action, const std::exception& e) {
-    logLine(QStringLiteral("Error ") + QString::fromUtf8(action) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-}
-}  // namespace
-
 ParentalControlService::ParentalControlService(ApiClient::TokenProvider tokens, HttpOptions http, Clock clock,
                                                QObject* parent)
     : QObject(parent),

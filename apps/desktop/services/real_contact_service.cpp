@@ -11,10 +11,6 @@ namespace brenvoly {
 
 namespace {
 const QString kConnectionError = QStringLiteral("Verbindungsfehler");
-
-void logError(const char* action, const std::exception& e) {
-    logLine(QStringLiteral("Error ") + QString::fromUtf8(action) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-}
 }  // namespace
 
 RealContactService::RealContactService(ApiClient::TokenProvider tokens, HttpOptions http, QObject* parent)

@@ -9,12 +9,6 @@
 
 namespace brenvoly {
 
-namespace {
-void logError(const char* action, const std::exception& e) {
-    logLine(QStringLiteral("Error ") + QString::fromUtf8(action) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-}
-}  // namespace
-
 VerificationService::VerificationService(ApiClient::TokenProvider tokens, HttpOptions http, QObject* parent)
     : QObject(parent), base_(std::make_unique<ApiClient>(std::move(http), std::move(tokens))) {}
 

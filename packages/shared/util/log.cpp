@@ -8,4 +8,8 @@ void logLine(const QString& line) {
     qInfo().noquote() << line;
 }
 
+void logError(const char* action, const std::exception& e) {
+    logLine(QStringLiteral("Error ") + QString::fromUtf8(action) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+}
+
 }  // namespace brenvoly
