@@ -5,15 +5,8 @@ namespace brenvoly {
 namespace {
 
 std::optional<QString> nonEmptyString(const Json& obj, const char* key) {
-    if (!obj.is_object()) {
-        return std::nullopt;
-    }
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    QString s = json::fromStd(it->get<std::string>());
-    if (s.isEmpty()) {
+    std::optional<QString> s = json::optString(obj, key);
+    if (!s || s->isEmpty()) {
         return std::nullopt;
     }
     return s;
