@@ -160,18 +160,19 @@ void BM_LoadHistory(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     const QString peer = normalizeJid(QStringLiteral("alice"));
-    {
-        Recipient bob(dir.filePath(QStringLiteral("bob")), QStringLiteral("bob"));
-        const QDateTime start = QDateTime::currentDateTime().addDays(-10);
-        for (int i = 0; i < n; ++i) {
-            const Message m(QStringLiteral("h-%1").arg(i), peer, normalizeJid(QStringLiteral("bob")),
-                            QStringLiteral("Verlauf %1").arg(i), MessageType::text, start.addSecs(i),
-                            MessageStatus::delivered);
-            QCoro::waitFor(bob.engine->store().save(peer, m, QStringLiteral("received")));
-        }
+    Recipient bob(dir.filePath(QStringLiteral("bob")), QStringLiteral("bob"));
+    const QDateTime start = QDateTime::currentDateTime().addDays(-10);
+    QList<MessageStoreItem> items;
+    for (int i = 0; i < n; ++i) {
+        const Message m(QStringLiteral("h-%1").arg(i), peer, normalizeJid(QStringLiteral("bob")),
+                        QStringLiteral("Verlauf %1").arg(i), MessageType::text, start.addSecs(i),
+                        MessageStatus::delivered);
+        items.append(MessageStoreItem{peer, m, QStringLiteral("received")});
     }
+    QCoro::waitFor(bob.engine->store().saveAll(items));
     for (auto _ : state) {
-        Recipient bob(dir.filePath(QStringLiteral("bob")), QStringLiteral("bob"));
+        // As after a logout and a new login: memory empty, the history comes from the store.
+        bob.engine->clearLocalState();
         // Floor: the store's own read of the whole conversation.
         QElapsedTimer floorTimer;
         floorTimer.start();
