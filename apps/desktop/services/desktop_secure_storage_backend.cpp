@@ -120,7 +120,7 @@ struct DesktopSecureStorageBackend::Db {
     }
 
     void writeIdentity(const std::string& user, const StoredIdentityKeyPair& id) {
-        open().prepare(
+        open().cached(
              "INSERT OR REPLACE INTO identity_keys (username, public_key, private_key, signing_public_key, "
              "signing_private_key) VALUES (?, ?, ?, ?, ?)")
             .bind(1, user)
@@ -131,7 +131,7 @@ struct DesktopSecureStorageBackend::Db {
             .run();
     }
     void writeSignedPreKey(const std::string& user, const SignedPreKeyRecord& k) {
-        open().prepare(
+        open().cached(
              "INSERT OR REPLACE INTO signed_pre_keys (username, id, public_key, private_key, signature) "
              "VALUES (?, ?, ?, ?, ?)")
             .bind(1, user)
@@ -142,9 +142,9 @@ struct DesktopSecureStorageBackend::Db {
             .run();
     }
     void replaceOneTimePreKeys(const std::string& user, const std::vector<PreKey>& keys) {
-        open().prepare("DELETE FROM one_time_pre_keys WHERE username = ?").bind(1, user).run();
+        open().cached("DELETE FROM one_time_pre_keys WHERE username = ?").bind(1, user).run();
         for (const PreKey& k : keys) {
-            open().prepare("INSERT INTO one_time_pre_keys (username, id, public_key, private_key) VALUES (?, ?, ?, ?)")
+            open().cached("INSERT INTO one_time_pre_keys (username, id, public_key, private_key) VALUES (?, ?, ?, ?)")
                 .bind(1, user)
                 .bind(2, k.id)
                 .bind(3, k.publicKey)
@@ -313,7 +313,7 @@ QCoro::Task<std::optional<StoredIdentityKeyPair>> DesktopSecureStorageBackend::g
     co_await ensureOpen();
     auto pending = submit<std::optional<StoredIdentityKeyPair>>(
         [u = stdUser(user)](Db& db) -> std::optional<StoredIdentityKeyPair> {
-            SqliteStatement s = db.open().prepare(
+            SqliteStatement s = db.open().cached(
                    "SELECT public_key, private_key, signing_public_key, signing_private_key FROM identity_keys "
                    "WHERE username = ? LIMIT 1");
             s.bind(1, u);
@@ -342,7 +342,7 @@ QCoro::Task<std::optional<SignedPreKeyRecord>> DesktopSecureStorageBackend::getS
     co_await ensureOpen();
     auto pending = submit<std::optional<SignedPreKeyRecord>>(
         [u = stdUser(user)](Db& db) -> std::optional<SignedPreKeyRecord> {
-            SqliteStatement s = db.open().prepare(
+            SqliteStatement s = db.open().cached(
                    "SELECT id, private_key, public_key, signature FROM signed_pre_keys WHERE username = ? LIMIT 1");
             s.bind(1, u);
             if (!s.step()) {
@@ -372,7 +372,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::saveSignedPreKey(QString user, Si
 QCoro::Task<std::vector<PreKey>> DesktopSecureStorageBackend::getOneTimePreKeys(QString user) {
     co_await ensureOpen();
     auto pending = submit<std::vector<PreKey>>([u = stdUser(user)](Db& db) {
-        SqliteStatement s = db.open().prepare("SELECT id, public_key, private_key FROM one_time_pre_keys WHERE username = ? ORDER BY id");
+        SqliteStatement s = db.open().cached("SELECT id, public_key, private_key FROM one_time_pre_keys WHERE username = ? ORDER BY id");
         s.bind(1, u);
         std::vector<PreKey> keys;
         while (s.step()) {
@@ -421,7 +421,7 @@ QCoro::Task<std::map<QString, SpJson>> DesktopSecureStorageBackend::getSessions(
     };
     co_await ensureOpen();
     auto pending = submit<Read>([u = stdUser(user)](Db& db) {
-        SqliteStatement s = db.open().prepare("SELECT peer_id, data FROM sessions WHERE username = ?");
+        SqliteStatement s = db.open().cached("SELECT peer_id, data FROM sessions WHERE username = ?");
         s.bind(1, u);
         Read out;
         while (s.step()) {
@@ -457,7 +457,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::saveSession(QString user, QString
     co_await ensureOpen();
     auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString(), text = json::dump(session)](Db& db) {
         const Bytes plain(text.begin(), text.end());
-        db.open().prepare("INSERT OR REPLACE INTO sessions (username, peer_id, data, updated_at) VALUES (?, ?, ?, ?)")
+        db.open().cached("INSERT OR REPLACE INTO sessions (username, peer_id, data, updated_at) VALUES (?, ?, ?, ?)")
             .bind(1, u)
             .bind(2, peer)
             .bind(3, seal(db.sealKey, plain, place("sessions", "data", u, peer)))
@@ -472,7 +472,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::saveSession(QString user, QString
 QCoro::Task<void> DesktopSecureStorageBackend::deleteSession(QString user, QString key) {
     co_await ensureOpen();
     auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString()](Db& db) {
-        db.open().prepare("DELETE FROM sessions WHERE username = ? AND peer_id = ?").bind(1, u).bind(2, peer).run();
+        db.open().cached("DELETE FROM sessions WHERE username = ? AND peer_id = ?").bind(1, u).bind(2, peer).run();
         return true;
     });
     co_await pending.done;
