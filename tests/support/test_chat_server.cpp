@@ -23,6 +23,54 @@ TestChatServer::TestChatServer(TestServer& server, QObject* parent)
                     [this](const TestClient& c, const Json& f) { onConversationRead(c, f); });
     server_.onFrame(QStringLiteral("history"),
                     [this](const TestClient& c, const Json& f) { onHistory(c, f); });
+    server_.onFrame(QStringLiteral("recall_message"),
+                    [this](const TestClient& c, const Json& f) { onRecall(c, f); });
+    server_.onFrame(QStringLiteral("presence"),
+                    [this](const TestClient& c, const Json& f) { onPresence(c, f); });
+    server_.onFrame(QStringLiteral("presence_scope"),
+                    [this](const TestClient& c, const Json& f) { onPresenceScope(c, f); });
+    // Deletions are kept on the server side only; nothing is relayed to the peer.
+    server_.onFrame(QStringLiteral("delete_message"), [](const TestClient&, const Json&) {});
+    server_.onFrame(QStringLiteral("delete_conversation"), [](const TestClient&, const Json&) {});
+}
+
+void TestChatServer::onRecall(const TestClient& from, const Json& frame) {
+    if (recallAnswer_ == RecallAnswer::silent) return;
+    const Json payload = json::object(frame, "payload");
+    const QString id = str(payload, "messageId");
+    const QString to = TestServer::userNameOf(str(payload, "to"));
+    const bool ok = recallAnswer_ == RecallAnswer::recall;
+    if (ok) {
+        messages_.removeIf([&](const StoredMessage& m) { return m.clientId == id && m.fromUser == from.user; });
+        Json out = Json::object();
+        out["from"] = json::toStd(server_.jidOf(from.user));
+        out["messageId"] = json::toStd(id);
+        server_.sendToUser(to, TestServer::makeFrame(QStringLiteral("message_recalled"), out));
+    }
+    Json ack = Json::object();
+    ack["messageId"] = json::toStd(id);
+    ack["success"] = ok;
+    server_.sendToClient(from.id, TestServer::makeFrame(QStringLiteral("recall_message_ack"), ack));
+}
+
+void TestChatServer::onPresence(const TestClient& from, const Json& frame) {
+    if (!presenceShared_.value(from.user, true)) return;
+    Json out = Json::object();
+    out["username"] = json::toStd(from.user);
+    out["status"] = json::object(frame, "payload").value("status", Json("offline"));
+    for (const QString& user : server_.accounts()) {
+        if (user != from.user) server_.sendToUser(user, TestServer::makeFrame(QStringLiteral("presence"), out));
+    }
+}
+
+void TestChatServer::onPresenceScope(const TestClient& from, const Json& frame) {
+    const Json payload = json::object(frame, "payload");
+    if (payload.contains("shared") && payload["shared"].is_boolean()) {
+        presenceShared_[from.user] = payload["shared"].get<bool>();
+    }
+    Json out = Json::object();
+    out["shared"] = presenceShared_.value(from.user, true);
+    server_.sendToClient(from.id, TestServer::makeFrame(QStringLiteral("presence_scope"), out));
 }
 
 QDateTime TestChatServer::nextTime() {

@@ -41,6 +41,10 @@ public:
     void setLiveDelivery(bool on) { liveDelivery_ = on; }
     // false: no "message_ack" is sent.
     void setAcknowledge(bool on) { acknowledge_ = on; }
+    // How "recall_message" is answered: recalled (the sender gets "recall_message_ack" with
+    // success true and the peer "message_recalled"), refused (success false) or not at all.
+    enum class RecallAnswer { recall, refuse, silent };
+    void setRecallAnswer(RecallAnswer answer) { recallAnswer_ = answer; }
     // Keeps a message as if `from` had sent it (ciphertext as base64 text); pushes it live when
     // the recipient is online and live delivery is on. Answers the stored record.
     StoredMessage deliver(const QString& from, const QString& to, const QString& clientId,
@@ -62,6 +66,9 @@ private:
     void onConversationReads(const TestClient& from, const Json& frame);
     void onConversationRead(const TestClient& from, const Json& frame);
     void onHistory(const TestClient& from, const Json& frame);
+    void onRecall(const TestClient& from, const Json& frame);
+    void onPresence(const TestClient& from, const Json& frame);
+    void onPresenceScope(const TestClient& from, const Json& frame);
     QDateTime nextTime();
     Json catchUpElement(const StoredMessage& m) const;
 
@@ -73,6 +80,8 @@ private:
     bool aliases_ = false;
     bool liveDelivery_ = true;
     bool acknowledge_ = true;
+    RecallAnswer recallAnswer_ = RecallAnswer::recall;
+    QMap<QString, bool> presenceShared_;  // user -> shares presence
 };
 
 }  // namespace brenvoly::testing

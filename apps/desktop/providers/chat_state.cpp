@@ -5,6 +5,7 @@
 #include "desktop/platform/standard_app_directories.h"
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/message_store.h"
+#include "desktop/services/preferences_service.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/services/session_service.h"
 #include "desktop/services/websocket_bridge_service.h"
@@ -84,6 +85,11 @@ qsizetype ChatState::indexOfId(const QList<Message>& list, const QString& id) {
         if (list[i].id() == id) return i;
     }
     return -1;
+}
+
+bool ChatState::isSystemNotice(const Message& message) {
+    const auto& meta = message.metadata();
+    return meta && meta->is_object() && meta->contains("system");
 }
 
 void ChatState::replaceMessageAt(const QString& jid, qsizetype index, const Message& message) {
@@ -220,7 +226,8 @@ QCoro::Task<void> ChatState::restoreHistory() {
     if (!self || entries.isEmpty()) co_return;
     const QString me = _currentUserJid.value_or(QString());
     const QDateTime now = QDateTime::currentDateTime();
-    MessageStore& store = messageStore();
+    QList<MessageStoreItem> items;
+    items.reserve(entries.size());
     for (const RestoredMessage& e : entries) {
         const QString peer = normalizeJid(e.peerUsername);
         if (peer.isEmpty()) continue;
@@ -229,10 +236,27 @@ QCoro::Task<void> ChatState::restoreHistory() {
         const Message message(e.msgId, sent ? me : peer, sent ? peer : me, e.text, MessageType::text,
                               e.timestamp, MessageStatus::delivered);
         if (isExpiredOwnVapor(message, now)) continue;
-        co_await store.save(peer, message, e.direction);
+        items.append(MessageStoreItem{peer, message, e.direction});
+    }
+    // One batched write: a long history is not one awaited round trip per entry.
+    if (!items.isEmpty()) {
+        co_await messageStore().saveAll(std::move(items));
         if (!self) co_return;
     }
     co_await loadLocalHistory();
+}
+
+QString ChatState::pendingReactionKey(const QString& jid, const QString& messageId) {
+    // A newline occurs in neither a JID nor a message id the engine keeps.
+    return jid + QLatin1Char('\n') + messageId;
+}
+
+bool ChatState::readReceiptsWanted() const {
+    return !preferencesService || preferencesService->preferences().readReceipts;
+}
+
+bool ChatState::typingIndicatorsWanted() const {
+    return !preferencesService || preferencesService->preferences().typingIndicators;
 }
 
 bool ChatState::isExpiredOwnVapor(const Message& message, const QDateTime& now) const {

@@ -39,6 +39,7 @@ class EncryptionService;
 class FileUploadServiceBase;
 class MessageRecallService;
 class MessageStore;
+class PreferencesService;
 class PreKeyService;
 class ProfileService;
 class SessionService;
@@ -76,6 +77,8 @@ public:
 
     // Attached by the composition root after construction; may stay empty.
     QPointer<ProfileService> profileService;
+    // The user's choices on read receipts and typing indicators; without it both are on.
+    QPointer<PreferencesService> preferencesService;
 
     // ---- Per login -------------------------------------------------------------------------
     // The logged-in user ("" clears it). Another user than before starts a new catch-up point.
@@ -165,6 +168,8 @@ protected:
     void appendToConversation(const QString& jid, const Message& message, const QDateTime& activity,
                               std::optional<int> unreadCount);
     static qsizetype indexOfId(const QList<Message>& list, const QString& id);
+    // A local notice (metadata "system"): shown only, never stored, sent or receipted.
+    static bool isSystemNotice(const Message& message);
     // A timed vapor message of the user's own whose lifetime ended by `now`.
     bool isExpiredOwnVapor(const Message& message, const QDateTime& now) const;
 
@@ -177,7 +182,15 @@ protected:
     OrderedMap<QList<Message>> _messages;
     QSet<QString> _onlineUsers;
     QHash<QString, QTimer*> _vaporTimers;
-    QHash<QString, QList<PendingReaction>> _pendingReactions;
+    // Reactions waiting for their target, keyed by conversation and target id (see
+    // pendingReactionKey), oldest first; at most kMaxPendingReactions are kept.
+    OrderedMap<QList<PendingReaction>> _pendingReactions;
+    qsizetype _pendingReactionCount = 0;
+    static constexpr qsizetype kMaxPendingReactions = 500;
+    static QString pendingReactionKey(const QString& jid, const QString& messageId);
+    // The user's preferences allow sending read receipts / typing frames.
+    bool readReceiptsWanted() const;
+    bool typingIndicatorsWanted() const;
     std::optional<QString> _currentUserJid;
     std::optional<QString> _currentChatJid;
     std::optional<QString> _lastSince;

@@ -101,13 +101,22 @@ QCoro::Task<void> ConversationActions::deleteConversation(QString peerJid) {
 QCoro::Task<void> ConversationActions::deleteMessage(QString peerJid, QString messageId) {
     QPointer<ConversationActions> self(this);
     const QString jid = normalizeJid(peerJid);
+    // Whether the user sent it decides whether the server is told: the server deletes by id
+    // alone, so asking it to delete the peer's message would reach into the peer's copy.
+    bool own = false;
+    if (const QList<Message>* list = _messages.find(jid)) {
+        const QString me = normalizeJid(_currentUserJid.value_or(QString()));
+        for (const Message& m : *list) {
+            if (m.id() == messageId && !me.isEmpty() && normalizeJid(m.fromJid()) == me) own = true;
+        }
+    }
     removeMessages(jid, {messageId});
     co_await messageStore().deleteMessage(jid, messageId);
     if (!self) co_return;
     // A deleted message must not go out later: a row still waiting in the outbox goes too.
     co_await messageStore().dequeueOutbox(messageId);
     if (!self) co_return;
-    if (_services.bridge && _services.bridge->client()) {
+    if (own && _services.bridge && _services.bridge->client()) {
         Json payload = Json::object();
         payload["messageId"] = json::toStd(messageId);
         Json frame = Json::object();
@@ -118,14 +127,18 @@ QCoro::Task<void> ConversationActions::deleteMessage(QString peerJid, QString me
     notifyListeners();
 }
 
-bool ConversationActions::removeMessages(const QString& jid, const QSet<QString>& ids) {
+bool ConversationActions::removeMessages(const QString& jid, const QSet<QString>& ids,
+                                         const std::optional<QString>& onlyFrom) {
+    const auto matches = [&](const Message& m) {
+        return ids.contains(m.id()) && (!onlyFrom || normalizeJid(m.fromJid()) == *onlyFrom);
+    };
     bool removed = false;
     if (QList<Message>* list = _messages.find(jid)) {
-        removed = list->removeIf([&](const Message& m) { return ids.contains(m.id()); }) > 0;
+        removed = list->removeIf(matches) > 0;
     }
     if (const Conversation* conv = _conversations.find(jid)) {
         QList<Message> msgs = conv->messages();
-        if (msgs.removeIf([&](const Message& m) { return ids.contains(m.id()); }) > 0) {
+        if (msgs.removeIf(matches) > 0) {
             _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
         }
     }

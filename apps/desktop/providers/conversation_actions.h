@@ -42,8 +42,9 @@ public:
     QCoro::Task<void> establishSession(QString userName);
     // Removes the conversation here, in the store (with its outbox rows) and on the server.
     QCoro::Task<void> deleteConversation(QString peerJid);
-    // Removes one message here, in the store, from the outbox when it still waits there, and
-    // on the server.
+    // Removes one message here, in the store and from the outbox when it still waits there.
+    // Only the user's own message is also deleted on the server; a message of the peer is
+    // removed on this device alone (the peer's copy is not the user's to delete).
     QCoro::Task<void> deleteMessage(QString peerJid, QString messageId);
 
     // Undo send: asks the server to recall a just-sent text and waits for its answer; true when
@@ -55,8 +56,10 @@ protected:
 
     // Recalls waiting for "recall_message_ack", by message id.
     QHash<QString, QPointer<RecallWaiter>> _recallWaiters;
-    // Removes every message with one of `ids` from the live list and the record; true if any.
-    bool removeMessages(const QString& jid, const QSet<QString>& ids);
+    // Removes every message with one of `ids` (and, with `onlyFrom`, sent from that JID) from
+    // the live list and the record; true if any.
+    bool removeMessages(const QString& jid, const QSet<QString>& ids,
+                        const std::optional<QString>& onlyFrom = std::nullopt);
 
     // Whether the encryption service holds a session under `key` (JID or user name).
     bool hasSessionFor(const QString& key) const;

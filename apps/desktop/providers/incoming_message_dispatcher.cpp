@@ -123,9 +123,29 @@ void IncomingMessageDispatcher::addOrUpdateReactionToLocalMessage(const QString&
 }
 
 void IncomingMessageDispatcher::applyPendingReactions(const QString& jid, const QString& messageId) {
-    const QList<PendingReaction> pending = _pendingReactions.take(messageId);
+    // Only reactions that arrived in this conversation: an id alone may be chosen by anyone.
+    const QString key = pendingReactionKey(jid, messageId);
+    const QList<PendingReaction>* found = _pendingReactions.find(key);
+    if (!found) return;
+    const QList<PendingReaction> pending = *found;
+    _pendingReactions.remove(key);
+    _pendingReactionCount -= pending.size();
     for (const PendingReaction& r : pending) {
         addOrUpdateReactionToLocalMessage(jid, messageId, r.username, r.emoji);
+    }
+}
+
+void IncomingMessageDispatcher::parkReaction(const QString& jid, const QString& targetId,
+                                             PendingReaction reaction) {
+    _pendingReactions[pendingReactionKey(jid, targetId)].append(std::move(reaction));
+    ++_pendingReactionCount;
+    // Bounded: reactions to messages that never arrive must not pile up; the oldest go first.
+    while (_pendingReactionCount > kMaxPendingReactions && !_pendingReactions.isEmpty()) {
+        const QString oldest = _pendingReactions.keys().first();
+        QList<PendingReaction>* list = _pendingReactions.find(oldest);
+        list->removeFirst();
+        --_pendingReactionCount;
+        if (list->isEmpty()) _pendingReactions.remove(oldest);
     }
 }
 
@@ -143,7 +163,7 @@ bool IncomingMessageDispatcher::_applyIncomingReaction(const Message& message, c
     if (list && indexOfId(*list, target) >= 0) {
         addOrUpdateReactionToLocalMessage(jid, target, sender, emoji);
     } else {
-        _pendingReactions[target].append(PendingReaction{emoji, sender});
+        parkReaction(jid, target, PendingReaction{emoji, sender});
     }
     return true;
 }
@@ -560,8 +580,22 @@ void IncomingMessageDispatcher::handleMessageRecalled(const Json& payload) {
         if (payload.contains(key) && payload[key].is_string()) ids.insert(json::string(payload, key));
     }
     if (jid.isEmpty() || ids.isEmpty()) return;
-    if (!removeMessages(jid, ids)) return;
-    for (const QString& id : ids) {
+    // A peer can recall only what that peer sent: the user's own messages and notices in the
+    // same conversation stay, whatever ids the frame names.
+    QSet<QString> recalled;
+    if (const QList<Message>* list = _messages.find(jid)) {
+        for (const Message& m : *list) {
+            if (ids.contains(m.id()) && normalizeJid(m.fromJid()) == jid && !isSystemNotice(m)) {
+                recalled.insert(m.id());
+            }
+        }
+    }
+    if (recalled.isEmpty()) return;
+    removeMessages(jid, recalled, jid);
+    const QList<Message>* left = _messages.find(jid);
+    for (const QString& id : std::as_const(recalled)) {
+        // A message of the user's own under the same id keeps its stored row.
+        if (left && indexOfId(*left, id) >= 0) continue;
         startDetached(messageStore().deleteMessage(jid, id), QStringLiteral("deleting recalled message"));
     }
     notifyListeners();
@@ -631,6 +665,7 @@ void IncomingMessageDispatcher::disposeIncoming() {
     }
     _vaporTimers.clear();
     _pendingReactions.clear();
+    _pendingReactionCount = 0;
 }
 
 }  // namespace brenvoly

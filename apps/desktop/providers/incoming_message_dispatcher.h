@@ -42,6 +42,8 @@ protected:
     bool _applyIncomingReaction(const Message& message, const QString& peer);
     // Applies the reactions that waited for `messageId` to arrive.
     void applyPendingReactions(const QString& jid, const QString& messageId);
+    // Parks a reaction for a target not held yet (bounded, oldest dropped first).
+    void parkReaction(const QString& jid, const QString& targetId, PendingReaction reaction);
     // Waits until the per-login set-up has pointed the store at the user's file; false when the
     // engine went away or another user than the one of the frame's arrival logged in meanwhile.
     QCoro::Task<bool> waitForAccount();

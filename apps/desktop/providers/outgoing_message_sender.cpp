@@ -199,6 +199,7 @@ QCoro::Task<void> OutgoingMessageSender::sendReaction(QString peerJid, QString t
 }
 
 void OutgoingMessageSender::sendTypingIndicator(const QString& peerJid) {
+    if (!typingIndicatorsWanted()) return;
     if (_services.bridge) _services.bridge->sendTyping(normalizeJid(peerJid));
 }
 

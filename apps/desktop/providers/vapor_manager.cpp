@@ -31,12 +31,17 @@ void VaporManager::markConversationRead(const QString& jid) {
 void VaporManager::_sendReadReceipts(const QString& peer) {
     const QString jid = normalizeJid(peer);
     if (!_currentUserJid || _currentUserJid->isEmpty()) return;
+    // Receipts switched off: nothing goes out and nothing is counted as receipted, so the
+    // peer learns nothing of what the user reads.
+    if (!readReceiptsWanted()) return;
     const QList<Message>* list = _messages.find(jid);
     if (!list || list->isEmpty()) return;
     const QString me = normalizeJid(*_currentUserJid);
     QStringList ids;
     for (const Message& m : *list) {
         if (normalizeJid(m.fromJid()) == me) continue;
+        // Local notices exist on this device only; their ids mean nothing to the peer.
+        if (isSystemNotice(m)) continue;
         if (_receiptedIds.contains(m.id())) continue;
         _receiptedIds.insert(m.id());
         ids.append(m.id());

@@ -44,8 +44,10 @@ ChatServerEnv::~ChatServerEnv() = default;
 // Everything one client owns, in the order the composition root creates it.
 struct ChatClientParts {
     ChatClientParts(ChatServerEnv& env, const QString& root, ChatTimings timings, Keychain& keychain,
-                    PreferencesStore& prefs)
-        : dirs(root) {
+                    PreferencesStore& prefs, const std::chrono::seconds* recallSkew)
+        : dirs(root),
+          recall(MessageRecallService::kDefaultWindow,
+                 [recallSkew] { return QDateTime::currentDateTimeUtc().addSecs(recallSkew->count()); }) {
         WebSocketBridgeOptions options;
         options.client.host = env.server.host();
         options.client.port = env.server.port();
@@ -96,12 +98,14 @@ ChatClientStack::~ChatClientStack() = default;
 
 void ChatClientStack::build() {
     parts_.reset();
-    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_, *keychain_, *prefs_);
+    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_, *keychain_, *prefs_, &recallSkew_);
 }
 
 void ChatClientStack::restart() { build(); }
 
 ChatProvider& ChatClientStack::chat() { return *parts_->chat; }
+SessionService& ChatClientStack::session() { return *parts_->session; }
+MessageRecallService& ChatClientStack::recall() { return parts_->recall; }
 
 QString ChatClientStack::token() const { return parts_->bridge->token().value_or(QString()); }
 

@@ -5,6 +5,7 @@
 // throws every object away and builds them again over the same folder, like a new start of the
 // application.
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,8 @@
 
 namespace brenvoly {
 class Keychain;
+class MessageRecallService;
+class SessionService;
 class PreferencesStore;
 }  // namespace brenvoly
 
@@ -51,6 +54,10 @@ public:
     void restart();
 
     ChatProvider& chat();
+    SessionService& session();
+    MessageRecallService& recall();
+    // Moves the clock of the undo-send window forward (the window is checked against it).
+    void advanceRecallClock(std::chrono::seconds by) { recallSkew_ += by; }
     // The bridge's connection is authenticated.
     bool authenticated() const;
     // The session token of the current connection (empty without one).
@@ -69,6 +76,7 @@ private:
     std::unique_ptr<Keychain> keychain_;
     std::unique_ptr<PreferencesStore> prefs_;
     std::unique_ptr<ChatClientParts> parts_;
+    std::chrono::seconds recallSkew_{0};
 };
 
 // Runs the event loop until `done` answers true or `timeoutMs` pass; answers `done()`.
