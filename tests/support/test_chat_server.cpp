@@ -34,6 +34,42 @@ TestChatServer::TestChatServer(TestServer& server, QObject* parent)
     server_.onFrame(QStringLiteral("delete_conversation"), [](const TestClient&, const Json&) {});
 }
 
+void TestChatServer::announceNewDevice(const QString& user, const QString& deviceName,
+                                       const QString& platform) {
+    Json out = Json::object();
+    out["contactJid"] = json::toStd(server_.jidOf(TestServer::userNameOf(user)));
+    out["deviceName"] = json::toStd(deviceName);
+    out["platform"] = json::toStd(platform);
+    const Json f = TestServer::makeFrame(QStringLiteral("peer_device_added"), out);
+    for (const QString& account : server_.accounts()) server_.sendToUser(account, f);
+}
+
+void TestChatServer::sendContacts(const QString& user, const QList<std::pair<QString, QString>>& jidAndName) {
+    Json list = Json::array();
+    for (const auto& [jid, name] : jidAndName) {
+        Json e = Json::object();
+        e["jid"] = json::toStd(jid);
+        if (!name.isEmpty()) e["name"] = json::toStd(name);
+        list.push_back(std::move(e));
+    }
+    Json out = Json::object();
+    out["contacts"] = std::move(list);
+    server_.sendToUser(TestServer::userNameOf(user), TestServer::makeFrame(QStringLiteral("contacts"), out));
+}
+
+void TestChatServer::sendPlainMessage(const QString& from, const QString& to, const QString& id,
+                                      const QString& body) {
+    Json out = Json::object();
+    out["from"] = json::toStd(server_.jidOf(TestServer::userNameOf(from)));
+    out["to"] = json::toStd(server_.jidOf(TestServer::userNameOf(to)));
+    out["body"] = json::toStd(body);
+    out["clientId"] = json::toStd(id);
+    out["timestamp"] = json::toStd(json::isoUtc(nextTime()));
+    const Json f = TestServer::makeFrame(QStringLiteral("message"), out);
+    server_.sendToUser(TestServer::userNameOf(from), f);
+    server_.sendToUser(TestServer::userNameOf(to), f);
+}
+
 void TestChatServer::onRecall(const TestClient& from, const Json& frame) {
     if (recallAnswer_ == RecallAnswer::silent) return;
     const Json payload = json::object(frame, "payload");

@@ -45,6 +45,12 @@ public:
     // success true and the peer "message_recalled"), refused (success false) or not at all.
     enum class RecallAnswer { recall, refuse, silent };
     void setRecallAnswer(RecallAnswer answer) { recallAnswer_ = answer; }
+    // Frames the server pushes on its own: a new device of `user` logged in (told to the
+    // user's connections and to every other online user), the user's contact list, and a plain
+    // unencrypted "message" from `from` to `to` (sent to both users' connections).
+    void announceNewDevice(const QString& user, const QString& deviceName, const QString& platform);
+    void sendContacts(const QString& user, const QList<std::pair<QString, QString>>& jidAndName);
+    void sendPlainMessage(const QString& from, const QString& to, const QString& id, const QString& body);
     // Keeps a message as if `from` had sent it (ciphertext as base64 text); pushes it live when
     // the recipient is online and live delivery is on. Answers the stored record.
     StoredMessage deliver(const QString& from, const QString& to, const QString& clientId,

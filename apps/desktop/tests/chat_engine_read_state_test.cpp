@@ -181,6 +181,36 @@ TEST_F(ChatReadStateTest, FramesFromThePeerThroughTheServer) {
     ASSERT_TRUE(waitUntil([&] { return b.anwesenheitGeteilt(); }));
 }
 
+TEST_F(ChatReadStateTest, FramesTheServerPushesOnItsOwn) {
+    ChatProvider& a = alice->chat();
+    ChatProvider& b = bob->chat();
+    // A plain message reaches both: the sender's other device files it under the peer.
+    chatServer->sendPlainMessage(QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("pm1"),
+                                 QStringLiteral("klartext"));
+    ASSERT_TRUE(waitUntil([&] { return byId(b, QStringLiteral("alice"), QStringLiteral("pm1")) &&
+                                       byId(a, QStringLiteral("bob"), QStringLiteral("pm1")); }));
+    EXPECT_EQ(byId(b, QStringLiteral("alice"), QStringLiteral("pm1"))->body(), QStringLiteral("klartext"));
+    EXPECT_EQ(unread(b, QStringLiteral("alice")), 1);
+    // A second delivery of the same id is a duplicate.
+    chatServer->sendPlainMessage(QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("pm1"),
+                                 QStringLiteral("klartext"));
+    // Contacts add records that are missing.
+    chatServer->sendContacts(QStringLiteral("bob"), {{QStringLiteral("carol"), QStringLiteral("Carol C.")},
+                                                     {QStringLiteral("alice"), QStringLiteral("Anders")}});
+    ASSERT_TRUE(waitUntil([&] { return b.getConversation(normalizeJid(QStringLiteral("carol"))).has_value(); }));
+    EXPECT_EQ(b.getConversation(normalizeJid(QStringLiteral("carol")))->name(), QStringLiteral("Carol C."));
+    EXPECT_EQ(b.getConversation(alice->jid())->name(), QStringLiteral("alice"));
+    int copies = 0;
+    for (const Message& m : b.getMessagesForConversation(alice->jid())) copies += m.id() == QLatin1String("pm1");
+    EXPECT_EQ(copies, 1);
+    // A new device of Alice: Bob sees it in her conversation, Alice in every conversation of hers.
+    chatServer->announceNewDevice(QStringLiteral("alice"), QStringLiteral("Tablet"), QStringLiteral("macos"));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(b, QStringLiteral("alice"), QStringLiteral("alice hat ein neues Gerät angemeldet: Tablet (macos)")) &&
+               byBody(a, QStringLiteral("bob"), QStringLiteral("Neues Gerät an deinem Konto: Tablet (macos)"));
+    }));
+}
+
 // ---- Frames of the server, injected ------------------------------------------------------------
 
 TEST_F(ChatReadStateTest, ServerFramesTable) {
