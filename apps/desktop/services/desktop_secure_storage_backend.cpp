@@ -112,6 +112,26 @@ struct DesktopSecureStorageBackend::Db {
     Bytes sealKey;
 
     ~Db() { signal_protocol::wipe(sealKey); }
+
+    // Whether any private column or session row holds a sealed value (a clear private key from an
+    // earlier version is exactly 32 bytes; sessions written in the clear are text).
+    bool holdsSealedValues() {
+        static const char* const kQueries[] = {
+            "SELECT 1 FROM identity_keys WHERE (length(private_key) > 32 AND substr(private_key, 1, 4) = X'424B5331') "
+            "OR (length(signing_private_key) > 32 AND substr(signing_private_key, 1, 4) = X'424B5331') LIMIT 1",
+            "SELECT 1 FROM signed_pre_keys WHERE length(private_key) > 32 AND substr(private_key, 1, 4) = X'424B5331' "
+            "LIMIT 1",
+            "SELECT 1 FROM one_time_pre_keys WHERE length(private_key) > 32 AND substr(private_key, 1, 4) = "
+            "X'424B5331' LIMIT 1",
+            "SELECT 1 FROM sessions WHERE typeof(data) = 'blob' LIMIT 1",
+        };
+        for (const char* sql : kQueries) {
+            if (open().prepare(sql).step()) {
+                return true;
+            }
+        }
+        return false;
+    }
     SqliteDatabase& open() {
         if (!sql.isOpen()) {
             throw KeyStoreError("Key store is closed");
@@ -241,11 +261,10 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     const QString path = dir + QLatin1Char('/') + QLatin1String(kFileName);
 
     auto sealKey = co_await keychain_.read(QLatin1String(kSealKeyItem));
+    const bool newKey = !sealKey;
     Bytes key;
-    if (!sealKey) {
+    if (newKey) {
         key = signal_protocol::randomBytes(signal_protocol::kKeySize);
-        co_await keychain_.write(QLatin1String(kSealKeyItem),
-                                 QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(key.size())));
     } else {
         key = toBytes(*sealKey);
         if (key.size() != signal_protocol::kKeySize) {
@@ -258,8 +277,9 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     auto error = std::make_shared<std::exception_ptr>();
+    auto sealedWithLostKey = std::make_shared<bool>(false);
     promise->start();
-    pool_.start([db, path, promise, error]() {
+    pool_.start([db, path, promise, error, newKey, sealedWithLostKey]() {
         try {
             // Key material: every commit reaches the disk before the call returns.
             db->sql.open(path,
@@ -276,6 +296,14 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
             db->sql.exec(
                  "CREATE TABLE IF NOT EXISTS sessions (username TEXT, peer_id TEXT, data TEXT, updated_at INTEGER, "
                  "PRIMARY KEY (username, peer_id))");
+            // Without a seal key in the keychain, a file that already holds sealed values was sealed
+            // under a key that is gone (or not reachable now). A new key would open none of them and,
+            // once written, would stand in for the old one for good: refuse instead, and touch nothing.
+            if (newKey && db->holdsSealedValues()) {
+                *sealedWithLostKey = true;
+                throw KeyStoreError(
+                    "Key store seal key is missing from the keychain: the stored keys cannot be opened");
+            }
         } catch (...) {
             db->sql.close();
             *error = std::current_exception();
@@ -284,7 +312,34 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     });
     co_await done;
     if (*error) {
+        if (*sealedWithLostKey && !sealKeyLossLogged_) {
+            sealKeyLossLogged_ = true;
+            logLine(QStringLiteral(
+                "DesktopSecureStorageBackend: seal key missing from the keychain, stored keys cannot be opened"));
+        }
         std::rethrow_exception(*error);
+    }
+    if (newKey) {
+        std::exception_ptr writeError;
+        try {
+            co_await keychain_.write(QLatin1String(kSealKeyItem),
+                                     QByteArray(reinterpret_cast<const char*>(db->sealKey.data()),
+                                                qsizetype(db->sealKey.size())));
+        } catch (...) {
+            writeError = std::current_exception();
+        }
+        if (writeError) {
+            // Nothing may be sealed under a key the keychain does not hold.
+            auto closed = std::make_shared<QPromise<void>>();
+            QFuture<void> closing = closed->future();
+            closed->start();
+            pool_.start([db, closed]() {
+                db->sql.close();
+                closed->finish();
+            });
+            co_await closing;
+            std::rethrow_exception(writeError);
+        }
     }
     path_ = path;
     db_ = db;

@@ -16,6 +16,8 @@
 #include "desktop/services/session_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "shared/models/jid.h"
+#include "shared/util/log.h"
+#include "support/task_wait.h"
 #include "support/test_draft_server.h"
 #include "support/test_key_server.h"
 #include "support/test_rest_api.h"
@@ -120,7 +122,14 @@ bool ChatClientStack::login(const QString& user, const QString& password, bool w
     if (!QCoro::waitFor(p.session->login(user, password))) return false;
     user_ = user;
     // The per-login steps of the root view, in its order.
-    QCoro::waitFor(p.encryption->initialize(user));
+    // A failing key load ends the sequence (the app goes on); waitTask hands the failure on
+    // where QCoro::waitFor would wait for ever.
+    try {
+        waitTask(p.encryption->initialize(user));
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Login: loading the keys failed: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
     p.preKeys->uploadPreKeys(*p.encryption);
     p.chat->setCurrentUser(user);
     QCoro::waitFor(p.chat->switchAccount(user));

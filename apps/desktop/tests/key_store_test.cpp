@@ -12,6 +12,7 @@
 #include "desktop/platform/memory_keychain.h"
 #include "desktop/platform/system_keychain.h"
 #include "desktop/services/desktop_secure_storage_backend.h"
+#include "desktop/services/encryption_service.h"
 #include "shared/encryption/encryption_service_base.h"
 #include "shared/encryption/pre_key_service_base.h"
 #include "signal_protocol/crypto/base64.h"
@@ -484,3 +485,46 @@ TEST(KeyStoreSystemKeychainTest, SealKeyLivesInTheSystemKeychainWhereOneAnswers)
 }
 
 }  // namespace
+
+// ---- The app's encryption service over a key store whose seal key was lost -----------------
+
+TEST(EncryptionServiceSealKeyLost, ExistingFileWithANewKeychainFailsClearlyAndKeepsTheRows) {
+    using namespace std::chrono_literals;
+    QTemporaryDir tmp;
+    FixedAppDirectories dirs(tmp.path());
+    MemoryKeychain original;
+    QByteArray identityPublic;
+    {
+        EncryptionService service(dirs, original);
+        waitTask(service.initialize("alice"), 10s);
+        ASSERT_TRUE(service.identity());
+        identityPublic = QByteArray(reinterpret_cast<const char*>(service.identity()->publicKey.data()),
+                                    qsizetype(service.identity()->publicKey.size()));
+        waitTask(service.dispose(), 10s);
+    }
+    ASSERT_TRUE(QFileInfo::exists(tmp.path() + "/support/signal_keys_v2.db"));
+
+    // The keychain item holding the seal key is gone; the file stays.
+    MemoryKeychain fresh;
+    {
+        brenvoly::testing::LogCapture log;
+        EncryptionService service(dirs, fresh);
+        EXPECT_THROW(waitTask(service.initialize("alice"), 10s), KeyStoreError);
+        EXPECT_FALSE(service.identity());
+        const QStringList lines = log.lines().filter(QStringLiteral("seal key"));
+        EXPECT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
+        // Every later operation fails the same way instead of hanging.
+        EXPECT_THROW(waitTask(service.initialize("alice"), 10s), KeyStoreError);
+        waitTask(service.dispose(), 10s);
+    }
+
+    // Nothing was wiped: with the original keychain back, the same identity loads.
+    EncryptionService again(dirs, original);
+    waitTask(again.initialize("alice"), 10s);
+    ASSERT_TRUE(again.identity());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(again.identity()->publicKey.data()),
+                         qsizetype(again.identity()->publicKey.size())),
+              identityPublic);
+    EXPECT_EQ(again.oneTimePreKeys().size(), 100u);
+    waitTask(again.dispose(), 10s);
+}
