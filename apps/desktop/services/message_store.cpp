@@ -25,7 +25,7 @@ const QString kMarkerFile = QStringLiteral("messages_v1.migrated");
 constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS messages ("
     "conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, to_jid TEXT, body TEXT, "
-    "timestamp INTEGER, direction TEXT, PRIMARY KEY (conversation_jid, id))",
+    "timestamp INTEGER, direction TEXT, metadata TEXT, PRIMARY KEY (conversation_jid, id))",
     "CREATE INDEX IF NOT EXISTS idx_messages_conv ON messages (conversation_jid, timestamp)",
     "CREATE TABLE IF NOT EXISTS outbox ("
     "client_id TEXT PRIMARY KEY, to_jid TEXT NOT NULL, body TEXT NOT NULL, created_at INTEGER NOT NULL)",
@@ -104,6 +104,23 @@ QDateTime localTime(sqlite3_int64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
 }
 
+// The decoded message with the metadata stored beside its body laid over what the body gives;
+// a stored text that is not a JSON object is ignored, the message reads as its body alone.
+Message withStoredMetadata(const Message& decoded, const std::string& stored) {
+    if (stored.empty()) {
+        return decoded;
+    }
+    std::optional<Json> saved = json::parseObject(stored);
+    if (!saved || saved->empty()) {
+        return decoded;
+    }
+    Json merged = decoded.metadata() && decoded.metadata()->is_object() ? *decoded.metadata() : Json::object();
+    for (auto it = saved->begin(); it != saved->end(); ++it) {
+        merged[it.key()] = it.value();
+    }
+    return decoded.copyWith({.metadata = std::move(merged)});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -176,10 +193,25 @@ private:
             for (const char* sql : kSchema) {
                 db_.exec(sql);
             }
+            addMetadataColumnIfMissing();
         } catch (...) {
             close();
             throw;
         }
+    }
+
+    // Files written before messages kept their metadata have no such column: it is added empty,
+    // so their rows read back as before and new rows keep their marks.
+    void addMetadataColumnIfMissing() {
+        {
+            SqliteStatement columns = db_.prepare("PRAGMA table_info(messages)");
+            while (columns.step()) {
+                if (columns.text(1) == QLatin1String("metadata")) {
+                    return;
+                }
+            }
+        }
+        db_.exec("ALTER TABLE messages ADD COLUMN metadata TEXT");
     }
 
     // The first account that opens its store inherits the single file of earlier versions. Its
@@ -373,16 +405,29 @@ bool storeMessage(MessageStore::AccountFile& file, const QString& conversationJi
         }
     }
     SqliteStatement insert = file.prepare(
-        "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, direction) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, direction, metadata) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, conversationJid)
         .bind(2, message.id())
         .bind(3, message.fromJid())
         .bind(4, message.toJid())
         .bind(5, message.body())
         .bind(6, time)
-        .bind(7, direction)
-        .run();
+        .bind(7, direction);
+    // The body stays the wire form; what the message carries beside it (a forward mark, the
+    // fields of a local echo, ...) is kept as its JSON object. Reactions are not: they are rows
+    // of their own, replayed onto their targets when the history loads, and replaying them over
+    // a stored copy would toggle them off again.
+    std::optional<Json> metadata = message.metadata();
+    if (metadata && metadata->is_object()) {
+        metadata->erase("reactions");
+    }
+    if (metadata && metadata->is_object() && !metadata->empty()) {
+        insert.bind(8, json::dump(*metadata));
+    } else {
+        insert.bindNull(8);
+    }
+    insert.run();
     return file.changes() > 0;
 }
 
@@ -392,9 +437,9 @@ QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversatio
     return run<QList<Message>>([conversationJid, newest](AccountFile& file) {
         // Ties in time keep the order in which the rows were stored.
         SqliteStatement query =
-            newest < 0 ? file.prepare("SELECT id, from_jid, to_jid, body, timestamp FROM messages "
+            newest < 0 ? file.prepare("SELECT id, from_jid, to_jid, body, timestamp, metadata FROM messages "
                                       "WHERE conversation_jid = ? ORDER BY timestamp ASC, rowid ASC")
-                       : file.prepare("SELECT id, from_jid, to_jid, body, timestamp FROM messages "
+                       : file.prepare("SELECT id, from_jid, to_jid, body, timestamp, metadata FROM messages "
                                       "WHERE conversation_jid = ? ORDER BY timestamp DESC, rowid DESC LIMIT ?");
         query.bind(1, conversationJid);
         if (newest >= 0) {
@@ -402,8 +447,9 @@ QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversatio
         }
         QList<Message> messages;
         while (query.step()) {
-            messages.append(Message::fromBody(query.text(0), query.text(1), query.text(2), query.text(3),
-                                              localTime(query.isNull(4) ? 0 : query.integer(4))));
+            Message message = Message::fromBody(query.text(0), query.text(1), query.text(2), query.text(3),
+                                                localTime(query.isNull(4) ? 0 : query.integer(4)));
+            messages.append(withStoredMetadata(message, query.isNull(5) ? std::string() : query.textUtf8(5)));
         }
         if (newest >= 0) {
             std::reverse(messages.begin(), messages.end());

@@ -62,6 +62,11 @@ SqliteStatement& SqliteStatement::bind(int index, const QString& text) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindNull(int index) {
+    check(sqlite3_bind_null(stmt_, index));
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bind(int index, const std::string& text) {
     check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
     return *this;

@@ -55,6 +55,7 @@ public:
     SqliteStatement& bind(int index, const std::string& text);
     SqliteStatement& bind(int index, std::span<const std::uint8_t> blob);
     SqliteStatement& bind(int index, long long value);
+    SqliteStatement& bindNull(int index);
 
     // True while a row is available.
     bool step();

@@ -364,5 +364,43 @@ TEST_F(ChatEngineTest, RestartBringsConversationsBackAndTheSessionGoesOn) {
     EXPECT_EQ(env->server.receivedFrames(QStringLiteral("alice"), QStringLiteral("keys_bundle")).size(), bundles);
 }
 
+TEST_F(ChatEngineTest, ForwardMarkSurvivesARestartOfBothSides) {
+    loginBoth();
+    const QString bobJid = normalizeJid(QStringLiteral("bob"));
+    const QString aliceJid = normalizeJid(QStringLiteral("alice"));
+    QCoro::waitFor(bob->chat().sendMessage(aliceJid, QStringLiteral("weiterleiten")));
+    ASSERT_TRUE(waitUntil([&] { return byBody(alice->chat(), bobJid, QStringLiteral("weiterleiten")).has_value(); }));
+    const Message original = *byBody(alice->chat(), bobJid, QStringLiteral("weiterleiten"));
+
+    QCoro::waitFor(alice->chat().forwardMessage(bobJid, original));
+    const auto echo = findMessage(alice->chat(), bobJid, [](const Message& m) {
+        return m.metadata() && json::boolean(*m.metadata(), "forwarded");
+    });
+    ASSERT_TRUE(echo);
+    const QString forwardId = echo->id();
+    ASSERT_TRUE(waitUntil([&] { return byId(bob->chat(), aliceJid, forwardId).has_value(); }));
+
+    bob->restart();
+    ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword));
+    alice->restart();
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));
+
+    // The sender's copy keeps its marks; the peer got an ordinary message with the body unchanged.
+    const auto back = byId(alice->chat(), bobJid, forwardId);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(back->metadata());
+    EXPECT_TRUE(json::boolean(*back->metadata(), "forwarded"));
+    EXPECT_EQ(json::string(*back->metadata(), "originalFrom"), original.fromJid());
+    EXPECT_EQ(json::string(*back->metadata(), "originalTimestamp"), json::isoUtc(original.timestamp()));
+    EXPECT_EQ(back->body(), QStringLiteral("weiterleiten"));
+    const auto received = byId(bob->chat(), aliceJid, forwardId);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->body(), QStringLiteral("weiterleiten"));
+    // The original stays unmarked on both sides.
+    const auto originalBack = byId(alice->chat(), bobJid, original.id());
+    ASSERT_TRUE(originalBack);
+    EXPECT_FALSE(originalBack->metadata() && json::boolean(*originalBack->metadata(), "forwarded"));
+}
+
 }  // namespace
 }  // namespace brenvoly::testing

@@ -337,6 +337,52 @@ TEST_F(MessageStoreTest, HistorySurvivesARestart) {
     EXPECT_EQ(waitTask(store->deletedAt(u("gone@x")))->toMSecsSinceEpoch(), kBase);
 }
 
+TEST_F(MessageStoreTest, MetadataBesideTheBodySurvivesARestartAndOldFilesUpgrade) {
+    // A file written before messages kept their metadata.
+    {
+        RawDb old(path(u("messages_v1_frank.db")));
+        old.exec("CREATE TABLE messages (conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, "
+                 "to_jid TEXT, body TEXT, timestamp INTEGER, direction TEXT, PRIMARY KEY (conversation_jid, id))");
+        old.exec("INSERT INTO messages VALUES ('bob@x', 'old', 'bob@x', 'frank@x', 'von früher', 1000, 'received')");
+    }
+    Json forward = Json::object();
+    forward["forwarded"] = true;
+    forward["originalFrom"] = "carol@x";
+    forward["originalTimestamp"] = "2025-12-16T08:45:30.000Z";
+    Json withReactions = forward;
+    withReactions["reactions"] = Json{{"bob", "🔥"}};
+    {
+        auto store = makeStore();
+        waitTask(store->setAccount(u("frank")));
+        const Message fwd(u("fwd"), u("frank@x"), u("bob@x"), u("weiter"), MessageType::text,
+                          QDateTime::fromMSecsSinceEpoch(kBase, Qt::UTC), MessageStatus::sent, std::nullopt,
+                          std::nullopt, std::nullopt, withReactions);
+        waitTask(store->save(u("bob@x"), fwd, u("sent")));
+    }
+    {
+        RawDb raw(path(u("messages_v1_frank.db")));
+        EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('messages') WHERE name = 'metadata'"),
+                  QStringList{u("metadata")});
+        // The body stays the wire form; reactions stay rows of their own.
+        EXPECT_EQ(raw.column("SELECT body FROM messages WHERE id = 'fwd'"), QStringList{u("weiter")});
+        EXPECT_EQ(raw.column("SELECT metadata FROM messages WHERE id = 'fwd'"),
+                  QStringList{QString::fromStdString(json::dump(forward))});
+        raw.exec("INSERT INTO messages VALUES ('bob@x', 'broken', 'bob@x', 'frank@x', 'kaputt', 2000, 'received', '[1')");
+    }
+
+    auto store = makeStore();  // opening an upgraded file again changes nothing
+    waitTask(store->setAccount(u("frank")));
+    const QList<Message> got = waitTask(store->getForConversation(u("bob@x")));
+    ASSERT_EQ(ids(got), (QStringList{u("old"), u("broken"), u("fwd")}));
+    EXPECT_EQ(got[0].body(), u("von früher"));
+    EXPECT_FALSE(got[0].metadata());
+    EXPECT_EQ(got[1].body(), u("kaputt"));
+    EXPECT_FALSE(got[1].metadata());
+    ASSERT_TRUE(got[2].metadata());
+    EXPECT_EQ(*got[2].metadata(), forward);
+    EXPECT_TRUE(got[2].reactions().isEmpty());
+}
+
 TEST_F(MessageStoreTest, FailuresReachTheCaller) {
     QFile blocker(path(u("not-a-folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
