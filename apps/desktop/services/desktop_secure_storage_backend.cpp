@@ -277,9 +277,8 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> done = promise->future();
     auto error = std::make_shared<std::exception_ptr>();
-    auto sealedWithLostKey = std::make_shared<bool>(false);
     promise->start();
-    pool_.start([db, path, promise, error, newKey, sealedWithLostKey]() {
+    pool_.start([db, path, promise, error, newKey]() {
         try {
             // Key material: every commit reaches the disk before the call returns.
             db->sql.open(path,
@@ -300,7 +299,6 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
             // under a key that is gone (or not reachable now). A new key would open none of them and,
             // once written, would stand in for the old one for good: refuse instead, and touch nothing.
             if (newKey && db->holdsSealedValues()) {
-                *sealedWithLostKey = true;
                 throw KeyStoreError(
                     "Key store seal key is missing from the keychain: the stored keys cannot be opened");
             }
@@ -312,11 +310,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     });
     co_await done;
     if (*error) {
-        if (*sealedWithLostKey && !sealKeyLossLogged_) {
-            sealKeyLossLogged_ = true;
-            logLine(QStringLiteral(
-                "DesktopSecureStorageBackend: seal key missing from the keychain, stored keys cannot be opened"));
-        }
+        // Not logged here: the caller (the login sequence) logs the failure once.
         std::rethrow_exception(*error);
     }
     if (newKey) {

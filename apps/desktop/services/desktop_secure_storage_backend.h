@@ -82,7 +82,6 @@ private:
     QString path_;
     std::shared_ptr<Db> db_;
     std::shared_ptr<struct OpenWait> opening_;
-    bool sealKeyLossLogged_ = false;
     QThreadPool pool_;
 };
 

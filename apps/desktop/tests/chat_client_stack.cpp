@@ -105,6 +105,12 @@ void ChatClientStack::build() {
 
 void ChatClientStack::restart() { build(); }
 
+void ChatClientStack::restartWithEmptyKeychain() {
+    parts_.reset();
+    keychain_ = std::make_unique<MemoryKeychain>();
+    build();
+}
+
 ChatProvider& ChatClientStack::chat() { return *parts_->chat; }
 SessionService& ChatClientStack::session() { return *parts_->session; }
 MessageRecallService& ChatClientStack::recall() { return parts_->recall; }

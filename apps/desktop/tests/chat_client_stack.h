@@ -52,6 +52,8 @@ public:
     void logout();
     // Builds every object anew over the same folder (a new start of the application).
     void restart();
+    // A new start after the platform keychain lost its items (the folder stays as it was).
+    void restartWithEmptyKeychain();
 
     ChatProvider& chat();
     SessionService& session();

@@ -402,5 +402,19 @@ TEST_F(ChatEngineTest, ForwardMarkSurvivesARestartOfBothSides) {
     EXPECT_FALSE(originalBack->metadata() && json::boolean(*originalBack->metadata(), "forwarded"));
 }
 
+TEST_F(ChatEngineTest, LoginAfterTheKeychainLostTheSealKeyEndsWithAnError) {
+    loginBoth();
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("vorher")));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("vorher")).has_value();
+    }));
+
+    LogCapture log;
+    bob->restartWithEmptyKeychain();
+    EXPECT_FALSE(bob->login(QStringLiteral("bob"), kPassword));  // ends instead of waiting for ever
+    EXPECT_EQ(log.lines().filter(QStringLiteral("seal key is missing from the keychain")).size(), 1)
+        << log.lines().join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace brenvoly::testing

@@ -507,14 +507,18 @@ TEST(EncryptionServiceSealKeyLost, ExistingFileWithANewKeychainFailsClearlyAndKe
     // The keychain item holding the seal key is gone; the file stays.
     MemoryKeychain fresh;
     {
-        brenvoly::testing::LogCapture log;
         EncryptionService service(dirs, fresh);
-        EXPECT_THROW(waitTask(service.initialize("alice"), 10s), KeyStoreError);
+        try {
+            waitTask(service.initialize("alice"), 10s);
+            ADD_FAILURE() << "initialize succeeded without the seal key";
+        } catch (const KeyStoreError& e) {
+            EXPECT_STREQ(e.what(),
+                         "Key store seal key is missing from the keychain: the stored keys cannot be opened");
+        }
         EXPECT_FALSE(service.identity());
-        const QStringList lines = log.lines().filter(QStringLiteral("seal key"));
-        EXPECT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
-        // Every later operation fails the same way instead of hanging.
+        // A later attempt fails the same way instead of hanging; no new key was put in its place.
         EXPECT_THROW(waitTask(service.initialize("alice"), 10s), KeyStoreError);
+        EXPECT_TRUE(fresh.items().isEmpty());
         waitTask(service.dispose(), 10s);
     }
 
