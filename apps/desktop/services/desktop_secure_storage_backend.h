@@ -5,7 +5,9 @@
 // Private columns (private_key, signing_private_key) and session data are sealed at rest with
 // AES-256-GCM under a 32-byte key kept in the platform keychain (item "signal_keys_v2.seal");
 // each sealed value is bound to its table, column and row, so a value moved to another row does
-// not open. Values written in the clear by earlier versions are still read.
+// not open. Values written in the clear by earlier versions are still read. When the keychain has
+// lost the seal key while the file holds sealed values, opening fails with KeyStoreError and
+// nothing is written: the keys are never wiped and no new key replaces the lost one.
 //
 // All statements run on one worker thread owned by the store, in the order the operations were
 // called; the database handle never leaves that thread. Failures end the task with

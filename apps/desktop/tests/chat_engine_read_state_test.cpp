@@ -434,7 +434,9 @@ TEST_F(ChatReadStateTest, RecallIsRefusedWithoutSendingOutsideItsConditions) {
     QCoro::waitFor(alice->chat().sendReply(QStringLiteral("bob"), QStringLiteral("antwort"),
                                            *byId(alice->chat(), QStringLiteral("bob"), id)));
     const auto reply = byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("antwort"));
-    if (reply) EXPECT_FALSE(QCoro::waitFor(alice->chat().recallMessage(QStringLiteral("bob"), reply->id())));
+    if (reply) {
+        EXPECT_FALSE(QCoro::waitFor(alice->chat().recallMessage(QStringLiteral("bob"), reply->id())));
+    }
     EXPECT_TRUE(server->receivedFrames(QStringLiteral("alice"), QStringLiteral("recall_message")).isEmpty());
     EXPECT_TRUE(byId(alice->chat(), QStringLiteral("bob"), id));
 }
