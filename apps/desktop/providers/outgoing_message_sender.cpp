@@ -15,9 +15,14 @@ namespace {
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 }  // namespace
 
-QString OutgoingMessageSender::nextTextMessageId() {
+QString OutgoingMessageSender::nextTextMessageId(const QString& jid) {
     qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now <= _lastTextId) now = _lastTextId + 1;
+    // Plain-text ids are times, so the peer's messages carry ids of the same kind: never take one
+    // this conversation already holds, or the peer would drop ours as a redelivery.
+    if (const QList<Message>* list = _messages.find(jid)) {
+        while (indexOfId(*list, QString::number(now)) >= 0) ++now;
+    }
     _lastTextId = now;
     return QString::number(now);
 }
@@ -57,7 +62,7 @@ QCoro::Task<void> OutgoingMessageSender::encryptAndSend(QString jid, QString bod
 QCoro::Task<void> OutgoingMessageSender::sendMessage(QString peerJid, QString text) {
     QPointer<OutgoingMessageSender> self(this);
     const QString jid = normalizeJid(peerJid);
-    const QString id = nextTextMessageId();
+    const QString id = nextTextMessageId(jid);
     co_await encryptAndSend(jid, text, id, Keep::queue);
     if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return;
     const Message echo = buildLocalOutgoing(text, id, jid);

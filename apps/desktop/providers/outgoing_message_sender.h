@@ -31,7 +31,7 @@ public:
 
     // Id of a plain text: epoch milliseconds as decimal text, moved on by one when the clock has
     // not advanced since the previous id, so two texts never share an id.
-    QString nextTextMessageId();
+    QString nextTextMessageId(const QString& jid);
 
 protected:
     using VaporManager::VaporManager;

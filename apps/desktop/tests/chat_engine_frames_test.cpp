@@ -383,5 +383,28 @@ TEST_F(ChatEngineFramesTest, TheCatchUpPointBelongsToTheAccount) {
     EXPECT_TRUE(engine->accountReady());
 }
 
+// Plain-text ids are send times, so the peer's ids are of the same kind: a new id never takes one
+// the conversation already holds (the peer would drop it as a redelivery).
+TEST_F(ChatEngineFramesTest, NewTextIdsSkipIdsTheConversationHolds) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QSet<QString> held;
+    for (qint64 t = now; t < now + 300; ++t) {
+        Json p = Json::object();
+        p["from"] = "alice";
+        p["to"] = "bob";
+        p["body"] = "x";
+        p["id"] = json::toStd(QString::number(t));
+        engine->handleIncomingMessage(frame("message", p));
+        held.insert(QString::number(t));
+    }
+    ASSERT_EQ(fromAlice().size(), 300);
+    QCoro::waitFor(engine->sendMessage(QStringLiteral("alice"), QStringLiteral("meine")));
+    const QList<Message> list = fromAlice();
+    ASSERT_EQ(list.size(), 301);
+    EXPECT_EQ(list.last().body(), QStringLiteral("meine"));
+    EXPECT_FALSE(held.contains(list.last().id()));
+    EXPECT_GE(list.last().id().toLongLong(), now);
+}
+
 }  // namespace
 }  // namespace brenvoly::testing

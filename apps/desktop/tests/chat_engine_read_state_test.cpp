@@ -291,7 +291,9 @@ TEST_F(ChatReadStateTest, OpeningAConversationSendsOneReceiptForThePeersMessages
     alice->chat().klopfe(QStringLiteral("bob"));  // a local notice in Bob's list
     ASSERT_TRUE(waitUntil([&] { return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("alice hat angeklopft")).has_value(); }));
     QCoro::waitFor(bob->chat().sendMessage(QStringLiteral("alice"), QStringLiteral("eigene")));
+    ASSERT_TRUE(waitUntil([&] { return byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("eigene")).has_value(); }));
     const QString id3 = aliceSends(QStringLiteral("drei"));
+    ASSERT_FALSE(id3.isEmpty());
     EXPECT_EQ(unread(bob->chat(), QStringLiteral("alice")), 3);
     server->clearReceived();
 
@@ -305,7 +307,10 @@ TEST_F(ChatReadStateTest, OpeningAConversationSendsOneReceiptForThePeersMessages
     const auto read = server->waitForFrame(QStringLiteral("bob"), QStringLiteral("conversation_read"));
     ASSERT_TRUE(read);
     EXPECT_EQ((*read)["payload"]["contactJid"], "alice");
-    ASSERT_TRUE(waitUntil([&] { return byId(alice->chat(), QStringLiteral("bob"), id3)->status() == MessageStatus::read; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto m = byId(alice->chat(), QStringLiteral("bob"), id3);
+        return m && m->status() == MessageStatus::read;
+    }));
 
     // Opening again: "conversation_read" again, but no second receipt.
     bob->chat().setCurrentChatJid(std::nullopt);
