@@ -187,7 +187,8 @@ TEST_F(KeyStoreTest, UnreadableSessionRowIsSkippedWithOneLogLine) {
     waitTask(store->close());
     // A sealed row whose bytes were damaged, and a clear row that is not a JSON object.
     rawExec(dbPath(),
-            "UPDATE sessions SET data = CAST(substr(data, 1, length(data) - 1) || x'00' AS BLOB) WHERE peer_id = 'erin';"
+            "UPDATE sessions SET data = CAST(substr(data, 1, length(data) - 1) || "
+            "CASE WHEN substr(data, -1) = x'00' THEN x'01' ELSE x'00' END AS BLOB) WHERE peer_id = 'erin';"
             "INSERT INTO sessions VALUES ('alice', 'frank', '[1,2]', 0);");
     brenvoly::testing::LogCapture log;
     const auto sessions = waitTask(store->getSessions("alice"));
