@@ -29,6 +29,7 @@
 #include "shared/encryption/pre_key_transport.h"
 #include "shared/models/jid.h"
 #include "signal_protocol/x3dh/pre_key_bundle_parser.h"
+#include "support/captured_pre_keys.h"
 
 using namespace brenvoly;
 
@@ -36,25 +37,6 @@ namespace {
 
 std::map<std::string, double> g_seconds;
 
-// Keeps what an upload of pre-keys would send, and answers it as the peer's bundle.
-class CapturedKeys : public PreKeyTransport {
-public:
-    void uploadPreKeys(const QString& identityKey, const QString& identitySigningKey,
-                       std::int64_t signedPreKeyId, const QString& signedPreKeyPublic,
-                       const QString& signedPreKeySignature, const Json& oneTimePreKeys) override {
-        bundle = Json::object();
-        bundle["identityKey"] = json::toStd(identityKey);
-        bundle["identitySigningKey"] = json::toStd(identitySigningKey);
-        Json spk = Json::object();
-        spk["keyId"] = signedPreKeyId;
-        spk["publicKey"] = json::toStd(signedPreKeyPublic);
-        spk["signature"] = json::toStd(signedPreKeySignature);
-        bundle["signedPreKey"] = spk;
-        if (oneTimePreKeys.is_array() && !oneTimePreKeys.empty()) bundle["oneTimePreKey"] = oneTimePreKeys[0];
-    }
-    QCoro::Task<std::optional<Json>> fetchPreKeyBundle(QString) override { co_return bundle; }
-    Json bundle;
-};
 
 // One user's key material in its own folder.
 struct KeyHolder {
@@ -100,7 +82,7 @@ struct Recipient {
 
 // The "messages_since" answer holding `n` messages encrypted by alice for bob.
 Json encryptedCatchUp(KeyHolder& alice, KeyHolder& bob, int n) {
-    CapturedKeys captured;
+    brenvoly::testing::CapturedPreKeys captured;
     PreKeyServiceBase(captured).uploadPreKeys(*bob.encryption);
     const auto bundle = signal_protocol::PreKeyBundleParser::parse(captured.bundle);
     QCoro::waitFor(alice.encryption->processPreKeyBundle(QStringLiteral("bob"), *bundle));

@@ -24,6 +24,7 @@
 #include "shared/models/jid.h"
 #include "signal_protocol/x3dh/pre_key_bundle_parser.h"
 #include "support/log_capture.h"
+#include "support/captured_pre_keys.h"
 
 namespace brenvoly::testing {
 namespace {
@@ -31,24 +32,6 @@ namespace {
 const QString kAlice = normalizeJid(QStringLiteral("alice"));
 const QString kBob = normalizeJid(QStringLiteral("bob"));
 
-class CapturedKeys : public PreKeyTransport {
-public:
-    void uploadPreKeys(const QString& identityKey, const QString& identitySigningKey,
-                       std::int64_t signedPreKeyId, const QString& signedPreKeyPublic,
-                       const QString& signedPreKeySignature, const Json& oneTimePreKeys) override {
-        bundle = Json::object();
-        bundle["identityKey"] = json::toStd(identityKey);
-        bundle["identitySigningKey"] = json::toStd(identitySigningKey);
-        Json spk = Json::object();
-        spk["keyId"] = signedPreKeyId;
-        spk["publicKey"] = json::toStd(signedPreKeyPublic);
-        spk["signature"] = json::toStd(signedPreKeySignature);
-        bundle["signedPreKey"] = spk;
-        if (oneTimePreKeys.is_array() && !oneTimePreKeys.empty()) bundle["oneTimePreKey"] = oneTimePreKeys[0];
-    }
-    QCoro::Task<std::optional<Json>> fetchPreKeyBundle(QString) override { co_return bundle; }
-    Json bundle;
-};
 
 // The engine with its store and backup reachable for the checks.
 class EngineUnderTest : public ChatProvider {
@@ -78,7 +61,7 @@ protected:
         QCoro::waitFor(engine->switchAccount(QStringLiteral("bob")));
         QCoro::waitFor(engine->loadLocalHistory());
         // Alice has a session with Bob: her first message is a pre-key message.
-        CapturedKeys captured;
+        brenvoly::testing::CapturedPreKeys captured;
         PreKeyServiceBase(captured).uploadPreKeys(*bobKeys);
         const auto bundle = signal_protocol::PreKeyBundleParser::parse(captured.bundle);
         ASSERT_TRUE(bundle);
