@@ -24,12 +24,14 @@
 #include "support/task_wait.h"
 #include "support/test_key_server.h"
 #include "support/test_server.h"
+#include "support/wait_until.h"
 
 using namespace std::chrono_literals;
 using namespace brenvoly;
 using brenvoly::testing::TestKeyServer;
 using brenvoly::testing::TestServer;
 using brenvoly::testing::waitTask;
+using brenvoly::testing::waitUntil;
 
 namespace {
 
@@ -42,17 +44,6 @@ std::vector<std::string> keysOf(const Json& obj) {
         keys.push_back(it.key());
     }
     return keys;
-}
-
-// Runs the event loop until `done` holds (or a generous limit passes, which fails the test).
-template <typename F>
-bool waitUntil(F done, int limitMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
 }
 
 class BridgeTest : public ::testing::Test {

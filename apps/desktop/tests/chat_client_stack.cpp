@@ -24,15 +24,6 @@
 
 namespace brenvoly::testing {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return done();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 ChatServerEnv::ChatServerEnv() {
     server.listen();
     chat = std::make_unique<TestChatServer>(server);

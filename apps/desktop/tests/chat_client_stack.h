@@ -12,6 +12,7 @@
 #include "desktop/providers/chat_provider.h"
 #include "support/test_chat_server.h"
 #include "support/test_server.h"
+#include "support/wait_until.h"
 
 namespace brenvoly {
 class Keychain;
@@ -80,8 +81,5 @@ private:
     std::unique_ptr<ChatClientParts> parts_;
     std::chrono::seconds recallSkew_{0};
 };
-
-// Runs the event loop until `done` answers true or `timeoutMs` pass; answers `done()`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 
 }  // namespace brenvoly::testing

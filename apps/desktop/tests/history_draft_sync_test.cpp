@@ -19,6 +19,7 @@
 #include "support/test_draft_server.h"
 #include "support/test_key_server.h"
 #include "support/test_server.h"
+#include "support/wait_until.h"
 
 using namespace std::chrono_literals;
 using namespace brenvoly;
@@ -26,22 +27,13 @@ using brenvoly::testing::TestDraftServer;
 using brenvoly::testing::TestKeyServer;
 using brenvoly::testing::TestServer;
 using brenvoly::testing::waitTask;
+using brenvoly::testing::waitUntil;
 
 namespace {
 
 const QString kPassword = QStringLiteral("alice pw 1");
 const QString kMe = QStringLiteral("alice@brenvoly.de");
 const QString kBob = QStringLiteral("bob@brenvoly.de");
-
-template <typename F>
-bool waitUntil(F done, int limitMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return done();
-}
 
 // One device of alice: its own preferences, bridge, message store and the three services, with
 // incoming draft frames handed to the draft sync as the chat engine's dispatcher does.
