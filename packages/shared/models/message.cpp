@@ -1,4 +1,5 @@
 #include "shared/models/message.h"
+#include "shared/util/text_cut.h"
 
 #include "shared/models/message_body.h"
 
@@ -138,18 +139,7 @@ QString Message::encodeReactionBody(const QString& emoji, const QString& targetM
 }
 
 QString Message::previewForReply(const QString& text, int max) {
-    if (max < 0) {
-        max = 0;
-    }
-    if (text.size() <= max) {
-        return text;
-    }
-    qsizetype cut = max;
-    // Keeping a high surrogate without its low half would leave a broken character.
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate() && text.at(cut).isLowSurrogate()) {
-        --cut;
-    }
-    return text.left(cut) + QChar(0x2026);
+    return text::cutWithEllipsis(text, max < 0 ? 0 : max);
 }
 
 Message Message::forDisplay() const {

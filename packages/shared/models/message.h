@@ -62,7 +62,7 @@ public:
                                    const QString& replySender = {}, const QString& replyPreview = {});
     static QString encodeReactionBody(const QString& emoji, const QString& targetMessageId);
     // The text itself when it has at most `max` UTF-16 units, else its first `max` units and "…".
-    // The cut never splits a surrogate pair: it then keeps one unit less.
+    // The cut never splits a surrogate pair or a grapheme cluster: it then keeps less.
     static QString previewForReply(const QString& text, int max = 80);
 
     // The message as the chat shows it: reply and media bodies unpacked into fields and metadata.
