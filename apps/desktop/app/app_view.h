@@ -6,11 +6,10 @@
 #include <QWidget>
 
 #include "desktop/app/app_options.h"
+#include "desktop/app/app_entry.h"
 #include "desktop/platform/plugin_registry.h"
 
 namespace brenvoly {
-
-class AppRuntime;
 
 class AppView : public QWidget, public PluginRegistry {
     Q_OBJECT

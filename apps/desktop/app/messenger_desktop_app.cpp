@@ -161,6 +161,7 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     s.provideWithChanges(_passwordService.get());
     s.providePlain(windowService_.get());
     s.providePlain(notificationService_.get());
+    s.providePlain(&options_.server);
 
     const bool restored = co_await _sessionService->restoreSession();
     if (!self || disposed_) co_return;
@@ -243,15 +244,18 @@ QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
         // Whatever failed, the previous user's store, conversations, drafts and search cache must
         // not stay active for this user: switch the engine to this user's account (and its local
         // history), or end the login when even that fails.
+        std::optional<QString> switchError;
         try {
             _chatProvider->setCurrentUser(userName);
             co_await _chatProvider->switchAccount(userName);
             if (!self || disposed_) co_return;
             co_await _chatProvider->loadLocalHistory();
         } catch (const std::exception& e) {
-            if (!self || disposed_) co_return;
-            logLine(QStringLiteral("DesktopApp: Account switch failed, ending the login: ") +
-                    QString::fromUtf8(e.what()));
+            switchError = QString::fromUtf8(e.what());
+        }
+        if (!self || disposed_) co_return;
+        if (switchError) {
+            logLine(QStringLiteral("DesktopApp: Account switch failed, ending the login: ") + *switchError);
             _chatProvider->setCurrentUser(QString());
             _chatProvider->clearLocalState();
             co_await _sessionService->logout();
