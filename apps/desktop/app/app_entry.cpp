@@ -101,6 +101,7 @@ QCoro::Task<void> appRunner(AppView& view, AppOptions options) {
     bridgeOptions.client.host = options.server.host;
     bridgeOptions.client.port = options.server.port;
     bridgeOptions.client.tls = options.server.tls;
+    bridgeOptions.bundleWait = options.bundleWait;
     if (!options.reconnectWaits.isEmpty()) bridgeOptions.client.reconnectWaits = options.reconnectWaits;
     auto bridge = std::make_unique<WebSocketBridgeService>(*runtime->deviceIdentity, bridgeOptions);
     auto encryption = std::make_unique<EncryptionService>(*required<AppDirectories>(view, "application directories"),

@@ -18,6 +18,8 @@ struct AppOptions {
     // Waits between reconnects of the WebSocket client (empty: the client's defaults).
     QList<std::chrono::milliseconds> reconnectWaits = {};
     std::chrono::milliseconds presenceRepeat{500};
+    // How long a peer's key bundle is awaited.
+    std::chrono::milliseconds bundleWait{5000};
 };
 
 }  // namespace brenvoly

@@ -77,7 +77,11 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
     go(QStringLiteral("/"));
 }
 
-AppRouter::~AppRouter() = default;
+AppRouter::~AppRouter() {
+    // The screens go first: they detach from the main-screen controller, a member of this.
+    delete stack_;
+    stack_ = nullptr;
+}
 
 std::optional<QString> AppRouter::redirect(bool authenticated, const QString& path) {
     const QString p = pathOnly(path);

@@ -83,7 +83,13 @@ MessengerDesktopApp::MessengerDesktopApp(std::unique_ptr<WindowManagerServiceImp
     stack_->addWidget(loadingPage_);
 }
 
-MessengerDesktopApp::~MessengerDesktopApp() { dispose(); }
+MessengerDesktopApp::~MessengerDesktopApp() {
+    // The screens go before the services they show.
+    delete stack_;
+    stack_ = nullptr;
+    router_ = nullptr;
+    dispose();
+}
 
 void MessengerDesktopApp::start() {
     if (started_) return;
