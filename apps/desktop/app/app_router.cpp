@@ -130,6 +130,7 @@ void AppRouter::clearPages() {
     for (Page& p : pages_) {
         if (p.widget) {
             stack_->removeWidget(p.widget);
+            p.widget->hide();
             p.widget->deleteLater();
         }
     }
@@ -142,6 +143,11 @@ void AppRouter::show(const QString& requested, const QVariant& extra, bool pushe
     const auto route = routeFor(path);
     if (route && route->tab) {
         MainShell* currentShell = pages_.size() == 1 ? qobject_cast<MainShell*>(pages_.first().widget) : nullptr;
+        // Going to the tab already shown keeps its screen.
+        if (currentShell && !pushed && currentShell->location() == pathOnly(path)) {
+            emit locationChanged(location());
+            return;
+        }
         if (!currentShell || pushed) {
             if (!pushed) clearPages();
             currentShell = new MainShell(*this);
@@ -173,6 +179,7 @@ void AppRouter::pop() {
     Page top = pages_.takeLast();
     if (top.widget) {
         stack_->removeWidget(top.widget);
+        top.widget->hide();
         top.widget->deleteLater();
     }
     if (!pages_.isEmpty() && pages_.last().widget) stack_->setCurrentWidget(pages_.last().widget);

@@ -323,7 +323,7 @@ void ConversationList::requestDelete(const QString& jid) {
     QPushButton* remove = dialog->addAction(QStringLiteral("Löschen"), true);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QPointer<ChatProvider> chat(&chat_);
-    connect(remove, &QPushButton::clicked, dialog, [dialog, chat, jid] {
+    connect(remove, &QPushButton::clicked, this, [dialog, chat, jid] {
         dialog->accept();
         if (chat) startDetached(chat->deleteConversation(jid), QStringLiteral("deleting a conversation"));
     });

@@ -84,6 +84,7 @@ MainShell::MainShell(AppRouter& router, QWidget* parent)
 void MainShell::setContent(QWidget* content, const QString& location) {
     if (content_) {
         contentHost_->layout()->removeWidget(content_);
+        content_->hide();
         content_->deleteLater();
     }
     content_ = content;

@@ -76,8 +76,10 @@ QCoro::Task<void> RecoverScreen::_submit() {
     setBusy(true);
     error_->setMessage(std::nullopt);
     QPointer<RecoverScreen> self(this);
-    const AuthApiResult result =
-        co_await AuthApi::recover(RecoverRequest{name, code, password}, authServerOf(router_.services()));
+    // Named locals: temporaries built inside a co_await expression are not safe with this compiler.
+    RecoverRequest request{name, code, password};
+    AuthServer server = authServerOf(router_.services());
+    const AuthApiResult result = co_await AuthApi::recover(std::move(request), std::move(server));
     if (!self) co_return;
     setBusy(false);
     if (!result.isSuccess()) {

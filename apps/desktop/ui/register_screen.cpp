@@ -89,8 +89,10 @@ QCoro::Task<void> RegisterScreen::_submit() {
     setBusy(true);
     error_->setMessage(std::nullopt);
     QPointer<RegisterScreen> self(this);
-    const AuthApiResult result =
-        co_await AuthApi::registerAccount(RegisterRequest{name, password, invite}, authServerOf(router_.services()));
+    // Named locals: temporaries built inside a co_await expression are not safe with this compiler.
+    RegisterRequest request{name, password, invite};
+    AuthServer server = authServerOf(router_.services());
+    const AuthApiResult result = co_await AuthApi::registerAccount(std::move(request), std::move(server));
     if (!self) co_return;
     setBusy(false);
     if (!result.isSuccess()) {
