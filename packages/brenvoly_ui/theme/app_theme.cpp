@@ -155,7 +155,8 @@ QString AppTheme::styleSheet() const {
     css += QStringLiteral(
                "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox {"
                " background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
-               " padding: %5px %6px; selection-background-color: %2; selection-color: %7; }"
+               " padding: %5px %6px; selection-background-color: %2; selection-color: %7;"
+               " lineedit-password-character: 8226; }"
                "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
                " border: 2px solid %2; padding: %8px %9px; }"
                "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled {"
