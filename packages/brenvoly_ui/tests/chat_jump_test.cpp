@@ -20,6 +20,8 @@ using testing::waitTask;
 // A timeline of `rows` message rows of varying height; message i has the id "m<i>".
 class TimelineModel : public QAbstractListModel {
 public:
+    using QAbstractListModel::beginResetModel;
+    using QAbstractListModel::endResetModel;
     explicit TimelineModel(int rows) : rows_(rows) {}
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
     QVariant data(const QModelIndex& index, int role) const override {
@@ -177,6 +179,13 @@ TEST_F(ChatJumpTest, ViewGoneDuringTheJumpEndsWithFalse) {
     EXPECT_EQ(view, nullptr);
 }
 
+TEST_F(ChatJumpTest, ViewNotOnScreenStillEnds) {
+    view->hide();
+    QSignalSpy moved(bar(), &QScrollBar::valueChanged);
+    EXPECT_FALSE(waitTask(jump.jumpTo(QStringLiteral("gone"), view.get(), 500, 1000), 10s));
+    EXPECT_LE(moved.count(), ChatJump::kMaxPasses);
+}
+
 TEST_F(ChatJumpTest, KeysFollowTheirRowsAndClearForgetsThem) {
     auto key = jump.keyFor(QStringLiteral("x"));
     EXPECT_EQ(jump.keyFor(QStringLiteral("x")), key);
@@ -188,6 +197,11 @@ TEST_F(ChatJumpTest, KeysFollowTheirRowsAndClearForgetsThem) {
     QListView otherView;
     otherView.setModel(&other);
     EXPECT_FALSE(key->mountedIndex(&otherView).isValid());  // a row of another model
+    model->beginResetModel();  // a reset drops every row
+    model->endResetModel();
+    EXPECT_FALSE(key->mountedIndex(view.get()).isValid());
+    key->attach(model->index(8, 0));
+    EXPECT_EQ(key->mountedIndex(view.get()).row(), 8);
     key->detach();
     EXPECT_FALSE(key->mountedIndex(view.get()).isValid());
 
