@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <string_view>
 
 namespace brenvoly {
 
@@ -74,7 +75,9 @@ QStringList SafetyWords::fromFingerprints(const QString& first, const QString& s
     if (a.isEmpty() || b.isEmpty()) {
         return {};
     }
-    if (b < a) {  // UTF-16 code unit order, so both ends join them alike
+    // Ascending by UTF-16 code units, so both ends join them alike.
+    const auto units = [](const QString& s) { return std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); };
+    if (units(b) < units(a)) {
         std::swap(a, b);
     }
     const QByteArray digest =

@@ -1,5 +1,6 @@
 #include "brenvoly_ui/security/safety_words.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -136,6 +137,21 @@ TEST(SafetyWords, OrderCaseColonsAndBlanksDoNotMatter) {
         EXPECT_EQ(SafetyWords::fromFingerprints("99:88", f.other), reference) << f.other.toStdString();
     }
     EXPECT_NE(SafetyWords::fromFingerprints("ab:cd:ef:02", "99:88"), reference);
+}
+
+// Ordered by UTF-16 code units: a character beyond the basic plane (a surrogate pair, D83D...)
+// sorts before U+FF01, though its code point is larger.
+TEST(SafetyWords, OrderIsByCodeUnits) {
+    const QString emoji = QStringLiteral("\U0001F600");
+    const QString fullwidth = QStringLiteral("\uFF01");
+    EXPECT_EQ(SafetyWords::fromFingerprints(emoji, fullwidth), SafetyWords::fromFingerprints(fullwidth, emoji));
+    const QByteArray joined = (emoji + u'|' + fullwidth).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(joined, QCryptographicHash::Sha256);
+    QStringList expected;
+    for (int k = 0; k < 4; ++k) {
+        expected << SafetyWords::table()[static_cast<unsigned char>(digest[k])].toString();
+    }
+    EXPECT_EQ(SafetyWords::fromFingerprints(fullwidth, emoji), expected);
 }
 
 TEST(SafetyWords, EmptyFingerprintGivesNoWords) {
