@@ -64,13 +64,13 @@ QCoro::Task<void> nextFrame(QPointer<QAbstractItemView> view) {
     QObject::connect(view.data(), &QObject::destroyed, &shot, &OneShot::fire);
     QWidget* viewport = view->viewport();
     std::unique_ptr<PaintWatch> watch;
-    if (viewport->isVisible() && viewport->window()->windowHandle() &&
-        viewport->window()->windowHandle()->isExposed()) {
+    const QWindow* window = viewport->window()->windowHandle();
+    if (viewport->isVisible() && viewport->updatesEnabled() && window && window->isExposed()) {
         watch = std::make_unique<PaintWatch>(viewport, &shot);
         viewport->update();
         // A frame is never this slow; the bound only keeps a view that stops painting from
         // holding the jump for ever.
-        QTimer::singleShot(1000, &shot, &OneShot::fire);
+        QTimer::singleShot(2000, &shot, &OneShot::fire);
     } else {
         QTimer::singleShot(0, &shot, &OneShot::fire);
     }

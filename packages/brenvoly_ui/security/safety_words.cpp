@@ -20,10 +20,10 @@ constexpr std::array<QStringView, SafetyWords::kTableSize> kTable{{
     u"Erbse", u"Esel", u"Essig", u"Eule", u"Fahne", u"Fahrrad", u"Falke", u"Farn",  // 48
     u"Fasan", u"Feder", u"Fenster", u"Fichte", u"Floß", u"Flöte", u"Frosch", u"Fuchs",  // 56
     u"Fuß", u"Gabel", u"Garten", u"Geige", u"Gipfel", u"Gitarre", u"Glocke", u"Gras",  // 64
-    u"Gurke", u"Hafen", u"Hammer", u"Harfe", u"Hecke", u"Helm", u"Himmel", u"Hirsch",  // 72
+    u"Gurke", u"Habicht", u"Hammer", u"Harfe", u"Hecke", u"Helm", u"Himmel", u"Hirsch",  // 72
     u"Höhle", u"Honig", u"Hütte", u"Igel", u"Ingwer", u"Insel", u"Jacke", u"Jäger",  // 80
     u"Kakao", u"Kaktus", u"Kamel", u"Kamin", u"Kanu", u"Käse", u"Keks", u"Kelch",  // 88
-    u"Keller", u"Kerze", u"Kette", u"Kissen", u"Kiste", u"Knopf", u"Kobold", u"Koffer",  // 96
+    u"Keller", u"Kerze", u"Kette", u"Kino", u"Kiste", u"Knopf", u"Kobold", u"Koffer",  // 96
     u"Kohle", u"Kokos", u"Komet", u"Kompass", u"Korb", u"Kran", u"Krater", u"Krone",  // 104
     u"Kröte", u"Krug", u"Kuchen", u"Kugel", u"Kürbis", u"Lachs", u"Lampe", u"Laterne",  // 112
     u"Lauch", u"Leiter", u"Leuchte", u"Lilie", u"Linde", u"Lineal", u"Löffel", u"Löwe",  // 120
@@ -37,7 +37,7 @@ constexpr std::array<QStringView, SafetyWords::kTableSize> kTable{{
     u"Sattel", u"Schaf", u"Schere", u"Schiff", u"Schild", u"Schnee", u"Schwert", u"Seife",  // 184
     u"Senf", u"Sessel", u"Sichel", u"Sieb", u"Sirup", u"Socke", u"Sofa", u"Sonne",  // 192
     u"Spaten", u"Spiegel", u"Spinat", u"Stern", u"Storch", u"Strand", u"Strauß", u"Stuhl",  // 200
-    u"Suppe", u"Tabak", u"Tafel", u"Taube", u"Tee", u"Teich", u"Teppich", u"Thron",  // 208
+    u"Suppe", u"Tabak", u"Tafel", u"Taube", u"Taxi", u"Teich", u"Teppich", u"Thron",  // 208
     u"Tiger", u"Tomate", u"Topf", u"Torte", u"Traktor", u"Treppe", u"Trommel", u"Tulpe",  // 216
     u"Tunnel", u"Tür", u"Turm", u"Ufer", u"Uhr", u"Vase", u"Vogel", u"Vorhang",  // 224
     u"Vulkan", u"Waage", u"Wagen", u"Wald", u"Walnuss", u"Weizen", u"Wespe", u"Wiesel",  // 232
