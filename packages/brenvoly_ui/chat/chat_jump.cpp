@@ -59,7 +59,7 @@ QCoro::Task<void> await(OneShot& shot) {
 
 // Waits until `view` has painted its next frame, or until it goes away. A view that is not on
 // screen paints nothing, so there one turn of the event loop stands for the frame.
-QCoro::Task<void> nextFrame(QPointer<QAbstractItemView> view) {
+QCoro::Task<void> nextFrame(QPointer<QAbstractScrollArea> view) {
     OneShot shot;
     QObject::connect(view.data(), &QObject::destroyed, &shot, &OneShot::fire);
     QWidget* viewport = view->viewport();
@@ -98,11 +98,43 @@ QCoro::Task<void> animateTo(QScrollBar* bar, int target, std::chrono::millisecon
 
 }  // namespace
 
+void ChatJump::RowKey::attach(const QModelIndex& index) {
+    locate_ = nullptr;
+    index_ = QPersistentModelIndex(index);
+}
+
+void ChatJump::RowKey::attach(Locator locate) {
+    index_ = QPersistentModelIndex();
+    locate_ = std::move(locate);
+}
+
+void ChatJump::RowKey::detach() {
+    index_ = QPersistentModelIndex();
+    locate_ = nullptr;
+}
+
 QModelIndex ChatJump::RowKey::mountedIndex(const QAbstractItemView* view) const {
     if (!view || !index_.isValid() || index_.model() != view->model()) {
         return {};
     }
     return QModelIndex(index_);
+}
+
+std::optional<QRect> ChatJump::RowKey::mountedRect(const QAbstractScrollArea* view) const {
+    if (!view) {
+        return std::nullopt;
+    }
+    if (locate_) {
+        const QRect rect = locate_();
+        return rect.isValid() ? std::optional<QRect>(rect) : std::nullopt;
+    }
+    const auto* itemView = qobject_cast<const QAbstractItemView*>(view);
+    const QModelIndex index = mountedIndex(itemView);
+    if (!index.isValid()) {
+        return std::nullopt;
+    }
+    const QRect rect = itemView->visualRect(index);
+    return rect.isValid() ? std::optional<QRect>(rect) : std::nullopt;
 }
 
 ChatJump::ChatJump(std::chrono::milliseconds scrollDuration)
@@ -118,20 +150,20 @@ std::shared_ptr<ChatJump::RowKey> ChatJump::keyFor(const QString& messageId) {
 
 void ChatJump::clear() { keys_->clear(); }
 
-QCoro::Task<bool> ChatJump::jumpTo(QString messageId, QAbstractItemView* viewPtr, int index, int count) {
+QCoro::Task<bool> ChatJump::jumpTo(QString messageId, QAbstractScrollArea* viewPtr, int index, int count) {
     // Nothing of `this` is touched after the first wait: the jump may outlive its ChatJump.
     const std::shared_ptr<KeyMap> keys = keys_;
     const std::chrono::milliseconds duration = scrollDuration_;
-    QPointer<QAbstractItemView> view(viewPtr);
+    QPointer<QAbstractScrollArea> view(viewPtr);
     if (!view || count <= 0 || index < 0) {
         co_return false;
     }
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         QScrollBar* bar = view->verticalScrollBar();
         const auto key = keys->value(messageId);
-        const QModelIndex row = key ? key->mountedIndex(view) : QModelIndex();
-        if (row.isValid()) {
-            const QRect rect = view->visualRect(row);
+        const std::optional<QRect> row = key ? key->mountedRect(view) : std::nullopt;
+        if (row) {
+            const QRect rect = *row;
             const double offset = bar->value() + rect.top() - kAlignment * (view->viewport()->height() - rect.height());
             const int target = std::clamp(static_cast<int>(std::lround(offset)), bar->minimum(), bar->maximum());
             co_await animateTo(bar, target, duration);

@@ -3,6 +3,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QAbstractListModel>
+#include <QAbstractScrollArea>
+#include <QPainter>
 #include <QEvent>
 #include <QListView>
 #include <QScrollBar>
@@ -192,7 +194,9 @@ TEST_F(ChatJumpTest, KeysFollowTheirRowsAndClearForgetsThem) {
     EXPECT_FALSE(key->mountedIndex(view.get()).isValid());
     key->attach(model->index(7, 0));
     EXPECT_EQ(key->mountedIndex(view.get()).row(), 7);
+    EXPECT_EQ(key->mountedRect(view.get()), std::optional<QRect>(view->visualRect(model->index(7, 0))));
     EXPECT_FALSE(key->mountedIndex(nullptr).isValid());
+    EXPECT_FALSE(key->mountedRect(nullptr).has_value());
     TimelineModel other(3);
     QListView otherView;
     otherView.setModel(&other);
@@ -202,14 +206,73 @@ TEST_F(ChatJumpTest, KeysFollowTheirRowsAndClearForgetsThem) {
     EXPECT_FALSE(key->mountedIndex(view.get()).isValid());
     key->attach(model->index(8, 0));
     EXPECT_EQ(key->mountedIndex(view.get()).row(), 8);
+    key->attach([] { return QRect(0, 5, 10, 20); });  // a row of a view of its own
+    EXPECT_FALSE(key->mountedIndex(view.get()).isValid());
+    EXPECT_EQ(key->mountedRect(view.get()), std::optional<QRect>(QRect(0, 5, 10, 20)));
     key->detach();
     EXPECT_FALSE(key->mountedIndex(view.get()).isValid());
+    EXPECT_FALSE(key->mountedRect(view.get()).has_value());
 
     const int before = jump.keyCount();
     EXPECT_GT(before, 1);
     jump.clear();
     EXPECT_EQ(jump.keyCount(), 0);
     EXPECT_NE(jump.keyFor(QStringLiteral("x")), key);
+}
+
+// A view of its own: rows of 40 pixels, laid out only while within a screen of the viewport; the
+// keys of those rows locate them.
+class PlainRowsView : public QAbstractScrollArea {
+public:
+    PlainRowsView(int rows, ChatJump* jump) : rows_(rows), jump_(jump) {
+        verticalScrollBar()->setSingleStep(kRowHeight);
+    }
+    static constexpr int kRowHeight = 40;
+    int rowTop(int row) const { return row * kRowHeight - verticalScrollBar()->value(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        verticalScrollBar()->setRange(0, rows_ * kRowHeight - viewport()->height());
+        verticalScrollBar()->setPageStep(viewport()->height());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(viewport());
+        const int h = viewport()->height();
+        const int first = std::max(0, (verticalScrollBar()->value() - h) / kRowHeight);
+        const int last = std::min(rows_ - 1, (verticalScrollBar()->value() + 2 * h) / kRowHeight);
+        laidOut_ = {first, last};
+        for (int row = first; row <= last; ++row) {
+            jump_->keyFor(QStringLiteral("m%1").arg(row))->attach([this, row]() -> QRect {
+                if (row < laidOut_.first || row > laidOut_.second) {
+                    return {};
+                }
+                return QRect(0, rowTop(row), viewport()->width(), kRowHeight);
+            });
+            p.drawText(QRect(0, rowTop(row), viewport()->width(), kRowHeight), QStringLiteral("Nachricht %1").arg(row));
+        }
+    }
+
+private:
+    int rows_;
+    ChatJump* jump_;
+    std::pair<int, int> laidOut_{0, -1};
+};
+
+TEST(ChatJumpOwnView, RowFarAwayIsFoundThroughItsLocator) {
+    ChatJump jump(20ms);
+    PlainRowsView view(1000, &jump);
+    view.resize(320, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    view.viewport()->repaint();
+    ASSERT_FALSE(jump.keyFor(QStringLiteral("m20"))->mountedRect(&view).has_value());
+
+    EXPECT_TRUE(waitTask(jump.jumpTo(QStringLiteral("m20"), &view, 20, 1000), 10s));
+    const int aligned = static_cast<int>(
+        std::lround(ChatJump::kAlignment * (view.viewport()->height() - PlainRowsView::kRowHeight)));
+    EXPECT_NEAR(view.rowTop(20), aligned, 1);
+    EXPECT_FALSE(waitTask(jump.jumpTo(QStringLiteral("nirgends"), &view, 20, 1000), 10s));
 }
 
 }  // namespace
