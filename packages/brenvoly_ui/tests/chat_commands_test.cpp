@@ -1,6 +1,7 @@
 #include "brenvoly_ui/chat/chat_commands.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace brenvoly {
@@ -144,6 +145,35 @@ TEST(ChatCommandDauer, Table) {
     EXPECT_EQ(parseChatCommand("/still 0m")->duration(), minutes(0));
     EXPECT_EQ(parseChatCommand("/still 0")->duration(), std::nullopt);
     EXPECT_EQ(parseChatCommand("/still 99999999999999999999999h")->duration(), std::nullopt);
+}
+
+// Any typed text: a command only after one leading slash, its argument trimmed, a duration only
+// for `still`.
+TEST(ParseChatCommand, AnyTextKeepsTheRules) {
+    const QStringList pieces = {"/", "//", " ", "\t", "\n", "still", "Anruf", "--", "9", "99999999999", "h", "d", "m",
+                                "x", "ä", "\U0001F600", "\u00A0", "help", "aus"};
+    std::mt19937 random(1216);
+    for (int i = 0; i < 5000; ++i) {
+        QString text;
+        const int n = static_cast<int>(random() % 8);
+        for (int k = 0; k < n; ++k) {
+            text += pieces[static_cast<int>(random() % pieces.size())];
+        }
+        const auto parsed = parseChatCommand(text);
+        if (!parsed) {
+            continue;
+        }
+        const QString start = text.trimmed();
+        EXPECT_TRUE(start.startsWith(u'/') && !start.startsWith(QStringLiteral("//"))) << text.toStdString();
+        EXPECT_EQ(parsed->argument(), parsed->argument().trimmed()) << text.toStdString();
+        EXPECT_EQ(parsed->ziel(), parsed->ziel().trimmed()) << text.toStdString();
+        EXPECT_EQ(parsed->betreff(), parsed->betreff().trimmed()) << text.toStdString();
+        if (parsed->kind() != ChatCommandKind::still) {
+            EXPECT_FALSE(parsed->duration().has_value()) << text.toStdString();
+        } else if (parsed->duration()) {
+            EXPECT_GE(parsed->duration()->count(), 0) << text.toStdString();
+        }
+    }
 }
 
 TEST(ChatCommandText, Forms) {

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace brenvoly {
@@ -194,6 +195,30 @@ TEST(SafetyWords, FingerprintFromSdpTable) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SafetyWords::fingerprintAusSdp(c.sdp), c.expected) << c.name;
+    }
+}
+
+// Descriptions from a peer are outside input: any text gives a field of a fingerprint line or
+// the empty text, never white space, never a crash.
+TEST(SafetyWords, AnyDescriptionGivesAFieldOrNothing) {
+    const QStringList pieces = {"a=fingerprint:", "sha-256", "AB:CD", " ", "\t", "\r", "\n", "\r\n", ":", "x",
+                                "\u00A0", "\u2028", "ä", "\U0001F600", "a=", "fingerprint"};
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 5000; ++i) {
+        QString sdp;
+        const int n = static_cast<int>(random() % 12);
+        for (int k = 0; k < n; ++k) {
+            sdp += pieces[static_cast<int>(random() % pieces.size())];
+        }
+        const QString fp = SafetyWords::fingerprintAusSdp(sdp);
+        if (fp.isEmpty()) {
+            continue;
+        }
+        EXPECT_TRUE(sdp.contains(QStringLiteral("a=fingerprint:"))) << sdp.toStdString();
+        EXPECT_TRUE(sdp.contains(fp)) << sdp.toStdString();
+        for (const QChar c : fp) {
+            EXPECT_FALSE(c.isSpace()) << sdp.toStdString();
+        }
     }
 }
 
