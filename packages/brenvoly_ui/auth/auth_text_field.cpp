@@ -75,14 +75,17 @@ AuthTextField::AuthTextField(Options options, QWidget* parent)
             focusNextChild();
         }
     });
-    if (options_.textCapitalization == TextCapitalization::Characters) {
-        connect(edit_, &QLineEdit::textEdited, this, [this](const QString& t) {
-            if (t != t.toUpper()) {
-                const int pos = edit_->cursorPosition();
-                edit_->setText(t.toUpper());
-                edit_->setCursorPosition(pos);
-            }
-        });
+    // Capitalisation goes to the input method as a hint, as on a touch keyboard.
+    switch (options_.textCapitalization) {
+    case TextCapitalization::None:
+        edit_->setInputMethodHints(edit_->inputMethodHints() | Qt::ImhNoAutoUppercase);
+        break;
+    case TextCapitalization::Characters:
+        edit_->setInputMethodHints(edit_->inputMethodHints() | Qt::ImhPreferUppercase);
+        break;
+    case TextCapitalization::Words:
+    case TextCapitalization::Sentences:
+        break;
     }
     setFocusProxy(edit_);
     setObscured(options_.obscure);
