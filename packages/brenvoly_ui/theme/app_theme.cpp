@@ -61,7 +61,9 @@ AppTheme AppTheme::buildTerminalTheme(Brightness b) { return AppTheme(b); }
 const AppTheme& AppTheme::current() { return installedTheme(); }
 
 QStringList AppTheme::fontFamilies() {
-    return {QStringLiteral("Noto Sans Mono"), QStringLiteral("Noto Sans")};
+    // The colour emoji font last: emoji are in neither Noto family, and without it the system's
+    // fallback draws them in a monochrome symbol font.
+    return {QStringLiteral("Noto Sans Mono"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Color Emoji")};
 }
 
 QFont AppTheme::baseFont(qreal pixelSize, int weight) {
