@@ -1,0 +1,116 @@
+// Gallery: the App's screens (account screens, main screen, contacts, new chat) as the route table
+// shows them, in an App started offline with platform fakes.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "desktop/app/app_router.h"
+#include "desktop/app/app_view.h"
+#include "desktop/app/messenger_desktop_app.h"
+#include "desktop/platform/desktop_notifier.h"
+#include "desktop/platform/display_metrics.h"
+#include "desktop/platform/fixed_app_directories.h"
+#include "desktop/platform/memory_keychain.h"
+#include "desktop/platform/memory_preferences_store.h"
+#include "desktop/platform/tray_icon.h"
+#include "desktop/platform/window_control.h"
+#include "support/gallery/gallery_registry.h"
+
+using brenvoly::gallery::GalleryEntry;
+using namespace brenvoly;
+
+namespace {
+
+// The gallery frame is the window: the App's window calls change nothing on it.
+class FrameWindow : public WindowControl {
+public:
+    QCoro::Task<void> ensureInitialized() override { co_return; }
+    QCoro::Task<void> waitUntilReadyToShow() override { co_return; }
+    QCoro::Task<void> setTitleBarStyle(TitleBarStyle, bool) override { co_return; }
+    QCoro::Task<bool> isFullScreen() override { co_return false; }
+    QCoro::Task<void> setFullScreen(bool) override { co_return; }
+    QCoro::Task<bool> isMaximized() override { co_return false; }
+    QCoro::Task<void> unmaximize() override { co_return; }
+    QCoro::Task<bool> isMinimized() override { co_return false; }
+    QCoro::Task<void> restore() override { co_return; }
+    QCoro::Task<void> setSize(double, double, double) override { co_return; }
+    QCoro::Task<QRectF> bounds() override { co_return QRectF(0, 0, 1200, 800); }
+    QCoro::Task<void> setPosition(double, double, double) override { co_return; }
+    QCoro::Task<void> setMinimumSize(double, double) override { co_return; }
+    QCoro::Task<void> setBackgroundColor(int, int, int, int) override { co_return; }
+    QCoro::Task<void> setSkipTaskbar(bool) override { co_return; }
+    QCoro::Task<void> setTitle(QString) override { co_return; }
+    QCoro::Task<void> show() override { co_return; }
+    QCoro::Task<void> hide() override { co_return; }
+    QCoro::Task<void> focus() override { co_return; }
+    QCoro::Task<bool> isVisible() override { co_return true; }
+    double devicePixelRatio() const override { return 1.0; }
+};
+
+class OneDisplay : public DisplayMetrics {
+public:
+    brenvoly::Display primaryDisplay() const override {
+        brenvoly::Display d;
+        d.size = QSizeF(1920, 1080);
+        return d;
+    }
+    QList<brenvoly::Display> allDisplays() const override { return {primaryDisplay()}; }
+    QPointF cursorScreenPoint() const override { return {}; }
+};
+
+class NoTray : public TrayIcon {
+public:
+    QCoro::Task<void> setUp(QString) override { co_return; }
+};
+
+class NoNotifier : public DesktopNotifier {
+public:
+    QCoro::Task<void> setUp(QString) override { co_return; }
+    void show(const QString&, const QString&) override {}
+};
+
+// An offline App inside `parent`, shown at `location` (logged in for the shell's screens).
+QWidget* appAt(QWidget* parent, const QString& location, bool loggedIn) {
+    static QTemporaryDir dir;
+    static int n = 0;
+    AppOptions options;
+    options.server.host = QStringLiteral("127.0.0.1");
+    options.server.port = 1;
+    auto* view = new AppView(options, parent);
+    view->resize(1200, 800);
+    const QString root = dir.path() + QStringLiteral("/app%1").arg(++n);
+    view->registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<MemoryKeychain>());
+    view->registrarFor(QStringLiteral("app_directories")).provide<AppDirectories>(std::make_shared<FixedAppDirectories>(root));
+    view->registrarFor(QStringLiteral("screen_metrics")).provide<DisplayMetrics>(std::make_shared<OneDisplay>());
+    view->registrarFor(QStringLiteral("preferences")).provide<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
+    view->registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<NoTray>());
+    view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<NoNotifier>());
+    view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<FrameWindow>());
+    QElapsedTimer clock;
+    clock.start();
+    while (!(view->runtime() && view->runtime()->root && view->runtime()->root->ready()) && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (AppRouter* router = view->runtime() && view->runtime()->root ? view->runtime()->root->router() : nullptr) {
+        router->setAuthenticated(loggedIn);
+        router->go(location);
+    }
+    QCoreApplication::processEvents();
+    return view;
+}
+
+QList<GalleryEntry> entries() {
+    const QSize window(1200, 800);
+    return {
+        {QStringLiteral("screen_login"), [](QWidget* p) { return appAt(p, QStringLiteral("/login"), false); }, window},
+        {QStringLiteral("screen_register"), [](QWidget* p) { return appAt(p, QStringLiteral("/register"), false); }, window},
+        {QStringLiteral("screen_recover"), [](QWidget* p) { return appAt(p, QStringLiteral("/recover"), false); }, window},
+        {QStringLiteral("screen_main"), [](QWidget* p) { return appAt(p, QStringLiteral("/"), true); }, window},
+        {QStringLiteral("screen_contacts"), [](QWidget* p) { return appAt(p, QStringLiteral("/contacts"), true); }, window},
+        {QStringLiteral("screen_new_chat"), [](QWidget* p) { return appAt(p, QStringLiteral("/new-chat"), true); }, window},
+    };
+}
+
+}  // namespace
+
+BRENVOLY_GALLERY_AREA("screens", entries);

@@ -1,0 +1,248 @@
+// Start-up of Brenvoly Shell to the login screen painted, and the peak RSS at that moment, each
+// against a bare Qt Widgets window painted in the same run; the RSS after logging in with a
+// history of 10,000 messages. Every case runs in a fresh child process of this program (the
+// first start of a process is what is measured); the child prints its figures on one line.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+
+#include "desktop/app/app_view.h"
+#include "desktop/app/messenger_desktop_app.h"
+#include "desktop/platform/desktop_notifier.h"
+#include "desktop/platform/display_metrics.h"
+#include "desktop/platform/fixed_app_directories.h"
+#include "desktop/platform/memory_keychain.h"
+#include "desktop/platform/memory_preferences_store.h"
+#include "desktop/platform/qt_window_control.h"
+#include "desktop/platform/tray_icon.h"
+#include "desktop/providers/chat_provider.h"
+#include "desktop/services/message_store.h"
+#include "desktop/services/session_service.h"
+#include "desktop/ui/login_screen.h"
+#include "desktop/ui/main_screen.h"
+#include "shared/models/jid.h"
+#include "support/task_wait.h"
+#include "support/test_chat_server.h"
+#include "support/test_key_server.h"
+#include "support/test_server.h"
+#include "support/wait_until.h"
+
+using namespace brenvoly;
+
+namespace {
+
+qint64 statusKiB(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field)) return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Emits `painted` on the first paint of the watched widget.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+class OneDisplay : public DisplayMetrics {
+public:
+    brenvoly::Display primaryDisplay() const override {
+        brenvoly::Display d;
+        d.size = QSizeF(1920, 1080);
+        d.visiblePosition = QPointF(0, 0);
+        d.visibleSize = QSizeF(1920, 1080);
+        return d;
+    }
+    QList<brenvoly::Display> allDisplays() const override { return {primaryDisplay()}; }
+    QPointF cursorScreenPoint() const override { return {10, 10}; }
+};
+class NoTray : public TrayIcon {
+public:
+    QCoro::Task<void> setUp(QString) override { co_return; }
+};
+class NoNotifier : public DesktopNotifier {
+public:
+    QCoro::Task<void> setUp(QString) override { co_return; }
+    void show(const QString&, const QString&) override {}
+};
+
+AppView* startApp(QMainWindow& window, const QString& root, const AppOptions& options) {
+    auto* view = new AppView(options);
+    window.setCentralWidget(view);
+    view->registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<MemoryKeychain>());
+    view->registrarFor(QStringLiteral("app_directories")).provide<AppDirectories>(std::make_shared<FixedAppDirectories>(root));
+    view->registrarFor(QStringLiteral("screen_metrics")).provide<DisplayMetrics>(std::make_shared<OneDisplay>());
+    view->registrarFor(QStringLiteral("preferences")).provide<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
+    view->registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<NoTray>());
+    view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<NoNotifier>());
+    view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<QtWindowControl>(&window));
+    return view;
+}
+
+// Child: the App's window until its login screen has painted. Prints "<ms> <peak KiB>".
+int childApp(int argc, char** argv) {
+    QElapsedTimer clock;
+    clock.start();
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QMainWindow window;
+    AppOptions options;
+    options.server.host = QStringLiteral("127.0.0.1");
+    options.server.port = 1;
+    startApp(window, dir.path(), options);
+    PaintWatch watch;
+    const bool ok = testing::waitUntil([&] {
+        for (LoginScreen* s : window.findChildren<LoginScreen*>()) {
+            if (!s->property("watched").toBool()) {
+                s->installEventFilter(&watch);
+                s->setProperty("watched", true);
+            }
+        }
+        return watch.painted;
+    }, 30000);
+    std::printf("%lld %lld\n", ok ? static_cast<long long>(clock.elapsed()) : -1LL, statusKiB("VmHWM:"));
+    return ok ? 0 : 1;
+}
+
+// Child: a bare Qt Widgets window until it has painted. Prints "<ms> <peak KiB>".
+int childBare(int argc, char** argv) {
+    QElapsedTimer clock;
+    clock.start();
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.resize(1200, 800);
+    PaintWatch watch;
+    window.installEventFilter(&watch);
+    window.show();
+    const bool ok = testing::waitUntil([&] { return watch.painted; }, 30000);
+    std::printf("%lld %lld\n", ok ? static_cast<long long>(clock.elapsed()) : -1LL, statusKiB("VmHWM:"));
+    return ok ? 0 : 1;
+}
+
+// Child: log in with 10,000 stored messages and print "<ms> <RSS KiB>" once they are loaded.
+int childHistory(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    testing::TestServer server;
+    server.listen();
+    testing::TestChatServer chat(server);
+    testing::TestKeyServer keys(server);
+    server.addAccount(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    {
+        MessageStore store(dir.path() + QStringLiteral("/support"));
+        testing::waitTask(store.setAccount(QStringLiteral("alice")));
+        QList<MessageStoreItem> items;
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
+        const QString me = normalizeJid(QStringLiteral("alice"));
+        for (int i = 0; i < 10000; ++i) {
+            const QString peer = normalizeJid(QStringLiteral("peer%1").arg(i % 20));
+            const bool mine = i % 3 == 0;
+            Message m = Message::fromBody(QStringLiteral("m%1").arg(i), mine ? me : peer, mine ? peer : me,
+                                          QStringLiteral("Nachricht Nummer %1 mit etwas Text").arg(i),
+                                          start.addSecs(i * 60));
+            items.append(MessageStoreItem{peer, m, mine ? QStringLiteral("sent") : QStringLiteral("received")});
+        }
+        testing::waitTask(store.saveAll(items));
+    }
+    QMainWindow window;
+    AppOptions options;
+    options.server.host = server.host();
+    options.server.port = server.port();
+    options.server.tls = server.clientTlsConfiguration();
+    AppView* view = startApp(window, dir.path(), options);
+    QElapsedTimer clock;
+    if (!testing::waitUntil([&] { return view->runtime() && view->runtime()->root && view->runtime()->root->ready(); })) return 1;
+    clock.start();
+    auto& services = view->runtime()->root->services();
+    if (!testing::waitTask(services.get<SessionService>().login(QStringLiteral("alice"), QStringLiteral("pw-alice")))) return 1;
+    ChatProvider& engine = services.get<ChatProvider>();
+    const bool ok = testing::waitUntil([&] {
+        int n = 0;
+        for (const Conversation& c : engine.conversations()) n += static_cast<int>(c.messages().size());
+        return n >= 10000 && window.findChild<MainScreen*>() != nullptr;
+    }, 60000);
+    std::printf("%lld %lld\n", ok ? static_cast<long long>(clock.elapsed()) : -1LL, statusKiB("VmRSS:"));
+    return ok ? 0 : 1;
+}
+
+struct Figures {
+    double ms = 0;
+    double kib = 0;
+};
+
+Figures runChild(const char* mode) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(mode)});
+    p.waitForFinished(120000);
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    Figures f;
+    if (parts.size() == 2) {
+        f.ms = parts[0].toDouble();
+        f.kib = parts[1].toDouble();
+    }
+    return f;
+}
+
+void BM_StartUpToLoginPainted(benchmark::State& state) {
+    double appMs = 0, bareMs = 0, appKiB = 0, bareKiB = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const Figures bare = runChild("bare");
+        const Figures app = runChild("app");
+        bareMs += bare.ms;
+        appMs += app.ms;
+        bareKiB = std::max(bareKiB, bare.kib);
+        appKiB = std::max(appKiB, app.kib);
+        ++n;
+    }
+    state.counters["app_ms"] = appMs / n;
+    state.counters["bare_ms"] = bareMs / n;
+    state.counters["time_ratio"] = bareMs > 0 ? appMs / bareMs : 0;  // goal <= 2
+    state.counters["app_peak_MiB"] = appKiB / 1024;
+    state.counters["bare_peak_MiB"] = bareKiB / 1024;
+    state.counters["extra_peak_MiB"] = (appKiB - bareKiB) / 1024;  // goal <= 50
+}
+BENCHMARK(BM_StartUpToLoginPainted)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_RssAfterLoginWith10000Messages(benchmark::State& state) {
+    Figures f;
+    for (auto _ : state) f = runChild("history");
+    state.counters["login_to_loaded_ms"] = f.ms;
+    state.counters["rss_MiB"] = f.kib / 1024;  // goal <= 100
+}
+BENCHMARK(BM_RssAfterLoginWith10000Messages)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        if (std::strcmp(argv[2], "app") == 0) return childApp(argc, argv);
+        if (std::strcmp(argv[2], "bare") == 0) return childBare(argc, argv);
+        if (std::strcmp(argv[2], "history") == 0) return childHistory(argc, argv);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
