@@ -34,7 +34,7 @@ MainShell::MainShell(AppRouter& router, QWidget* parent)
     railWidget->setAttribute(Qt::WA_StyledBackground, true);
     railWidget->setStyleSheet(QStringLiteral("QWidget#navRail { background: %1; }")
                                   .arg(ui::cssColor(QColor::fromRgba(colors::deepFill))));
-    railWidget->setFixedWidth(80);
+    railWidget->setFixedWidth(72);
     auto* rail = new QVBoxLayout(railWidget);
     rail->setContentsMargins(4, 12, 4, 12);
     const struct {
@@ -47,15 +47,18 @@ MainShell::MainShell(AppRouter& router, QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* b = new QToolButton;
         b->setText(items[i].label);
+        b->setToolTip(items[i].label);
         b->setAccessibleName(items[i].label);
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setIconSize(QSize(26, 26));
+        b->setFixedSize(48, 48);
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setProperty("icon", static_cast<int>(items[i].icon));
-        b->setProperty("selectedIcon", static_cast<int>(items[i].selectedIcon));
+        b->setProperty("railIcon", static_cast<int>(items[i].icon));
+        b->setProperty("railSelectedIcon", static_cast<int>(items[i].selectedIcon));
         ui::AppTheme::setButtonStyle(b, ui::ButtonStyle::Icon);
         connect(b, &QToolButton::clicked, this, [this, i] { onDestinationSelected(i); });
-        rail->addWidget(b);
+        rail->addWidget(b, 0, Qt::AlignHCenter);
         rail_.append(b);
     }
     rail->addStretch();
@@ -110,7 +113,7 @@ void MainShell::refreshRail() {
         QToolButton* b = rail_.at(i);
         const bool on = i == selected;
         b->setChecked(on);
-        const auto icon = static_cast<AppIcon>(b->property(on ? "selectedIcon" : "icon").toInt());
+        const auto icon = static_cast<AppIcon>(b->property(on ? "railSelectedIcon" : "railIcon").toInt());
         b->setIcon(AppIcons::icon(icon, on ? colors::orange : colors::grey));
     }
     const QString name = accountName();
