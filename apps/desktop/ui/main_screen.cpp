@@ -169,7 +169,7 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     moodField_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
     moodField_->setAccessibleName(QStringLiteral("Mood-Code eingeben..."));
     moodField_->setFixedHeight(36);
-    moodField_->addAction(AppIcons::icon(AppIcon::Search, colors::orange), QLineEdit::LeadingPosition);
+    addLeadingIcon(moodField_, AppIcons::icon(AppIcon::Search, colors::orange), moodField_->accessibleName());
     connect(moodField_, &QLineEdit::returnPressed, this,
             [this] { startDetached(_onMoodCodeSearch(moodField_->text()), QStringLiteral("looking up a mood code")); });
     headerLayout->addWidget(moodField_);
@@ -284,7 +284,7 @@ void MainScreen::_showNewChatDialog() {
     auto* field = new QLineEdit;
     field->setPlaceholderText(QStringLiteral("Benutzername"));
     field->setAccessibleName(QStringLiteral("Benutzername"));
-    field->addAction(AppIcons::icon(AppIcon::Person, colors::orange), QLineEdit::LeadingPosition);
+    addLeadingIcon(field, AppIcons::icon(AppIcon::Person, colors::orange), field->accessibleName());
     auto* dialog = new GlassDialogBox(this, QStringLiteral("Neuer Chat"), field);
     dialog->setObjectName(QStringLiteral("newChatDialog"));
     QPushButton* cancel = dialog->addAction(QStringLiteral("Abbrechen"), false, true);

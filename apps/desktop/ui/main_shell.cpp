@@ -183,7 +183,7 @@ void MainShell::showSearchDialog() {
     auto* field = new QLineEdit;
     field->setPlaceholderText(QStringLiteral("Gespräche durchsuchen..."));
     field->setAccessibleName(QStringLiteral("Gespräche durchsuchen..."));
-    field->addAction(AppIcons::icon(AppIcon::Search, colors::orange), QLineEdit::LeadingPosition);
+    addLeadingIcon(field, AppIcons::icon(AppIcon::Search, colors::orange), field->accessibleName());
     auto* dialog = new GlassDialogBox(this, QStringLiteral("Suchen"), field);
     dialog->setObjectName(QStringLiteral("searchDialog"));
     // Enter closes it; the text is not used.

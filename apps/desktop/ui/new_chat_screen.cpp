@@ -42,7 +42,7 @@ NewChatScreen::NewChatScreen(AppRouter& router, QWidget* parent)
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(colors::green))));
     field_->setPlaceholderText(QStringLiteral("JID eingeben (niemand@beispiel.invalid)"));
     field_->setAccessibleName(QStringLiteral("Benutzername"));
-    field_->addAction(ui::AppIcons::icon(ui::AppIcon::Person, colors::orange), QLineEdit::LeadingPosition);
+    addLeadingIcon(field_, ui::AppIcons::icon(ui::AppIcon::Person, colors::orange), field_->accessibleName());
     ui::AppTheme::setButtonStyle(button_, ui::ButtonStyle::Filled);
     connect(field_, &QLineEdit::returnPressed, this, [this] { startDetached(_startChat(), QStringLiteral("starting a chat")); });
     connect(button_, &QPushButton::clicked, this, [this] { startDetached(_startChat(), QStringLiteral("starting a chat")); });

@@ -197,6 +197,17 @@ void ErrorLine::setMessage(const std::optional<QString>& message) {
     setVisible(message.has_value());
 }
 
+void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name) {
+    QAction* action = field->addAction(icon, QLineEdit::LeadingPosition);
+    action->setText(name);
+    for (QToolButton* button : field->findChildren<QToolButton*>()) {
+        if (button->defaultAction() == action || button->accessibleName().isEmpty()) {
+            button->setAccessibleName(name);
+            button->setToolTip(name);
+        }
+    }
+}
+
 QPushButton* makeAuthLink(const QString& label) {
     auto* link = new QPushButton(label);
     link->setFlat(true);

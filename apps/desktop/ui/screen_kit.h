@@ -76,6 +76,9 @@ private:
     QString message_;
 };
 
+// A decorative icon at the start of `field`, read out as `name`.
+void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name);
+
 // A small underlined text link.
 QPushButton* makeAuthLink(const QString& label);
 
