@@ -1,0 +1,147 @@
+#include <QApplication>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+#include "brenvoly_ui/theme/app_icons.h"
+#include "brenvoly_ui/theme/app_theme.h"
+
+using namespace brenvoly::ui;
+
+namespace {
+// Re-installs the dark theme after each test that switches it.
+struct ThemeGuard {
+    ~ThemeGuard() { AppTheme::install(*qApp, AppTheme::darkTheme()); }
+};
+QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+}  // namespace
+
+TEST(AppThemeTest, LightAndDarkDifferOnlyInThePageBackground) {
+    const AppTheme dark = AppTheme::darkTheme();
+    const AppTheme light = AppTheme::lightTheme();
+    EXPECT_EQ(dark.pageBackground().rgba(), 0xFF0D0D0Du);
+    EXPECT_EQ(light.pageBackground().rgba(), 0xFF1A1A1Au);
+    EXPECT_EQ(dark.brightness(), Brightness::Dark);
+    EXPECT_EQ(light.brightness(), Brightness::Light);
+
+    QPalette dp = dark.palette();
+    QPalette lp = light.palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        if (r == QPalette::Window || r == QPalette::NoRole) {
+            continue;
+        }
+        EXPECT_EQ(dp.color(r), lp.color(r)) << "role " << role;
+    }
+    EXPECT_EQ(dark.styleSheet(), light.styleSheet());
+    for (const AppTheme& t : {dark, light}) {
+        EXPECT_EQ(t.primary().rgba(), colors::orange);
+        EXPECT_EQ(t.onPrimary().rgba(), colors::black);
+        EXPECT_EQ(t.secondary().rgba(), colors::green);
+        EXPECT_EQ(t.error().rgba(), colors::red);
+        EXPECT_EQ(t.surface().rgba(), colors::surface);
+        EXPECT_EQ(t.onSurface().rgba(), colors::orange);
+        EXPECT_EQ(t.divider().rgba(), colors::border);
+    }
+}
+
+TEST(AppThemeTest, InstallSwitchesOnlyThePage) {
+    ThemeGuard guard;
+    AppTheme::install(app(), AppTheme::lightTheme());
+    EXPECT_EQ(AppTheme::current().brightness(), Brightness::Light);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF1A1A1Au);
+    EXPECT_EQ(QApplication::palette().color(QPalette::WindowText).rgba(), colors::orange);
+    AppTheme::install(app(), AppTheme::darkTheme());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF0D0D0Du);
+    EXPECT_EQ(QApplication::palette().color(QPalette::WindowText).rgba(), colors::orange);
+}
+
+TEST(AppThemeTest, ShapesAndTextStyles) {
+    EXPECT_EQ(AppShape::chipRadius(), 6);
+    EXPECT_EQ(AppShape::controlRadius(), 10);
+    EXPECT_EQ(AppShape::surfaceRadius(), 12);
+    EXPECT_EQ(AppShape::tileRadius(), 16);
+    EXPECT_EQ(AppShape::brandRadius(), 32);
+    const QRectF r(0, 0, 44, 44);
+    EXPECT_TRUE(AppShape::controlBorder(r).contains(QPointF(22, 22)));
+    EXPECT_FALSE(AppShape::controlBorder(r).contains(QPointF(0.5, 0.5)));  // the corner is cut
+
+    struct Row { TextStyle style; QRgb color; qreal size; int weight; };
+    const Row rows[] = {
+        {AppTheme::headlineLarge(), colors::orange, 28, QFont::Bold},
+        {AppTheme::headlineMedium(), colors::orange, 24, QFont::DemiBold},
+        {AppTheme::headlineSmall(), colors::orange, 20, QFont::DemiBold},
+        {AppTheme::bodyLarge(), colors::orange, 16, QFont::Normal},
+        {AppTheme::bodyMedium(), colors::orange, 14, QFont::Normal},
+        {AppTheme::bodySmall(), colors::grey, 12, QFont::Normal},
+        {AppTheme::labelLarge(), colors::orange, 14, QFont::Bold},
+        {AppTheme::labelMedium(), colors::grey, 12, QFont::Normal},
+        {AppTheme::labelSmall(), colors::grey, 10, QFont::Normal},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.style.color, row.color);
+        EXPECT_EQ(row.style.size, row.size);
+        EXPECT_EQ(row.style.weight, row.weight);
+        const QFont f = row.style.font();
+        EXPECT_EQ(f.pixelSize(), row.size);
+        EXPECT_EQ(f.letterSpacing(), 0.5);
+        EXPECT_EQ(f.letterSpacingType(), QFont::AbsoluteSpacing);
+        EXPECT_EQ(f.families(), (QStringList{"Noto Sans Mono", "Noto Sans"}));
+    }
+}
+
+TEST(AppThemeTest, BaseFontIsTheMonospaceFamily) {
+    const QFontInfo info(AppTheme::baseFont(14));
+    EXPECT_EQ(info.family(), QStringLiteral("Noto Sans Mono"));
+}
+
+TEST(AppThemeTest, CharactersTheMonospaceFamilyLacksFallBackToNotoSans) {
+    // The monospace family has no ligature characters (U+FB01 "fi"); Noto Sans has them, and
+    // the layout must take them from there (no missing-glyph boxes).
+    const QString text = QStringLiteral("Grüße \uFB01x");
+    QTextLayout layout(text, AppTheme::baseFont(14));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const auto runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    QStringList used;
+    for (const QGlyphRun& run : runs) {
+        used << run.rawFont().familyName();
+        for (quint32 glyph : run.glyphIndexes()) {
+            EXPECT_NE(glyph, 0u) << qPrintable(run.rawFont().familyName());
+        }
+    }
+    EXPECT_TRUE(used.contains(QStringLiteral("Noto Sans Mono"))) << qPrintable(used.join(','));
+    EXPECT_GT(used.size(), 1) << qPrintable(used.join(','));
+}
+
+TEST(AppThemeTest, StandardWidgetsTakeTheStyleSheet) {
+    QPushButton button(QStringLiteral("Löschen"));
+    AppTheme::setButtonStyle(&button, ButtonStyle::Destructive);
+    button.ensurePolished();
+    EXPECT_EQ(button.property("brenvolyButtonStyle").toString(), QStringLiteral("destructive"));
+    const QImage img = button.grab().toImage();
+    // The middle of the button's left edge area is the red fill.
+    const QColor c = img.pixelColor(4, img.height() / 2);
+    EXPECT_EQ(c.rgb(), QColor::fromRgba(colors::red).rgb());
+}
+
+TEST(AppThemeTest, IconsAreTintedWithTheGivenColour) {
+    const QImage img = AppIcons::pixmap(AppIcon::Close, colors::green, 24).toImage();
+    ASSERT_EQ(img.size(), QSize(24, 24));
+    int tinted = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.alpha() == 255) {
+                EXPECT_EQ(c.rgb(), QColor::fromRgba(colors::green).rgb());
+                ++tinted;
+            }
+        }
+    }
+    EXPECT_GT(tinted, 20);
+}

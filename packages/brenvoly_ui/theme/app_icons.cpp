@@ -1,0 +1,78 @@
+#include "brenvoly_ui/theme/app_icons.h"
+
+#include <QColor>
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace brenvoly::ui {
+
+namespace {
+QString fileName(AppIcon icon) {
+    switch (icon) {
+    case AppIcon::ArrowDown: return QStringLiteral("arrow_down");
+    case AppIcon::Back: return QStringLiteral("back");
+    case AppIcon::Chat: return QStringLiteral("chat");
+    case AppIcon::ChatFilled: return QStringLiteral("chat_filled");
+    case AppIcon::Check: return QStringLiteral("check");
+    case AppIcon::Close: return QStringLiteral("close");
+    case AppIcon::Copy: return QStringLiteral("copy");
+    case AppIcon::Devices: return QStringLiteral("devices");
+    case AppIcon::Eye: return QStringLiteral("eye");
+    case AppIcon::EyeOff: return QStringLiteral("eye_off");
+    case AppIcon::Hand: return QStringLiteral("hand");
+    case AppIcon::Info: return QStringLiteral("info");
+    case AppIcon::Key: return QStringLiteral("key");
+    case AppIcon::Lock: return QStringLiteral("lock");
+    case AppIcon::People: return QStringLiteral("people");
+    case AppIcon::PeopleFilled: return QStringLiteral("people_filled");
+    case AppIcon::Person: return QStringLiteral("person");
+    case AppIcon::Search: return QStringLiteral("search");
+    case AppIcon::Settings: return QStringLiteral("settings");
+    case AppIcon::SettingsFilled: return QStringLiteral("settings_filled");
+    }
+    return QStringLiteral("info");
+}
+
+const QByteArray& svgSource(AppIcon icon) {
+    static QHash<int, QByteArray> cache;
+    auto it = cache.find(static_cast<int>(icon));
+    if (it == cache.end()) {
+        QFile file(QStringLiteral(":/brenvoly_ui/icons/%1.svg").arg(fileName(icon)));
+        QByteArray data;
+        if (file.open(QIODevice::ReadOnly)) {
+            data = file.readAll();
+        }
+        it = cache.insert(static_cast<int>(icon), data);
+    }
+    return it.value();
+}
+}  // namespace
+
+QPixmap AppIcons::pixmap(AppIcon icon, QRgb color, int size, qreal devicePixelRatio) {
+    QByteArray svg = svgSource(icon);
+    svg.replace("currentColor", QColor::fromRgba(color).name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    const int px = qMax(1, qRound(size * devicePixelRatio));
+    QPixmap pixmap(px, px);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(qAlpha(color) / 255.0);
+        renderer.render(&painter);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon AppIcons::icon(AppIcon icon, QRgb color) {
+    QIcon result;
+    for (int size : {16, 20, 22, 24, 32, 48}) {
+        result.addPixmap(pixmap(icon, color, size));
+    }
+    return result;
+}
+
+}  // namespace brenvoly::ui

@@ -1,0 +1,250 @@
+#include "brenvoly_ui/theme/app_theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QStyle>
+#include <QWidget>
+
+namespace brenvoly::ui {
+
+namespace {
+AppTheme& installedTheme() {
+    static AppTheme theme = AppTheme::darkTheme();
+    return theme;
+}
+
+QString hex(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
+
+const char* styleProperty() { return "brenvolyButtonStyle"; }
+
+QString buttonStyleName(ButtonStyle style) {
+    switch (style) {
+    case ButtonStyle::Filled: return QStringLiteral("filled");
+    case ButtonStyle::Text: return QStringLiteral("text");
+    case ButtonStyle::Outlined: return QStringLiteral("outlined");
+    case ButtonStyle::Cancel: return QStringLiteral("cancel");
+    case ButtonStyle::Destructive: return QStringLiteral("destructive");
+    case ButtonStyle::Icon: return QStringLiteral("icon");
+    }
+    return QStringLiteral("filled");
+}
+}  // namespace
+
+QColor withOpacity(QRgb rgb, qreal opacity) {
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlphaF(static_cast<float>(opacity));
+    return c;
+}
+
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QPainterPath AppShape::controlBorder(const QRectF& rect) { return rounded(rect, controlRadius()); }
+
+QPainterPath AppShape::rounded(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QFont TextStyle::font() const { return AppTheme::baseFont(size, weight); }
+
+AppTheme AppTheme::darkTheme() { return buildTerminalTheme(Brightness::Dark); }
+AppTheme AppTheme::lightTheme() { return buildTerminalTheme(Brightness::Light); }
+AppTheme AppTheme::buildTerminalTheme(Brightness b) { return AppTheme(b); }
+
+const AppTheme& AppTheme::current() { return installedTheme(); }
+
+QStringList AppTheme::fontFamilies() {
+    return {QStringLiteral("Noto Sans Mono"), QStringLiteral("Noto Sans")};
+}
+
+QFont AppTheme::baseFont(qreal pixelSize, int weight) {
+    QFont font;
+    font.setFamilies(fontFamilies());
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    return font;
+}
+
+QColor AppTheme::pageBackground() const {
+    return QColor::fromRgba(brightness_ == Brightness::Dark ? colors::page : colors::surface);
+}
+
+void AppTheme::install(QApplication& app) {
+    // Qt 6.4 has no colour-scheme query; the platform's own palette tells the appearance.
+    const QPalette system = QApplication::style() ? QApplication::style()->standardPalette() : app.palette();
+    const bool light = system.color(QPalette::Window).lightness() > 128 &&
+                       system.color(QPalette::WindowText).lightness() < 128;
+    install(app, light ? lightTheme() : darkTheme());
+}
+
+void AppTheme::install(QApplication& app, const AppTheme& theme) {
+    installedTheme() = theme;
+    QApplication::setFont(baseFont(14));
+    QApplication::setPalette(theme.palette());
+    app.setStyleSheet(theme.styleSheet());
+}
+
+void AppTheme::setButtonStyle(QAbstractButton* button, ButtonStyle style) {
+    button->setProperty(styleProperty(), buttonStyleName(style));
+    if (button->style()) {
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
+    button->update();
+}
+
+QPalette AppTheme::palette() const {
+    QPalette p;
+    const QColor orange = QColor::fromRgba(colors::orange);
+    const QColor grey = QColor::fromRgba(colors::grey);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        p.setColor(group, QPalette::Window, pageBackground());
+        p.setColor(group, QPalette::WindowText, disabled ? grey : orange);
+        p.setColor(group, QPalette::Base, QColor::fromRgba(colors::deepFill));
+        p.setColor(group, QPalette::AlternateBase, QColor::fromRgba(colors::surface));
+        p.setColor(group, QPalette::Text, disabled ? grey : orange);
+        p.setColor(group, QPalette::PlaceholderText, grey);
+        p.setColor(group, QPalette::Button, QColor::fromRgba(colors::surface));
+        p.setColor(group, QPalette::ButtonText, disabled ? grey : orange);
+        p.setColor(group, QPalette::BrightText, QColor::fromRgba(colors::white));
+        p.setColor(group, QPalette::Highlight, orange);
+        p.setColor(group, QPalette::HighlightedText, QColor::fromRgba(colors::black));
+        p.setColor(group, QPalette::ToolTipBase, QColor::fromRgba(colors::surface));
+        p.setColor(group, QPalette::ToolTipText, orange);
+        p.setColor(group, QPalette::Link, orange);
+        p.setColor(group, QPalette::LinkVisited, orange);
+        p.setColor(group, QPalette::Light, QColor::fromRgba(colors::border));
+        p.setColor(group, QPalette::Midlight, QColor::fromRgba(colors::border));
+        p.setColor(group, QPalette::Mid, QColor::fromRgba(colors::darkBorder));
+        p.setColor(group, QPalette::Dark, QColor::fromRgba(colors::deepFill));
+        p.setColor(group, QPalette::Shadow, QColor::fromRgba(colors::black));
+    }
+    return p;
+}
+
+QString AppTheme::styleSheet() const {
+    const QString orange = hex(colors::orange);
+    const QString grey = hex(colors::grey);
+    const QString border = hex(colors::border);
+    const QString surface = hex(colors::surface);
+    const QString deep = hex(colors::deepFill);
+    const QString black = hex(colors::black);
+    const QString red = hex(colors::red);
+    const QString white = hex(colors::white);
+    const int r = qRound(AppShape::surfaceRadius());
+    const QMarginsF in = inputPadding();
+    const QMarginsF fb = filledButtonPadding();
+    const QString disabledFill = cssColor(withOpacity(colors::orange, 0.12));
+    const QString disabledText = cssColor(withOpacity(colors::grey, 0.6));
+    const QString hoverFill = cssColor(withOpacity(colors::orange, 0.08));
+    const QString pressFill = cssColor(withOpacity(colors::orange, 0.16));
+
+    QString css;
+    // Inputs: outline 1 px border colour, 2 px orange while focused (padding shrinks by the
+    // extra pixel so the text does not move).
+    css += QStringLiteral(
+               "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox {"
+               " background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
+               " padding: %5px %6px; selection-background-color: %2; selection-color: %7; }"
+               "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
+               " border: 2px solid %2; padding: %8px %9px; }"
+               "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled {"
+               " border: 1px solid %2; color: %10; }")
+               .arg(deep, orange, border)
+               .arg(r)
+               .arg(in.top())
+               .arg(in.left())
+               .arg(black)
+               .arg(in.top() - 1)
+               .arg(in.left() - 1)
+               .arg(grey);
+    // Buttons: filled is the default; the named styles follow.
+    css += QStringLiteral(
+               "QPushButton { background: %1; color: %2; font-weight: bold; border: none;"
+               " border-radius: %3px; padding: %4px %5px; }"
+               "QPushButton:hover { background: %6; }"
+               "QPushButton:disabled { background: %7; color: %8; }")
+               .arg(orange, black)
+               .arg(r)
+               .arg(fb.top())
+               .arg(fb.left())
+               .arg(hex(0xFFFF7A22))
+               .arg(disabledFill, disabledText);
+    css += QStringLiteral(
+               "QPushButton[brenvolyButtonStyle=\"text\"], QPushButton[brenvolyButtonStyle=\"cancel\"],"
+               " QToolButton[brenvolyButtonStyle=\"text\"] {"
+               " background: transparent; color: %1; font-weight: bold; border: none; padding: 8px 12px; }"
+               "QPushButton[brenvolyButtonStyle=\"cancel\"] { color: %2; }"
+               "QPushButton[brenvolyButtonStyle=\"text\"]:hover, QPushButton[brenvolyButtonStyle=\"cancel\"]:hover {"
+               " background: %3; }"
+               "QPushButton[brenvolyButtonStyle=\"text\"]:disabled, QPushButton[brenvolyButtonStyle=\"cancel\"]:disabled {"
+               " background: transparent; color: %4; }")
+               .arg(orange, grey, hoverFill, disabledText);
+    css += QStringLiteral(
+               "QPushButton[brenvolyButtonStyle=\"outlined\"] { background: transparent; color: %1;"
+               " border: 1px solid %1; }"
+               "QPushButton[brenvolyButtonStyle=\"outlined\"]:hover { background: %2; }"
+               "QPushButton[brenvolyButtonStyle=\"outlined\"]:disabled { color: %3; border-color: %4; }")
+               .arg(orange, hoverFill, disabledText, border);
+    css += QStringLiteral(
+               "QPushButton[brenvolyButtonStyle=\"destructive\"] { background: %1; color: %2; }"
+               "QPushButton[brenvolyButtonStyle=\"destructive\"]:hover { background: %3; }")
+               .arg(red, white, hex(0xFFFF3366));
+    css += QStringLiteral(
+               "QToolButton { background: transparent; color: %1; border: none; border-radius: %2px; }"
+               "QToolButton:hover { background: %3; }"
+               "QToolButton:pressed { background: %4; }"
+               "QPushButton[brenvolyButtonStyle=\"icon\"] { background: transparent; border: none; padding: 0; }"
+               "QPushButton[brenvolyButtonStyle=\"icon\"]:hover { background: %3; }")
+               .arg(orange)
+               .arg(qRound(AppShape::controlRadius()))
+               .arg(hoverFill, pressFill);
+    // Check boxes: orange when ticked, 1.5 px border frame otherwise.
+    css += QStringLiteral(
+               "QCheckBox { color: %1; spacing: 10px; }"
+               "QCheckBox::indicator { width: 18px; height: 18px; border: 2px solid %2; border-radius: 4px;"
+               " background: transparent; }"
+               "QCheckBox::indicator:checked { background: %1; border-color: %1;"
+               " image: url(:/brenvoly_ui/icons/check_on_accent.svg); }"
+               "QCheckBox:disabled { color: %3; }")
+               .arg(orange, border, grey);
+    // Scroll bars: 8 px, thumb radius 4.
+    css += QStringLiteral(
+               "QScrollBar:vertical { background: %1; width: 8px; margin: 0; border: none; }"
+               "QScrollBar:horizontal { background: %1; height: 8px; margin: 0; border: none; }"
+               "QScrollBar::handle { background: %2; border-radius: 4px; min-height: 24px; min-width: 24px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+               "QScrollArea { background: transparent; border: none; }")
+               .arg(deep, border);
+    css += QStringLiteral(
+               "QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px 8px; }"
+               "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 6px; }"
+               "QMenu::item { padding: 8px 16px; border-radius: 6px; }"
+               "QMenu::item:selected { background: %5; }"
+               "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }")
+               .arg(surface, orange, border)
+               .arg(r)
+               .arg(pressFill);
+    return css;
+}
+
+void applyTextStyle(QWidget* widget, const TextStyle& style) {
+    widget->setFont(style.font());
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, QColor::fromRgba(style.color));
+    p.setColor(QPalette::Text, QColor::fromRgba(style.color));
+    widget->setPalette(p);
+}
+
+}  // namespace brenvoly::ui
