@@ -2,8 +2,16 @@
 // Messages for the chat component tests.
 #include <QDateTime>
 #include <QTimeZone>
+#include <ostream>
 
 #include "shared/models/message.h"
+
+// Readable QString values in test failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace brenvoly::testmsg {
 
