@@ -36,6 +36,7 @@ inline constexpr QRgb deepFill = 0xFF0A0A0A;    // input fill, scroll bar track,
 inline constexpr QRgb page = 0xFF0D0D0D;        // page background of the dark theme
 inline constexpr QRgb black = 0xFF000000;       // on orange, green, red and cyan fills
 inline constexpr QRgb white = 0xFFFFFFFF;       // on red fills
+inline constexpr QRgb scrim = 0xFF000000;       // dims the window behind modal overlays
 }  // namespace colors
 
 // `rgb` with its alpha replaced by `opacity` (0..1).
@@ -51,6 +52,7 @@ public:
     static qreal surfaceRadius() { return 12; }  // panels, dialogs, cards, inputs, buttons
     static qreal tileRadius() { return 16; }     // large tiles
     static qreal brandRadius() { return 32; }    // the logo tile of the sign-in screens
+    static qreal sheetRadius() { return 20; }    // the top corners of bottom sheets
     // The control surface: `rect` with circular corners of radius 10 and no visible side.
     static QPainterPath controlBorder(const QRectF& rect);
     // Any rounded rectangle with the same radius at every corner.
@@ -141,6 +143,10 @@ public:
     static int scrollBarThickness() { return 8; }
     static int navRailIconSize() { return 24; }
     static int hoverAnimationMs() { return 200; }
+    static qreal scrimOpacity() { return 0.6; }  // the dimming behind modal overlays
+    static int dialogMaxWidth() { return 560; }
+    static int sheetMaxWidth() { return 640; }
+    static int overlayMargin() { return 16; }
 
     // The application palette and style sheet of this theme.
     QPalette palette() const;
