@@ -161,6 +161,15 @@ TEST(MessageGroupZones, DayWhoseMidnightIsSkippedStartsAtItsFirstMoment) {
     EXPECT_EQ(rows[0]->toString().toStdString(), "DateSeparatorEntry(2018-11-04 01:00:00.000)");
 }
 
+TEST_F(MessageGroupTest, MessageWithoutAValidTimeStillGetsItsRows) {
+    const ChatEntryList rows = buildChatEntries(
+        {textMessage("a", X, QDateTime()), textMessage("b", X, localAt(2025, 3, 1, 12))}, std::nullopt);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0]->kind(), ChatEntry::Kind::dateSeparator);
+    EXPECT_EQ(rows[1]->toString().toStdString(), "MessageEntry(a, first: true, last: true)");
+    EXPECT_EQ(rows[2]->toString().toStdString(), "DateSeparatorEntry(2025-03-01 00:00:00.000)");
+}
+
 TEST_F(MessageGroupTest, NoticeBetweenTwoMessagesOfOneSender) {
     const QDateTime t = localAt(2025, 3, 1, 12);
     const ChatEntryList rows = buildChatEntries(
