@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "brenvoly_ui/chat/chat_entry.h"
+#include "brenvoly_ui/chat/media_loader.h"
 #include "brenvoly_ui/chat/message_bubble.h"
 #include "brenvoly_ui/chat/message_selection.h"
 #include "brenvoly_ui/chat/swipe_to_reply.h"
@@ -26,7 +27,7 @@
 
 namespace brenvoly {
 
-class VoicePlayer;
+
 
 struct TimelineCallbacks {
     std::function<void(const Message&)> onReply;
