@@ -2,6 +2,8 @@
 
 #include "brenvoly_ui/chat/chat_icons.h"
 #include "brenvoly_ui/chat/media_loader.h"
+#include "brenvoly_ui/chat/message_actions_dialog.h"
+#include "shared/util/async.h"
 #include "brenvoly_ui/chat/timeline_rows.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/models/jid.h"
@@ -770,6 +772,49 @@ void ChatTimelineView::openActions(int row) {
     const bool recallOffered = bubble->withinRecallWindow(now());
     if (callbacks_.onOpenActions) {
         callbacks_.onOpenActions(message, recallOffered);
+        return;
+    }
+    startDetached(runActionsDialog(message, recallOffered), QStringLiteral("showing the message actions"));
+}
+
+QCoro::Task<void> ChatTimelineView::runActionsDialog(Message message, bool recallOffered) {
+    QPointer<ChatTimelineView> self(this);
+    const MessageActionChoice choice = co_await MessageActionsDialog::show(this, message, recallOffered);
+    if (!self) {
+        co_return;
+    }
+    const TimelineCallbacks& cb = callbacks_;
+    if (choice.reaction) {
+        if (cb.onReact) {
+            cb.onReact(message, *choice.reaction);
+        }
+        co_return;
+    }
+    if (!choice.action) {
+        co_return;
+    }
+    switch (*choice.action) {
+    case MessageAction::reply:
+        if (cb.onReply) cb.onReply(message);
+        break;
+    case MessageAction::vaporReply:
+        if (cb.onVaporReply) cb.onVaporReply(message);
+        break;
+    case MessageAction::copy:
+        if (cb.onCopy) cb.onCopy(message);
+        break;
+    case MessageAction::forward:
+        if (cb.onForward) cb.onForward(message);
+        break;
+    case MessageAction::recall:
+        if (cb.onRecall) cb.onRecall(message);
+        break;
+    case MessageAction::remove:
+        if (cb.onDelete) cb.onDelete(message);
+        break;
+    case MessageAction::select:
+        if (cb.onToggleSelect) cb.onToggleSelect(message);
+        break;
     }
 }
 

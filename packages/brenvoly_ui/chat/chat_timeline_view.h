@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <functional>
+#include <qcoro/qcorotask.h>
 #include <memory>
 #include <vector>
 
@@ -133,6 +134,7 @@ private:
     void dropLayouts();
     void pruneBubbles(int first, int last);
     void openActions(int row);
+    QCoro::Task<void> runActionsDialog(Message message, bool recallOffered);
     void dispatchClick(int row, const QPointF& rowPos);
     void toggleVoice(const Message& message, const QString& address);
     void paintOtherRow(QPainter& p, const ChatEntry& entry, const QRect& rect) const;
