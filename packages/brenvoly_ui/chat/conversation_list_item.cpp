@@ -82,7 +82,8 @@ QString conversationTime(const QDateTime& time) {
     return localtime::toLocal(time).toString(QStringLiteral("HH:mm"));
 }
 
-void confirmDeleteConversation(QWidget* anchor, const Conversation& conversation, std::function<void()> onConfirmed) {
+ModalOverlay* confirmDeleteConversation(QWidget* anchor, const Conversation& conversation,
+                                        std::function<void()> onConfirmed) {
     auto* overlay = new OverlayDialog(anchor, deleteDialog(conversationDisplayName(conversation), true),
                                       ModalOverlay::Options{.dismissible = false});
     QObject::connect(overlay, &ModalOverlay::finished, overlay, [onConfirmed](const QVariant& result) {
@@ -91,6 +92,7 @@ void confirmDeleteConversation(QWidget* anchor, const Conversation& conversation
         }
     });
     overlay->open();
+    return overlay;
 }
 
 // ---- row ------------------------------------------------------------------------------------------

@@ -31,8 +31,12 @@ QString conversationDisplayName(const Conversation& conversation);
 QString conversationTime(const QDateTime& time);
 
 // Asks "Chat löschen?" (not closable by an outside click); runs `onConfirmed` after "Löschen".
-// Returns at once.
-void confirmDeleteConversation(QWidget* anchor, const Conversation& conversation, std::function<void()> onConfirmed);
+// Returns at once, with the dialog's overlay.
+namespace ui {
+class ModalOverlay;
+}
+ui::ModalOverlay* confirmDeleteConversation(QWidget* anchor, const Conversation& conversation,
+                                            std::function<void()> onConfirmed);
 
 namespace ui {
 class AvatarTileWithStatus;

@@ -57,6 +57,26 @@ const char* actionName(MessageAction a) {
     return "";
 }
 
+// The message text in at most three lines at whatever width the dialog gives it.
+class ThreeLineLabel : public QLabel {
+public:
+    ThreeLineLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        setText(full_);
+    }
+    int heightForWidth(int) const override { return 3 * fontMetrics().lineSpacing() + 18; }
+    bool hasHeightForWidth() const override { return true; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const int inner = std::max(40, width() - 2 * 8 - 2);
+        setText(MessageActionsDialog::threeLines(full_, font(), inner));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    QString full_;
+};
+
 QString boxStyle() {
     return QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;")
         .arg(cssColor(QColor::fromRgba(colors::deepFill)), cssColor(QColor::fromRgba(colors::border)));
@@ -106,13 +126,12 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
     column->setSpacing(0);
 
     // The message text: at most three lines, ending in an ellipsis.
-    auto* preview = new QLabel(content);
+    const QString text = messageDisplayText(message);
+    auto* preview = new ThreeLineLabel(text, content);
+    preview->setFont(AppTheme::baseFont(13));
     preview->setObjectName(QStringLiteral("messagePreview"));
-    preview->setWordWrap(true);
     preview->setStyleSheet(boxStyle() + QStringLiteral(" padding: 8px; color: %1; font-size: 13px;")
                                             .arg(cssColor(QColor::fromRgba(colors::orange))));
-    const QString text = messageDisplayText(message);
-    preview->setText(threeLines(text, AppTheme::baseFont(13), 400));
     preview->setToolTip(text);
     column->addWidget(preview);
     column->addSpacing(12);
@@ -128,7 +147,8 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
         b->setToolTip(r.label());
         b->setAccessibleName(r.label());
         b->setMinimumSize(AppTheme::minTouchTarget(), AppTheme::minTouchTarget());
-        b->setStyleSheet(boxStyle() + QStringLiteral(" font-size: 22px; padding: 4px 10px;"));
+        b->setStyleSheet(boxStyle() + QStringLiteral(" font-size: 22px; padding: 4px 10px; color: %1;")
+                                          .arg(cssColor(QColor::fromRgba(colors::orange))));
         QObject::connect(b, &QPushButton::clicked, b, [b, name = r.name()] {
             for (QWidget* w = b->parentWidget(); w; w = w->parentWidget()) {
                 if (auto* overlay = qobject_cast<ModalOverlay*>(w)) {
@@ -141,7 +161,8 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
     }
     column->addLayout(reactions);
 
-    QList<QWidget*> actions;
+    // The entries stand one below the other, aligned at the start.
+    column->addSpacing(12);
     for (const Entry& e : entriesFor(message, recallOffered)) {
         QPushButton* b = GlassDialog::actionButton(e.label, ButtonStyle::Text, QString::fromLatin1(actionName(e.action)));
         b->setObjectName(QStringLiteral("action_") + QString::fromLatin1(actionName(e.action)));
@@ -151,12 +172,13 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
         } else {
             b->setText(e.glyph + QStringLiteral(" ") + e.label);
         }
-        b->setStyleSheet(QStringLiteral("color: %1; font-weight: %2; text-align: left;")
+        b->setStyleSheet(QStringLiteral("color: %1; font-weight: %2; text-align: left; padding-left: 8px;")
                              .arg(cssColor(QColor::fromRgba(e.color)), e.bold ? QStringLiteral("bold")
                                                                               : QStringLiteral("normal")));
-        actions.append(b);
+        b->setMinimumHeight(40);
+        column->addWidget(b);
     }
-    auto* dialog = new GlassDialog(QStringLiteral("Nachricht"), content, actions, colors::orange, Qt::AlignLeft);
+    auto* dialog = new GlassDialog(QStringLiteral("Nachricht"), content, {}, colors::orange, Qt::AlignLeft);
     dialog->setAccessibleName(QStringLiteral("Nachricht"));
     return dialog;
 }
