@@ -96,7 +96,7 @@ void ChatIconButton::paintEvent(QPaintEvent*) {
         p.setBrush(withOpacity(colors::orange, isDown() ? 0.18 : 0.08));
         p.drawRoundedRect(r, AppShape::controlRadius(), AppShape::controlRadius());
     }
-    if (hasFocus()) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         p.setPen(QPen(withOpacity(colors::orange, 0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, AppShape::controlRadius(), AppShape::controlRadius());

@@ -5,10 +5,13 @@
 #include "brenvoly_ui/chat/message_actions_dialog.h"
 #include "shared/util/async.h"
 #include "brenvoly_ui/chat/timeline_rows.h"
+#include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/models/jid.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -748,6 +751,43 @@ void ChatTimelineView::contextMenuEvent(QContextMenuEvent* event) {
     openActions(row);
 }
 
+QString ChatTimelineView::toolTipAt(const QPoint& pos) {
+    const int row = rowAt(pos);
+    const MessageBubble* bubble = row >= 0 ? bubbleAt(row) : nullptr;
+    if (!bubble) {
+        return QString();
+    }
+    const BubbleHit hit = bubble->hitTest(pos - rowRect(row).topLeft());
+    switch (hit.kind) {
+    case BubbleHitKind::voicePlay:
+        return stateFor(bubble->message().id()).voicePlaying ? QStringLiteral("Pause") : QStringLiteral("Abspielen");
+    case BubbleHitKind::voiceSave: return QStringLiteral("Speichern");
+    case BubbleHitKind::quote: return QStringLiteral("Zur zitierten Nachricht springen");
+    case BubbleHitKind::reaction:
+        if (auto r = SignalReaction::fromEmoji(hit.value)) {
+            return r->label();
+        }
+        return QString();
+    case BubbleHitKind::bubble:
+        return bubble->content().body == BubbleBody::reaction ? bubble->content().reactionTooltip : QString();
+    default: return QString();
+    }
+}
+
+bool ChatTimelineView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 void ChatTimelineView::leaveEvent(QEvent* event) {
     if (!hoverId_.isEmpty() && states_.contains(hoverId_)) {
         states_[hoverId_].hoveredChip = -1;
@@ -866,6 +906,9 @@ void ChatTimelineView::dispatchClick(int row, const QPointF& rowPos) {
     case BubbleHitKind::voiceSave:
         if (callbacks_.onNotice) {
             callbacks_.onNotice(QStringLiteral("Sprachnachricht wird gespeichert..."));
+        } else {
+            ui::Snackbar::show(this, QStringLiteral("Sprachnachricht wird gespeichert..."), ui::Snackbar::kShort,
+                               ui::colors::cyan);
         }
         break;
     case BubbleHitKind::bubble:

@@ -46,7 +46,7 @@ struct TimelineCallbacks {
     std::function<void(const QString&)> onJumpToMessage;
     std::function<void(const Message&)> onVaporRead;
     std::function<void(const Message&)> onVaporExpired;
-    // A short notice for the caller's snack bar ("Sprachnachricht wird gespeichert...").
+    // A short notice ("Sprachnachricht wird gespeichert..."); without it the view shows a snackbar.
     std::function<void(const QString&)> onNotice;
     // Long press (or secondary click) on a bubble outside selection mode. Without it the view
     // opens the message actions dialog itself.
@@ -93,6 +93,8 @@ public:
     // Number of rows laid out exactly so far (the rest carry estimates).
     int measuredRowCount() const { return measured_; }
     const BubbleViewState* viewStateOf(const QString& messageId) const;
+    // The tooltip of the painted control under a viewport point ("Abspielen", "Speichern", ...).
+    QString toolTipAt(const QPoint& viewportPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,6 +105,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct Row {

@@ -249,6 +249,45 @@ TEST(TimelineView, MediaWithoutAddressFetchesNothing) {
     EXPECT_TRUE(f.calls.isEmpty());
 }
 
+class RecordingPlayer : public VoicePlayer {
+public:
+    void play(const QString& id, const QString& url, qint64 from) override {
+        calls << QStringLiteral("play:%1:%2:%3").arg(id, url).arg(from > 0 ? "later" : "start");
+    }
+    void pause(const QString& id) override { calls << "pause:" + id; }
+    QStringList calls;
+};
+
+TEST(TimelineView, VoicePlaysThroughThePlayerAndSaveOnlyNotifies) {
+    Fixture f;
+    RecordingPlayer player;
+    f.view->setVoicePlayer(&player);
+    Message voice = media("a1", "audio", {{"fileUrl", "/uploads/v.wav"}, {"duration", 1}}, at(11, 0));
+    Message reaction = Message("x1", peer, me, Message::encodeReactionBody("🔥", "zz"), MessageType::text, at(11, 1),
+                               MessageStatus::delivered);
+    f.show({voice, reaction});
+    const MessageBubble& b = f.bubble("a1");
+    const QRectF media = b.mediaRect();
+    const QPoint play = f.toViewport("a1", QRectF(media.left() + 10, media.center().y(), 2, 2));
+    const QPoint save = f.toViewport("a1", QRectF(media.right() - 12, media.center().y(), 2, 2));
+    EXPECT_EQ(f.view->toolTipAt(play), "Abspielen");
+    EXPECT_EQ(f.view->toolTipAt(save), "Speichern");
+    EXPECT_EQ(f.view->toolTipAt(f.toViewport("x1", f.bubble("x1").bubbleRect())), "Reaktion auf zz");
+    f.click(play);
+    EXPECT_TRUE(f.view->viewStateOf("a1")->voicePlaying);
+    EXPECT_EQ(f.view->toolTipAt(play), "Pause");
+    f.click(play);  // pause
+    EXPECT_FALSE(f.view->viewStateOf("a1")->voicePlaying);
+    f.click(play);  // on from where it stopped, to the end
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.view->viewStateOf("a1")->voicePlaying; }, 5000));
+    EXPECT_EQ(f.view->viewStateOf("a1")->voiceProgress, 0);
+    ASSERT_EQ(player.calls.size(), 3);
+    EXPECT_EQ(player.calls[0], "play:a1:https://media.test/uploads/v.wav:start");
+    EXPECT_EQ(player.calls[1], "pause:a1");
+    f.click(save);
+    EXPECT_EQ(f.calls, QStringList{"notice:Sprachnachricht wird gespeichert..."});
+}
+
 TEST(TimelineView, LongConversationLaysOutOnlyTheScreen) {
     Fixture f;
     QList<Message> messages;
