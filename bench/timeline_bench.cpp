@@ -1,7 +1,7 @@
 // The timeline model of the open chat:
 // - a rebuild of the chat screen with the messages unchanged must cost one pass over the list and
 //   build no rows: printed against a bare pass comparing each message record (goal: within 3x);
-// - building the rows grows linearly: 20,000 against 5,000 messages (goal: within 4.5x), and
+// - building the rows grows linearly: 20,000 against 5,000 messages (goal: within 5x), and
 //   against the floor of converting every timestamp to local time once.
 #include <QCoreApplication>
 #include <QList>

@@ -101,7 +101,8 @@ public:
     // Marks `button` with a named style of the generated style sheet.
     static void setButtonStyle(QAbstractButton* button, ButtonStyle style);
 
-    // Base text style: "Noto Sans Mono", falling back to "Noto Sans", letter spacing 0.5.
+    // Base text style: "Noto Sans Mono", falling back to "Noto Sans" (and to "Noto Color Emoji"
+    // for emoji), letter spacing 0.5.
     static QStringList fontFamilies();
     static QFont baseFont(qreal pixelSize = 14, int weight = QFont::Normal);
 

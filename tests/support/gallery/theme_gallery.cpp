@@ -2,6 +2,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -110,6 +115,38 @@ QWidget* icons(QWidget* parent) {
     return w;
 }
 
+QWidget* standardWidgets(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* layout = new QVBoxLayout(w);
+    auto* bar = new QToolBar(w);
+    auto* title = new QLabel(QStringLiteral("Einstellungen"), bar);
+    applyTextStyle(title, AppTheme::appBarTitle());
+    bar->addWidget(title);
+    layout->addWidget(bar);
+    auto* tabs = new QTabBar(w);
+    for (const char* t : {"Medien", "Dateien", "Links"}) {
+        tabs->addTab(QString::fromUtf8(t));
+    }
+    layout->addWidget(tabs);
+    auto* list = new QListWidget(w);
+    for (const char* t : {"Benachrichtigungen", "Datenschutz & Sicherheit", "Über brenvoly"}) {
+        list->addItem(QString::fromUtf8(t));
+    }
+    list->setCurrentRow(1);
+    list->setFixedHeight(110);
+    list->setAccessibleName(QStringLiteral("Einstellungen"));
+    layout->addWidget(list);
+    auto* progress = new QProgressBar(w);
+    progress->setValue(64);
+    progress->setTextVisible(false);
+    layout->addWidget(progress);
+    auto* radio = new QRadioButton(QStringLiteral("Immer"), w);
+    radio->setChecked(true);
+    layout->addWidget(radio);
+    layout->addWidget(new QRadioButton(QStringLiteral("Nie"), w));
+    return w;
+}
+
 QList<GalleryEntry> entries() {
     return {
         {QStringLiteral("text_styles"), textStyles, {}, 560},
@@ -117,6 +154,7 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("inputs"), inputs},
         {QStringLiteral("scrollbar"), scrolling},
         {QStringLiteral("icons"), icons, {}, 560},
+        {QStringLiteral("standard_widgets"), standardWidgets},
     };
 }
 
