@@ -235,12 +235,13 @@ void ChatTimelineView::setEntries(const ChatEntryList& entries) {
 }
 
 int ChatTimelineView::estimateHeight(const ChatEntry& entry) const {
-    const QFontMetricsF body(AppTheme::baseFont(14));
-    switch (entry.kind()) {
-    case ChatEntry::Kind::dateSeparator: return 8 + static_cast<int>(QFontMetricsF(AppTheme::baseFont(11)).height()) + 8 + 8;
-    case ChatEntry::Kind::unreadDivider: return 20 + static_cast<int>(QFontMetricsF(AppTheme::baseFont(10)).height()) + 6;
-    case ChatEntry::Kind::systemNotice: return 16 + 12 + static_cast<int>(QFontMetricsF(AppTheme::baseFont(11)).height());
-    case ChatEntry::Kind::message: break;
+    if (charWidth_ <= 0) {
+        const QFontMetricsF body(AppTheme::baseFont(14));
+        charWidth_ = body.averageCharWidth();
+        lineSpacing_ = std::ceil(body.lineSpacing());
+    }
+    if (entry.kind() != ChatEntry::Kind::message) {
+        return timelineRowHeight(entry, std::max(layoutWidth_, 200));
     }
     const auto& me = static_cast<const MessageEntry&>(entry);
     const Message& m = me.message();
@@ -256,11 +257,11 @@ int ChatTimelineView::estimateHeight(const ChatEntry& entry) const {
     case MessageType::file: h += 64; break;
     case MessageType::audio: h += 56; break;
     case MessageType::text: {
-        const qreal charW = body.averageCharWidth();
+        const qreal charW = charWidth_;
         const qsizetype length = m.isVapor() ? m.vaporDisplayText().size() : m.body().size();
         const int lines = std::max(1, static_cast<int>(std::ceil(length * charW / content)) +
                                           static_cast<int>(m.body().count(QLatin1Char('\n'))));
-        h += lines * static_cast<int>(std::ceil(body.lineSpacing()));
+        h += lines * static_cast<int>(lineSpacing_);
         if (m.isVapor()) {
             h += 22;
         }

@@ -159,6 +159,9 @@ private:
     std::vector<qint64> tops_;  // rows_.size() + 1 prefix sums
     bool topsDirty_ = true;
     int layoutWidth_ = 0;
+    // Metrics of the body font for the estimates, read once.
+    mutable qreal charWidth_ = 0;
+    mutable qreal lineSpacing_ = 0;
     int measured_ = 0;
     bool stickToBottom_ = true;
     QHash<QString, int> rowById_;

@@ -1,7 +1,6 @@
 #pragma once
-// The rows of the timeline besides message bubbles, painted: the day label, the unread divider
-// and the centred system notice.
-#include <QDateTime>
+// The rows of the timeline besides message bubbles (date, unread divider, system notice),
+// painted by the timeline components' own painters.
 #include <QPainter>
 #include <QRect>
 #include <QString>
@@ -10,13 +9,9 @@
 
 namespace brenvoly {
 
-// "Heute", "Gestern", else dd.MM.yyyy (local calendar days; `now` defaults to the current time).
-QString dayLabel(const QDateTime& day, const QDateTime& now = QDateTime());
-// "Ungelesene Nachrichten", "1 ungelesene Nachricht", "N ungelesene Nachrichten".
-QString unreadLabel(int count);
-
 int timelineRowHeight(const ChatEntry& entry, int width);
 void paintTimelineRow(QPainter& painter, const ChatEntry& entry, const QRect& rect);
+// The row's label, also its text for screen readers.
 QString timelineRowText(const ChatEntry& entry);
 
 }  // namespace brenvoly
