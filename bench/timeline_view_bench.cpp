@@ -12,7 +12,9 @@
 #include <QTimeZone>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "brenvoly_ui/chat/chat_timeline_view.h"
@@ -75,6 +77,12 @@ double ms(const QElapsedTimer& t) {
     return t.nsecsElapsed() / 1e6;
 }
 
+// The median of the rounds: other work on a shared machine stretches single rounds.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 void BM_Open(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -110,8 +118,7 @@ void BM_PaintScreen(benchmark::State& state) {
     }
     const BubbleViewState viewState;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    double total = 0;
-    int rounds = 0;
+    std::vector<double> rounds;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -132,10 +139,9 @@ void BM_PaintScreen(benchmark::State& state) {
         p.end();
         const double elapsed = ms(t);
         state.SetIterationTime(elapsed / 1e3);
-        total += elapsed;
-        ++rounds;
+        rounds.push_back(elapsed);
     }
-    g_ms["paint/" + std::to_string(n)] = total / rounds;
+    g_ms["paint/" + std::to_string(n)] = median(rounds);
     g_ms["paint/rows"] = screen.size();
 }
 BENCHMARK(BM_PaintScreen)->Arg(10000)->Arg(50000)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -145,8 +151,7 @@ void BM_PaintFloor(benchmark::State& state) {
     const QList<Message> messages = conversation(60);
     QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
     const QFont font = ui::AppTheme::baseFont(14);
-    double total = 0;
-    int rounds = 0;
+    std::vector<double> rounds;
     const int lines = static_cast<int>(g_ms.count("paint/rows") ? g_ms["paint/rows"] : 12);
     for (auto _ : state) {
         QElapsedTimer t;
@@ -161,10 +166,9 @@ void BM_PaintFloor(benchmark::State& state) {
         p.end();
         const double elapsed = ms(t);
         state.SetIterationTime(elapsed / 1e3);
-        total += elapsed;
-        ++rounds;
+        rounds.push_back(elapsed);
     }
-    g_ms["floor"] = total / rounds;
+    g_ms["floor"] = median(rounds);
 }
 BENCHMARK(BM_PaintFloor)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -177,8 +181,7 @@ void appendCase(benchmark::State& state, bool rebuild) {
     v.view->setEntries(v.entries);
     v.paint();
     int next = n;
-    double total = 0;
-    int rounds = 0;
+    std::vector<double> rounds;
     for (auto _ : state) {
         const Message m(QString::number(next), kPeer, kMe, QStringLiteral("Neue Nachricht %1").arg(next),
                         MessageType::text, v.messages.last().timestamp().addSecs(400), MessageStatus::delivered);
@@ -195,13 +198,12 @@ void appendCase(benchmark::State& state, bool rebuild) {
         v.paint();
         const double elapsed = ms(t);
         state.SetIterationTime(elapsed / 1e3);
-        total += elapsed;
-        ++rounds;
+        rounds.push_back(elapsed);
         if (!v.view->isAtBottom()) {
             state.SkipWithError("the new message is not in view");
         }
     }
-    g_ms[std::string(rebuild ? "rebuild/" : "append/") + std::to_string(n)] = total / rounds;
+    g_ms[std::string(rebuild ? "rebuild/" : "append/") + std::to_string(n)] = median(rounds);
 }
 void BM_Append(benchmark::State& state) { appendCase(state, false); }
 void BM_AppendRebuildingRows(benchmark::State& state) { appendCase(state, true); }
@@ -225,11 +227,11 @@ int main(int argc, char** argv) {
             std::printf("open %s messages (rows + newest screen): %.1f ms\n", n, g["open/" + k]);
         }
         if (g.count("paint/" + k) && g.count("floor")) {
-            std::printf("screen of %.0f bubbles at %s: %.2f ms, %.1fx the drawText floor (%.2f ms) (goal: < 8 ms)\n",
+            std::printf("screen of %.0f bubbles at %s (median): %.2f ms, %.1fx the drawText floor (%.2f ms) (goal: < 8 ms)\n",
                         g["paint/rows"], n, g["paint/" + k], g["paint/" + k] / g["floor"], g["floor"]);
         }
         if (g.count("append/" + k)) {
-            std::printf("append at %s: %.2f ms (goal: < 16 ms)\n", n, g["append/" + k]);
+            std::printf("append at %s (median): %.2f ms (goal: < 16 ms)\n", n, g["append/" + k]);
         }
         if (g.count("rebuild/" + k)) {
             std::printf("append at %s, every row rebuilt: %.2f ms\n", n, g["rebuild/" + k]);
