@@ -83,6 +83,14 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Fonts, glyph caches and the style are loaded once before anything is timed.
+void warmUp() {
+    OpenView v(50);
+    v.entries = buildChatEntries(v.messages, std::nullopt);
+    v.view->setEntries(v.entries);
+    v.paint();
+}
+
 void BM_Open(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -217,6 +225,7 @@ int main(int argc, char** argv) {
     brenvoly::testing::prepareUiEnvironment();
     QApplication app(argc, argv);
     brenvoly::testing::finishUiSetup(app);
+    brenvoly::warmUp();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,8 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/models/jid.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -23,8 +25,98 @@ namespace brenvoly {
 
 using namespace ui;
 
+namespace {
+
+// One painted row for screen readers: a list item named with the row's text.
+class TimelineRowAccessible : public QAccessibleInterface {
+public:
+    TimelineRowAccessible(ChatTimelineView* view, int row) : view_(view), row_(row) {}
+    bool isValid() const override { return view_ && row_ >= 0 && row_ < view_->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return isValid() && t == QAccessible::Name ? view_->accessibleTextOf(row_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return QRect();
+        }
+        const QRect r = view_->rowRect(row_);
+        return QRect(view_->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = !isValid() || !view_->viewport()->rect().intersects(view_->rowRect(row_));
+        return s;
+    }
+    int row() const { return row_; }
+
+private:
+    QPointer<ChatTimelineView> view_;
+    int row_;
+};
+
+// The timeline as a list whose items are its rows.
+class TimelineAccessible : public QAccessibleWidget {
+public:
+    explicit TimelineAccessible(ChatTimelineView* view) : QAccessibleWidget(view, QAccessible::List) {}
+    ChatTimelineView* view() const { return static_cast<ChatTimelineView*>(widget()); }
+    int childCount() const override { return view()->rowCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= view()->rowCount()) {
+            return nullptr;
+        }
+        return QAccessible::accessibleInterface(view()->accessibleRowId(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        auto* row = dynamic_cast<const TimelineRowAccessible*>(child);
+        return row ? row->row() : -1;
+    }
+};
+
+QAccessibleInterface* timelineAccessibleFactory(const QString& key, QObject* object) {
+    if (key == QLatin1String("brenvoly::ChatTimelineView")) {
+        if (auto* view = qobject_cast<ChatTimelineView*>(object)) {
+            return new TimelineAccessible(view);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QAccessible::Id ChatTimelineView::accessibleRowId(int row) {
+    auto it = accessibleRows_.constFind(row);
+    if (it != accessibleRows_.cend()) {
+        return *it;
+    }
+    const QAccessible::Id id = QAccessible::registerAccessibleInterface(new TimelineRowAccessible(this, row));
+    accessibleRows_.insert(row, id);
+    return id;
+}
+
+void ChatTimelineView::dropAccessibleRows() {
+    for (QAccessible::Id id : std::as_const(accessibleRows_)) {
+        QAccessible::deleteAccessibleInterface(id);
+    }
+    accessibleRows_.clear();
+}
+
 ChatTimelineView::ChatTimelineView(BubbleEnvironment env, QWidget* parent)
     : QAbstractScrollArea(parent), env_(std::move(env)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(timelineAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setAccessibleName(QStringLiteral("Nachrichtenverlauf"));
     if (!env_.findMessage) {
         // The quoted message of a reply is looked up among the rows shown.
         env_.findMessage = [this](const QString& id) -> std::optional<Message> {
@@ -82,7 +174,9 @@ ChatTimelineView::ChatTimelineView(BubbleEnvironment env, QWidget* parent)
     }
 }
 
-ChatTimelineView::~ChatTimelineView() = default;
+ChatTimelineView::~ChatTimelineView() {
+    dropAccessibleRows();
+}
 
 // ---- settings -----------------------------------------------------------------------------------
 
@@ -205,6 +299,13 @@ void ChatTimelineView::setEntries(const ChatEntryList& entries) {
     entries_ = entries;
     topsDirty_ = true;
     rowByIdDirty_ = true;
+    if (oldMid > 0 || newMid > 0) {
+        dropAccessibleRows();
+        if (QAccessible::isActive()) {
+            QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     // Countdowns and reports of messages no longer shown are forgotten.
     if (oldMid > 0 && !countdowns_.isEmpty()) {
         for (auto it = countdowns_.begin(); it != countdowns_.end();) {

@@ -8,6 +8,7 @@
 // show one. The countdown of a message is kept by its id, so an update of the same message (a
 // reaction, a status) never restarts it.
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
@@ -93,6 +94,8 @@ public:
     // Number of rows laid out exactly so far (the rest carry estimates).
     int measuredRowCount() const { return measured_; }
     const BubbleViewState* viewStateOf(const QString& messageId) const;
+    // The screen-reader interface of a row (a list item named with its text).
+    QAccessible::Id accessibleRowId(int row);
     // The tooltip of the painted control under a viewport point ("Abspielen", "Speichern", ...).
     QString toolTipAt(const QPoint& viewportPos);
 
@@ -167,6 +170,8 @@ private:
     QHash<QString, int> rowById_;
     bool rowByIdDirty_ = true;
 
+    void dropAccessibleRows();
+    QHash<int, QAccessible::Id> accessibleRows_;
     QHash<const ChatEntry*, std::shared_ptr<MessageBubble>> bubbles_;
     QHash<QString, BubbleViewState> states_;
     QHash<QString, Countdown> countdowns_;

@@ -5,6 +5,7 @@
 #include "brenvoly_ui/chat/message_group.h"
 #include "chat_test_messages.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -308,6 +309,17 @@ TEST(TimelineView, LongConversationLaysOutOnlyTheScreen) {
     f.view->viewport()->repaint();
     EXPECT_TRUE(f.view->viewport()->rect().contains(f.view->rowRect(f.view->rowOfMessage("neu")).center()));
     EXPECT_EQ(f.view->accessibleTextOf(f.view->rowOfMessage("neu")).left(24), "Nachricht von ben, Neue ");
+    // Screen readers see the rows as list items named with their text.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.view.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->childCount(), f.view->rowCount());
+    QAccessibleInterface* item = list->child(f.view->rowOfMessage("neu"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), f.view->accessibleTextOf(f.view->rowOfMessage("neu")));
+    EXPECT_EQ(list->indexOfChild(item), f.view->rowOfMessage("neu"));
+    EXPECT_FALSE(list->child(0)->text(QAccessible::Name).isEmpty());  // the date row
     // Jumping far up lays out the rows there.
     ASSERT_TRUE(f.view->scrollToMessage("10"));
     f.view->viewport()->repaint();
