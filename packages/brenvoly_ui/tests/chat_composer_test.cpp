@@ -9,6 +9,9 @@
 #include "fake_voice_recorder.h"
 
 #include <QLabel>
+#include <QPushButton>
+
+#include "brenvoly_ui/common/modal_overlay.h"
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -259,6 +262,47 @@ TEST(ChatComposer, RecordingFlowAgainstAFakeRecorder) {
         f.composer->showAttachmentPicker();
         EXPECT_TRUE(f.composer->isVaporMode());
     }
+}
+
+TEST(ChatComposer, AttachmentSheetAndFocus) {
+    QWidget window;
+    window.resize(600, 500);
+    QStringList picks;
+    ChatComposerCallbacks cb;
+    cb.onPickImage = [&] { picks << "image"; };
+    cb.onPickVideo = [&] { picks << "video"; };
+    cb.onPickFile = [&] { picks << "file"; };
+    FakeRecorder recorder;
+    ChatComposerController controller;
+    auto* composer = new ChatComposer(&recorder, &controller, cb, &window);
+    composer->setGeometry(0, 400, 600, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    composer->requestInputFocus();
+    EXPECT_TRUE(composer->textField()->hasFocus());
+    auto entry = [&](const QString& label) -> QPushButton* {
+        for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) {
+            for (QPushButton* b : o->findChildren<QPushButton*>()) {
+                if (b->text() == label) {
+                    return b;
+                }
+            }
+        }
+        return nullptr;
+    };
+    for (const char* label : {"Bild", "Video", "Datei"}) {
+        QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
+        QPushButton* b = entry(label);
+        ASSERT_NE(b, nullptr) << label;
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(testing::waitUntil([&] { return ui::ModalOverlay::openOverlays(&window).isEmpty(); }));
+    }
+    EXPECT_EQ(picks, (QStringList{"image", "video", "file"}));
+    QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
+    QTest::mouseClick(entry("Sprachnachricht"), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->isRecording(); }));
+    EXPECT_EQ(recorder.starts, 1);
 }
 
 TEST(ChatComposer, ElapsedFormat) {
