@@ -48,11 +48,8 @@ QPushButton* GlassDialog::actionButton(const QString& label, ButtonStyle style, 
     AppTheme::setButtonStyle(button, style);
     button->setMinimumHeight(AppTheme::minTouchTarget());
     QObject::connect(button, &QPushButton::clicked, button, [button, result] {
-        for (QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
-            if (auto* overlay = qobject_cast<ModalOverlay*>(w)) {
-                overlay->done(result);
-                return;
-            }
+        if (ModalOverlay* overlay = ModalOverlay::of(button)) {
+            overlay->done(result);
         }
     });
     return button;

@@ -121,6 +121,15 @@ QCoro::Task<QVariant> awaitResult(QFuture<QVariant> future) {
 
 QCoro::Task<QVariant> ModalOverlay::result() { return awaitResult(future_); }
 
+ModalOverlay* ModalOverlay::of(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* overlay = qobject_cast<ModalOverlay*>(w)) {
+            return overlay;
+        }
+    }
+    return nullptr;
+}
+
 QList<ModalOverlay*> ModalOverlay::openOverlays(QWidget* window) {
     QList<ModalOverlay*> result;
     if (!window) {

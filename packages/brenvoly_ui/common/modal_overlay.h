@@ -46,6 +46,9 @@ public:
     // QVariant when it was dismissed or destroyed without one.
     QCoro::Task<QVariant> result();
 
+    // The overlay that holds `widget` (an action button inside a dialog or sheet), or none.
+    static ModalOverlay* of(QWidget* widget);
+
     // The overlays currently open over `window`, topmost last.
     static QList<ModalOverlay*> openOverlays(QWidget* window);
 

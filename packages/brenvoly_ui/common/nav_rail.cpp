@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/avatar_tile.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
 namespace brenvoly::ui {
@@ -117,7 +118,7 @@ void NavRail::rebuild(QList<NavRailDestination> destinations, QString accountNam
     applyTextStyle(badgeName_, TextStyle{colors::orange, 9, QFont::Bold});
     badgeName_->setAlignment(Qt::AlignCenter);
     badgeName_->setFixedWidth(kBadgeNameWidth);
-    badgeName_->setText(QFontMetrics(font).elidedText(accountName, Qt::ElideRight, kBadgeNameWidth));
+    badgeName_->setText(elideToWidth(accountName, QFontMetrics(font), kBadgeNameWidth));
     badgeName_->setAccessibleName(label);
     col->addWidget(badgeName_, 0, Qt::AlignHCenter);
     layout_->addWidget(badge_, 0, Qt::AlignHCenter);

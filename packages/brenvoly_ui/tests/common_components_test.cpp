@@ -140,6 +140,36 @@ TEST(GlassPanelTest, BorderColours) {
     EXPECT_GT(a.pixelColor(50, 0).lightness(), b.pixelColor(50, 0).lightness());
 }
 
+TEST(GlassPanelTest, BlurSoftensWhatLiesBehind) {
+    // Behind the panel: left half black, right half white, a hard edge in the middle.
+    QWidget back;
+    back.resize(200, 100);
+    back.setAutoFillBackground(true);
+    QPalette pal;
+    pal.setBrush(QPalette::Window, QColor(Qt::black));
+    back.setPalette(pal);
+    auto* white = new QWidget(&back);
+    white->setAutoFillBackground(true);
+    QPalette wp;
+    wp.setBrush(QPalette::Window, QColor(Qt::white));
+    white->setPalette(wp);
+    white->setGeometry(100, 0, 100, 100);
+    auto* panel = new GlassPanel(nullptr, {.blur = true, .borderColor = QColor(0, 0, 0, 0)}, &back);
+    panel->setGeometry(20, 20, 160, 60);
+    back.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&back));
+    ASSERT_TRUE(brenvoly::testing::waitUntil([&] {
+        const QImage img = back.grab().toImage();
+        return img.pixelColor(100 - 6, 50).lightness() > 30;  // white bleeds across the edge
+    }, 5000));
+    const QImage img = back.grab().toImage();
+    // Far from the edge the sides keep their difference, seen through the surface.
+    EXPECT_LT(img.pixelColor(30, 50).lightness(), img.pixelColor(170, 50).lightness());
+    // Outside the panel nothing is blurred.
+    EXPECT_EQ(img.pixelColor(99, 5).rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(img.pixelColor(100, 5).rgb(), QColor(Qt::white).rgb());
+}
+
 TEST(GlassDialogTest, RedAccentKeepsTheOrangeBorder) {
     GlassDialog dialog(QStringLiteral("Achtung"), GlassDialog::textContent(QStringLiteral("Text")), {},
                        colors::red);

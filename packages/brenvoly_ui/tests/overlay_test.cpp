@@ -158,8 +158,11 @@ TEST(ModalOverlayTest, BottomSheetSitsAtTheLowerEdgeAndCloses) {
     Window w;
     auto* inner = new QWidget;
     inner->setFixedHeight(150);
+    auto* pin = new QPushButton(QStringLiteral("Anheften"), inner);
+    EXPECT_EQ(ModalOverlay::of(pin), nullptr);  // not in an overlay yet
     QPointer<BottomSheet> sheet = new BottomSheet(w.behind, inner);
     sheet->open();
+    EXPECT_EQ(ModalOverlay::of(pin), sheet.data());
     const QRect g = sheet->content()->geometry();
     EXPECT_EQ(g.bottom(), w.widget.rect().bottom());
     EXPECT_EQ(g.width(), 600);

@@ -81,8 +81,9 @@ QColor AppTheme::pageBackground() const {
 }
 
 void AppTheme::install(QApplication& app) {
-    // Qt 6.4 has no colour-scheme query; the platform's own palette tells the appearance.
-    const QPalette system = QApplication::style() ? QApplication::style()->standardPalette() : app.palette();
+    // Qt 6.4 has no colour-scheme query; the platform's own palette, as it was before the
+    // first install replaced it, tells the appearance.
+    static const QPalette system = app.palette();
     const bool light = system.color(QPalette::Window).lightness() > 128 &&
                        system.color(QPalette::WindowText).lightness() < 128;
     install(app, light ? lightTheme() : darkTheme());

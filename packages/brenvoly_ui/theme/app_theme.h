@@ -93,7 +93,8 @@ public:
     static const AppTheme& current();
 
     // Installs the theme chosen by the system appearance (dark unless the platform's palette is
-    // light) on `app`: palette, base font and the generated style sheet.
+    // light) on `app`: palette, base font and the generated style sheet. The appearance is read
+    // once, at the first install.
     static void install(QApplication& app);
     // Installs this very theme.
     static void install(QApplication& app, const AppTheme& theme);
