@@ -152,6 +152,24 @@ ChatTimelineView::ChatTimelineView(BubbleEnvironment env, QWidget* parent)
         }
         viewport()->update();
     });
+    // Row tints change over 300 ms.
+    tintAnimation_.setStartValue(0.0);
+    tintAnimation_.setEndValue(1.0);
+    tintAnimation_.setDuration(300);
+    connect(&tintAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double t = v.toDouble();
+        for (auto it = tintMoves_.cbegin(); it != tintMoves_.cend(); ++it) {
+            stateFor(it.key()).tint = it->first + (it->second - it->first) * t;
+        }
+        viewport()->update();
+    });
+    connect(&tintAnimation_, &QVariantAnimation::finished, this, [this] {
+        for (auto it = tintMoves_.cbegin(); it != tintMoves_.cend(); ++it) {
+            stateFor(it.key()).tint = -1;
+        }
+        tintMoves_.clear();
+        viewport()->update();
+    });
     voiceProgress_.setStartValue(0.0);
     voiceProgress_.setEndValue(1.0);
     connect(&voiceProgress_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -197,19 +215,63 @@ void ChatTimelineView::setRecall(bool enabled, int windowSeconds) {
     dropLayouts();
 }
 
+double ChatTimelineView::restingTint(const QString& id) const {
+    if (selection_.contains(id)) {
+        return 0.22;
+    }
+    return !highlighted_.isEmpty() && highlighted_ == id ? 0.14 : 0.0;
+}
+
+void ChatTimelineView::changeTints(const std::function<void()>& change, const QSet<QString>& ids) {
+    QHash<QString, double> from;
+    for (const QString& id : ids) {
+        const auto it = states_.constFind(id);
+        from.insert(id, it != states_.cend() && it->tint >= 0 ? it->tint : restingTint(id));
+    }
+    change();
+    tintAnimation_.stop();
+    tintMoves_.clear();
+    for (const QString& id : ids) {
+        const double to = restingTint(id);
+        if (from.value(id) != to) {
+            tintMoves_.insert(id, {from.value(id), to});
+            stateFor(id).tint = from.value(id);
+        }
+    }
+    bubbles_.clear();  // options change, geometry does not
+    if (!tintMoves_.isEmpty()) {
+        tintAnimation_.start();
+    }
+    viewport()->update();
+}
+
 void ChatTimelineView::setSelection(const MessageSelection& selection) {
     if (selection.isSameObject(selection_)) {
         return;
     }
-    selection_ = selection;
-    bubbles_.clear();  // options change, geometry does not
-    viewport()->update();
+    QSet<QString> changed;
+    for (const QString& id : selection_.ids()) {
+        if (!selection.contains(id)) {
+            changed.insert(id);
+        }
+    }
+    for (const QString& id : selection.ids()) {
+        if (!selection_.contains(id)) {
+            changed.insert(id);
+        }
+    }
+    changeTints([&] { selection_ = selection; }, changed);
 }
 
 void ChatTimelineView::setHighlightedMessage(const QString& id) {
-    highlighted_ = id;
-    bubbles_.clear();
-    viewport()->update();
+    QSet<QString> changed;
+    if (!highlighted_.isEmpty()) {
+        changed.insert(highlighted_);
+    }
+    if (!id.isEmpty()) {
+        changed.insert(id);
+    }
+    changeTints([&] { highlighted_ = id; }, changed);
 }
 
 void ChatTimelineView::dropLayouts() {

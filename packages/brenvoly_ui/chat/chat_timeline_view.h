@@ -189,6 +189,12 @@ private:
     int longPressMs_ = 500;
     QString hoverId_;
 
+    // Tints moving from one opacity to another, driven by one animation.
+    double restingTint(const QString& id) const;
+    void changeTints(const std::function<void()>& change, const QSet<QString>& ids);
+    QHash<QString, std::pair<double, double>> tintMoves_;
+    QVariantAnimation tintAnimation_;
+
     // The one playing voice message.
     QString playingId_;
     QVariantAnimation voiceProgress_;

@@ -130,7 +130,32 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
     });
     setAccessibleName(semanticsLabel());
     setAccessibleDescription(QStringLiteral("Schaltfläche"));
+    background_ = targetBackground();
+    backgroundAnimation_.setDuration(AppTheme::hoverAnimationMs());
+    connect(&backgroundAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        background_ = v.value<QColor>();
+        update();
+    });
     updateDeleteButton();
+}
+
+QColor ConversationListItem::targetBackground() const {
+    if (selected_) {
+        return QColor::fromRgba(colors::darkBorder);
+    }
+    if (hovered_) {
+        return QColor::fromRgba(colors::surface);
+    }
+    QColor transparent = QColor::fromRgba(colors::surface);
+    transparent.setAlpha(0);
+    return transparent;
+}
+
+void ConversationListItem::animateBackground() {
+    backgroundAnimation_.stop();
+    backgroundAnimation_.setStartValue(background_);
+    backgroundAnimation_.setEndValue(targetBackground());
+    backgroundAnimation_.start();
 }
 
 QString ConversationListItem::previewLine() const {
@@ -179,14 +204,14 @@ void ConversationListItem::resizeEvent(QResizeEvent*) {
 void ConversationListItem::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     updateDeleteButton();
-    update();
+    animateBackground();
     QWidget::enterEvent(event);
 }
 
 void ConversationListItem::leaveEvent(QEvent* event) {
     hovered_ = false;
     updateDeleteButton();
-    update();
+    animateBackground();
     QWidget::leaveEvent(event);
 }
 
@@ -201,10 +226,8 @@ void ConversationListItem::paintEvent(QPaintEvent*) {
         p.translate(swipe_, 0);
         p.fillRect(rect(), AppTheme::current().pageBackground());
     }
-    if (selected_) {
-        p.fillRect(rect(), QColor::fromRgba(colors::darkBorder));
-    } else if (hovered_) {
-        p.fillRect(rect(), QColor::fromRgba(colors::surface));
+    if (background_.alpha() > 0) {
+        p.fillRect(rect(), background_);
     }
     const bool unread = conversation_.unreadCount() > 0;
     const qreal x0 = kRowPadH + kAvatar + 12 + 4;

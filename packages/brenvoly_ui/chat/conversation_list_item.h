@@ -4,7 +4,9 @@
 // selected, a long press for the actions sheet, and a swipe to the left that deletes after a
 // confirmation. Also the preview text, the badges record and the delete confirmation.
 #include <QDateTime>
+#include <QColor>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -80,6 +82,8 @@ protected:
 private:
     QCoro::Task<void> finishSwipe();
     void updateDeleteButton();
+    QColor targetBackground() const;
+    void animateBackground();
 
     Conversation conversation_;
     bool selected_;
@@ -89,6 +93,9 @@ private:
     bool muted_;
     Callbacks callbacks_;
     bool hovered_ = false;
+    // The row's background moves to its new colour over 200 ms.
+    QColor background_;
+    QVariantAnimation backgroundAnimation_;
     ui::AvatarTileWithStatus* avatar_ = nullptr;
     ui::ChatIconButton* delete_ = nullptr;
     // Swipe to delete (end to start).

@@ -460,8 +460,9 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    if (options_.selected || options_.highlighted) {
-        p.fillRect(QRectF(0, 0, width_, height_), rgba(colors::orange, options_.selected ? 0.22 : 0.14));
+    const double tint = state.tint >= 0 ? state.tint : options_.selected ? 0.22 : options_.highlighted ? 0.14 : 0.0;
+    if (tint > 0) {
+        p.fillRect(QRectF(0, 0, width_, height_), rgba(colors::orange, tint));
     }
     if (state.swipeOffset > 0) {
         const double t = state.swipeProgress;

@@ -58,6 +58,9 @@ struct BubbleViewState {
     int hoveredChip = -1;
     bool voicePlaying = false;
     double voiceProgress = 0;  // 0..1
+    // Opacity of the row's orange tint while it changes (selection, highlight); negative: the
+    // resting value of the options (22 % selected, 14 % highlighted, else none).
+    double tint = -1;
 };
 
 enum class BubbleHitKind { none, row, bubble, link, quote, reaction, recallLink, image, file, voicePlay, voiceSave };

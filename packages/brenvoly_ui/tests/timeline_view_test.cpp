@@ -225,6 +225,11 @@ TEST(TimelineView, LongPressOpensActionsAndSelectionModeToggles) {
     EXPECT_EQ(f.calls, QStringList{"select:p1"});
     EXPECT_FALSE(f.bubble("p1").content().swipeEnabled);
     EXPECT_TRUE(f.bubble("o1").options().selected);
+    // The tint of a newly selected row fades in over 300 ms and rests at 22 %.
+    f.view->setSelection(MessageSelection::empty().toggle("o1").toggle("p1"));
+    EXPECT_EQ(f.view->viewStateOf("p1")->tint, 0.0);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("p1")->tint < 0; }, 5000));
+    EXPECT_TRUE(f.bubble("p1").options().selected);
 }
 
 TEST(TimelineView, MediaWithoutAddressFetchesNothing) {
