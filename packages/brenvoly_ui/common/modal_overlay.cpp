@@ -63,7 +63,7 @@ bool isInside(const QWidget* w, const QWidget* ancestor) {
 
 ModalOverlay::ModalOverlay(QWidget* anchor, QWidget* content, Options options)
     : QWidget(anchor ? anchor->window() : nullptr), window_(anchor ? anchor->window() : nullptr),
-      content_(content), options_(options), future_(promise_.future()) {
+      content_(content ? content : new QWidget), options_(options), future_(promise_.future()) {
     promise_.start();
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(overlayAccessible);
@@ -72,7 +72,7 @@ ModalOverlay::ModalOverlay(QWidget* anchor, QWidget* content, Options options)
     Q_UNUSED(factoryInstalled);
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(content ? content->accessibleName() : QString());
+    setAccessibleName(content_->accessibleName());
     content_->setParent(this);
     if (window_) {
         window_->installEventFilter(this);
