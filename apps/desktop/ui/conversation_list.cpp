@@ -29,7 +29,7 @@ ConversationBadges badgesFor(const ProfileService& profiles, const QString& jid)
     b.trustEmoji = profiles.trustEmojiForUser(j);
     b.moodSongLabel = profiles.moodSongLabelForUser(j);
     b.availability = profiles.availabilityShortForUser(j);
-    b.nearby = profiles.isNearbyForUser(j);
+    b.isNearby = profiles.isNearbyForUser(j);
     return b;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "brenvoly_ui/chat/conversation_list_item.h"
 #include "shared/models/conversation.h"
 
 namespace brenvoly {
@@ -19,13 +20,6 @@ class AppServices;
 class ChatProvider;
 class ConversationFlagsService;
 class ProfileService;
-
-struct ConversationBadges {
-    std::optional<QString> trustEmoji;
-    std::optional<QString> moodSongLabel;
-    std::optional<QString> availability;
-    bool nearby = false;
-};
 
 // The profile badges of a conversation row.
 ConversationBadges badgesFor(const ProfileService& profiles, const QString& jid);
