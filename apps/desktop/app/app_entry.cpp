@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/app/app_view.h"
 #include "desktop/app/messenger_desktop_app.h"
 #include "desktop/app/window_position.h"
@@ -45,9 +46,16 @@ void reportUncaught(const QString& error) {
 }  // namespace
 
 QCoro::Task<void> appMain(AppView& view, AppOptions options) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application) {
         reportUncaught(QStringLiteral("the App needs a QApplication"));
         co_return;
+    }
+    // The terminal theme for light or dark, as the system appearance says; installed once.
+    static bool themed = false;
+    if (!themed) {
+        ui::AppTheme::install(*application);
+        themed = true;
     }
     try {
         co_await appRunner(view, std::move(options));
