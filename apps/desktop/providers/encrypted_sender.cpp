@@ -29,6 +29,20 @@ QCoro::Task<QByteArray> EncryptedSender::decryptBytes(QString sessionKey, QByteA
     co_return co_await _services.encryption->decryptMessage(sessionKey, envelope);
 }
 
+QByteArray EncryptedSender::decryptUnsaved(const QString& sessionKey, const QByteArray& envelope) {
+    if (!_services.encryption) throw signal_protocol::SignalException("No encryption service");
+    return _services.encryption->decryptUnsaved(sessionKey, envelope);
+}
+
+QCoro::Task<void> EncryptedSender::saveSessionsOf(QStringList sessionKeys) {
+    if (!_services.encryption) co_return;
+    try {
+        co_await _services.encryption->saveSessions(sessionKeys);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Saving sessions failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 bool EncryptedSender::isPreKeyMessage(const QByteArray& envelope) {
     return !envelope.isEmpty() && static_cast<unsigned char>(envelope.at(0)) == 1;
 }

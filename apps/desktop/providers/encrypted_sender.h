@@ -33,6 +33,11 @@ protected:
     QCoro::Task<QByteArray> encryptInLane(QString sessionKey, QByteArray plaintext);
     // Decrypts an envelope (creating the session from a pre-key message); throws on failure.
     QCoro::Task<QByteArray> decryptBytes(QString sessionKey, QByteArray envelope);
+    // Decrypts in memory only (see EncryptionServiceBase::decryptUnsaved); the caller stores
+    // what it opened, then saves the sessions with saveSessionsOf, inside the peer's lane.
+    QByteArray decryptUnsaved(const QString& sessionKey, const QByteArray& envelope);
+    // Writes the sessions of these peers that decryptUnsaved changed; failures are logged.
+    QCoro::Task<void> saveSessionsOf(QStringList sessionKeys);
     static bool isPreKeyMessage(const QByteArray& envelope);
 };
 

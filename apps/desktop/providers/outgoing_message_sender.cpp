@@ -16,7 +16,7 @@ QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 }  // namespace
 
 QString OutgoingMessageSender::nextTextMessageId(const QString& jid) {
-    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 now = _timings.idClock ? _timings.idClock() : QDateTime::currentMSecsSinceEpoch();
     if (now <= _lastTextId) now = _lastTextId + 1;
     // Plain-text ids are times, so the peer's messages carry ids of the same kind: never take one
     // this conversation already holds, or the peer would drop ours as a redelivery.

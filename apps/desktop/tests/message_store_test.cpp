@@ -163,7 +163,7 @@ TEST_F(MessageStoreTest, DeletionRefusesMessagesAsOldAsTheDeletion) {
     EXPECT_FALSE(waitTask(store->contains(u("bob@x"), u("newer"))));
 
     waitTask(store->save(u("carol@x"), message(u("c2"), kBase + 1), u("received")));
-    waitTask(store->deleteMessage(u("carol@x"), u("c1")));
+    waitTask(store->deleteMessage(u("carol@x"), u("c1"), u("received")));
     EXPECT_EQ(ids(waitTask(store->getForConversation(u("carol@x")))), QStringList{u("c2")});
 }
 
