@@ -236,8 +236,10 @@ QCoro::Task<void> OutgoingMessageSender::_flushOutbox() {
             co_await store.dequeueOutbox(row.clientId);
             if (!self) co_return;
             updateMessageStatus(row.toJid, row.clientId, MessageStatus::sent);
-            _historyBackup.backup(QStringLiteral("sent"), row.clientId, jidUserName(row.toJid), row.body,
-                                  row.createdAt);
+            backupStored(row.toJid,
+                         Message(row.clientId, _currentUserJid.value_or(QString()), row.toJid, row.body,
+                                 MessageType::text, row.createdAt, MessageStatus::sent),
+                         QStringLiteral("sent"));
         } catch (const std::exception&) {
             if (!self) co_return;
         }

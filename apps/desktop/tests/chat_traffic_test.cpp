@@ -196,5 +196,77 @@ TEST_F(ChatTrafficTest, SimultaneousFirstMessagesThenTwentyEachWay) {
     EXPECT_FALSE(bodies(bob->chat(), kAliceJid).contains(IncomingMessageDispatcher::kNoSessionText));
 }
 
+// Messages deleted, recalled or dissolved on this device stay away: neither the restore of the
+// history backup nor the catch-up after a restart brings them back, and vapor messages are never
+// backed up at all.
+TEST_F(ChatTrafficTest, DeletedRecalledAndDissolvedMessagesStayAwayAfterARestore) {
+    ChatTimings timings;
+    timings.recallWait = std::chrono::milliseconds(2000);
+    auto alice = makeStack(QStringLiteral("alice"), timings);
+    auto bob = makeStack(QStringLiteral("bob"), timings);
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword, true));
+    ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword, true));
+    const auto find = [](ChatProvider& chat, const QString& peerJid, const QString& body) -> std::optional<Message> {
+        for (const Message& m : chat.getMessagesForConversation(peerJid)) {
+            if (m.body() == body) return m;
+        }
+        return std::nullopt;
+    };
+    const auto arrives = [&](ChatClientStack& to, const QString& fromJid, const QString& body) {
+        EXPECT_TRUE(waitUntil([&] { return find(to.chat(), fromJid, body).has_value(); })) << body.toStdString();
+        return find(to.chat(), fromJid, body).value_or(Message(QString(), QString(), QString(), QString(),
+                                                               MessageType::text, QDateTime(), MessageStatus::sent));
+    };
+    waitTask(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("bleibt")));
+    arrives(*bob, kAliceJid, QStringLiteral("bleibt"));
+    waitTask(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("von alice gelöscht")));
+    const Message ownDeleted = arrives(*bob, kAliceJid, QStringLiteral("von alice gelöscht"));
+    waitTask(bob->chat().sendMessage(QStringLiteral("alice"), QStringLiteral("bei alice gelöscht")));
+    const Message peersDeleted = arrives(*alice, kBobJid, QStringLiteral("bei alice gelöscht"));
+    waitTask(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("zurückgerufen")));
+    const Message recalled = arrives(*bob, kAliceJid, QStringLiteral("zurückgerufen"));
+    waitTask(alice->chat().sendVaporMessage(QStringLiteral("bob"), QStringLiteral("verdampft"), -1));
+    QString vapor;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Message& m : bob->chat().getMessagesForConversation(kAliceJid)) {
+            if (m.isVapor()) vapor = m.id();
+        }
+        return !vapor.isEmpty();
+    }));
+
+    waitTask(alice->chat().deleteMessage(QStringLiteral("bob"), ownDeleted.id()));
+    waitTask(alice->chat().deleteMessage(QStringLiteral("bob"), peersDeleted.id()));
+    ASSERT_TRUE(waitTask(alice->chat().recallMessage(QStringLiteral("bob"), recalled.id())));
+    ASSERT_TRUE(waitUntil([&] { return !find(bob->chat(), kAliceJid, QStringLiteral("zurückgerufen")); }));
+    bob->chat().expireVaporMessage(kAliceJid, vapor);
+    alice->chat().expireVaporMessage(kBobJid, vapor);
+
+    // A second device of Alice restores the backup: what was sent is there, vapor never was.
+    auto second = makeStack(QStringLiteral("alice-2"), timings);
+    ASSERT_TRUE(second->login(QStringLiteral("alice"), kPassword, true));
+    EXPECT_TRUE(find(second->chat(), kBobJid, QStringLiteral("bleibt")));
+    EXPECT_TRUE(find(second->chat(), kBobJid, QStringLiteral("von alice gelöscht")));
+    for (const Message& m : second->chat().getMessagesForConversation(kBobJid)) {
+        EXPECT_FALSE(m.isVapor()) << m.id().toStdString();
+    }
+    second.reset();
+
+    // Each side starts again: backup restore and catch-up bring none of them back.
+    const auto bodies = [](ChatProvider& chat, const QString& peerJid) {
+        QStringList out;
+        for (const Message& m : chat.getMessagesForConversation(peerJid)) out << m.body();
+        return out;
+    };
+    alice->restart();
+    bob->restart();
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword, true));
+    ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword, true));
+    ASSERT_TRUE(waitUntil([&] { return alice->chat().lastSince().has_value() && bob->chat().lastSince().has_value(); }));
+    EXPECT_EQ(bodies(alice->chat(), kBobJid), QStringList{QStringLiteral("bleibt")});
+    EXPECT_EQ(bodies(bob->chat(), kAliceJid),
+              (QStringList{QStringLiteral("bleibt"), QStringLiteral("von alice gelöscht"),
+                           QStringLiteral("bei alice gelöscht")}));
+}
+
 }  // namespace
 }  // namespace brenvoly::testing
