@@ -103,6 +103,14 @@ qsizetype ChatState::indexOfMessage(const QList<Message>& list, const QString& i
     return -1;
 }
 
+qsizetype ChatState::indexOfReactionTarget(const QList<Message>& list, const QString& targetId,
+                                           const QString& reactorUserName) const {
+    const QString me = jidUserName(_currentUserJid.value_or(QString())).toLower();
+    const bool reactorIsMe = !me.isEmpty() && reactorUserName.toLower() == me;
+    const qsizetype preferred = indexOfMessage(list, targetId, !reactorIsMe);
+    return preferred >= 0 ? preferred : indexOfId(list, targetId);
+}
+
 bool ChatState::isSystemNotice(const Message& message) {
     const auto& meta = message.metadata();
     return meta && meta->is_object() && meta->contains("system");
@@ -207,7 +215,7 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
             if (!payload) continue;
             const QString target = json::string(*payload, "toMessage");
             const QString emoji = json::string(*payload, "reaction");
-            const qsizetype at = indexOfId(list, target);
+            const qsizetype at = indexOfReactionTarget(list, target, jidUserName(r.fromJid()));
             if (at >= 0 && !emoji.isEmpty()) {
                 list[at] = list[at].addReaction(jidUserName(r.fromJid()), emoji);
             }

@@ -177,6 +177,10 @@ protected:
     // A message is known by its sender and its id: the index of the user's own message (`own`)
     // or of the peer's message with that id.
     qsizetype indexOfMessage(const QList<Message>& list, const QString& id, bool own) const;
+    // The message a reaction of `reactorUserName` names by `targetId`: when both sides hold a
+    // message of that id, the other side's (people react to what they were sent), else the one.
+    qsizetype indexOfReactionTarget(const QList<Message>& list, const QString& targetId,
+                                    const QString& reactorUserName) const;
     // Whether the user sent it.
     bool isOwnMessage(const Message& message) const;
     // "sent" or "received", as the store keeps it.

@@ -116,7 +116,7 @@ void IncomingMessageDispatcher::addOrUpdateReactionToLocalMessage(const QString&
                                                                   const QString& emoji) {
     QList<Message>* list = _messages.find(jid);
     if (!list) return;
-    const qsizetype at = indexOfId(*list, targetId);
+    const qsizetype at = indexOfReactionTarget(*list, targetId, userName);
     if (at < 0) return;
     const Message updated = (*list)[at].addReaction(userName, emoji);
     replaceMessageAt(jid, at, updated);

@@ -93,7 +93,12 @@ void VaporManager::expireVaporMessage(const QString& peerJid, const QString& mes
 void VaporManager::markVaporRead(const QString& messageId) {
     for (const QString& jid : _messages.keys()) {
         const QList<Message>* list = _messages.find(jid);
-        const qsizetype at = indexOfId(*list, messageId);
+        // The vapor message of that id (the other side may use the same id for another message).
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < list->size() && at < 0; ++i) {
+            if ((*list)[i].id() == messageId && (*list)[i].isVapor()) at = i;
+        }
+        if (at < 0) at = indexOfId(*list, messageId);
         if (at < 0) continue;
         const Message& m = (*list)[at];
         const bool expired = m.metadata() && m.metadata()->is_object() &&

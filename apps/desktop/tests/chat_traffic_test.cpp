@@ -78,6 +78,19 @@ TEST_F(ChatTrafficTest, SameMillisecondIdsFromBothSidesAreBothKept) {
     EXPECT_EQ(fromPeer(bob->chat(), kAliceJid), QStringList{first + QStringLiteral(":live von alice")});
     EXPECT_EQ(fromPeer(alice->chat(), kBobJid), QStringList{first + QStringLiteral(":live von bob")});
     EXPECT_EQ(own(bob->chat(), kAliceJid), QStringList{first + QStringLiteral(":live von bob")});
+    // A reaction names an id only: it goes to the message of the other side, on both sides.
+    waitTask(bob->chat().sendReaction(QStringLiteral("alice"), first, SignalReaction::burn));
+    const auto reactionsOn = [](ChatProvider& chat, const QString& peerJid, const QString& fromJid) {
+        for (const Message& m : chat.getMessagesForConversation(peerJid)) {
+            if (normalizeJid(m.fromJid()) == fromJid) return m.reactions().value(QStringLiteral("bob"));
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !reactionsOn(alice->chat(), kBobJid, kAliceJid).isEmpty(); }));
+    EXPECT_EQ(reactionsOn(alice->chat(), kBobJid, kAliceJid), QStringLiteral("🔥"));
+    EXPECT_TRUE(reactionsOn(alice->chat(), kBobJid, kBobJid).isEmpty());
+    EXPECT_EQ(reactionsOn(bob->chat(), kAliceJid, kAliceJid), QStringLiteral("🔥"));
+    EXPECT_TRUE(reactionsOn(bob->chat(), kAliceJid, kBobJid).isEmpty());
 
     // Through the catch-up: kept on the server, fetched by both afterwards.
     env->chat->setLiveDelivery(false);
