@@ -94,13 +94,14 @@ TEST_F(ChatTrafficTest, SameMillisecondIdsFromBothSidesAreBothKept) {
 
     // Through the catch-up: kept on the server, fetched by both afterwards.
     env->chat->setLiveDelivery(false);
+    const qsizetype kept = env->chat->messages().size();
     {
         auto a = alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("nachgeholt von alice"));
         auto b = bob->chat().sendMessage(QStringLiteral("alice"), QStringLiteral("nachgeholt von bob"));
         waitTask(std::move(a));
         waitTask(std::move(b));
     }
-    ASSERT_TRUE(waitUntil([&] { return env->chat->messages().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return env->chat->messages().size() == kept + 2; }));
     env->chat->setLiveDelivery(true);
     alice->chat().requestMessagesSince(std::nullopt);
     bob->chat().requestMessagesSince(std::nullopt);
