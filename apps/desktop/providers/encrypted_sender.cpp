@@ -25,10 +25,6 @@ QCoro::Task<QByteArray> EncryptedSender::encryptInLane(QString sessionKey, QByte
     co_return co_await _services.encryption->encryptMessage(sessionKey, plaintext);
 }
 
-QCoro::Task<QByteArray> EncryptedSender::decryptBytes(QString sessionKey, QByteArray envelope) {
-    co_return co_await _services.encryption->decryptMessage(sessionKey, envelope);
-}
-
 QByteArray EncryptedSender::decryptUnsaved(const QString& sessionKey, const QByteArray& envelope) {
     if (!_services.encryption) throw signal_protocol::SignalException("No encryption service");
     return _services.encryption->decryptUnsaved(sessionKey, envelope);
