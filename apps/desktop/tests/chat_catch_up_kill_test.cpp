@@ -210,10 +210,26 @@ protected:
         return ids;
     }
 
-    static QStringList expectedIds(int n) {
-        QStringList ids;
-        for (int i = 0; i < n; ++i) ids << idOf(i);
-        return ids;
+    // Empty when `shown` holds the ids k-0 .. k-(n-1) once each, in order; else what differs.
+    static std::string difference(const QStringList& shown, int n) {
+        QStringList missing;
+        QStringList doubled;
+        QSet<QString> seen;
+        for (const QString& id : shown) {
+            if (seen.contains(id)) doubled << id;
+            seen.insert(id);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!seen.contains(idOf(i))) missing << idOf(i);
+        }
+        QStringList expected;
+        for (int i = 0; i < n; ++i) expected << idOf(i);
+        if (missing.isEmpty() && doubled.isEmpty() && shown == expected) return {};
+        return QStringLiteral("%1 shown; missing: %2; shown twice: %3; in order: %4")
+            .arg(shown.size())
+            .arg(missing.mid(0, 10).join(QLatin1Char(' ')), doubled.mid(0, 10).join(QLatin1Char(' ')),
+                 shown == expected ? QStringLiteral("yes") : QStringLiteral("no"))
+            .toStdString();
     }
 
     QTemporaryDir dir;
@@ -249,12 +265,12 @@ TEST_F(CatchUpKillTest, KilledAnywhereInTheCatchUpLosesAndDoublesNothing) {
 
     // Started once more on the same files: every message once, in order, none lost.
     const QStringList shown = completeRun();
-    EXPECT_EQ(shown, expectedIds(kMessages));
+    EXPECT_EQ(difference(shown, kMessages), "");
     EXPECT_EQ(storedRows(), kMessages);
 
     // The session goes on: later messages still arrive.
     sealUpTo(kMessages + 5);
-    EXPECT_EQ(completeRun(), expectedIds(kMessages + 5));
+    EXPECT_EQ(difference(completeRun(), kMessages + 5), "");
     EXPECT_EQ(storedRows(), kMessages + 5);
     std::printf("kill test: %d kills in %d rounds (%s), %d messages, %.1f s\n", kills, kRounds,
                 killedAt.join(QStringLiteral(", ")).toUtf8().constData(), kMessages + 5,
