@@ -60,8 +60,8 @@ TEST_F(ChatTrafficTest, SameMillisecondIdsFromBothSidesAreBothKept) {
     timings.idClock = [] { return kMoment; };
     auto alice = makeStack(QStringLiteral("alice"), timings);
     auto bob = makeStack(QStringLiteral("bob"), timings);
-    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));
-    ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword));
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword, true));
+    ASSERT_TRUE(bob->login(QStringLiteral("bob"), kPassword, true));
     const QString first = QString::number(kMoment);
     const QString second = QString::number(kMoment + 1);
 
@@ -143,6 +143,13 @@ TEST_F(ChatTrafficTest, SameMillisecondIdsFromBothSidesAreBothKept) {
     EXPECT_EQ(fromPeer(alice->chat(), kBobJid), aliceFromBob);
     EXPECT_EQ(own(bob->chat(), kAliceJid).size(), 2);
     EXPECT_EQ(own(alice->chat(), kBobJid).size(), 2);
+
+    // Both are backed up: a second device of Bob restores each side's message of each id.
+    auto device = makeStack(QStringLiteral("bob-2"), timings);
+    ASSERT_TRUE(device->login(QStringLiteral("bob"), kPassword, true));
+    EXPECT_EQ(fromPeer(device->chat(), kAliceJid), bobFromAlice);
+    EXPECT_EQ(own(device->chat(), kAliceJid),
+              (QStringList{first + QStringLiteral(":live von bob"), second + QStringLiteral(":nachgeholt von bob")}));
 }
 
 // Both send their first message before either has the other's: each side's first session is
