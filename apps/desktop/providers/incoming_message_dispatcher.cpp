@@ -386,7 +386,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
                 }
                 if (duplicate) continue;  // a replay of a message opened before
                 if (!ok) {
-                    const QString failure = peer + QLatin1Char('\n') + m.id;
+                    const QString failure = me + QLatin1Char('\n') + peer + QLatin1Char('\n') + m.id;
                     if (!_failedInCatchUp.contains(failure)) {
                         // Tried once more by the next catch-up: the catch-up point stays before it.
                         _failedInCatchUp.insert(failure);
@@ -400,7 +400,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
                     opened.push_back(Opened{placeholder, placeholder, false});
                     continue;
                 }
-                _failedInCatchUp.remove(peer + QLatin1Char('\n') + m.id);
+                _failedInCatchUp.remove(me + QLatin1Char('\n') + peer + QLatin1Char('\n') + m.id);
             }
             const Message stored(m.id, from, to, text, MessageType::text, m.time, MessageStatus::delivered);
             rows.append(MessageStoreItem{peer, stored, received});

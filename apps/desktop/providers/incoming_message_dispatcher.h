@@ -53,8 +53,8 @@ protected:
 
 private:
     quint64 _noticeCounter = 0;
-    // Catch-up messages that failed to decrypt once (peer + "\n" + id): the next catch-up tries
-    // each once more and then moves past it.
+    // Catch-up messages that failed to decrypt once (account, peer and id, joined by newlines):
+    // the next catch-up tries each once more and then moves past it.
     QSet<QString> _failedInCatchUp;
     void handlePlainMessage(const Json& payload);
     void handlePresence(const Json& payload);
