@@ -82,5 +82,32 @@ TEST(SessionArchiveTest, CrossedFirstMessagesOpenBothWaysAlsoAfterARestart) {
     waitTask(bob.keys->dispose());
 }
 
+// A session stored before sessions recorded their exchange learns it from the next pre-key
+// message it opens; a replay of the first message is then a duplicate, not a new session.
+TEST(SessionArchiveTest, ASessionOfTheEarlierFormatLearnsItsExchange) {
+    QTemporaryDir dir;
+    Side alice(dir.filePath(QStringLiteral("alice")), QStringLiteral("alice"));
+    Side bob(dir.filePath(QStringLiteral("bob")), QStringLiteral("bob"));
+    waitTask(alice.keys->processPreKeyBundle(QStringLiteral("bob"), bob.bundle()));
+    const QByteArray a0 = alice.seal(QStringLiteral("bob"), QStringLiteral("a0"));
+    const QByteArray a1 = alice.seal(QStringLiteral("bob"), QStringLiteral("a1"));
+    EXPECT_EQ(bob.open(QStringLiteral("alice"), a0), QStringLiteral("a0"));
+    // The row as the earlier build wrote it: the session's JSON alone.
+    auto rows = waitTask(bob.keys->keyStore().getSessions(QStringLiteral("bob")));
+    ASSERT_TRUE(rows.count(QStringLiteral("alice")));
+    Json row = rows.at(QStringLiteral("alice"));
+    ASSERT_TRUE(row.contains("origin"));
+    row.erase("origin");
+    row.erase("exchanges");
+    waitTask(bob.keys->keyStore().saveSession(QStringLiteral("bob"), QStringLiteral("alice"), row));
+    bob.restart();
+    EXPECT_EQ(bob.open(QStringLiteral("alice"), a1), QStringLiteral("a1"));
+    EXPECT_THROW(bob.keys->decryptUnsaved(QStringLiteral("alice"), a0), DuplicateMessageError);
+    EXPECT_EQ(alice.open(QStringLiteral("bob"), bob.seal(QStringLiteral("alice"), QStringLiteral("b0"))),
+              QStringLiteral("b0"));
+    waitTask(alice.keys->dispose());
+    waitTask(bob.keys->dispose());
+}
+
 }  // namespace
 }  // namespace brenvoly::testing

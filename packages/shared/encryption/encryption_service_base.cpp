@@ -344,6 +344,12 @@ QByteArray EncryptionServiceBase::decryptUnsaved(const QString& peer, const QByt
     if (current != sessions_.end()) {
         try {
             Bytes plain = current->second.decrypt(bytes);
+            // A session stored before exchanges were recorded learns its exchange here: only
+            // the session of that exchange opens its pre-key messages.
+            if (origin && !origins_.count(key)) {
+                origins_.insert_or_assign(key, *origin);
+                rememberExchange(key, *origin);
+            }
             unsaved_.insert(key);
             return toQByteArray(plain);
         } catch (const std::exception&) {
