@@ -371,6 +371,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
                 const std::optional<QString> key = sessionKeyFor(peer);
                 bool ok = false;
                 bool duplicate = false;
+                bool notText = false;
                 if (key || isPreKeyMessage(*cipher)) {
                     try {
                         const QByteArray plain = decryptUnsaved(key.value_or(peer), *cipher);
@@ -378,6 +379,8 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
                         if (auto decoded = strictUtf8(plain)) {
                             text = *decoded;
                             ok = true;
+                        } else {
+                            notText = true;
                         }
                     } catch (const DuplicateMessageError&) {
                         duplicate = true;
@@ -385,6 +388,13 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
                     }
                 }
                 if (duplicate) continue;  // a replay of a message opened before
+                if (notText) {
+                    // Opened, but no text: its key is used up, so trying again cannot help.
+                    const Message placeholder(m.id, from, to, kNotUtf8Text, MessageType::text, m.time,
+                                              MessageStatus::delivered);
+                    opened.push_back(Opened{placeholder, placeholder, false});
+                    continue;
+                }
                 if (!ok) {
                     const QString failure = me + QLatin1Char('\n') + peer + QLatin1Char('\n') + m.id;
                     if (!_failedInCatchUp.contains(failure)) {

@@ -309,6 +309,32 @@ TEST_F(ChatEngineFramesTest, CatchUpTriesAFailedMessageOnceMoreThenMovesPastIt) 
     EXPECT_EQ(fromAlice().size(), 5);
 }
 
+// A catch-up message that opens but is no UTF-8 text is shown as such at once: its key is used
+// up, so holding the catch-up point back for it could not help.
+TEST_F(ChatEngineFramesTest, CatchUpShowsAnOpenedMessageWithoutTextAtOnce) {
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-60);
+    Json list = Json::array();
+    int n = 0;
+    for (const QByteArray& plain : {QByteArray("\xff\xfe", 2), QByteArray("text")}) {
+        Json b = Json::object();
+        b["message"] = json::toStd(json::base64(QCoro::waitFor(aliceKeys->encryptMessage(QStringLiteral("bob"), plain))));
+        Json e = Json::object();
+        e["from"] = "alice";
+        e["body"] = json::dump(b);
+        e["id"] = json::toStd(QStringLiteral("n%1").arg(++n));
+        e["timestamp"] = json::toStd(json::isoUtc(base.addSecs(n)));
+        list.push_back(e);
+    }
+    Json payload = Json::object();
+    payload["messages"] = list;
+    deliver(frame("messages_since", payload));
+    ASSERT_EQ(fromAlice().size(), 2);
+    EXPECT_EQ(fromAlice()[0].body(), IncomingMessageDispatcher::kNotUtf8Text);
+    EXPECT_EQ(fromAlice()[1].body(), QStringLiteral("text"));
+    EXPECT_EQ(engine->lastSince(), json::isoUtc(base.addSecs(2)));
+    EXPECT_FALSE(stored(QStringLiteral("n1")));
+}
+
 TEST_F(ChatEngineFramesTest, CatchUpRespectsTheDeletionTime) {
     deliver(live(QStringLiteral("m0"), sealFromAlice(QStringLiteral("vorher"))));
     QCoro::waitFor(engine->deleteConversation(kAlice));
