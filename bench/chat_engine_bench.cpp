@@ -1,6 +1,7 @@
 // The chat engine's two heavy paths, with real encryption and real SQLite files:
 // - the catch-up of N encrypted messages from one peer (decrypt, store, back up); the time must
-//   grow linearly, so the run prints the ratio of 4,000 to 1,000 messages (goal: within 4.5x);
+//   grow linearly, so the run prints the ratio of 4,000 to 1,000 messages (goal: within 4.5x),
+//   and 5,000 messages must be in under 3 s;
 // - loading a 10,000-message history at login, printed against the store's own read as floor.
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -136,7 +137,7 @@ void BM_CatchUp(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_CatchUp)->Arg(1000)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatchUp)->Arg(1000)->Arg(4000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LoadHistory(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -183,6 +184,9 @@ int main(int argc, char** argv) {
     if (g_seconds.count("catchup/1000") && g_seconds.count("catchup/4000")) {
         std::printf("catch-up 4000 / 1000 messages: %.2fx (goal: within 4.5x)\n",
                     g_seconds["catchup/4000"] / g_seconds["catchup/1000"]);
+    }
+    if (g_seconds.count("catchup/5000")) {
+        std::printf("catch-up of 5000 messages: %.2f s (goal: under 3 s)\n", g_seconds["catchup/5000"]);
     }
     if (g_seconds.count("history/load") && g_seconds.count("history/floor")) {
         std::printf("history load of 10000 messages: %.1f ms, %.2fx the store's read (%.1f ms)\n",

@@ -87,6 +87,30 @@ qsizetype ChatState::indexOfId(const QList<Message>& list, const QString& id) {
     return -1;
 }
 
+bool ChatState::isOwnMessage(const Message& message) const {
+    const QString me = normalizeJid(_currentUserJid.value_or(QString()));
+    return !me.isEmpty() && normalizeJid(message.fromJid()) == me;
+}
+
+QString ChatState::directionOf(const Message& message) const {
+    return isOwnMessage(message) ? QStringLiteral("sent") : QStringLiteral("received");
+}
+
+qsizetype ChatState::indexOfMessage(const QList<Message>& list, const QString& id, bool own) const {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].id() == id && isOwnMessage(list[i]) == own) return i;
+    }
+    return -1;
+}
+
+qsizetype ChatState::indexOfReactionTarget(const QList<Message>& list, const QString& targetId,
+                                           const QString& reactorUserName) const {
+    const QString me = jidUserName(_currentUserJid.value_or(QString())).toLower();
+    const bool reactorIsMe = !me.isEmpty() && reactorUserName.toLower() == me;
+    const qsizetype preferred = indexOfMessage(list, targetId, !reactorIsMe);
+    return preferred >= 0 ? preferred : indexOfId(list, targetId);
+}
+
 bool ChatState::isSystemNotice(const Message& message) {
     const auto& meta = message.metadata();
     return meta && meta->is_object() && meta->contains("system");
@@ -98,7 +122,7 @@ void ChatState::replaceMessageAt(const QString& jid, qsizetype index, const Mess
     }
     if (const Conversation* conv = _conversations.find(jid)) {
         QList<Message> msgs = conv->messages();
-        const qsizetype at = indexOfId(msgs, message.id());
+        const qsizetype at = indexOfMessage(msgs, message.id(), isOwnMessage(message));
         if (at >= 0) {
             msgs[at] = message;
             _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
@@ -180,7 +204,8 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
                 reactions.append(m);
             } else if (isExpiredOwnVapor(m, now)) {
                 // Its lifetime ended while the application was closed.
-                startDetached(store.deleteMessage(jid, m.id()), QStringLiteral("deleting vapor message"));
+                startDetached(store.deleteMessage(jid, m.id(), QStringLiteral("sent")),
+                              QStringLiteral("deleting vapor message"));
             } else {
                 list.append(m);
             }
@@ -190,7 +215,7 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
             if (!payload) continue;
             const QString target = json::string(*payload, "toMessage");
             const QString emoji = json::string(*payload, "reaction");
-            const qsizetype at = indexOfId(list, target);
+            const qsizetype at = indexOfReactionTarget(list, target, jidUserName(r.fromJid()));
             if (at >= 0 && !emoji.isEmpty()) {
                 list[at] = list[at].addReaction(jidUserName(r.fromJid()), emoji);
             }
@@ -209,7 +234,7 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
     if (!self) co_return;
     for (const OutboxEntry& row : queued) {
         if (QList<Message>* list = _messages.find(row.toJid)) {
-            const qsizetype at = indexOfId(*list, row.clientId);
+            const qsizetype at = indexOfMessage(*list, row.clientId, true);
             if (at >= 0) replaceMessageAt(row.toJid, at, (*list)[at].copyWith({.status = MessageStatus::sending}));
         }
     }
@@ -235,7 +260,8 @@ QCoro::Task<void> ChatState::restoreHistory() {
         // Stored as it travelled (not in its display form), like every stored body.
         const Message message(e.msgId, sent ? me : peer, sent ? peer : me, e.text, MessageType::text,
                               e.timestamp, MessageStatus::delivered);
-        if (isExpiredOwnVapor(message, now)) continue;
+        // Vapor messages are not backed up; entries of earlier versions stay dissolved too.
+        if (message.isVapor()) continue;
         items.append(MessageStoreItem{peer, message, e.direction});
     }
     // One batched write: a long history is not one awaited round trip per entry.
@@ -403,16 +429,38 @@ void ChatState::setAnwesenheitGeteilt(bool shared) {
 
 // ---- Storage -----------------------------------------------------------------------------------
 
+Message ChatState::storedForm(const Message& message, const std::optional<QString>& wireBody) {
+    if (!wireBody || *wireBody == message.body()) return message;
+    return Message(message.id(), message.fromJid(), message.toJid(), *wireBody, message.type(),
+                   message.timestamp(), message.status(), message.threadId(), message.subject(),
+                   message.replyToId(), message.metadata());
+}
+
+void ChatState::backupStored(const QString& jid, const Message& stored, const QString& direction) {
+    if (stored.isVapor()) return;
+    _historyBackup.backup(direction, stored.id(), jidUserName(jid), stored.body(), stored.timestamp());
+}
+
 void ChatState::persistAndBackup(const QString& jid, const Message& message,
                                  const QString& direction, const std::optional<QString>& wireBody) {
-    Message stored = message;
-    if (wireBody && *wireBody != message.body()) {
-        stored = Message(message.id(), message.fromJid(), message.toJid(), *wireBody, message.type(),
-                         message.timestamp(), message.status(), message.threadId(),
-                         message.subject(), message.replyToId(), message.metadata());
-    }
+    const Message stored = storedForm(message, wireBody);
     startDetached(messageStore().save(jid, stored, direction), QStringLiteral("saving message"));
-    _historyBackup.backup(direction, message.id(), jidUserName(jid), stored.body(), message.timestamp());
+    backupStored(jid, stored, direction);
+}
+
+QCoro::Task<bool> ChatState::persistAndBackupNow(QString jid, Message message, QString direction,
+                                                 std::optional<QString> wireBody) {
+    QPointer<ChatState> self(this);
+    const Message stored = storedForm(message, wireBody);
+    try {
+        co_await messageStore().save(jid, stored, direction);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Saving a message failed: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    if (!self) co_return false;
+    backupStored(jid, stored, direction);
+    co_return true;
 }
 
 }  // namespace brenvoly

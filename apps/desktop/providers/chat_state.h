@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -52,6 +53,8 @@ struct ChatTimings {
     std::chrono::milliseconds typingClear{5'000};   // a "typing" flag clears itself
     std::chrono::milliseconds vaporAfterRead{5'000};
     std::chrono::milliseconds recallWait{8'000};
+    // The clock of new text ids (epoch milliseconds); empty: the system clock.
+    std::function<qint64()> idClock;
 };
 
 // The services the engine uses but does not own (all kept by the composition root).
@@ -134,6 +137,9 @@ public:
     // backed-up body is `wireBody` when given (the body as it travels), else the message's body.
     void persistAndBackup(const QString& jid, const Message& message, const QString& direction,
                           const std::optional<QString>& wireBody = std::nullopt);
+    // The same, waiting until the store has written the row (false when it failed).
+    QCoro::Task<bool> persistAndBackupNow(QString jid, Message message, QString direction,
+                                          std::optional<QString> wireBody = std::nullopt);
 
 signals:
     // Something the screens show has changed.
@@ -168,6 +174,21 @@ protected:
     void appendToConversation(const QString& jid, const Message& message, const QDateTime& activity,
                               std::optional<int> unreadCount);
     static qsizetype indexOfId(const QList<Message>& list, const QString& id);
+    // A message is known by its sender and its id: the index of the user's own message (`own`)
+    // or of the peer's message with that id.
+    qsizetype indexOfMessage(const QList<Message>& list, const QString& id, bool own) const;
+    // The message a reaction of `reactorUserName` names by `targetId`: when both sides hold a
+    // message of that id, the other side's (people react to what they were sent), else the one.
+    qsizetype indexOfReactionTarget(const QList<Message>& list, const QString& targetId,
+                                    const QString& reactorUserName) const;
+    // Whether the user sent it.
+    bool isOwnMessage(const Message& message) const;
+    // "sent" or "received", as the store keeps it.
+    QString directionOf(const Message& message) const;
+    // The form a message is stored and backed up in (the wire body when given).
+    static Message storedForm(const Message& message, const std::optional<QString>& wireBody);
+    // Backs up a stored message (vapor messages are never backed up: they exist to dissolve).
+    void backupStored(const QString& jid, const Message& stored, const QString& direction);
     // A local notice (metadata "system"): shown only, never stored, sent or receipted.
     static bool isSystemNotice(const Message& message);
     // A timed vapor message of the user's own whose lifetime ended by `now`.

@@ -98,25 +98,31 @@ QCoro::Task<void> ConversationActions::deleteConversation(QString peerJid) {
     notifyListeners();
 }
 
-QCoro::Task<void> ConversationActions::deleteMessage(QString peerJid, QString messageId) {
+QCoro::Task<void> ConversationActions::deleteMessage(QString peerJid, QString messageId, std::optional<bool> own) {
     QPointer<ConversationActions> self(this);
     const QString jid = normalizeJid(peerJid);
     // Whether the user sent it decides whether the server is told: the server deletes by id
     // alone, so asking it to delete the peer's message would reach into the peer's copy.
-    bool own = false;
-    if (const QList<Message>* list = _messages.find(jid)) {
-        const QString me = normalizeJid(_currentUserJid.value_or(QString()));
-        for (const Message& m : *list) {
-            if (m.id() == messageId && !me.isEmpty() && normalizeJid(m.fromJid()) == me) own = true;
+    if (!own) {
+        if (const QList<Message>* list = _messages.find(jid)) {
+            for (const Message& m : *list) {
+                if (m.id() == messageId) {
+                    own = isOwnMessage(m);
+                    break;
+                }
+            }
         }
     }
-    removeMessages(jid, {messageId});
-    co_await messageStore().deleteMessage(jid, messageId);
+    const bool mine = own.value_or(false);
+    removeMessages(jid, {messageId}, mine ? normalizeJid(_currentUserJid.value_or(QString())) : jid);
+    co_await messageStore().deleteMessage(jid, messageId, mine ? QStringLiteral("sent") : QStringLiteral("received"));
     if (!self) co_return;
     // A deleted message must not go out later: a row still waiting in the outbox goes too.
-    co_await messageStore().dequeueOutbox(messageId);
-    if (!self) co_return;
-    if (own && _services.bridge && _services.bridge->client()) {
+    if (mine) {
+        co_await messageStore().dequeueOutbox(messageId);
+        if (!self) co_return;
+    }
+    if (mine && _services.bridge && _services.bridge->client()) {
         Json payload = Json::object();
         payload["messageId"] = json::toStd(messageId);
         Json frame = Json::object();
@@ -168,8 +174,9 @@ QCoro::Task<bool> ConversationActions::recallMessage(QString peerJid, QString me
     if (_recallWaiters.value(messageId) == waiter) _recallWaiters.remove(messageId);
     if (waiter) waiter->deleteLater();
     if (!answer || !*answer) co_return false;
-    removeMessages(jid, {messageId});
-    startDetached(messageStore().deleteMessage(jid, messageId), QStringLiteral("deleting recalled message"));
+    removeMessages(jid, {messageId}, normalizeJid(_currentUserJid.value_or(QString())));
+    startDetached(messageStore().deleteMessage(jid, messageId, QStringLiteral("sent")),
+                  QStringLiteral("deleting recalled message"));
     _services.recall->recall(messageId);
     notifyListeners();
     co_return true;

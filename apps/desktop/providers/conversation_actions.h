@@ -44,8 +44,10 @@ public:
     QCoro::Task<void> deleteConversation(QString peerJid);
     // Removes one message here, in the store and from the outbox when it still waits there.
     // Only the user's own message is also deleted on the server; a message of the peer is
-    // removed on this device alone (the peer's copy is not the user's to delete).
-    QCoro::Task<void> deleteMessage(QString peerJid, QString messageId);
+    // removed on this device alone (the peer's copy is not the user's to delete). Both sides may
+    // use one id: `own` names the side (the user's message or the peer's); without it, the first
+    // message of that id in the list. The store remembers the message as deleted.
+    QCoro::Task<void> deleteMessage(QString peerJid, QString messageId, std::optional<bool> own = std::nullopt);
 
     // Undo send: asks the server to recall a just-sent text and waits for its answer; true when
     // the message was recalled (it is then gone here and in the store).

@@ -25,8 +25,18 @@ QCoro::Task<QByteArray> EncryptedSender::encryptInLane(QString sessionKey, QByte
     co_return co_await _services.encryption->encryptMessage(sessionKey, plaintext);
 }
 
-QCoro::Task<QByteArray> EncryptedSender::decryptBytes(QString sessionKey, QByteArray envelope) {
-    co_return co_await _services.encryption->decryptMessage(sessionKey, envelope);
+QByteArray EncryptedSender::decryptUnsaved(const QString& sessionKey, const QByteArray& envelope) {
+    if (!_services.encryption) throw signal_protocol::SignalException("No encryption service");
+    return _services.encryption->decryptUnsaved(sessionKey, envelope);
+}
+
+QCoro::Task<void> EncryptedSender::saveSessionsOf(QStringList sessionKeys) {
+    if (!_services.encryption) co_return;
+    try {
+        co_await _services.encryption->saveSessions(sessionKeys);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Saving sessions failed: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 bool EncryptedSender::isPreKeyMessage(const QByteArray& envelope) {

@@ -31,8 +31,12 @@ protected:
 
     // Encrypts `plaintext` under the session key, inside the peer's lane.
     QCoro::Task<QByteArray> encryptInLane(QString sessionKey, QByteArray plaintext);
-    // Decrypts an envelope (creating the session from a pre-key message); throws on failure.
-    QCoro::Task<QByteArray> decryptBytes(QString sessionKey, QByteArray envelope);
+    // Decrypts an envelope (creating the session from a pre-key message) in memory only, see
+    // EncryptionServiceBase::decryptUnsaved; throws on failure. The caller stores what it opened,
+    // then saves the sessions with saveSessionsOf, all inside the peer's lane.
+    QByteArray decryptUnsaved(const QString& sessionKey, const QByteArray& envelope);
+    // Writes the sessions of these peers that decryptUnsaved changed; failures are logged.
+    QCoro::Task<void> saveSessionsOf(QStringList sessionKeys);
     static bool isPreKeyMessage(const QByteArray& envelope);
 };
 

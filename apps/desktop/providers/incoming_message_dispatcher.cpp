@@ -6,6 +6,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "desktop/services/call_sound_service.h"
+#include "desktop/services/encryption_service.h"
 #include "desktop/services/message_store.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
@@ -101,7 +102,7 @@ void IncomingMessageDispatcher::updateMessageStatus(const QString& jid, const QS
                                                     MessageStatus status) {
     QList<Message>* list = _messages.find(jid);
     if (!list) return;
-    const qsizetype at = indexOfId(*list, messageId);
+    const qsizetype at = indexOfMessage(*list, messageId, true);
     if (at < 0) return;
     // Statuses only move forward: a late "sent" must not undo "delivered" or "read".
     if (static_cast<int>((*list)[at].status()) >= static_cast<int>(status)) return;
@@ -115,7 +116,7 @@ void IncomingMessageDispatcher::addOrUpdateReactionToLocalMessage(const QString&
                                                                   const QString& emoji) {
     QList<Message>* list = _messages.find(jid);
     if (!list) return;
-    const qsizetype at = indexOfId(*list, targetId);
+    const qsizetype at = indexOfReactionTarget(*list, targetId, userName);
     if (at < 0) return;
     const Message updated = (*list)[at].addReaction(userName, emoji);
     replaceMessageAt(jid, at, updated);
@@ -195,15 +196,17 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
     auto lane = co_await _peerQueue.acquire(laneKey(jid));
     if (!self) co_return;
 
-    // A message whose id is already known (a redelivery) is dropped before decryption: its
-    // message key is used up, so decrypting it again would only give a broken duplicate.
+    // A message of the peer whose id is already known (a redelivery, or one deleted on this
+    // device) is dropped before decryption: its message key is used up, so decrypting it again
+    // would only give a broken duplicate. The user's own message of the same id is another one.
     if (!id.isEmpty()) {
-        if (const QList<Message>* list = _messages.find(jid); list && indexOfId(*list, id) >= 0) {
+        if (const QList<Message>* list = _messages.find(jid); list && indexOfMessage(*list, id, false) >= 0) {
             co_return;
         }
-        const bool stored = co_await messageStore().contains(jid, id);
+        const QStringList ids{id};
+        const QSet<QString> known = co_await messageStore().heldOrDeleted(jid, QStringLiteral("received"), ids);
         if (!self) co_return;
-        if (stored) co_return;
+        if (!known.isEmpty()) co_return;
     }
 
     QString body = kNoSessionText;
@@ -211,29 +214,34 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
     const std::optional<QString> key = sessionKeyFor(jid);
     if (bytes && !bytes->isEmpty() && (key || isPreKeyMessage(*bytes))) {
         try {
-            const QByteArray plain = co_await decryptBytes(key.value_or(jid), *bytes);
-            if (!self) co_return;
+            const QByteArray plain = decryptUnsaved(key.value_or(jid), *bytes);
             if (auto text = strictUtf8(plain)) {
                 body = *text;
                 decrypted = true;
             } else {
                 body = kNotUtf8Text;
             }
+        } catch (const DuplicateMessageError&) {
+            co_return;  // a replay of a message opened before: nothing changes
         } catch (const std::exception&) {
-            if (!self) co_return;
             body = kNoSessionText;
         }
     }
-    lane.release();
 
     const Message message = Message::fromBody(id, jid, _currentUserJid.value_or(QString()), body,
                                               timestamp);
-    if (_applyIncomingReaction(message, jid)) {
-        // Kept as a row of its own so a restart replays it onto its target.
-        if (decrypted) persistAndBackup(jid, message, QStringLiteral("received"), body);
-        co_return;
+    // The message is on disk before the session that opened it moves on: a kill in between
+    // leaves either the stored message or a session that opens it again.
+    if (decrypted) {
+        co_await persistAndBackupNow(jid, message, QStringLiteral("received"), body);
+        if (!self) co_return;
     }
-    if (decrypted) persistAndBackup(jid, message, QStringLiteral("received"), body);
+    const QStringList opened{key.value_or(jid)};
+    co_await saveSessionsOf(opened);
+    if (!self) co_return;
+    lane.release();
+
+    if (_applyIncomingReaction(message, jid)) co_return;  // kept as a row of its own, replayed at a restart
     int unread = 0;
     if (!(_currentChatJid && *_currentChatJid == jid)) {
         const Conversation* conv = _conversations.find(jid);
@@ -257,7 +265,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
     QHash<QString, QDateTime> lastTime;
     QHash<QString, int> added;
     QHash<QString, std::optional<QDateTime>> deletedAtCache;
-    // Ids held in memory per peer, and how many list entries the set covers.
+    // Ids of the peer's messages held in memory per peer, and how many list entries the set covers.
     QHash<QString, QSet<QString>> knownIds;
     QHash<QString, qsizetype> knownCovers;
     const auto heldInMemory = [&](const QString& peer, const QString& id) {
@@ -269,7 +277,9 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
             ids.clear();
             covers = 0;
         }
-        for (; covers < list->size(); ++covers) ids.insert((*list)[covers].id());
+        for (; covers < list->size(); ++covers) {
+            if (!isOwnMessage((*list)[covers])) ids.insert((*list)[covers].id());
+        }
         return ids.contains(id);
     };
     const Json messages = payload.contains("messages") && payload["messages"].is_array()
@@ -277,6 +287,17 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
                               : Json::array();
     MessageStore& store = messageStore();
 
+    // The peer's messages of the answer, in its order (the user's own are never taken from it).
+    struct Incoming {
+        QString id;
+        QString peer;
+        QString fromJid;
+        QString toJid;
+        QString body;
+        QDateTime time;
+    };
+    std::vector<Incoming> incoming;
+    QSet<QString> inAnswer;  // peer + "\n" + id: an id named twice is handled once
     for (const Json& el : messages) {
         if (!el.is_object()) continue;
         const QString sender = firstText(el, {"from", "sender", "sender_username"}).value_or(QString());
@@ -299,60 +320,125 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
         if (own) peer = toJid;
         if (peer.isEmpty()) continue;
         if (!newest || time > *newest) newest = time;
+        if (own) continue;
+        if (inAnswer.contains(peer + QLatin1Char('\n') + id)) continue;
+        inAnswer.insert(peer + QLatin1Char('\n') + id);
+        incoming.push_back(Incoming{id, peer, fromJid, toJid, body, time});
+    }
+
+    // Batches of one peer's consecutive messages, each inside that peer's lane: the batch's ids
+    // are looked up in one query, its messages decrypted in memory and stored in one transaction,
+    // and only then is the peer's session saved, once. A kill at any point leaves every message
+    // either stored or still openable by the stored session, and a stored one is never opened
+    // (nor shown) twice.
+    const QString received = QStringLiteral("received");
+    std::size_t next = 0;
+    while (next < incoming.size()) {
+        const QString peer = incoming[next].peer;
+        std::size_t end = next;
+        while (end < incoming.size() && end - next < kCatchUpBatch && incoming[end].peer == peer) ++end;
 
         auto lane = co_await _peerQueue.acquire(laneKey(peer));
         if (!self) co_return;
-        if (heldInMemory(peer, id)) continue;
-        const bool stored = co_await store.contains(peer, id);
+        QStringList ids;
+        for (std::size_t i = next; i < end; ++i) ids.append(incoming[i].id);
+        const QSet<QString> known = co_await store.heldOrDeleted(peer, received, ids);
         if (!self) co_return;
-        if (stored) continue;
         if (!deletedAtCache.contains(peer)) {
             const std::optional<QDateTime> deleted = co_await store.deletedAt(peer);
             if (!self) co_return;
             deletedAtCache.insert(peer, deleted);
         }
-        if (const auto& deleted = deletedAtCache.value(peer); deleted && *deleted >= time) continue;
-        if (own) continue;
+        const std::optional<QDateTime> deletedAt = deletedAtCache.value(peer);
 
-        QString text = body;
-        if (const auto cipher = _extractOfflineCiphertext(body)) {
-            const std::optional<QString> key = sessionKeyFor(peer);
-            bool ok = false;
-            if (key || isPreKeyMessage(*cipher)) {
-                try {
-                    const QByteArray plain = co_await decryptBytes(key.value_or(peer), *cipher);
-                    if (!self) co_return;
-                    if (auto decoded = strictUtf8(plain)) {
-                        text = *decoded;
-                        ok = true;
+        struct Opened {
+            Message shown;
+            Message stored;
+            bool keep;  // stored and backed up (a placeholder is only shown)
+        };
+        std::vector<Opened> opened;
+        QList<MessageStoreItem> rows;
+        bool sessionChanged = false;
+        const QString me = _currentUserJid.value_or(QString());
+        for (std::size_t i = next; i < end; ++i) {
+            const Incoming& m = incoming[i];
+            if (known.contains(m.id) || heldInMemory(peer, m.id)) continue;
+            if (deletedAt && *deletedAt >= m.time) continue;
+            const QString from = m.fromJid.isEmpty() ? me : m.fromJid;
+            const QString to = m.toJid.isEmpty() ? me : m.toJid;
+            QString text = m.body;
+            if (const auto cipher = _extractOfflineCiphertext(m.body)) {
+                const std::optional<QString> key = sessionKeyFor(peer);
+                bool ok = false;
+                bool duplicate = false;
+                bool notText = false;
+                if (key || isPreKeyMessage(*cipher)) {
+                    try {
+                        const QByteArray plain = decryptUnsaved(key.value_or(peer), *cipher);
+                        sessionChanged = true;
+                        if (auto decoded = strictUtf8(plain)) {
+                            text = *decoded;
+                            ok = true;
+                        } else {
+                            notText = true;
+                        }
+                    } catch (const DuplicateMessageError&) {
+                        duplicate = true;
+                    } catch (const std::exception&) {
                     }
-                } catch (const std::exception&) {
-                    if (!self) co_return;
                 }
+                if (duplicate) continue;  // a replay of a message opened before
+                if (notText) {
+                    // Opened, but no text: its key is used up, so trying again cannot help.
+                    const Message placeholder(m.id, from, to, kNotUtf8Text, MessageType::text, m.time,
+                                              MessageStatus::delivered);
+                    opened.push_back(Opened{placeholder, placeholder, false});
+                    continue;
+                }
+                if (!ok) {
+                    const QString failure = me + QLatin1Char('\n') + peer + QLatin1Char('\n') + m.id;
+                    if (!_failedInCatchUp.contains(failure)) {
+                        // Tried once more by the next catch-up: the catch-up point stays before it.
+                        _failedInCatchUp.insert(failure);
+                        if (!earliestFailure || m.time < *earliestFailure) earliestFailure = m.time;
+                        continue;
+                    }
+                    // Failed twice: shown as lost, and the catch-up moves past it.
+                    _failedInCatchUp.remove(failure);
+                    const Message placeholder(m.id, from, to, kNoSessionText, MessageType::text, m.time,
+                                              MessageStatus::delivered);
+                    opened.push_back(Opened{placeholder, placeholder, false});
+                    continue;
+                }
+                _failedInCatchUp.remove(me + QLatin1Char('\n') + peer + QLatin1Char('\n') + m.id);
             }
-            if (!ok) {
-                // Not advanced past: a later catch-up asks for it again.
-                if (!earliestFailure || time < *earliestFailure) earliestFailure = time;
-                continue;
+            const Message stored(m.id, from, to, text, MessageType::text, m.time, MessageStatus::delivered);
+            rows.append(MessageStoreItem{peer, stored, received});
+            opened.push_back(Opened{stored.forDisplay(), stored, true});
+        }
+        if (!rows.isEmpty()) {
+            try {
+                co_await store.saveAll(std::move(rows));
+            } catch (const std::exception& e) {
+                logLine(QStringLiteral("Catch-up: storing messages failed: ") + QString::fromUtf8(e.what()));
             }
+            if (!self) co_return;
+        }
+        if (sessionChanged) {
+            const QStringList sessionKeys{sessionKeyFor(peer).value_or(peer)};
+            co_await saveSessionsOf(sessionKeys);
+            if (!self) co_return;
+        }
+        for (const Opened& o : opened) {
+            if (o.keep) backupStored(peer, o.stored, received);
+            if (_applyIncomingReaction(o.shown, peer)) continue;  // kept as a row of its own
+            _messages[peer].append(o.shown);
+            addedMessages[peer].append(o.shown);
+            lastTime.insert(peer, o.shown.timestamp());
+            if (!(_currentChatJid && *_currentChatJid == peer)) added[peer] += 1;
         }
         lane.release();
-
-        const QString me = _currentUserJid.value_or(QString());
-        const Message message =
-            Message(id, fromJid.isEmpty() ? me : fromJid, toJid.isEmpty() ? me : toJid, text,
-                    MessageType::text, time, MessageStatus::delivered)
-                .forDisplay();
-        if (_applyIncomingReaction(message, peer)) {
-            // Kept as a row of its own so a restart replays it onto its target.
-            persistAndBackup(peer, message, QStringLiteral("received"), text);
-            continue;
-        }
-        _messages[peer].append(message);
-        persistAndBackup(peer, message, QStringLiteral("received"), text);
-        addedMessages[peer].append(message);
-        lastTime.insert(peer, time);
-        if (!(_currentChatJid && *_currentChatJid == peer)) added[peer] += 1;
+        next = end;
     }
 
     const auto byTime = [](const Message& a, const Message& b) { return a.timestamp() < b.timestamp(); };
@@ -413,7 +499,7 @@ void IncomingMessageDispatcher::handlePlainMessage(const Json& payload) {
     const QString peer = own ? toJid : fromJid;
     if (peer.isEmpty()) return;
     if (!id.isEmpty()) {
-        if (const QList<Message>* list = _messages.find(peer); list && indexOfId(*list, id) >= 0) return;
+        if (const QList<Message>* list = _messages.find(peer); list && indexOfMessage(*list, id, own) >= 0) return;
     }
     const Message message(id, fromJid, toJid, body, MessageType::text, timestamp,
                           MessageStatus::delivered);
@@ -515,8 +601,9 @@ void IncomingMessageDispatcher::handleReadReceipt(const Json& payload) {
     QList<Message>* list = _messages.find(jid);
     if (jid.isEmpty() || ids.isEmpty() || !list) return;
     bool any = false;
+    // The peer's receipt names the user's own messages.
     for (Message& m : *list) {
-        if (ids.contains(m.id()) && m.status() != MessageStatus::read) {
+        if (ids.contains(m.id()) && isOwnMessage(m) && m.status() != MessageStatus::read) {
             m = m.copyWith({.status = MessageStatus::read});
             any = true;
         }
@@ -592,11 +679,10 @@ void IncomingMessageDispatcher::handleMessageRecalled(const Json& payload) {
     }
     if (recalled.isEmpty()) return;
     removeMessages(jid, recalled, jid);
-    const QList<Message>* left = _messages.find(jid);
     for (const QString& id : std::as_const(recalled)) {
-        // A message of the user's own under the same id keeps its stored row.
-        if (left && indexOfId(*left, id) >= 0) continue;
-        startDetached(messageStore().deleteMessage(jid, id), QStringLiteral("deleting recalled message"));
+        // Remembered as deleted: no restore or catch-up brings it back.
+        startDetached(messageStore().deleteMessage(jid, id, QStringLiteral("received")),
+                      QStringLiteral("deleting recalled message"));
     }
     notifyListeners();
 }

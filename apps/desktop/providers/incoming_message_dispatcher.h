@@ -16,7 +16,7 @@ class IncomingMessageDispatcher : public EncryptedSender {
 public:
     // Routes one frame {"type", "payload", ...}.
     void handleIncomingMessage(const Json& frame) override;
-    // Moves one live message forward to `status` (a status never moves back).
+    // Moves one of the user's own live messages forward to `status` (a status never moves back).
     void updateMessageStatus(const QString& jid, const QString& messageId, MessageStatus status);
     // Toggles `userName`'s `emoji` on a held message.
     void addOrUpdateReactionToLocalMessage(const QString& jid, const QString& targetId,
@@ -48,8 +48,14 @@ protected:
     // engine went away or another user than the one of the frame's arrival logged in meanwhile.
     QCoro::Task<bool> waitForAccount();
 
+    // Messages of one peer decrypted, stored and saved together by the catch-up.
+    static constexpr std::size_t kCatchUpBatch = 100;
+
 private:
     quint64 _noticeCounter = 0;
+    // Catch-up messages that failed to decrypt once (account, peer and id, joined by newlines):
+    // the next catch-up tries each once more and then moves past it.
+    QSet<QString> _failedInCatchUp;
     void handlePlainMessage(const Json& payload);
     void handlePresence(const Json& payload);
     void handleHistory(const Json& payload);

@@ -16,7 +16,7 @@ QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 }  // namespace
 
 QString OutgoingMessageSender::nextTextMessageId(const QString& jid) {
-    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 now = _timings.idClock ? _timings.idClock() : QDateTime::currentMSecsSinceEpoch();
     if (now <= _lastTextId) now = _lastTextId + 1;
     // Plain-text ids are times, so the peer's messages carry ids of the same kind: never take one
     // this conversation already holds, or the peer would drop ours as a redelivery.
@@ -236,8 +236,10 @@ QCoro::Task<void> OutgoingMessageSender::_flushOutbox() {
             co_await store.dequeueOutbox(row.clientId);
             if (!self) co_return;
             updateMessageStatus(row.toJid, row.clientId, MessageStatus::sent);
-            _historyBackup.backup(QStringLiteral("sent"), row.clientId, jidUserName(row.toJid), row.body,
-                                  row.createdAt);
+            backupStored(row.toJid,
+                         Message(row.clientId, _currentUserJid.value_or(QString()), row.toJid, row.body,
+                                 MessageType::text, row.createdAt, MessageStatus::sent),
+                         QStringLiteral("sent"));
         } catch (const std::exception&) {
             if (!self) co_return;
         }

@@ -69,7 +69,11 @@ void VaporManager::expireVaporMessage(const QString& peerJid, const QString& mes
     const QString jid = normalizeJid(peerJid);
     QList<Message>* list = _messages.find(jid);
     if (!list) return;
-    const qsizetype at = indexOfId(*list, messageId);
+    // The vapor message of that id (the other side may use the same id for another message).
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < list->size() && at < 0; ++i) {
+        if ((*list)[i].id() == messageId && (*list)[i].isVapor()) at = i;
+    }
     if (at < 0) return;
     const Message& old = (*list)[at];
     Json meta = old.metadata().value_or(Json::object());
@@ -77,17 +81,24 @@ void VaporManager::expireVaporMessage(const QString& peerJid, const QString& mes
     const Message dissolved =
         Message(old.id(), old.fromJid(), old.toJid(), kDissolvedText, MessageType::text,
                 old.timestamp(), old.status(), old.threadId(), old.subject(), old.replyToId(), meta);
+    const QString direction = directionOf(old);
     replaceMessageAt(jid, at, dissolved);
     if (QTimer* t = _vaporTimers.take(messageId)) t->deleteLater();
-    // Dissolved for good: the stored copy goes too, so a restart does not bring it back.
-    startDetached(messageStore().deleteMessage(jid, messageId), QStringLiteral("deleting vapor message"));
+    // Dissolved for good: the stored copy goes too and is remembered as deleted, so neither a
+    // restart nor a catch-up brings it back.
+    startDetached(messageStore().deleteMessage(jid, messageId, direction), QStringLiteral("deleting vapor message"));
     notifyListeners();
 }
 
 void VaporManager::markVaporRead(const QString& messageId) {
     for (const QString& jid : _messages.keys()) {
         const QList<Message>* list = _messages.find(jid);
-        const qsizetype at = indexOfId(*list, messageId);
+        // The vapor message of that id (the other side may use the same id for another message).
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < list->size() && at < 0; ++i) {
+            if ((*list)[i].id() == messageId && (*list)[i].isVapor()) at = i;
+        }
+        if (at < 0) at = indexOfId(*list, messageId);
         if (at < 0) continue;
         const Message& m = (*list)[at];
         const bool expired = m.metadata() && m.metadata()->is_object() &&

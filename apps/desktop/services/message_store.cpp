@@ -25,12 +25,31 @@ const QString kMarkerFile = QStringLiteral("messages_v1.migrated");
 constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS messages ("
     "conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, to_jid TEXT, body TEXT, "
-    "timestamp INTEGER, direction TEXT, metadata TEXT, PRIMARY KEY (conversation_jid, id))",
+    "timestamp INTEGER, direction TEXT NOT NULL, metadata TEXT, PRIMARY KEY (conversation_jid, direction, id))",
     "CREATE INDEX IF NOT EXISTS idx_messages_conv ON messages (conversation_jid, timestamp)",
     "CREATE TABLE IF NOT EXISTS outbox ("
     "client_id TEXT PRIMARY KEY, to_jid TEXT NOT NULL, body TEXT NOT NULL, created_at INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS deleted_conversations ("
     "conversation_jid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL)",
+    // Messages deleted or recalled on this device: never stored again, whoever brings them back.
+    "CREATE TABLE IF NOT EXISTS deleted_messages ("
+    "conversation_jid TEXT NOT NULL, direction TEXT NOT NULL, id TEXT NOT NULL, "
+    "PRIMARY KEY (conversation_jid, direction, id))",
+};
+
+// Files written before a message was keyed by its sender keyed it by conversation and id alone:
+// the table is built anew under the new key, every row kept in its order.
+constexpr const char* kRekeyMessages[] = {
+    "CREATE TABLE messages_rekeyed ("
+    "conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, to_jid TEXT, body TEXT, "
+    "timestamp INTEGER, direction TEXT NOT NULL, metadata TEXT, PRIMARY KEY (conversation_jid, direction, id))",
+    "INSERT OR IGNORE INTO messages_rekeyed "
+    "(rowid, conversation_jid, id, from_jid, to_jid, body, timestamp, direction, metadata) "
+    "SELECT rowid, conversation_jid, id, from_jid, to_jid, body, timestamp, COALESCE(direction, 'received'), "
+    "metadata FROM messages ORDER BY rowid",
+    "DROP TABLE messages",
+    "ALTER TABLE messages_rekeyed RENAME TO messages",
+    "CREATE INDEX IF NOT EXISTS idx_messages_conv ON messages (conversation_jid, timestamp)",
 };
 
 [[noreturn]] void fail(const QString& what) {
@@ -194,6 +213,7 @@ private:
                 db_.exec(sql);
             }
             addMetadataColumnIfMissing();
+            rekeyMessagesIfNeeded();
         } catch (...) {
             close();
             throw;
@@ -212,6 +232,28 @@ private:
             }
         }
         db_.exec("ALTER TABLE messages ADD COLUMN metadata TEXT");
+    }
+
+    // A message is known by its conversation, its direction (who sent it) and its id: the two
+    // sides of a conversation choose their ids independently and may choose the same one.
+    void rekeyMessagesIfNeeded() {
+        bool keyedByDirection = false;
+        {
+            SqliteStatement columns = db_.prepare("PRAGMA table_info(messages)");
+            while (columns.step()) {
+                if (columns.text(1) == QLatin1String("direction") && columns.integer(5) > 0) {
+                    keyedByDirection = true;
+                }
+            }
+        }
+        if (keyedByDirection) {
+            return;
+        }
+        db_.transaction([&] {
+            for (const char* sql : kRekeyMessages) {
+                db_.exec(sql);
+            }
+        });
     }
 
     // The first account that opens its store inherits the single file of earlier versions. Its
@@ -404,6 +446,14 @@ bool storeMessage(MessageStore::AccountFile& file, const QString& conversationJi
             return false;  // as old as the deletion or older: stays deleted
         }
     }
+    {
+        SqliteStatement deleted = file.prepare(
+            "SELECT 1 FROM deleted_messages WHERE conversation_jid = ? AND direction = ? AND id = ? LIMIT 1");
+        deleted.bind(1, conversationJid).bind(2, direction).bind(3, message.id());
+        if (deleted.step()) {
+            return false;  // deleted or recalled on this device: stays deleted
+        }
+    }
     SqliteStatement insert = file.prepare(
         "INSERT OR IGNORE INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, direction, metadata) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -469,11 +519,37 @@ QCoro::Task<QStringList> MessageStore::conversationJids() {
     });
 }
 
-QCoro::Task<bool> MessageStore::contains(QString conversationJid, QString id) {
-    return run<bool>([conversationJid, id](AccountFile& file) {
+QCoro::Task<bool> MessageStore::contains(QString conversationJid, QString id, std::optional<QString> direction) {
+    return run<bool>([conversationJid, id, direction](AccountFile& file) {
+        if (direction) {
+            SqliteStatement query = file.prepare(
+                "SELECT 1 FROM messages WHERE conversation_jid = ? AND direction = ? AND id = ? LIMIT 1");
+            query.bind(1, conversationJid).bind(2, *direction).bind(3, id);
+            return query.step();
+        }
         SqliteStatement query = file.prepare("SELECT 1 FROM messages WHERE conversation_jid = ? AND id = ? LIMIT 1");
         query.bind(1, conversationJid).bind(2, id);
         return query.step();
+    });
+}
+
+QCoro::Task<QSet<QString>> MessageStore::heldOrDeleted(QString conversationJid, QString direction, QStringList ids) {
+    return run<QSet<QString>>([conversationJid, direction, ids](AccountFile& file) {
+        Json list = Json::array();
+        for (const QString& id : ids) {
+            list.push_back(json::toStd(id));
+        }
+        SqliteStatement query = file.prepare(
+            "SELECT id FROM messages WHERE conversation_jid = ?1 AND direction = ?2 "
+            "AND id IN (SELECT value FROM json_each(?3)) "
+            "UNION SELECT id FROM deleted_messages WHERE conversation_jid = ?1 AND direction = ?2 "
+            "AND id IN (SELECT value FROM json_each(?3))");
+        query.bind(1, conversationJid).bind(2, direction).bind(3, json::dump(list));
+        QSet<QString> found;
+        while (query.step()) {
+            found.insert(query.text(0));
+        }
+        return found;
     });
 }
 
@@ -536,10 +612,18 @@ QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
     });
 }
 
-QCoro::Task<void> MessageStore::deleteMessage(QString conversationJid, QString id) {
-    return runVoid([conversationJid, id](AccountFile& file) {
-        SqliteStatement remove = file.prepare("DELETE FROM messages WHERE conversation_jid = ? AND id = ?");
-        remove.bind(1, conversationJid).bind(2, id).run();
+QCoro::Task<void> MessageStore::deleteMessage(QString conversationJid, QString id, QString direction) {
+    return runVoid([conversationJid, id, direction](AccountFile& file) {
+        file.transaction([&] {
+            {
+                SqliteStatement remove =
+                    file.prepare("DELETE FROM messages WHERE conversation_jid = ? AND direction = ? AND id = ?");
+                remove.bind(1, conversationJid).bind(2, direction).bind(3, id).run();
+            }
+            SqliteStatement record = file.prepare(
+                "INSERT OR IGNORE INTO deleted_messages (conversation_jid, direction, id) VALUES (?, ?, ?)");
+            record.bind(1, conversationJid).bind(2, direction).bind(3, id).run();
+        });
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -63,8 +64,10 @@ public:
     // The current account as normalised (lower case); empty before the first login.
     QString account() const;
 
-    // Stores `message` unless the conversation was deleted at or after its time; the first stored
-    // copy of a message id in a conversation wins.
+    // Stores `message` unless the conversation was deleted at or after its time or the message
+    // itself was deleted on this device; the first stored copy of a message wins. A message is
+    // known by its conversation, its direction ("sent" or "received") and its id: the two sides
+    // choose ids on their own, so the same id may stand for one message of each side.
     QCoro::Task<void> save(QString conversationJid, Message message, QString direction);
     // Stores many messages under the rules of `save`, in list order, kSaveBatch rows per
     // transaction (a restored history of thousands of messages is a few commits, not one per
@@ -75,7 +78,11 @@ public:
     // them (still oldest first), for loading a long history page by page.
     QCoro::Task<QList<Message>> getForConversation(QString conversationJid, int newest = -1);
     QCoro::Task<QStringList> conversationJids();
-    QCoro::Task<bool> contains(QString conversationJid, QString id);
+    // Whether the conversation holds the id (of that direction, or of either).
+    QCoro::Task<bool> contains(QString conversationJid, QString id, std::optional<QString> direction = std::nullopt);
+    // Those of `ids` (of one direction) the conversation holds or that were deleted on this
+    // device, in one query.
+    QCoro::Task<QSet<QString>> heldOrDeleted(QString conversationJid, QString direction, QStringList ids);
     QCoro::Task<std::optional<QDateTime>> deletedAt(QString conversationJid);
 
     // An entry with the same client id already queued stays unchanged.
@@ -87,7 +94,8 @@ public:
     // Removes the conversation's messages and queued entries and records the deletion time, all
     // in one transaction.
     QCoro::Task<void> deleteConversation(QString conversationJid);
-    QCoro::Task<void> deleteMessage(QString conversationJid, QString id);
+    // Removes the message and remembers it as deleted, so no restore or catch-up brings it back.
+    QCoro::Task<void> deleteMessage(QString conversationJid, QString id, QString direction);
 
     // Lower case: user names that differ only in case are one account.
     static QString normaliseAccount(const QString& name);

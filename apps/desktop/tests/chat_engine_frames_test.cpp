@@ -22,9 +22,12 @@
 #include "shared/encryption/pre_key_service_base.h"
 #include "shared/encryption/pre_key_transport.h"
 #include "shared/models/jid.h"
+#include "signal_protocol/session/signal_session.h"
 #include "signal_protocol/x3dh/pre_key_bundle_parser.h"
+#include "signal_protocol/x3dh/x3dh_protocol.h"
 #include "support/log_capture.h"
 #include "support/captured_pre_keys.h"
+#include "support/task_wait.h"
 
 namespace brenvoly::testing {
 namespace {
@@ -258,7 +261,9 @@ TEST_F(ChatEngineFramesTest, CatchUpReadsAliasesFiltersAndSortsByTime) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->lastSince() == QStringLiteral("2026-01-01T00:00:00.000Z"); }));
 }
 
-TEST_F(ChatEngineFramesTest, CatchUpDoesNotMovePastAMessageThatFailedToDecrypt) {
+// A message that cannot be decrypted holds the catch-up point back once, so the next catch-up
+// tries it again; when it fails again it is shown as lost and the point moves past it.
+TEST_F(ChatEngineFramesTest, CatchUpTriesAFailedMessageOnceMoreThenMovesPastIt) {
     const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-600);
     QByteArray garbage(40, '\x07');
     garbage[0] = 0;
@@ -282,6 +287,52 @@ TEST_F(ChatEngineFramesTest, CatchUpDoesNotMovePastAMessageThatFailedToDecrypt) 
     deliver(frame("messages_since", payload));
     EXPECT_EQ(fromAlice().size(), 2);
     EXPECT_EQ(engine->lastSince(), json::isoUtc(base.addSecs(2)));
+
+    // The next catch-up (the server answers from the point on) fails on it again.
+    list.push_back(element(QStringLiteral("ok3"), sealFromAlice(QStringLiteral("danach")), 4));
+    payload["messages"] = list;
+    deliver(frame("messages_since", payload));
+    ASSERT_EQ(fromAlice().size(), 4);
+    QStringList bodies;
+    for (const Message& m : fromAlice()) bodies << m.body();
+    EXPECT_EQ(bodies, (QStringList{QStringLiteral("gut"), IncomingMessageDispatcher::kNoSessionText,
+                                   QStringLiteral("auch gut"), QStringLiteral("danach")}));
+    EXPECT_EQ(engine->lastSince(), json::isoUtc(base.addSecs(4)));
+    EXPECT_FALSE(stored(QStringLiteral("broken")));
+    EXPECT_EQ(unread(), 4);
+
+    // Nothing is shown twice by a later catch-up.
+    QSignalSpy changed(engine.get(), &ChatProvider::changed);
+    engine->handleIncomingMessage(frame("messages_since", payload));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->lastSince() == json::isoUtc(base.addSecs(4)); }));
+    deliver(live(QStringLiteral("ok4"), sealFromAlice(QStringLiteral("live"))));
+    EXPECT_EQ(fromAlice().size(), 5);
+}
+
+// A catch-up message that opens but is no UTF-8 text is shown as such at once: its key is used
+// up, so holding the catch-up point back for it could not help.
+TEST_F(ChatEngineFramesTest, CatchUpShowsAnOpenedMessageWithoutTextAtOnce) {
+    const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-60);
+    Json list = Json::array();
+    int n = 0;
+    for (const QByteArray& plain : {QByteArray("\xff\xfe", 2), QByteArray("text")}) {
+        Json b = Json::object();
+        b["message"] = json::toStd(json::base64(QCoro::waitFor(aliceKeys->encryptMessage(QStringLiteral("bob"), plain))));
+        Json e = Json::object();
+        e["from"] = "alice";
+        e["body"] = json::dump(b);
+        e["id"] = json::toStd(QStringLiteral("n%1").arg(++n));
+        e["timestamp"] = json::toStd(json::isoUtc(base.addSecs(n)));
+        list.push_back(e);
+    }
+    Json payload = Json::object();
+    payload["messages"] = list;
+    deliver(frame("messages_since", payload));
+    ASSERT_EQ(fromAlice().size(), 2);
+    EXPECT_EQ(fromAlice()[0].body(), IncomingMessageDispatcher::kNotUtf8Text);
+    EXPECT_EQ(fromAlice()[1].body(), QStringLiteral("text"));
+    EXPECT_EQ(engine->lastSince(), json::isoUtc(base.addSecs(2)));
+    EXPECT_FALSE(stored(QStringLiteral("n1")));
 }
 
 TEST_F(ChatEngineFramesTest, CatchUpRespectsTheDeletionTime) {
@@ -387,6 +438,95 @@ TEST_F(ChatEngineFramesTest, NewTextIdsSkipIdsTheConversationHolds) {
     EXPECT_EQ(list.last().body(), QStringLiteral("meine"));
     EXPECT_FALSE(held.contains(list.last().id()));
     EXPECT_GE(list.last().id().toLongLong(), now);
+}
+
+// A sender of the test's own: a session straight from the protocol library, so thousands of
+// messages cost no key store writes.
+struct ProtocolSender {
+    ProtocolSender(EncryptionService& recipient, std::optional<int> oneTimeKeyIndex)
+        : identity(signal_protocol::generateIdentityKeyPair()) {
+        brenvoly::testing::CapturedPreKeys captured;
+        PreKeyServiceBase(captured).uploadPreKeys(recipient);
+        Json bundleJson = captured.bundle;
+        bundleJson.erase("oneTimePreKey");
+        if (oneTimeKeyIndex) bundleJson["oneTimePreKey"] = recipient.getPreKeyBundleForUpload()[*oneTimeKeyIndex];
+        const auto bundle = signal_protocol::PreKeyBundleParser::parse(bundleJson);
+        session.emplace(signal_protocol::SignalSession::initiate(identity, *bundle));
+    }
+    QString seal(const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        const signal_protocol::Bytes plain(utf8.begin(), utf8.end());
+        const signal_protocol::Bytes envelope = session->encrypt(plain);
+        return json::base64(QByteArray(reinterpret_cast<const char*>(envelope.data()), qsizetype(envelope.size())));
+    }
+    QString open(const QString& b64) {
+        const QByteArray bytes = *json::fromBase64(b64);
+        const signal_protocol::Bytes plain =
+            session->decrypt(signal_protocol::Bytes(bytes.begin(), bytes.end()));
+        return QString::fromUtf8(reinterpret_cast<const char*>(plain.data()), qsizetype(plain.size()));
+    }
+    signal_protocol::IdentityKeyPair identity;
+    std::optional<signal_protocol::SignalSession> session;
+};
+
+// A first-chain pre-key message whose key was dropped (2,000 skipped keys held, one more added)
+// arrives late: it is built from the exchange of the working session, so it fails alone and the
+// session goes on.
+TEST_F(ChatEngineFramesTest, ALatePreKeyMessageNeverReplacesTheSession) {
+    ProtocolSender carol(*bobKeys, std::nullopt);
+    const QString carolJid = normalizeJid(QStringLiteral("carol"));
+    const QString late = carol.seal(QStringLiteral("zu spät"));
+    QStringList sealed;
+    for (int i = 1; i <= 2003; ++i) sealed << carol.seal(QStringLiteral("n%1").arg(i));
+    const auto sendFromCarol = [&](const QString& id, const QString& b64) {
+        deliver(live(id, b64, QStringLiteral("carol")));
+    };
+    // Skips 1,000 keys (the late one's among them), then 1,000 more, then one more.
+    sendFromCarol(QStringLiteral("c1000"), sealed[999]);
+    sendFromCarol(QStringLiteral("c2001"), sealed[2000]);
+    sendFromCarol(QStringLiteral("c2003"), sealed[2002]);
+    ASSERT_EQ(engine->getMessagesForConversation(carolJid).size(), 3);
+
+    QSignalSpy changed(engine.get(), &ChatProvider::changed);
+    engine->handleIncomingMessage(live(QStringLiteral("c0"), late, QStringLiteral("carol")));
+    // Carol's next message and a message held back before still open in the same session.
+    sendFromCarol(QStringLiteral("c2002"), sealed[2001]);
+    sendFromCarol(QStringLiteral("c2004"), carol.seal(QStringLiteral("weiter")));
+    QStringList bodies;
+    for (const Message& m : engine->getMessagesForConversation(carolJid)) bodies << m.body();
+    EXPECT_EQ(bodies, (QStringList{QStringLiteral("n1000"), QStringLiteral("n2001"), QStringLiteral("n2003"),
+                                   QStringLiteral("n2002"), QStringLiteral("weiter")}));
+    EXPECT_FALSE(QCoro::waitFor(engine->store().contains(carolJid, QStringLiteral("c0"))));
+    // Bob's answer opens at Carol: his session is the one of her exchange.
+    const QByteArray reply = waitTask(bobKeys->encryptMessage(QStringLiteral("carol"), QByteArray("antwort")));
+    EXPECT_EQ(carol.open(json::base64(reply)), QStringLiteral("antwort"));
+}
+
+// The first message replayed under a new frame id (with and without a one-time key): dropped as
+// a duplicate, not shown or stored again, and the session goes on both ways.
+TEST_F(ChatEngineFramesTest, AReplayedFirstMessageIsDroppedAsADuplicate) {
+    for (const std::optional<int> oneTimeKey : {std::optional<int>(), std::optional<int>(5)}) {
+        const QString name = oneTimeKey ? QStringLiteral("dora") : QStringLiteral("carl");
+        SCOPED_TRACE(name.toStdString());
+        const QString peerJid = normalizeJid(name);
+        ProtocolSender sender(*bobKeys, oneTimeKey);
+        const QString first = sender.seal(QStringLiteral("erste"));
+        deliver(live(QStringLiteral("f1"), first, name));
+        deliver(live(QStringLiteral("f2"), sender.seal(QStringLiteral("zweite")), name));
+        engine->handleIncomingMessage(live(QStringLiteral("f1-again"), first, name));
+        deliver(live(QStringLiteral("f3"), sender.seal(QStringLiteral("dritte")), name));
+        QStringList bodies;
+        for (const Message& m : engine->getMessagesForConversation(peerJid)) bodies << m.body();
+        EXPECT_EQ(bodies, (QStringList{QStringLiteral("erste"), QStringLiteral("zweite"), QStringLiteral("dritte")}));
+        EXPECT_FALSE(waitTask(engine->store().contains(peerJid, QStringLiteral("f1-again"))));
+        const QByteArray reply = waitTask(bobKeys->encryptMessage(name, QByteArray("antwort")));
+        EXPECT_EQ(sender.open(json::base64(reply)), QStringLiteral("antwort"));
+        // The stored session knows its exchange: after a restart the replay is still a duplicate.
+        EncryptionService reloaded(*bobDirs, bobKeychain);
+        waitTask(reloaded.initialize(QStringLiteral("bob")));
+        EXPECT_THROW(reloaded.decryptUnsaved(name, *json::fromBase64(first)), DuplicateMessageError);
+        waitTask(reloaded.dispose());
+    }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(MessageStoreTest, DeletionRefusesMessagesAsOldAsTheDeletion) {
     EXPECT_FALSE(waitTask(store->contains(u("bob@x"), u("newer"))));
 
     waitTask(store->save(u("carol@x"), message(u("c2"), kBase + 1), u("received")));
-    waitTask(store->deleteMessage(u("carol@x"), u("c1")));
+    waitTask(store->deleteMessage(u("carol@x"), u("c1"), u("received")));
     EXPECT_EQ(ids(waitTask(store->getForConversation(u("carol@x")))), QStringList{u("c2")});
 }
 
@@ -444,4 +444,78 @@ TEST_F(MessageStoreTest, SaveAllFailureRollsBackOnlyTheBatchUnderWay) {
     // The store goes on working after the failure.
     waitTask(store->save(u("bob@x"), message(u("after"), kBase + 5000), u("sent")));
     EXPECT_TRUE(waitTask(store->contains(u("bob@x"), u("after"))));
+}
+
+// A message is known by its conversation, its direction and its id: the peer's message and the
+// user's own may share an id, and each keeps its row.
+TEST_F(MessageStoreTest, BothSidesKeepTheirMessageOfOneId) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    const QString bob = u("bob@x");
+    waitTask(store->save(bob, message(u("1700"), kBase, u("meine"), u("alice@x"), bob), u("sent")));
+    waitTask(store->save(bob, message(u("1700"), kBase, u("seine"), bob, u("alice@x")), u("received")));
+    waitTask(store->save(bob, message(u("1700"), kBase + 1, u("nochmal seine"), bob, u("alice@x")), u("received")));
+    QStringList bodies;
+    for (const Message& m : waitTask(store->getForConversation(bob))) bodies << m.body();
+    EXPECT_EQ(bodies, (QStringList{u("meine"), u("seine")}));
+    EXPECT_TRUE(waitTask(store->contains(bob, u("1700"), u("sent"))));
+    EXPECT_TRUE(waitTask(store->contains(bob, u("1700"), u("received"))));
+    EXPECT_EQ(waitTask(store->heldOrDeleted(bob, u("received"), {u("1700"), u("1701")})), QSet<QString>{u("1700")});
+
+    // Deleting one side's message leaves the other's and is remembered: saved again (a restore,
+    // a catch-up) it stays away.
+    waitTask(store->deleteMessage(bob, u("1700"), u("received")));
+    bodies.clear();
+    for (const Message& m : waitTask(store->getForConversation(bob))) bodies << m.body();
+    EXPECT_EQ(bodies, QStringList{u("meine")});
+    waitTask(store->save(bob, message(u("1700"), kBase, u("seine"), bob, u("alice@x")), u("received")));
+    MessageStoreItem item{bob, message(u("1700"), kBase, u("seine"), bob, u("alice@x")), u("received")};
+    EXPECT_EQ(waitTask(store->saveAll({item})), 0);
+    EXPECT_FALSE(waitTask(store->contains(bob, u("1700"), u("received"))));
+    EXPECT_EQ(waitTask(store->heldOrDeleted(bob, u("received"), {u("1700")})), QSet<QString>{u("1700")});
+    EXPECT_TRUE(waitTask(store->heldOrDeleted(bob, u("received"), {u("1701")})).isEmpty());
+
+    // The deletion survives a restart.
+    store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    waitTask(store->save(bob, message(u("1700"), kBase, u("seine"), bob, u("alice@x")), u("received")));
+    EXPECT_EQ(waitTask(store->getForConversation(bob)).size(), 1);
+}
+
+// A file of the earlier key (conversation, id) is rebuilt under the new key in one transaction
+// when it is opened: every row stays, in its order, with its direction.
+TEST_F(MessageStoreTest, FilesKeyedByConversationAndIdAreRekeyedKeepingEveryRow) {
+    {
+        RawDb old(path(u("messages_v1_grete.db")));
+        old.exec("CREATE TABLE messages (conversation_jid TEXT NOT NULL, id TEXT NOT NULL, from_jid TEXT, to_jid TEXT, "
+                 "body TEXT, timestamp INTEGER, direction TEXT, metadata TEXT, PRIMARY KEY (conversation_jid, id))");
+        old.exec("CREATE INDEX idx_messages_conv ON messages (conversation_jid, timestamp)");
+        old.exec("CREATE TABLE outbox (client_id TEXT PRIMARY KEY, to_jid TEXT NOT NULL, body TEXT NOT NULL, "
+                 "created_at INTEGER NOT NULL)");
+        old.exec("CREATE TABLE deleted_conversations (conversation_jid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL)");
+        old.exec("INSERT INTO messages VALUES ('bob@x', 'b', 'bob@x', 'grete@x', 'zweite', 1000, 'received', NULL)");
+        old.exec("INSERT INTO messages VALUES ('bob@x', 'a', 'grete@x', 'bob@x', 'erste', 1000, 'sent', "
+                 "'{\"forwarded\":true}')");
+        old.exec("INSERT INTO messages VALUES ('carol@x', 'a', 'carol@x', 'grete@x', 'von carol', 500, 'received', NULL)");
+        old.exec("INSERT INTO outbox VALUES ('q1', 'bob@x', 'wartet', 900)");
+    }
+    {
+        auto store = makeStore();
+        waitTask(store->setAccount(u("grete")));
+        const QList<Message> got = waitTask(store->getForConversation(u("bob@x")));
+        ASSERT_EQ(ids(got), (QStringList{u("b"), u("a")}));  // same time: stored order kept
+        EXPECT_EQ(got[1].body(), u("erste"));
+        EXPECT_TRUE(got[1].metadata().has_value());
+        EXPECT_EQ(waitTask(store->getForConversation(u("carol@x"))).size(), 1);
+        EXPECT_EQ(waitTask(store->getOutbox()).size(), 1);
+        // The peer's message of the user's own id now has a row of its own.
+        waitTask(store->save(u("bob@x"), message(u("a"), 2000, u("seine"), u("bob@x"), u("grete@x")), u("received")));
+        EXPECT_EQ(waitTask(store->getForConversation(u("bob@x"))).size(), 3);
+    }
+    RawDb raw(path(u("messages_v1_grete.db")));
+    EXPECT_EQ(raw.column("SELECT name FROM pragma_table_info('messages') WHERE pk > 0 ORDER BY pk"),
+              (QStringList{u("conversation_jid"), u("direction"), u("id")}));
+    EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE name = 'idx_messages_conv'"),
+              QStringList{u("idx_messages_conv")});
+    EXPECT_TRUE(raw.column("SELECT name FROM sqlite_master WHERE name = 'messages_rekeyed'").isEmpty());
 }

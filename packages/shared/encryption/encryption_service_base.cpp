@@ -1,6 +1,7 @@
 #include "shared/encryption/encryption_service_base.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -58,6 +59,11 @@ signal_protocol::IdentityKeyPair EncryptionServiceBase::_spIdentity() const {
 QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
     const std::uint64_t generation = ++generation_;
     sessions_.clear();
+    origins_.clear();
+    archives_.clear();
+    exchanges_.clear();
+    unsaved_.clear();
+    usedOneTimeKeys_.clear();
     sessionsMetaWritten_ = false;
     identity_.reset();
     signedPreKeyId_ = 0;
@@ -153,7 +159,7 @@ QCoro::Task<void> EncryptionServiceBase::_loadSessions(QString user, std::uint64
     sessionsMetaWritten_ = version > 1;
     for (const auto& [key, data] : rows) {
         try {
-            sessions_.insert_or_assign(_sessionKey(key), SignalSession::fromJson(data));
+            loadSessionRow(_sessionKey(key), data);
         } catch (const std::exception&) {
             // One damaged row must not cost the other sessions; this peer gets a new session
             // at the next exchange.
@@ -172,7 +178,7 @@ QCoro::Task<void> EncryptionServiceBase::_saveSession(QString key) {
         co_return;
     }
     // Taken now: later changes are saved by their own call, in order.
-    Json data = it->second.toJson();
+    Json data = sessionRow(key);
     if (!sessionsMetaWritten_) {
         co_await storage_.saveSession(user, QString::fromLatin1(kSessionsMetaKey), versionRow());
         if (currentUser_ == user) {
@@ -193,34 +199,183 @@ QCoro::Task<QByteArray> EncryptionServiceBase::encryptMessage(QString peer, QByt
     co_return toQByteArray(envelope);
 }
 
-QCoro::Task<QByteArray> EncryptionServiceBase::decryptMessage(QString peer, QByteArray envelope) {
+// ---- Stored rows ---------------------------------------------------------------------------------
+
+namespace {
+Json originJson(const Bytes& idh, const Bytes& eph) {
+    return Json{{"idh", signal_protocol::base64Encode(idh)}, {"eph", signal_protocol::base64Encode(eph)}};
+}
+std::optional<std::pair<Bytes, Bytes>> originFromJson(const Json& row) {
+    const auto it = row.find("origin");
+    if (it == row.end() || !it->is_object()) return std::nullopt;
+    const auto idh = it->find("idh");
+    const auto eph = it->find("eph");
+    if (idh == it->end() || eph == it->end() || !idh->is_string() || !eph->is_string()) return std::nullopt;
+    auto a = signal_protocol::base64Decode(idh->get<std::string>());
+    auto b = signal_protocol::base64Decode(eph->get<std::string>());
+    if (!a || !b) return std::nullopt;
+    return std::make_pair(std::move(*a), std::move(*b));
+}
+}  // namespace
+
+Json EncryptionServiceBase::sessionRow(const QString& key) const {
+    Json row = sessions_.at(key).toJson();
+    if (const auto o = origins_.find(key); o != origins_.end()) row["origin"] = originJson(o->second.idh, o->second.eph);
+    if (const auto a = archives_.find(key); a != archives_.end() && !a->second.empty()) {
+        Json list = Json::array();
+        for (const Archived& archived : a->second) {
+            Json entry = archived.session.toJson();
+            if (archived.origin) entry["origin"] = originJson(archived.origin->idh, archived.origin->eph);
+            list.push_back(std::move(entry));
+        }
+        row["archive"] = std::move(list);
+    }
+    if (const auto e = exchanges_.find(key); e != exchanges_.end() && !e->second.empty()) {
+        Json list = Json::array();
+        for (const QByteArray& baseKey : e->second) list.push_back(json::toStd(QString::fromLatin1(baseKey.toBase64())));
+        row["exchanges"] = std::move(list);
+    }
+    return row;
+}
+
+void EncryptionServiceBase::loadSessionRow(const QString& key, const Json& row) {
+    SignalSession current = SignalSession::fromJson(row);
+    std::optional<Origin> origin;
+    if (auto o = originFromJson(row)) origin = Origin{std::move(o->first), std::move(o->second)};
+    std::deque<Archived> archive;
+    if (const auto a = row.find("archive"); a != row.end() && a->is_array()) {
+        for (const Json& entry : *a) {
+            try {
+                std::optional<Origin> archivedOrigin;
+                if (auto o = originFromJson(entry)) archivedOrigin = Origin{std::move(o->first), std::move(o->second)};
+                archive.push_back(Archived{SignalSession::fromJson(entry), std::move(archivedOrigin)});
+            } catch (const std::exception&) {
+                // A damaged replaced state is only lost itself.
+            }
+        }
+    }
+    std::deque<QByteArray> seen;
+    if (const auto e = row.find("exchanges"); e != row.end() && e->is_array()) {
+        for (const Json& v : *e) {
+            if (v.is_string()) seen.push_back(QByteArray::fromBase64(QByteArray::fromStdString(v.get<std::string>())));
+        }
+    }
+    sessions_.insert_or_assign(key, std::move(current));
+    if (origin) origins_.insert_or_assign(key, std::move(*origin));
+    else origins_.erase(key);
+    archives_.insert_or_assign(key, std::move(archive));
+    exchanges_.insert_or_assign(key, std::move(seen));
+}
+
+// ---- Receiving ---------------------------------------------------------------------------------
+
+std::optional<EncryptionServiceBase::Origin> EncryptionServiceBase::originOf(const Bytes& envelope) {
+    if (!SignalSession::isPreKeyMessage(envelope) || envelope.size() < 65) return std::nullopt;
+    return Origin{Bytes(envelope.begin() + 1, envelope.begin() + 33), Bytes(envelope.begin() + 33, envelope.begin() + 65)};
+}
+
+void EncryptionServiceBase::rememberExchange(const QString& key, const Origin& origin) {
+    const QByteArray baseKey = toQByteArray(origin.idh) + toQByteArray(origin.eph);
+    std::deque<QByteArray>& seen = exchanges_[key];
+    if (std::find(seen.begin(), seen.end(), baseKey) != seen.end()) return;
+    seen.push_front(baseKey);
+    while (seen.size() > kRememberedExchanges) seen.pop_back();
+}
+
+void EncryptionServiceBase::promote(const QString& key, std::size_t index) {
+    std::deque<Archived>& archive = archives_[key];
+    Archived chosen = std::move(archive[index]);
+    archive.erase(archive.begin() + std::ptrdiff_t(index));
+    if (auto it = sessions_.find(key); it != sessions_.end()) {
+        std::optional<Origin> origin;
+        if (auto o = origins_.find(key); o != origins_.end()) origin = o->second;
+        archive.push_front(Archived{std::move(it->second), std::move(origin)});
+    }
+    sessions_.insert_or_assign(key, std::move(chosen.session));
+    if (chosen.origin) origins_.insert_or_assign(key, std::move(*chosen.origin));
+    else origins_.erase(key);
+}
+
+QByteArray EncryptionServiceBase::decryptUnsaved(const QString& peer, const QByteArray& envelope) {
     const QString key = _sessionKey(peer);
     const Bytes bytes = toBytes(envelope);
-    const bool preKeyMessage = SignalSession::isPreKeyMessage(bytes);
-    if (const auto it = sessions_.find(key); it != sessions_.end()) {
-        std::optional<Bytes> plain;
-        try {
-            plain = it->second.decrypt(bytes);
-        } catch (...) {
-            if (!preKeyMessage) {
-                throw;
+    const std::optional<Origin> origin = originOf(bytes);
+    const auto current = sessions_.find(key);
+    std::deque<Archived>* archive = nullptr;
+    if (auto a = archives_.find(key); a != archives_.end()) archive = &a->second;
+
+    // A pre-key message of an exchange held already is opened in that session or not at all: a
+    // late or replayed first message never replaces the working session.
+    if (origin) {
+        if (current != sessions_.end()) {
+            if (auto o = origins_.find(key); o != origins_.end() && o->second == *origin) {
+                try {
+                    Bytes plain = current->second.decrypt(bytes);
+                    unsaved_.insert(key);
+                    return toQByteArray(plain);
+                } catch (const std::exception&) {
+                    throw DuplicateMessageError("Message of a held exchange does not open");
+                }
             }
-            // The peer started over (new install, lost session): answer as responder.
         }
-        if (plain) {
-            co_await _saveSession(key);
-            co_return toQByteArray(*plain);
+        if (archive) {
+            for (std::size_t i = 0; i < archive->size(); ++i) {
+                if ((*archive)[i].origin != origin) continue;
+                try {
+                    Bytes plain = (*archive)[i].session.decrypt(bytes);
+                    promote(key, i);
+                    unsaved_.insert(key);
+                    return toQByteArray(plain);
+                } catch (const std::exception&) {
+                    throw DuplicateMessageError("Message of a held exchange does not open");
+                }
+            }
+        }
+        if (const auto e = exchanges_.find(key); e != exchanges_.end()) {
+            const QByteArray baseKey = toQByteArray(origin->idh) + toQByteArray(origin->eph);
+            if (std::find(e->second.begin(), e->second.end(), baseKey) != e->second.end()) {
+                throw DuplicateMessageError("Pre-key message of an exchange seen before");
+            }
         }
     }
-    if (preKeyMessage) {
-        co_return co_await receiveInitialMessage(peer, envelope);
+
+    // The current session, then the replaced ones, newest first.
+    std::exception_ptr firstFailure;
+    if (current != sessions_.end()) {
+        try {
+            Bytes plain = current->second.decrypt(bytes);
+            // A session stored before exchanges were recorded learns its exchange here: only
+            // the session of that exchange opens its pre-key messages.
+            if (origin && !origins_.count(key)) {
+                origins_.insert_or_assign(key, *origin);
+                rememberExchange(key, *origin);
+            }
+            unsaved_.insert(key);
+            return toQByteArray(plain);
+        } catch (const std::exception&) {
+            firstFailure = std::current_exception();
+        }
     }
+    if (archive) {
+        for (std::size_t i = 0; i < archive->size(); ++i) {
+            try {
+                Bytes plain = (*archive)[i].session.decrypt(bytes);
+                promote(key, i);
+                unsaved_.insert(key);
+                return toQByteArray(plain);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    if (origin) {
+        // The peer started a new exchange (a new install, or a first message that crossed ours).
+        return receiveInitialUnsaved(key, bytes);
+    }
+    if (firstFailure) std::rethrow_exception(firstFailure);
     throw signal_protocol::SignalException("No session with " + key.toStdString());
 }
 
-QCoro::Task<QByteArray> EncryptionServiceBase::receiveInitialMessage(QString peer, QByteArray envelope) {
-    const QString key = _sessionKey(peer);
-    const Bytes bytes = toBytes(envelope);
+QByteArray EncryptionServiceBase::receiveInitialUnsaved(const QString& key, const Bytes& bytes) {
     const std::optional<std::uint32_t> oneTimeId = SignalSession::preKeyOneTimeId(bytes);
     std::optional<signal_protocol::KeyPairBytes> oneTime;
     if (oneTimeId) {
@@ -236,17 +391,63 @@ QCoro::Task<QByteArray> EncryptionServiceBase::receiveInitialMessage(QString pee
     }
     const signal_protocol::KeyPairBytes signedPair(*signedPreKeyPrivate_, *signedPreKeyPublic_);
     auto [session, plain] = SignalSession::receiveInitial(bytes, _spIdentity(), oneTime, signedPair);
-    const std::uint64_t generation = generation_;
+    const Origin origin = *originOf(bytes);
+    // The replaced state stays beside the new one: messages of either may still arrive.
+    if (auto it = sessions_.find(key); it != sessions_.end()) {
+        std::deque<Archived>& archive = archives_[key];
+        std::optional<Origin> previous;
+        if (auto o = origins_.find(key); o != origins_.end()) previous = o->second;
+        archive.push_front(Archived{std::move(it->second), std::move(previous)});
+        while (archive.size() > kArchivedSessions) archive.pop_back();
+    }
     sessions_.insert_or_assign(key, std::move(session));
-    co_await _saveSession(key);
-    // Another user's material may have been loaded meanwhile: leave their keys alone.
-    if (oneTimeId && generation == generation_) {
-        std::erase_if(oneTimePreKeys_, [&](const PreKey& k) { return k.id == std::int64_t(*oneTimeId); });
-        if (currentUser_) {
-            co_await storage_.saveOneTimePreKeys(*currentUser_, oneTimePreKeys_);
+    origins_.insert_or_assign(key, origin);
+    rememberExchange(key, origin);
+    if (oneTimeId) usedOneTimeKeys_[key] = std::int64_t(*oneTimeId);
+    unsaved_.insert(key);
+    return toQByteArray(plain);
+}
+
+QCoro::Task<void> EncryptionServiceBase::saveSessions(QStringList peers) {
+    std::vector<std::int64_t> used;
+    for (const QString& peer : peers) {
+        const QString key = _sessionKey(peer);
+        if (!unsaved_.erase(key)) continue;
+        const std::uint64_t generation = generation_;
+        try {
+            co_await _saveSession(key);
+        } catch (...) {
+            if (generation == generation_) unsaved_.insert(key);
+            throw;
+        }
+        if (generation != generation_) co_return;
+        if (auto u = usedOneTimeKeys_.find(key); u != usedOneTimeKeys_.end()) {
+            used.push_back(u->second);
+            usedOneTimeKeys_.erase(u);
         }
     }
-    co_return toQByteArray(plain);
+    // Only once the sessions that used them are on disk: a kill before leaves the key there, so
+    // the first message can still be opened again.
+    if (!used.empty() && currentUser_) {
+        std::erase_if(oneTimePreKeys_, [&](const PreKey& k) {
+            return std::find(used.begin(), used.end(), k.id) != used.end();
+        });
+        co_await storage_.saveOneTimePreKeys(*currentUser_, oneTimePreKeys_);
+    }
+}
+
+QCoro::Task<QByteArray> EncryptionServiceBase::decryptMessage(QString peer, QByteArray envelope) {
+    QByteArray plain = decryptUnsaved(peer, envelope);
+    const QStringList peers{peer};
+    co_await saveSessions(peers);
+    co_return plain;
+}
+
+QCoro::Task<QByteArray> EncryptionServiceBase::receiveInitialMessage(QString peer, QByteArray envelope) {
+    QByteArray plain = receiveInitialUnsaved(_sessionKey(peer), toBytes(envelope));
+    const QStringList peers{peer};
+    co_await saveSessions(peers);
+    co_return plain;
 }
 
 QCoro::Task<void> EncryptionServiceBase::processPreKeyBundle(QString peer, signal_protocol::PreKeyBundle bundle) {
