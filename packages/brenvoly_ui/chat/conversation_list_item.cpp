@@ -108,15 +108,8 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
     swipeAnimation_.setDuration(swipeAnimationMs);
     swipeAnimation_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&swipeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setSwipe(v.toDouble()); });
-    connect(&swipeAnimation_, &QVariantAnimation::finished, this, [this] {
-        setSwipe(swipeAnimation_.endValue().toDouble());
-        if (leaving_) {
-            leaving_ = false;
-            if (callbacks_.onDismissed) {
-                callbacks_.onDismissed();
-            }
-        }
-    });
+    connect(&swipeAnimation_, &QVariantAnimation::finished, this,
+            [this] { swipeSettled(swipeAnimation_.endValue().toDouble()); });
     AvatarTile::Options tile;
     tile.size = kAvatar;
     tile.name = displayName();
@@ -410,11 +403,21 @@ void ConversationListItem::setSwipe(double offset) {
     update();
 }
 
+void ConversationListItem::swipeSettled(double offset) {
+    setSwipe(offset);
+    if (leaving_) {
+        leaving_ = false;
+        if (callbacks_.onDismissed) {
+            callbacks_.onDismissed();
+        }
+    }
+}
+
 void ConversationListItem::animateSwipe(double target) {
     swipeAnimation_.stop();
     leaving_ = target < 0;
     if (swipe_ == target) {
-        emit swipeAnimation_.finished();
+        swipeSettled(target);
         return;
     }
     swipeAnimation_.setStartValue(swipe_);

@@ -87,6 +87,7 @@ private:
     // Moves the row to `target` (0: back in place; minus the width: gone, then onDismissed).
     void animateSwipe(double target);
     void setSwipe(double offset);
+    void swipeSettled(double offset);
     void updateDeleteButton();
     QColor targetBackground() const;
     void animateBackground();
