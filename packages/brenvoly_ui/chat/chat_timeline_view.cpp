@@ -11,7 +11,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QFontMetricsF>
@@ -146,6 +150,9 @@ ChatTimelineView::ChatTimelineView(BubbleEnvironment env, QWidget* parent)
     });
     swipe_.onThresholdTick = [] {};  // no haptic engine on the desktop
     connect(&swipe_, &SwipeTracker::offsetChanged, this, [this](double offset) {
+        if (selectingText_) {
+            return;  // the drag selects text; the row stays in place
+        }
         if (auto* state = states_.contains(swipeId_) ? &states_[swipeId_] : nullptr) {
             state->swipeOffset = offset;
             state->swipeProgress = swipe_.progress();
@@ -261,6 +268,9 @@ void ChatTimelineView::setSelection(const MessageSelection& selection) {
         }
     }
     changeTints([&] { selection_ = selection; }, changed);
+    if (selection_.isActive()) {
+        clearTextSelection();  // in selection mode a tap toggles the message instead
+    }
 }
 
 void ChatTimelineView::setHighlightedMessage(const QString& id) {
@@ -377,6 +387,9 @@ void ChatTimelineView::setEntries(const ChatEntryList& entries) {
                 ++it;
             }
         }
+    }
+    if (!textSelection_.id.isEmpty() && rowOfMessage(textSelection_.id) < 0) {
+        clearTextSelection();
     }
     updateScrollRange();
     if (atBottom) {
@@ -827,7 +840,10 @@ void ChatTimelineView::mousePressEvent(QMouseEvent* event) {
     pressId_.clear();
     pressMoved_ = false;
     longPressFired_ = false;
+    selectingText_ = false;
     pressPos_ = event->position().toPoint();
+    // A click anywhere ends the text selection; a drag on a bubble's text starts a new one.
+    clearTextSelection();
     if (row < 0) {
         return;
     }
@@ -837,8 +853,17 @@ void ChatTimelineView::mousePressEvent(QMouseEvent* event) {
     }
     pressId_ = bubble->message().id();
     const QRect rect = rowRect(row);
-    if (bubble->hitTest(event->position() - rect.topLeft()).kind != BubbleHitKind::row) {
+    const QPointF rowPos = event->position() - rect.topLeft();
+    if (bubble->hitTest(rowPos).kind != BubbleHitKind::row) {
         longPress_.start(longPressMs_);
+    }
+    // A drag that starts on the text selects text while the pointer stays over the text (in any
+    // direction). Leaving the text to the right in a mostly horizontal drag turns it into the swipe
+    // to reply; a drag that starts anywhere else on the row swipes at once.
+    if (bubble->textContains(rowPos)) {
+        selectingText_ = true;
+        const int cursor = bubble->textCursorAt(rowPos);
+        textSelection_ = TextSelection{pressId_, cursor, cursor};
     }
     if (bubble->content().swipeEnabled && !swipe_.isFollowing()) {
         swipeId_ = pressId_;
@@ -879,6 +904,26 @@ void ChatTimelineView::mouseMoveEvent(QMouseEvent* event) {
     if (swipe_.isFollowing()) {
         swipe_.move(event->position());
     }
+    if (selectingText_ && pressMoved_) {
+        const int row = rowOfMessage(textSelection_.id);
+        const MessageBubble* bubble = row >= 0 ? bubbleAt(row) : nullptr;
+        if (!bubble || !bubble->isTextSelectable()) {
+            return;
+        }
+        const QPointF rowPos = event->position() - rowRect(row).topLeft();
+        if (swipe_.isDragging() && swipeId_ == textSelection_.id && rowPos.x() > bubble->textRect().right() + 8) {
+            // Well past the end of the text: the drag is a swipe from here on.
+            clearTextSelection();
+            BubbleViewState& state = stateFor(swipeId_);
+            state.swipeOffset = swipe_.offset();
+            state.swipeProgress = swipe_.progress();
+            viewport()->update();
+            return;
+        }
+        TextSelection next = textSelection_;
+        next.cursor = bubble->textCursorAt(rowPos);
+        applyTextSelection(next);
+    }
 }
 
 void ChatTimelineView::mouseReleaseEvent(QMouseEvent* event) {
@@ -887,6 +932,12 @@ void ChatTimelineView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     longPress_.stop();
+    if (selectingText_) {
+        // A text selection ends here; the swipe followed along unseen and ends without answering.
+        swipe_.setEnabled(false);
+        swipe_.setEnabled(true);
+        selectingText_ = false;
+    }
     const bool dragged = swipe_.isDragging();
     const bool replies = swipe_.release();
     const int row = rowOfMessage(pressId_);
@@ -906,9 +957,74 @@ void ChatTimelineView::mouseReleaseEvent(QMouseEvent* event) {
     dispatchClick(row, event->position() - rowRect(row).topLeft());
 }
 
+void ChatTimelineView::applyTextSelection(TextSelection selection) {
+    if (!textSelection_.id.isEmpty() && textSelection_.id != selection.id && states_.contains(textSelection_.id)) {
+        states_[textSelection_.id].textSelectionStart = 0;
+        states_[textSelection_.id].textSelectionEnd = 0;
+    }
+    textSelection_ = std::move(selection);
+    if (!textSelection_.id.isEmpty()) {
+        BubbleViewState& state = stateFor(textSelection_.id);
+        state.textSelectionStart = textSelectionStart();
+        state.textSelectionEnd = textSelectionEnd();
+    }
+    viewport()->update();
+}
+
+void ChatTimelineView::setTextSelection(const QString& messageId, int start, int end) {
+    applyTextSelection(TextSelection{messageId, start, end});
+}
+
+void ChatTimelineView::clearTextSelection() {
+    selectingText_ = false;
+    if (textSelection_.id.isEmpty()) {
+        return;
+    }
+    applyTextSelection(TextSelection{});
+}
+
+QString ChatTimelineView::selectedText() {
+    if (textSelection_.id.isEmpty() || textSelection_.anchor == textSelection_.cursor) {
+        return QString();
+    }
+    const int row = rowOfMessage(textSelection_.id);
+    const MessageBubble* bubble = row >= 0 ? bubbleAt(row) : nullptr;
+    if (!bubble || !bubble->isTextSelectable()) {
+        return QString();
+    }
+    return bubble->textBetween(textSelectionStart(), textSelectionEnd());
+}
+
+bool ChatTimelineView::copySelectedText() {
+    const QString text = selectedText();
+    if (text.isEmpty()) {
+        return false;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    return true;
+}
+
+void ChatTimelineView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && copySelectedText()) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
 void ChatTimelineView::contextMenuEvent(QContextMenuEvent* event) {
     const int row = rowAt(event->pos());
     const MessageBubble* bubble = row >= 0 ? bubbleAt(row) : nullptr;
+    // On the bubble holding the selected text, the menu copies the selection.
+    if (bubble && bubble->message().id() == textSelection_.id && !selectedText().isEmpty() &&
+        bubble->bubbleRect().contains(event->pos() - rowRect(row).topLeft())) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("textSelectionMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Kopieren"), this, [this] { copySelectedText(); });
+        menu->popup(event->globalPos());
+        return;
+    }
     if (!bubble || bubble->hitTest(event->pos() - rowRect(row).topLeft()).kind == BubbleHitKind::row) {
         return;
     }

@@ -99,6 +99,22 @@ public:
     // The tooltip of the painted control under a viewport point ("Abspielen", "Speichern", ...).
     QString toolTipAt(const QPoint& viewportPos);
 
+    // Text selection inside one bubble: the message id and a range of cursor positions of the
+    // bubble's text layout. A drag that starts on a bubble's text selects; Ctrl+C and the context
+    // entry "Kopieren" copy; a click anywhere clears it.
+    void setTextSelection(const QString& messageId, int start, int end);
+    void clearTextSelection();
+    // The message holding selected text; empty without a selection.
+    QString textSelectionMessageId() const {
+        return textSelection_.anchor != textSelection_.cursor ? textSelection_.id : QString();
+    }
+    int textSelectionStart() const { return std::min(textSelection_.anchor, textSelection_.cursor); }
+    int textSelectionEnd() const { return std::max(textSelection_.anchor, textSelection_.cursor); }
+    // The selected text in whole graphemes; empty without a selection.
+    QString selectedText();
+    // Puts the selected text on the clipboard; false without a selection.
+    bool copySelectedText();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -107,6 +123,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
@@ -188,6 +205,15 @@ private:
     QTimer longPress_;
     int longPressMs_ = 500;
     QString hoverId_;
+
+    struct TextSelection {
+        QString id;
+        int anchor = 0;
+        int cursor = 0;
+    };
+    void applyTextSelection(TextSelection selection);
+    TextSelection textSelection_;
+    bool selectingText_ = false;
 
     // Tints moving from one opacity to another, driven by one animation.
     double restingTint(const QString& id) const;

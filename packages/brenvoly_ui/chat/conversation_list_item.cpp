@@ -105,6 +105,11 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    swipeAnimation_.setDuration(swipeAnimationMs);
+    swipeAnimation_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&swipeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setSwipe(v.toDouble()); });
+    connect(&swipeAnimation_, &QVariantAnimation::finished, this,
+            [this] { swipeSettled(swipeAnimation_.endValue().toDouble()); });
     AvatarTile::Options tile;
     tile.size = kAvatar;
     tile.name = displayName();
@@ -335,7 +340,8 @@ void ConversationListItem::paintEvent(QPaintEvent*) {
 }
 
 void ConversationListItem::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && !leaving_) {
+        swipeAnimation_.stop();
         pressed_ = true;
         longPressed_ = false;
         pressPos_ = event->position().toPoint();
@@ -347,9 +353,7 @@ void ConversationListItem::mouseMoveEvent(QMouseEvent* event) {
     if (pressed_ && (event->buttons() & Qt::LeftButton)) {
         const double dx = event->position().x() - pressPos_.x();
         // End to start only: a drag to the right leaves the row where it is.
-        swipe_ = std::min(0.0, dx);
-        resizeEvent(nullptr);
-        update();
+        setSwipe(std::min(0.0, dx));
     }
     QWidget::mouseMoveEvent(event);
 }
@@ -365,9 +369,7 @@ void ConversationListItem::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const bool moved = std::abs(event->position().x() - pressPos_.x()) > 8;
-    swipe_ = 0;
-    resizeEvent(nullptr);
-    update();
+    animateSwipe(0);
     if (!moved && !longPressed_ && rect().contains(event->position().toPoint()) && callbacks_.onTap) {
         callbacks_.onTap();
     }
@@ -391,12 +393,36 @@ QCoro::Task<void> ConversationListItem::finishSwipe() {
     if (!self) {
         co_return;
     }
-    swipe_ = 0;
+    // Yes: the row slides out to the start side, then it is dismissed; no: it springs back.
+    animateSwipe(yes ? -width() : 0.0);
+}
+
+void ConversationListItem::setSwipe(double offset) {
+    swipe_ = offset;
     resizeEvent(nullptr);
     update();
-    if (yes && callbacks_.onDismissed) {
-        callbacks_.onDismissed();
+}
+
+void ConversationListItem::swipeSettled(double offset) {
+    setSwipe(offset);
+    if (leaving_) {
+        leaving_ = false;
+        if (callbacks_.onDismissed) {
+            callbacks_.onDismissed();
+        }
     }
+}
+
+void ConversationListItem::animateSwipe(double target) {
+    swipeAnimation_.stop();
+    leaving_ = target < 0;
+    if (swipe_ == target) {
+        swipeSettled(target);
+        return;
+    }
+    swipeAnimation_.setStartValue(swipe_);
+    swipeAnimation_.setEndValue(target);
+    swipeAnimation_.start();
 }
 
 // ---- archive row ------------------------------------------------------------------------------------
@@ -406,6 +432,25 @@ ArchivedShelfTile::ArchivedShelfTile(int count, int unread, std::function<void()
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(semanticsLabel());
     setAccessibleDescription(QStringLiteral("Schaltfläche"));
+    pressAnimation_.setDuration(pressAnimationMs);
+    connect(&pressAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        pressLevel_ = v.toDouble();
+        update();
+    });
+}
+
+void ArchivedShelfTile::animatePress(double target) {
+    pressAnimation_.stop();
+    pressAnimation_.setStartValue(pressLevel_);
+    pressAnimation_.setEndValue(target);
+    pressAnimation_.start();
+}
+
+void ArchivedShelfTile::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        animatePress(1.0);
+    }
+    QWidget::mousePressEvent(event);
 }
 
 QString ArchivedShelfTile::numberText() const {
@@ -423,6 +468,10 @@ QString ArchivedShelfTile::semanticsLabel() const {
 void ArchivedShelfTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Press feedback on the transparent background: orange at up to 10 %.
+    if (pressLevel_ > 0) {
+        p.fillRect(rect(), withOpacity(colors::orange, 0.1 * pressLevel_));
+    }
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(colors::surface));
     paintChatIcon(p, ChatIcon::Archive, QRectF(14, (height() - 18) / 2.0, 18, 18), QColor::fromRgba(colors::grey));
     p.setFont(AppTheme::baseFont(13));
@@ -435,6 +484,9 @@ void ArchivedShelfTile::paintEvent(QPaintEvent*) {
 }
 
 void ArchivedShelfTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        animatePress(0.0);
+    }
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
         onTap_();
     }

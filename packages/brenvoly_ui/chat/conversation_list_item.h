@@ -66,6 +66,9 @@ public:
     ui::ChatIconButton* deleteButton() const { return delete_; }
     // The swipe confirmation; true: delete.
     QCoro::Task<bool> confirmDismiss();
+    // How far the row is swiped (0 or negative, down to minus its width once it left).
+    double swipeOffset() const { return swipe_; }
+    static constexpr int swipeAnimationMs = 200;
 
     QSize sizeHint() const override;
 
@@ -81,6 +84,10 @@ protected:
 
 private:
     QCoro::Task<void> finishSwipe();
+    // Moves the row to `target` (0: back in place; minus the width: gone, then onDismissed).
+    void animateSwipe(double target);
+    void setSwipe(double offset);
+    void swipeSettled(double offset);
     void updateDeleteButton();
     QColor targetBackground() const;
     void animateBackground();
@@ -103,6 +110,8 @@ private:
     bool pressed_ = false;
     bool longPressed_ = false;
     double swipe_ = 0;
+    QVariantAnimation swipeAnimation_;
+    bool leaving_ = false;
 };
 
 class ArchivedShelfTile : public QWidget {
@@ -113,15 +122,23 @@ public:
     QString numberText() const;
     QString semanticsLabel() const;
     QSize sizeHint() const override { return {360, 48}; }
+    // The press feedback, 0 (none) to 1 (pressed); it moves over 200 ms.
+    double pressLevel() const { return pressLevel_; }
+    static constexpr int pressAnimationMs = 200;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void animatePress(double target);
+
     int count_;
     int unread_;
     std::function<void()> onTap_;
+    double pressLevel_ = 0;
+    QVariantAnimation pressAnimation_;
 };
 
 }  // namespace brenvoly

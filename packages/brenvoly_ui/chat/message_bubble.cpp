@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
@@ -389,6 +390,80 @@ QRectF MessageBubble::linkRect(int index) const {
     return QRectF(textOrigin_.x() + x1, textOrigin_.y() + line.y(), std::max<qreal>(1, x2 - x1), line.height());
 }
 
+namespace {
+
+// `position` moved to the grapheme boundary at or before it (forward when `forward`).
+int snapToGrapheme(const QString& text, int position, bool forward) {
+    position = std::clamp(position, 0, static_cast<int>(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position);
+    if (finder.isAtBoundary()) {
+        return position;
+    }
+    const qsizetype snapped = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+    return snapped < 0 ? position : static_cast<int>(snapped);
+}
+
+}  // namespace
+
+bool MessageBubble::isTextSelectable() const {
+    return text_ && content_.body == BubbleBody::text && !content_.textIsPlaceholder && !content_.expired &&
+           !options_.selectionMode && !content_.text.isEmpty();
+}
+
+bool MessageBubble::textContains(const QPointF& pos) const {
+    if (!isTextSelectable() || !body_.contains(pos)) {
+        return false;
+    }
+    const QPointF local = pos - textOrigin_;
+    for (int i = 0; i < text_->lineCount(); ++i) {
+        const QTextLine line = text_->lineAt(i);
+        if (local.y() >= line.y() && local.y() < line.y() + line.height()) {
+            return local.x() <= line.naturalTextWidth() + 2;
+        }
+    }
+    return false;
+}
+
+int MessageBubble::textCursorAt(const QPointF& pos) const {
+    if (!text_ || text_->lineCount() == 0) {
+        return 0;
+    }
+    const QPointF local = pos - textOrigin_;
+    const QTextLine first = text_->lineAt(0);
+    if (local.y() < first.y()) {
+        return 0;
+    }
+    for (int i = 0; i < text_->lineCount(); ++i) {
+        const QTextLine line = text_->lineAt(i);
+        if (local.y() < line.y() + line.height()) {
+            return snapToGrapheme(content_.text, line.xToCursor(local.x(), QTextLine::CursorBetweenCharacters), false);
+        }
+    }
+    return static_cast<int>(content_.text.size());
+}
+
+QString MessageBubble::textBetween(int start, int end) const {
+    const QString& text = content_.text;
+    if (start > end) {
+        std::swap(start, end);
+    }
+    start = snapToGrapheme(text, start, false);
+    end = snapToGrapheme(text, end, true);
+    return start < end ? text.mid(start, end - start) : QString();
+}
+
+QRectF MessageBubble::cursorRect(int position) const {
+    if (!text_) {
+        return QRectF();
+    }
+    const QTextLine line = text_->lineForTextPosition(std::clamp(position, 0, static_cast<int>(content_.text.size())));
+    if (!line.isValid()) {
+        return QRectF();
+    }
+    return QRectF(textOrigin_.x() + line.cursorToX(position), textOrigin_.y() + line.y(), 1, line.height());
+}
+
 BubbleHit MessageBubble::hitTest(const QPointF& pos) const {
     for (int i = 0; i < chipRects_.size(); ++i) {
         if (chipRects_[i].contains(pos)) {
@@ -624,7 +699,19 @@ void MessageBubble::paintBody(QPainter& p, const BubbleViewState& state) const {
                 color = colors::grey;
             }
             p.setPen(QColor::fromRgba(color));
-            text_->draw(&p, textOrigin_);
+            QList<QTextLayout::FormatRange> selections;
+            const int start = std::min(state.textSelectionStart, state.textSelectionEnd);
+            const int end = std::max(state.textSelectionStart, state.textSelectionEnd);
+            if (end > start && isTextSelectable()) {
+                const QPalette palette = AppTheme::current().palette();
+                QTextLayout::FormatRange range;
+                range.start = start;
+                range.length = end - start;
+                range.format.setBackground(palette.color(QPalette::Active, QPalette::Highlight));
+                range.format.setForeground(palette.color(QPalette::Active, QPalette::HighlightedText));
+                selections.append(range);
+            }
+            text_->draw(&p, textOrigin_, selections);
         }
         break;
     case BubbleBody::image: paintImage(p, body_); break;

@@ -61,6 +61,10 @@ struct BubbleViewState {
     // Opacity of the row's orange tint while it changes (selection, highlight); negative: the
     // resting value of the options (22 % selected, 14 % highlighted, else none).
     double tint = -1;
+    // The selected range of the bubble's text (cursor positions of its text layout); empty when
+    // start == end.
+    int textSelectionStart = 0;
+    int textSelectionEnd = 0;
 };
 
 enum class BubbleHitKind { none, row, bubble, link, quote, reaction, recallLink, image, file, voicePlay, voiceSave };
@@ -107,6 +111,21 @@ public:
     QRectF chipRect(int index) const { return index >= 0 && index < chipRects_.size() ? chipRects_[index] : QRectF(); }
     // The on-screen rectangle of the n-th link of the text.
     QRectF linkRect(int index) const;
+
+    // Text selection. The text of a text message can be selected unless the chat is in
+    // selection mode (there a tap toggles the message) or the message is a placeholder.
+    bool isTextSelectable() const;
+    // True when `pos` (row coordinates) lies on the laid-out text.
+    bool textContains(const QPointF& pos) const;
+    // The cursor position nearest to `pos` (row coordinates), on a grapheme boundary; points above
+    // or below the text go to its start or end.
+    int textCursorAt(const QPointF& pos) const;
+    // The text between two cursor positions (limited to the text, widened to whole graphemes).
+    QString textBetween(int start, int end) const;
+    // The rectangle of the text (row coordinates); null without selectable text.
+    QRectF textRect() const { return text_ ? body_ : QRectF(); }
+    // The rectangle on screen of the text at cursor position `position` (row coordinates, 1 px wide).
+    QRectF cursorRect(int position) const;
 
     QString accessibleText() const;
 

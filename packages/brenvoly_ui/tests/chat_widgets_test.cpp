@@ -287,6 +287,54 @@ TEST(ConversationListItem, ConfirmDeleteAndArchivedTile) {
     EXPECT_EQ(taps, 1);
 }
 
+TEST(ConversationListItem, RowsSlideOutSpringBackAndPress) {
+    QStringList calls;
+    ConversationListItem::Callbacks cb{{}, {}, [&] { calls << "dismissed"; }, {}};
+    QWidget window;
+    window.resize(500, 300);
+    auto* item = new ConversationListItem(Conversation("anna@brenvoly.de", "Anna"), false, false, {}, false, false, cb,
+                                          &window);
+    item->setGeometry(0, 0, 500, 72);
+    window.show();
+    auto swipeTo = [&](int x) {
+        QTest::mousePress(item, Qt::LeftButton, Qt::NoModifier, QPoint(450, 30));
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 30), item->mapToGlobal(QPointF(x, 30)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(item, &move);
+        QTest::mouseRelease(item, Qt::LeftButton, Qt::NoModifier, QPoint(x, 30));
+    };
+    // Short of the threshold: the row springs back.
+    swipeTo(400);
+    ASSERT_TRUE(testing::waitUntil([&] { return item->swipeOffset() == 0; }));
+    // Past it, "Abbrechen": back in place, not dismissed.
+    swipeTo(50);
+    ASSERT_TRUE(testing::waitUntil([&] { return overlayButton(&window, "Abbrechen") != nullptr; }));
+    EXPECT_EQ(item->swipeOffset(), -400);  // the row waits for the answer where it was left
+    QTest::mouseClick(overlayButton(&window, "Abbrechen"), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return item->swipeOffset() == 0; }));
+    EXPECT_TRUE(calls.isEmpty());
+    // "Löschen": the row slides out fully, and only then is it dismissed.
+    swipeTo(50);
+    ASSERT_TRUE(testing::waitUntil([&] { return overlayButton(&window, "Löschen") != nullptr; }));
+    QTest::mouseClick(overlayButton(&window, "Löschen"), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return !calls.isEmpty(); }));
+    EXPECT_EQ(calls, QStringList{"dismissed"});
+    EXPECT_EQ(item->swipeOffset(), -item->width());
+
+    // The archive row's press feedback rises while pressed and falls after the release.
+    int taps = 0;
+    ArchivedShelfTile tile(3, 0, [&] { ++taps; });
+    tile.resize(300, 48);
+    tile.show();
+    EXPECT_EQ(tile.pressLevel(), 0);
+    QTest::mousePress(&tile, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return tile.pressLevel() == 1.0; }));
+    EXPECT_EQ(taps, 0);
+    QTest::mouseRelease(&tile, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    ASSERT_TRUE(testing::waitUntil([&] { return tile.pressLevel() == 0.0; }));
+}
+
 // ---- conversation actions sheet ---------------------------------------------------------------------
 
 TEST(ConversationActionsSheet, EntriesAndMuteTimes) {

@@ -7,6 +7,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -190,7 +192,8 @@ TEST(TimelineView, MouseSwipeRepliesAtTheThresholdOnly) {
                                MessageStatus::delivered);
     f.show({m, reaction});
     const QRectF b = f.bubble("s1").bubbleRect();
-    const QPointF start = f.toViewport("s1", QRectF(b.left() + 20, b.center().y(), 0, 0));
+    // Started on the bubble beside its text (a drag on the text selects text).
+    const QPointF start = f.toViewport("s1", QRectF(b.left() + 5, b.center().y(), 0, 0));
     drag(f.view->viewport(), start, 60 + 7.9);  // offset 55.9: just under
     EXPECT_TRUE(f.calls.isEmpty());
     ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
@@ -329,6 +332,147 @@ TEST(TimelineView, LongConversationLaysOutOnlyTheScreen) {
     ASSERT_TRUE(f.view->scrollToMessage("10"));
     f.view->viewport()->repaint();
     EXPECT_TRUE(f.view->viewport()->rect().intersects(f.view->rowRect(f.view->rowOfMessage("10"))));
+}
+
+// A mouse drag between two viewport points, in small steps.
+void dragTo(QWidget* w, QPointF from, QPointF to) {
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i) {
+        sendMouse(w, QEvent::MouseMove, from + (to - from) * (i / 10.0), Qt::NoButton, Qt::LeftButton);
+    }
+    sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// The viewport point of a cursor position of a message's text.
+QPointF cursorPoint(Fixture& f, const QString& id, int position) {
+    const QRectF c = f.bubble(id).cursorRect(position);
+    return QPointF(c.center()) + f.view->rowRect(f.view->rowOfMessage(id)).topLeft();
+}
+
+TEST(TimelineView, DragOnTextSelectsAndCopiesWholeGraphemes) {
+    Fixture f;
+    const QString body = QStringLiteral("Grüße 👋🏽 aus Köln");
+    f.show({text("t1", body, at(11, 0)), text("t2", "Zweite Nachricht", at(11, 1))});
+    const int start = static_cast<int>(body.indexOf(QStringLiteral("rüße")));
+    const int end = static_cast<int>(body.indexOf(QStringLiteral(" aus")));
+    dragTo(f.view->viewport(), cursorPoint(f, "t1", start), cursorPoint(f, "t1", end));
+    EXPECT_EQ(f.view->textSelectionMessageId(), "t1");
+    EXPECT_EQ(f.view->textSelectionStart(), start);
+    EXPECT_EQ(f.view->textSelectionEnd(), end);
+    EXPECT_EQ(f.view->viewStateOf("t1")->textSelectionStart, start);
+    EXPECT_EQ(f.view->viewStateOf("t1")->textSelectionEnd, end);
+    EXPECT_EQ(f.view->selectedText(), QStringLiteral("rüße 👋🏽"));
+    EXPECT_TRUE(f.calls.isEmpty());  // neither a reply nor the actions
+
+    // Ctrl+C.
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    QTest::keyClick(f.view.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("rüße 👋🏽"));
+
+    // The context menu on the bubble offers "Kopieren".
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    const QPoint inside = cursorPoint(f, "t1", start + 1).toPoint();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside, f.view->viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(f.view->viewport(), &menuEvent);
+    auto* menu = f.view->findChild<QMenu*>(QStringLiteral("textSelectionMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Kopieren"));
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("rüße 👋🏽"));
+    EXPECT_TRUE(f.calls.isEmpty());  // the menu replaced the message actions
+
+    // Ranges that cut into a grapheme are widened to whole graphemes.
+    const int emoji = static_cast<int>(body.indexOf(QStringLiteral("👋")));
+    const MessageBubble& b = f.bubble("t1");
+    struct Case {
+        int from, to;
+        QString expected;
+    };
+    for (const Case& c : {Case{emoji + 1, emoji + 2, QStringLiteral("👋🏽")}, Case{emoji + 3, emoji - 1, QStringLiteral(" 👋🏽")},
+                          Case{emoji, emoji + 4, QStringLiteral("👋🏽")}, Case{emoji, emoji, QString()},
+                          Case{-5, 3, QStringLiteral("Grü")}, Case{15, 999, QStringLiteral("Köln")}}) {
+        EXPECT_EQ(b.textBetween(c.from, c.to), c.expected) << c.from << " " << c.to;
+    }
+}
+
+TEST(TimelineView, DragDownSelectsAcrossLinesAndAClickElsewhereClears) {
+    Fixture f;
+    QString body;
+    for (int i = 0; i < 12; ++i) {
+        body += QStringLiteral("Zeile%1 mit Text ").arg(i);
+    }
+    body = body.trimmed();
+    f.show({text("m1", body, at(11, 0)), text("m2", "daneben", at(11, 1))});
+    ASSERT_GT(f.bubble("m1").textRect().height(), 40);  // wraps onto several lines
+    const int from = 0;
+    const int to = static_cast<int>(body.indexOf(QStringLiteral("Zeile9")));
+    dragTo(f.view->viewport(), cursorPoint(f, "m1", from), cursorPoint(f, "m1", to));
+    EXPECT_EQ(f.view->selectedText(), body.left(to));
+
+    // A click on another bubble clears the selection; Ctrl+C then copies nothing.
+    f.click(f.toViewport("m2", f.bubble("m2").bubbleRect()));
+    EXPECT_TRUE(f.view->textSelectionMessageId().isEmpty());
+    EXPECT_TRUE(f.view->selectedText().isEmpty());
+    EXPECT_EQ(f.view->viewStateOf("m1")->textSelectionEnd, 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+    QTest::keyClick(f.view.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("vorher"));
+
+    // A click on the empty part of the view clears it too.
+    dragTo(f.view->viewport(), cursorPoint(f, "m1", 0), cursorPoint(f, "m1", 5));
+    EXPECT_EQ(f.view->selectedText(), QStringLiteral("Zeile"));
+    f.click(QPoint(f.view->viewport()->width() / 2, 2));
+    EXPECT_TRUE(f.view->selectedText().isEmpty());
+
+    // In selection mode the text is not selectable: a drag selects nothing.
+    f.view->setSelection(MessageSelection::empty().toggle("m2"));
+    dragTo(f.view->viewport(), cursorPoint(f, "m1", 0), cursorPoint(f, "m1", 5));
+    EXPECT_TRUE(f.view->selectedText().isEmpty());
+}
+
+TEST(TimelineView, LinkClickAndSwipeStillWorkBesideTextSelection) {
+    Fixture f;
+    f.show({text("l1", "Schau https://example.org/x an, bitte", at(11, 0)), text("s1", "Zieh", at(11, 1))});
+    const QPoint link = f.toViewport("l1", f.bubble("l1").linkRect(0));
+    // Select some text first; a click on the link clears it and opens the link.
+    dragTo(f.view->viewport(), cursorPoint(f, "l1", 0), cursorPoint(f, "l1", 5));
+    EXPECT_EQ(f.view->selectedText(), QStringLiteral("Schau"));
+    f.click(link);
+    EXPECT_EQ(f.calls, QStringList{"link:https://example.org/x"});
+    EXPECT_TRUE(f.view->selectedText().isEmpty());
+    // A drag that starts on the link selects and does not open it.
+    f.calls.clear();
+    dragTo(f.view->viewport(), cursorPoint(f, "l1", 6), cursorPoint(f, "l1", 11));
+    EXPECT_EQ(f.view->selectedText(), QStringLiteral("https"));
+    EXPECT_TRUE(f.calls.isEmpty());
+
+    // A drag to the right that stays over the text selects and does not answer.
+    const int wordEnd = 4;
+    dragTo(f.view->viewport(), cursorPoint(f, "s1", 0), cursorPoint(f, "s1", wordEnd));
+    EXPECT_EQ(f.view->selectedText(), QStringLiteral("Zieh"));
+    EXPECT_TRUE(f.calls.isEmpty());
+    EXPECT_EQ(f.view->viewStateOf("s1")->swipeOffset, 0);
+    // The same drag carried on out of the text to the right is the swipe: it answers and leaves
+    // no selection.
+    drag(f.view->viewport(), cursorPoint(f, "s1", 1), 90);
+    EXPECT_EQ(f.calls, QStringList{"reply:s1"});
+    EXPECT_TRUE(f.view->selectedText().isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
+    // A swipe that starts beside the text (the bubble's edge) answers as before.
+    f.calls.clear();
+    const QRectF b = f.bubble("s1").bubbleRect();
+    drag(f.view->viewport(), f.toViewport("s1", QRectF(b.left() + 4, b.bottom() - 4, 0, 0)), 80);
+    EXPECT_EQ(f.calls, QStringList{"reply:s1"});
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
+    // A long press on the text still opens the actions.
+    f.calls.clear();
+    const QPoint p = cursorPoint(f, "s1", 2).toPoint();
+    QTest::mousePress(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.calls.isEmpty(); }, 5000));
+    QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_EQ(f.calls, QStringList{"actions:s1"});
 }
 
 }  // namespace

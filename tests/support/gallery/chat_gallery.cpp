@@ -176,6 +176,17 @@ QWidget* timeline(QWidget* parent, const QList<Message>& messages, const Message
     return view;
 }
 
+// Text selected across the lines of the long message, as a drag leaves it.
+QWidget* textSelection(QWidget* parent) {
+    const QList<Message> list = textKinds().mid(0, 6);
+    auto* view = static_cast<ChatTimelineView*>(timeline(parent, list));
+    const QString text = list[2].body();
+    const auto start = text.indexOf(QStringLiteral("Samstag"));
+    const auto end = text.indexOf(QStringLiteral(" mit den"));
+    view->setTextSelection(list[2].id(), static_cast<int>(start), static_cast<int>(end));
+    return view;
+}
+
 QWidget* selectionScreen(QWidget* parent) {
     QList<Message> list;
     for (int i = 0; i < 34; ++i) {
@@ -302,6 +313,7 @@ QList<GalleryEntry> entries() {
         {"timeline_media_kinds", [](QWidget* p) { return timeline(p, mediaKinds()); }, QSize(760, 1700)},
         {"timeline_narrow", [](QWidget* p) { return timeline(p, textKinds()); }, QSize(380, 900)},
         {"selection_30_messages", selectionScreen, QSize(760, 900)},
+        {"timeline_text_selection", textSelection, QSize(760, 640)},
         {"composer_idle", [](QWidget* p) { return composer(p, 0); }},
         {"composer_text", [](QWidget* p) { return composer(p, 1); }},
         {"composer_reply", [](QWidget* p) { return composer(p, 2); }},
