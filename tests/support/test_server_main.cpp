@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "support/test_ca.h"
+#include "support/test_chat_server.h"
 #include "support/test_draft_server.h"
 #include "support/test_key_server.h"
 #include "support/test_rest_api.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     out.close();
 
     TestServer server;
+    brenvoly::testing::TestChatServer chatServer(server);    // message store, catch-up, conversation list
     brenvoly::testing::TestKeyServer keyServer(server);      // pre-keys, bundles, history backup
     brenvoly::testing::TestDraftServer draftServer(server);  // sealed drafts per user and peer
     for (const QString& entry : accounts.split(QLatin1Char(','), Qt::SkipEmptyParts)) {

@@ -89,7 +89,7 @@ TEST(AppThemeTest, ShapesAndTextStyles) {
         EXPECT_EQ(f.pixelSize(), row.size);
         EXPECT_EQ(f.letterSpacing(), 0.5);
         EXPECT_EQ(f.letterSpacingType(), QFont::AbsoluteSpacing);
-        EXPECT_EQ(f.families(), (QStringList{"Noto Sans Mono", "Noto Sans"}));
+        EXPECT_EQ(f.families().mid(0, 2), (QStringList{"Noto Sans Mono", "Noto Sans"}));
     }
 }
 

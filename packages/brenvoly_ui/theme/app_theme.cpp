@@ -61,7 +61,9 @@ AppTheme AppTheme::buildTerminalTheme(Brightness b) { return AppTheme(b); }
 const AppTheme& AppTheme::current() { return installedTheme(); }
 
 QStringList AppTheme::fontFamilies() {
-    return {QStringLiteral("Noto Sans Mono"), QStringLiteral("Noto Sans")};
+    // The colour emoji font last: emoji are in neither Noto family, and without it the system's
+    // fallback draws them in a monochrome symbol font.
+    return {QStringLiteral("Noto Sans Mono"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Color Emoji")};
 }
 
 QFont AppTheme::baseFont(qreal pixelSize, int weight) {
@@ -79,8 +81,9 @@ QColor AppTheme::pageBackground() const {
 }
 
 void AppTheme::install(QApplication& app) {
-    // Qt 6.4 has no colour-scheme query; the platform's own palette tells the appearance.
-    const QPalette system = QApplication::style() ? QApplication::style()->standardPalette() : app.palette();
+    // Qt 6.4 has no colour-scheme query; the platform's own palette, as it was before the
+    // first install replaced it, tells the appearance.
+    static const QPalette system = app.palette();
     const bool light = system.color(QPalette::Window).lightness() > 128 &&
                        system.color(QPalette::WindowText).lightness() < 128;
     install(app, light ? lightTheme() : darkTheme());
@@ -155,7 +158,8 @@ QString AppTheme::styleSheet() const {
     css += QStringLiteral(
                "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox {"
                " background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
-               " padding: %5px %6px; selection-background-color: %2; selection-color: %7; }"
+               " padding: %5px %6px; selection-background-color: %2; selection-color: %7;"
+               " lineedit-password-character: 8226; }"
                "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
                " border: 2px solid %2; padding: %8px %9px; }"
                "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled {"
@@ -236,6 +240,24 @@ QString AppTheme::styleSheet() const {
                .arg(surface, orange, border)
                .arg(r)
                .arg(pressFill);
+    // Bars, lists, tabs, dialogs and progress: the top app bar, list tiles, navigation bar and
+    // dialog settings of the theme for the standard widgets that show them.
+    css += QStringLiteral(
+               "QToolBar, QMenuBar, QStatusBar { background: %1; color: %2; border: none; }"
+               "QMenuBar::item:selected { background: %3; }"
+               "QListView, QTreeView, QTableView { background: %1; color: %2; border: none;"
+               " selection-background-color: %3; selection-color: %2; outline: none; }"
+               "QListView::item:hover, QTreeView::item:hover { background: %4; }"
+               "QTabBar::tab { background: %1; color: %5; padding: 10px 16px; border: none; font-size: 12px; }"
+               "QTabBar::tab:selected { color: %2; background: %3; }"
+               "QDialog, QMessageBox { background: %1; color: %2; }"
+               "QProgressBar { background: %6; border: 1px solid %7; border-radius: 4px; height: 8px; text-align: center; color: %2; }"
+               "QProgressBar::chunk { background: %2; border-radius: 3px; }"
+               "QRadioButton { color: %2; spacing: 10px; }"
+               "QRadioButton::indicator { width: 16px; height: 16px; border: 2px solid %7; border-radius: 10px; }"
+               "QRadioButton::indicator:checked { border-color: %2; background: qradialgradient(cx:0.5, cy:0.5,"
+               " radius:0.5, fx:0.5, fy:0.5, stop:0 %2, stop:0.5 %2, stop:0.51 transparent, stop:1 transparent); }")
+               .arg(surface, orange, cssColor(withOpacity(colors::orange, 0.2)), hoverFill, grey, deep, border);
     return css;
 }
 

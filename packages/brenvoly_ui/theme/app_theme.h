@@ -36,6 +36,7 @@ inline constexpr QRgb deepFill = 0xFF0A0A0A;    // input fill, scroll bar track,
 inline constexpr QRgb page = 0xFF0D0D0D;        // page background of the dark theme
 inline constexpr QRgb black = 0xFF000000;       // on orange, green, red and cyan fills
 inline constexpr QRgb white = 0xFFFFFFFF;       // on red fills
+inline constexpr QRgb scrim = 0xFF000000;       // dims the window behind modal overlays
 inline constexpr QRgb callRed = 0xFFFF3B30;        // hang-up and decline tiles of the call screen
 inline constexpr QRgb callRedPressed = 0xFFB0231B; // the hang-up tile while pressed
 }  // namespace colors
@@ -53,6 +54,7 @@ public:
     static qreal surfaceRadius() { return 12; }  // panels, dialogs, cards, inputs, buttons
     static qreal tileRadius() { return 16; }     // large tiles
     static qreal brandRadius() { return 32; }    // the logo tile of the sign-in screens
+    static qreal sheetRadius() { return 20; }    // the top corners of bottom sheets
     // The control surface: `rect` with circular corners of radius 10 and no visible side.
     static QPainterPath controlBorder(const QRectF& rect);
     // Any rounded rectangle with the same radius at every corner.
@@ -93,7 +95,8 @@ public:
     static const AppTheme& current();
 
     // Installs the theme chosen by the system appearance (dark unless the platform's palette is
-    // light) on `app`: palette, base font and the generated style sheet.
+    // light) on `app`: palette, base font and the generated style sheet. The appearance is read
+    // once, at the first install.
     static void install(QApplication& app);
     // Installs this very theme.
     static void install(QApplication& app, const AppTheme& theme);
@@ -101,7 +104,8 @@ public:
     // Marks `button` with a named style of the generated style sheet.
     static void setButtonStyle(QAbstractButton* button, ButtonStyle style);
 
-    // Base text style: "Noto Sans Mono", falling back to "Noto Sans", letter spacing 0.5.
+    // Base text style: "Noto Sans Mono", falling back to "Noto Sans" (and to "Noto Color Emoji"
+    // for emoji), letter spacing 0.5.
     static QStringList fontFamilies();
     static QFont baseFont(qreal pixelSize = 14, int weight = QFont::Normal);
 
@@ -143,6 +147,10 @@ public:
     static int scrollBarThickness() { return 8; }
     static int navRailIconSize() { return 24; }
     static int hoverAnimationMs() { return 200; }
+    static qreal scrimOpacity() { return 0.6; }  // the dimming behind modal overlays
+    static int dialogMaxWidth() { return 560; }
+    static int sheetMaxWidth() { return 640; }
+    static int overlayMargin() { return 16; }
 
     // The application palette and style sheet of this theme.
     QPalette palette() const;

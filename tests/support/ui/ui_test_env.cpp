@@ -20,10 +20,12 @@ bool finishUiSetup(QApplication& app) {
     ui::AppTheme::install(app, ui::AppTheme::darkTheme());
     const QStringList families = QFontDatabase::families();
     bool ok = true;
-    for (const QString& family : ui::AppTheme::fontFamilies()) {
-        if (!families.contains(family)) {
-            std::fprintf(stderr, "font family missing: %s\n", qPrintable(family));
-            ok = false;
+    const QStringList wanted = ui::AppTheme::fontFamilies();
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (!families.contains(wanted[i])) {
+            // The two text families are required; the emoji font only changes how emoji look.
+            std::fprintf(stderr, "font family missing: %s\n", qPrintable(wanted[i]));
+            ok = ok && i >= 2;
         }
     }
     return ok;

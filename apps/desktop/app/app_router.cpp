@@ -1,0 +1,205 @@
+#include "desktop/app/app_router.h"
+
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "desktop/app/app_services.h"
+#include "desktop/ui/contacts_screen.h"
+#include "desktop/ui/login_screen.h"
+#include "desktop/ui/main_screen.h"
+#include "desktop/ui/main_shell.h"
+#include "desktop/ui/new_chat_screen.h"
+#include "desktop/ui/recover_screen.h"
+#include "desktop/ui/register_screen.h"
+
+namespace brenvoly {
+
+namespace {
+QString pathOnly(const QString& location) {
+    const qsizetype q = location.indexOf(QLatin1Char('?'));
+    return q < 0 ? location : location.left(q);
+}
+
+QWidget* notFoundPage(const QString& path) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("notFoundPage"));
+    auto* layout = new QVBoxLayout(page);
+    auto* text = new QLabel(QStringLiteral("Seite nicht gefunden: ") + path);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    return page;
+}
+}  // namespace
+
+AppRouter::AppRouter(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services), stack_(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("appRouter"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+    services_.providePlain(&controller_);
+
+    // The table; routes whose screens are not part of this build show the not-found page.
+    const Factory none;
+    routes_ = {
+        {QStringLiteral("/login"), QStringLiteral("login"), false,
+         [](AppRouter& r, const QVariant&) { return new LoginScreen(r); }},
+        {QStringLiteral("/register"), QStringLiteral("register"), false,
+         [](AppRouter& r, const QVariant&) { return new RegisterScreen(r); }},
+        {QStringLiteral("/recover"), QStringLiteral("recover"), false,
+         [](AppRouter& r, const QVariant& extra) {
+             const QString name = extra.typeId() == QMetaType::QString ? extra.toString() : QString();
+             return new RecoverScreen(r, name);
+         }},
+        {QStringLiteral("/"), QStringLiteral("home"), true,
+         [](AppRouter& r, const QVariant&) { return new MainScreen(r); }},
+        {QStringLiteral("/contacts"), QStringLiteral("contacts"), true,
+         [](AppRouter& r, const QVariant&) { return new ContactsScreen(r); }},
+        {QStringLiteral("/profile"), QStringLiteral("profile"), true, none},
+        {QStringLiteral("/settings"), QStringLiteral("settings"), true, none},
+        {QStringLiteral("/new-chat"), QStringLiteral("newChat"), false,
+         [](AppRouter& r, const QVariant&) { return new NewChatScreen(r); }},
+        {QStringLiteral("/qr-share"), QStringLiteral("qrShare"), false, none},
+        {QStringLiteral("/parental-controls"), QStringLiteral("parentalControls"), false, none},
+        {QStringLiteral("/ghost-mode"), QStringLiteral("ghostMode"), false, none},
+        {QStringLiteral("/undo-send-settings"), QStringLiteral("undoSendSettings"), false, none},
+        {QStringLiteral("/create-persona"), QStringLiteral("createPersona"), false, none},
+        {QStringLiteral("/manage-personas"), QStringLiteral("managePersonas"), false, none},
+        {QStringLiteral("/calendar"), QStringLiteral("calendar"), false, none},
+        {QStringLiteral("/add-event"), QStringLiteral("addEvent"), false, none},
+        {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false, none},
+        {QStringLiteral("/real-contact"), QStringLiteral("realContact"), false, none},
+        {QStringLiteral("/call"), QStringLiteral("call"), false, none},
+    };
+    // Without a start location the router starts at "/", which the redirect turns into "/login"
+    // while nobody is logged in.
+    go(QStringLiteral("/"));
+}
+
+AppRouter::~AppRouter() {
+    // The screens go first: they detach from the main-screen controller, a member of this.
+    delete stack_;
+    stack_ = nullptr;
+}
+
+std::optional<QString> AppRouter::redirect(bool authenticated, const QString& path) {
+    const QString p = pathOnly(path);
+    const bool accountRoute =
+        p == QLatin1String("/login") || p == QLatin1String("/register") || p == QLatin1String("/recover");
+    if (authenticated && accountRoute) return QStringLiteral("/");
+    if (!authenticated && !accountRoute) return QStringLiteral("/login");
+    return std::nullopt;
+}
+
+void AppRouter::setAuthenticated(bool authenticated) {
+    if (authenticated == authState_) return;
+    authState_ = authenticated;
+    const QString here = location();
+    if (const auto target = redirect(authState_, here.isEmpty() ? QStringLiteral("/") : here)) go(*target);
+}
+
+std::optional<AppRouter::Route> AppRouter::routeFor(const QString& path) const {
+    const QString p = pathOnly(path);
+    for (const Route& r : routes_) {
+        if (r.path == p) return r;
+    }
+    return std::nullopt;
+}
+
+void AppRouter::go(const QString& path, const QVariant& extra) { show(path, extra, false); }
+
+void AppRouter::goNamed(const QString& name, const QVariant& extra) {
+    for (const Route& r : routes_) {
+        if (r.name == name) {
+            go(r.path, extra);
+            return;
+        }
+    }
+}
+
+void AppRouter::push(const QString& path, const QVariant& extra) { show(path, extra, true); }
+
+QWidget* AppRouter::build(const QString& path, const QVariant& extra) {
+    const auto route = routeFor(path);
+    if (!route || !route->build) return notFoundPage(pathOnly(path));
+    return route->build(*this, extra);
+}
+
+void AppRouter::clearPages() {
+    for (Page& p : pages_) {
+        if (p.widget) {
+            stack_->removeWidget(p.widget);
+            p.widget->hide();
+            p.widget->deleteLater();
+        }
+    }
+    pages_.clear();
+}
+
+void AppRouter::show(const QString& requested, const QVariant& extra, bool pushed) {
+    QString path = requested;
+    if (const auto target = redirect(authState_, path)) path = *target;
+    const auto route = routeFor(path);
+    if (route && route->tab) {
+        MainShell* currentShell = pages_.size() == 1 ? qobject_cast<MainShell*>(pages_.first().widget) : nullptr;
+        // Going to the tab already shown keeps its screen.
+        if (currentShell && !pushed && currentShell->location() == pathOnly(path)) {
+            emit locationChanged(location());
+            return;
+        }
+        if (!currentShell || pushed) {
+            if (!pushed) clearPages();
+            currentShell = new MainShell(*this);
+            pages_.append(Page{currentShell, path});
+            stack_->addWidget(currentShell);
+        }
+        pages_.last().location = path;
+        currentShell->setContent(build(path, extra), pathOnly(path));
+        stack_->setCurrentWidget(currentShell);
+    } else {
+        QWidget* page = build(path, extra);
+        if (!pushed) clearPages();
+        pages_.append(Page{page, path});
+        stack_->addWidget(page);
+        stack_->setCurrentWidget(page);
+    }
+    emit locationChanged(location());
+}
+
+void AppRouter::pushPage(QWidget* page, const QString& location) {
+    pages_.append(Page{page, location});
+    stack_->addWidget(page);
+    stack_->setCurrentWidget(page);
+    emit locationChanged(location);
+}
+
+void AppRouter::pop() {
+    if (!canPop()) return;
+    Page top = pages_.takeLast();
+    if (top.widget) {
+        stack_->removeWidget(top.widget);
+        top.widget->hide();
+        top.widget->deleteLater();
+    }
+    if (!pages_.isEmpty() && pages_.last().widget) stack_->setCurrentWidget(pages_.last().widget);
+    emit locationChanged(location());
+}
+
+QString AppRouter::location() const { return pages_.isEmpty() ? QString() : pages_.last().location; }
+
+QString AppRouter::tabLocation() const {
+    MainShell* s = shell();
+    return s ? s->location() : QString();
+}
+
+QWidget* AppRouter::currentPage() const { return pages_.isEmpty() ? nullptr : pages_.last().widget.data(); }
+
+MainShell* AppRouter::shell() const {
+    for (const Page& p : pages_) {
+        if (auto* s = qobject_cast<MainShell*>(p.widget)) return s;
+    }
+    return nullptr;
+}
+
+}  // namespace brenvoly

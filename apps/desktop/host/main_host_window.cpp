@@ -1,0 +1,19 @@
+#include "main_host_window.h"
+
+#include "desktop/app/app_view.h"
+#include "generated_plugin_registrant.h"
+#include "kennung_umzug.h"
+
+namespace brenvoly {
+
+MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent) {
+    // Before any part of the App exists, so it never sees half-carried files.
+    KennungUmzug::ausfuehren();
+    view_ = new AppView();
+    const QRect frame = geometry();
+    setCentralWidget(view_);
+    setGeometry(frame);
+    registerGeneratedPlugins(*view_, this);
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,118 @@
+#pragma once
+// The conversation list of the main screen's sidebar: pinned and normal conversations, the
+// archived ones behind one "Archiviert" row, the archive view, and the row actions (select,
+// delete, pin, mute, knock, archive). Model/view: one model of rows and one painting delegate.
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <functional>
+#include <optional>
+
+#include "shared/models/conversation.h"
+
+namespace brenvoly {
+
+class AppServices;
+class ChatProvider;
+class ConversationFlagsService;
+class ProfileService;
+
+struct ConversationBadges {
+    std::optional<QString> trustEmoji;
+    std::optional<QString> moodSongLabel;
+    std::optional<QString> availability;
+    bool nearby = false;
+};
+
+// The profile badges of a conversation row.
+ConversationBadges badgesFor(const ProfileService& profiles, const QString& jid);
+
+// The name a row shows: the display name, or the part of the JID before "@".
+QString conversationTitle(const Conversation& conversation);
+
+// One row of the list.
+struct ConversationRow {
+    enum class Kind { archivedShelf, leaveArchive, conversation };
+    Kind kind = Kind::conversation;
+    Conversation conversation{QString(), QString()};
+    bool selected = false;
+    bool online = false;
+    bool pinned = false;
+    bool muted = false;
+    ConversationBadges badges;
+    int archivedCount = 0;
+    int archivedUnread = 0;
+};
+
+class ConversationListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { JidRole = Qt::UserRole + 1, KindRole, UnreadRole, PinnedRole, MutedRole, OnlineRole, SelectedRole };
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(QList<ConversationRow> rows);
+    const QList<ConversationRow>& rows() const { return rows_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<ConversationRow> rows_;
+};
+
+// Paints a conversation row (avatar, name, badges, time, preview, unread count, delete button).
+class ConversationRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The delete button's rectangle within a row rectangle.
+    static QRect deleteButtonRect(const QRect& row);
+};
+
+class ConversationList : public QWidget {
+    Q_OBJECT
+public:
+    using SelectAction = std::function<void(const QString& jid)>;
+    ConversationList(AppServices& services, SelectAction onSelect, QWidget* parent = nullptr);
+
+    void setSelectedJid(const std::optional<QString>& jid);
+    bool archiveView() const { return archiveView_; }
+    void setArchiveView(bool on);
+    ConversationListModel& model() { return model_; }
+    QListView* view() const { return view_; }
+    QWidget* emptyState() const { return empty_; }
+
+    // Row actions, as the row's controls run them.
+    void activateRow(int row);
+    void requestDelete(const QString& jid);
+    // Opens the conversation actions sheet for the conversation (a pop-up menu at `pos`).
+    QMenu* openActions(const QString& jid, const QPoint& globalPos);
+    QMenu* actionsMenu() const { return actions_; }
+
+    void rebuild();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void pruneOnce();
+
+    AppServices& services_;
+    ChatProvider& chat_;
+    ConversationFlagsService& flags_;
+    ProfileService& profiles_;
+    SelectAction onSelect_;
+    ConversationListModel model_;
+    QListView* view_;
+    QWidget* empty_;
+    std::optional<QString> selected_;
+    bool archiveView_ = false;
+    bool pruned_ = false;
+    QPointer<QMenu> actions_;
+};
+
+}  // namespace brenvoly

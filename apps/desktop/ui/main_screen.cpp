@@ -1,0 +1,354 @@
+#include "desktop/ui/main_screen.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "brenvoly_ui/theme/app_icons.h"
+#include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/app/app_router.h"
+#include "desktop/app/app_services.h"
+#include "desktop/app/main_screen_controller.h"
+#include "desktop/providers/chat_provider.h"
+#include "desktop/services/profile_service.h"
+#include "desktop/services/session_service.h"
+#include "desktop/ui/conversation_list.h"
+#include "desktop/ui/screen_kit.h"
+#include "shared/models/jid.h"
+#include "shared/util/async.h"
+
+namespace brenvoly {
+
+using ui::AppIcon;
+using ui::AppIcons;
+namespace colors = ui::colors;
+
+namespace {
+QString css(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
+}  // namespace
+
+// ---- Empty chat panel --------------------------------------------------------------------------
+
+EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("emptyChatPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    auto* logo = new QLabel(QStringLiteral(">_"));
+    logo->setFixedSize(120, 120);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFont(ui::AppTheme::baseFont(40, QFont::Bold));
+    logo->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 16px;")
+                            .arg(css(colors::orange), css(colors::border)));
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    const QStringList lines{QStringLiteral("Wähle einen Chat"),
+                            QStringLiteral("// Wähle links eine Unterhaltung oder starte einen neuen Chat"),
+                            QStringLiteral("Ctrl+N: Neuer Chat | Ctrl+,: Einstellungen | Ctrl+↑↓: Chat wechseln")};
+    for (int i = 0; i < lines.size(); ++i) {
+        auto* l = new QLabel(lines.at(i));
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(css(i == 0 ? colors::orange : colors::grey)));
+        if (i == 0) l->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
+        layout->addWidget(l);
+    }
+    layout->addStretch();
+}
+
+void EmptyChatPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(colors::page));
+    p.setPen(QPen(ui::withOpacity(colors::orange, 0.03), 1.0));
+    for (int x = 0; x < width(); x += 28) p.drawLine(QPointF(x, 0), QPointF(x, height()));
+    for (int y = 0; y < height(); y += 28) p.drawLine(QPointF(0, y), QPointF(width(), y));
+}
+
+// ---- Chat panel (minimal) ----------------------------------------------------------------------
+
+ChatPanel::ChatPanel(QWidget* parent) : QWidget(parent), title_(new QLabel), focusTarget_(new QWidget) {
+    setObjectName(QStringLiteral("chatPanel"));
+    auto* layout = new QVBoxLayout(this);
+    auto* header = new QHBoxLayout;
+    auto* back = new QToolButton;
+    back->setIcon(AppIcons::icon(AppIcon::Back, colors::orange));
+    back->setToolTip(QStringLiteral("Zurück"));
+    back->setAccessibleName(QStringLiteral("Zurück"));
+    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
+    connect(back, &QToolButton::clicked, this, &ChatPanel::backRequested);
+    title_->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
+    header->addWidget(back);
+    header->addWidget(title_, 1);
+    layout->addLayout(header);
+    layout->addStretch();
+    focusTarget_->setFocusPolicy(Qt::StrongFocus);
+    focusTarget_->setFixedHeight(1);
+    layout->addWidget(focusTarget_);
+}
+
+void ChatPanel::setPeer(const QString& jid, const QString& title) {
+    peer_ = jid;
+    title_->setText(title);
+    title_->setAccessibleName(title);
+}
+
+void ChatPanel::focusComposer() { focusTarget_->setFocus(); }
+
+// ---- Main screen -------------------------------------------------------------------------------
+
+MainScreen::MainScreen(AppRouter& router, QWidget* parent)
+    : QWidget(parent),
+      router_(router),
+      body_(new QStackedWidget),
+      right_(new QStackedWidget),
+      empty_(new EmptyChatPanel),
+      chatPanel_(new ChatPanel),
+      newChat_(new QToolButton),
+      menu_(new QToolButton),
+      moodField_(new QLineEdit),
+      progress_(new QWidget) {
+    setObjectName(QStringLiteral("mainScreen"));
+    AppServices& services = router_.services();
+    list_ = new ConversationList(services, [this](const QString& jid) { _selectChat(jid); });
+
+    // Sidebar header.
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(320);
+    sidebar->setAttribute(Qt::WA_StyledBackground, true);
+    sidebar->setStyleSheet(QStringLiteral("QWidget#sidebar { background: %1; }").arg(css(colors::deepFill)));
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    auto* header = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header);
+    auto* row = new QHBoxLayout;
+    auto* logo = new QLabel(QStringLiteral(">_"));
+    logo->setFixedSize(38, 38);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
+    logo->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 10px;")
+                            .arg(css(colors::orange), css(colors::border)));
+    auto* brand = new QLabel(QStringLiteral("brenvoly"));
+    brand->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
+    brand->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
+    brand->setMinimumWidth(10);
+    newChat_->setIcon(AppIcons::icon(AppIcon::Chat, colors::orange));
+    newChat_->setToolTip(QStringLiteral("Neuer Chat (Ctrl+N)"));
+    newChat_->setAccessibleName(QStringLiteral("Neuer Chat (Ctrl+N)"));
+    ui::AppTheme::setButtonStyle(newChat_, ui::ButtonStyle::Icon);
+    connect(newChat_, &QToolButton::clicked, this, [this] { _showNewChatDialog(); });
+    menu_->setText(QStringLiteral("⋮"));
+    menu_->setToolTip(QStringLiteral("Menü"));
+    menu_->setAccessibleName(QStringLiteral("Menü"));
+    ui::AppTheme::setButtonStyle(menu_, ui::ButtonStyle::Icon);
+    auto* menu = new QMenu(menu_);
+    const struct {
+        QString label;
+        QString value;
+    } entries[] = {{QStringLiteral("// Mood-Code"), QStringLiteral("moodcode")},
+                   {QStringLiteral("// Realer Kontakt"), QStringLiteral("realcontact")},
+                   {QStringLiteral("// Einstellungen"), QStringLiteral("settings")},
+                   {QStringLiteral("Abmelden"), QStringLiteral("logout")}};
+    for (const auto& e : entries) {
+        QAction* a = menu->addAction(e.label);
+        a->setData(e.value);
+        const QString value = e.value;
+        connect(a, &QAction::triggered, this, [this, value] { runMenuEntry(value); });
+    }
+    menu_->setMenu(menu);
+    menu_->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(logo);
+    row->addWidget(brand, 1);
+    row->addWidget(newChat_);
+    row->addWidget(menu_);
+    headerLayout->addLayout(row);
+    moodField_->setObjectName(QStringLiteral("moodCodeField"));
+    moodField_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
+    moodField_->setAccessibleName(QStringLiteral("Mood-Code eingeben..."));
+    moodField_->setFixedHeight(36);
+    moodField_->addAction(AppIcons::icon(AppIcon::Search, colors::orange), QLineEdit::LeadingPosition);
+    connect(moodField_, &QLineEdit::returnPressed, this,
+            [this] { startDetached(_onMoodCodeSearch(moodField_->text()), QStringLiteral("looking up a mood code")); });
+    headerLayout->addWidget(moodField_);
+    side->addWidget(header);
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(css(colors::border)));
+    side->addWidget(line);
+    side->addWidget(list_, 1);
+
+    auto* divider = new QWidget;
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(colors::border)));
+    right_->addWidget(empty_);
+    right_->addWidget(chatPanel_);
+    connect(chatPanel_, &ChatPanel::backRequested, this, [this] {
+        selectedJid_.reset();
+        list_->setSelectedJid(std::nullopt);
+        showPanel();
+    });
+
+    auto* content = new QWidget;
+    auto* contentRow = new QHBoxLayout(content);
+    contentRow->setContentsMargins(0, 0, 0, 0);
+    contentRow->setSpacing(0);
+    contentRow->addWidget(sidebar);
+    contentRow->addWidget(divider);
+    contentRow->addWidget(right_, 1);
+
+    auto* progressLayout = new QVBoxLayout(progress_);
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setFixedWidth(120);
+    bar->setTextVisible(false);
+    bar->setAccessibleName(QStringLiteral("Abmelden läuft"));
+    progressLayout->addWidget(bar, 0, Qt::AlignCenter);
+
+    body_->addWidget(content);
+    body_->addWidget(progress_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(body_);
+
+    MainScreenController& controller = router_.mainScreenController();
+    controller.attach(this);
+    selectedJid_ = controller.rememberedJid();
+    list_->setSelectedJid(selectedJid_);
+    showPanel();
+    if (selectedJid_) {
+        const QString jid = *selectedJid_;
+        QTimer::singleShot(0, this, [this, jid] { select(jid, true); });
+    }
+}
+
+MainScreen::~MainScreen() { router_.mainScreenController().detach(this); }
+
+void MainScreen::showPanel() {
+    if (selectedJid_) {
+        const auto c = router_.services().get<ChatProvider>().getConversation(*selectedJid_);
+        chatPanel_->setPeer(*selectedJid_, c ? conversationTitle(*c) : selectedJid_->section(QLatin1Char('@'), 0, 0));
+        right_->setCurrentWidget(chatPanel_);
+    } else {
+        right_->setCurrentWidget(empty_);
+    }
+}
+
+void MainScreen::_selectChat(const QString& jidOrUserName) { select(normalizeJid(jidOrUserName), true); }
+
+void MainScreen::select(const QString& jid, bool focus) {
+    router_.mainScreenController().remember(jid);
+    selectedJid_ = jid;
+    list_->setSelectedJid(jid);
+    showPanel();
+    // After the next frame: history, open conversation, composer focus.
+    QPointer<MainScreen> self(this);
+    QTimer::singleShot(0, this, [self, jid, focus] {
+        if (!self) return;
+        ChatProvider& chat = self->router_.services().get<ChatProvider>();
+        chat.loadHistory(jid);
+        chat.setCurrentChatJid(jid);
+        if (focus) self->chatPanel_->focusComposer();
+    });
+}
+
+QList<QString> MainScreen::jidsNewestFirst() const {
+    QList<Conversation> all = router_.services().get<ChatProvider>().conversations();
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Conversation& a, const Conversation& b) { return a.lastActivity() > b.lastActivity(); });
+    QList<QString> out;
+    for (const Conversation& c : all) out.append(c.jid());
+    return out;
+}
+
+void MainScreen::_navigateConversation(int delta) {
+    const QList<QString> jids = jidsNewestFirst();
+    if (jids.isEmpty()) return;
+    const qsizetype i = selectedJid_ ? jids.indexOf(*selectedJid_) : -1;
+    const qsizetype k = std::clamp<qsizetype>(i + delta, 0, jids.size() - 1);
+    select(jids.at(k), false);
+}
+
+void MainScreen::_focusChatInput() {
+    if (selectedJid_) {
+        chatPanel_->focusComposer();
+        return;
+    }
+    const QList<QString> jids = jidsNewestFirst();
+    if (!jids.isEmpty()) _selectChat(jids.first());
+}
+
+void MainScreen::_showNewChatDialog() {
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(QStringLiteral("Benutzername"));
+    field->setAccessibleName(QStringLiteral("Benutzername"));
+    field->addAction(AppIcons::icon(AppIcon::Person, colors::orange), QLineEdit::LeadingPosition);
+    auto* dialog = new GlassDialogBox(this, QStringLiteral("Neuer Chat"), field);
+    dialog->setObjectName(QStringLiteral("newChatDialog"));
+    QPushButton* cancel = dialog->addAction(QStringLiteral("Abbrechen"), false, true);
+    QPushButton* start = dialog->addAction(QStringLiteral("Starten"));
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto submit = [this, dialog, field] {
+        const QString name = field->text().trimmed();
+        if (name.isEmpty()) return;
+        dialog->accept();
+        _selectChat(name);
+    };
+    connect(start, &QPushButton::clicked, dialog, submit);
+    connect(field, &QLineEdit::returnPressed, dialog, submit);
+    newChatDialog_ = dialog;
+    dialog->open();
+    field->setFocus();
+}
+
+void MainScreen::runMenuEntry(const QString& value) {
+    // The mood-code and real-contact screens are not part of this build: their routes show the
+    // router's not-found page.
+    if (value == QLatin1String("moodcode")) router_.push(QStringLiteral("/mood-code"));
+    else if (value == QLatin1String("realcontact")) router_.push(QStringLiteral("/real-contact"));
+    else if (value == QLatin1String("settings")) router_.go(QStringLiteral("/settings"));
+    else if (value == QLatin1String("logout")) _confirmLogout();
+}
+
+void MainScreen::_confirmLogout() {
+    auto* dialog = makeTextDialog(this, QStringLiteral("Abmelden?"),
+                                  QStringLiteral("Bist du sicher, dass du dich abmelden möchtest?"));
+    dialog->setObjectName(QStringLiteral("logoutDialog"));
+    QPushButton* cancel = dialog->addAction(QStringLiteral("Abbrechen"), false, true);
+    QPushButton* confirm = dialog->addAction(QStringLiteral("Abmelden"), true);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, this, [this, dialog] {
+        dialog->accept();
+        startDetached(_logout(), QStringLiteral("logging out"));
+    });
+    logoutDialog_ = dialog;
+    dialog->open();
+}
+
+QCoro::Task<void> MainScreen::_logout() {
+    loggingOut_ = true;
+    body_->setCurrentWidget(progress_);
+    router_.mainScreenController().forget();
+    SessionService& session = router_.services().get<SessionService>();
+    co_await session.logout();
+}
+
+QCoro::Task<void> MainScreen::_onMoodCodeSearch(QString text) {
+    const QString code = text.trimmed();
+    if (code.isEmpty()) co_return;
+    ++searching_;
+    QPointer<MainScreen> self(this);
+    ProfileService& profiles = router_.services().get<ProfileService>();
+    const auto found = co_await profiles.lookupByCode(code);
+    if (!self) co_return;
+    --searching_;
+    if (!found) {
+        showSnackbar(this, QStringLiteral("Mood-Code nicht gefunden"));
+        co_return;
+    }
+    moodField_->clear();
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,99 @@
+#pragma once
+// The conversations tab ("/"): the sidebar (header with logo, new-chat button, menu and
+// mood-code field; the conversation list) beside the chat panel of the selected conversation or
+// the empty chat panel.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QWidget>
+
+#include "desktop/ui/screen_kit.h"
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace brenvoly {
+
+class AppRouter;
+class ConversationList;
+
+// The right pane when no conversation is selected.
+class EmptyChatPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmptyChatPanel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The right pane of a selected conversation (the full chat panel grows from here).
+class ChatPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatPanel(QWidget* parent = nullptr);
+    void setPeer(const QString& jid, const QString& title);
+    const QString& peer() const { return peer_; }
+    void focusComposer();
+
+signals:
+    void backRequested();
+
+private:
+    QString peer_;
+    QLabel* title_;
+    QWidget* focusTarget_;
+};
+
+class MainScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainScreen(AppRouter& router, QWidget* parent = nullptr);
+    ~MainScreen() override;
+
+    const std::optional<QString>& selectedJid() const { return selectedJid_; }
+    bool loggingOut() const { return loggingOut_; }
+    ConversationList* conversationList() const { return list_; }
+    ChatPanel* chatPanel() const { return chatPanel_; }
+    QWidget* emptyPanel() const { return empty_; }
+    QToolButton* newChatButton() const { return newChat_; }
+    QToolButton* menuButton() const { return menu_; }
+    QLineEdit* moodCodeField() const { return moodField_; }
+    GlassDialogBox* newChatDialog() const { return newChatDialog_; }
+    GlassDialogBox* logoutDialog() const { return logoutDialog_; }
+    bool moodSearching() const { return searching_ > 0; }
+
+    void _selectChat(const QString& jidOrUserName);
+    void _navigateConversation(int delta);
+    void _focusChatInput();
+    void _showNewChatDialog();
+    void _confirmLogout();
+    QCoro::Task<void> _logout();
+    QCoro::Task<void> _onMoodCodeSearch(QString text);
+    // Runs one menu entry by its value ("moodcode", "realcontact", "settings", "logout").
+    void runMenuEntry(const QString& value);
+
+private:
+    void select(const QString& jid, bool focus);
+    void showPanel();
+    QList<QString> jidsNewestFirst() const;
+
+    AppRouter& router_;
+    QStackedWidget* body_;
+    QStackedWidget* right_;
+    EmptyChatPanel* empty_;
+    ChatPanel* chatPanel_;
+    ConversationList* list_;
+    QToolButton* newChat_;
+    QToolButton* menu_;
+    QLineEdit* moodField_;
+    QWidget* progress_;
+    std::optional<QString> selectedJid_;
+    bool loggingOut_ = false;
+    int searching_ = 0;
+    QPointer<GlassDialogBox> newChatDialog_;
+    QPointer<GlassDialogBox> logoutDialog_;
+};
+
+}  // namespace brenvoly

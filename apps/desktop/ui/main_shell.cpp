@@ -1,0 +1,193 @@
+#include "desktop/ui/main_shell.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "brenvoly_ui/theme/app_icons.h"
+#include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/app/app_router.h"
+#include "desktop/app/app_services.h"
+#include "desktop/app/main_screen_controller.h"
+#include "desktop/services/session_service.h"
+#include "desktop/services/window_manager_service.h"
+#include "desktop/ui/screen_kit.h"
+#include "shared/util/async.h"
+
+namespace brenvoly {
+
+using ui::AppIcon;
+using ui::AppIcons;
+namespace colors = ui::colors;
+
+MainShell::MainShell(AppRouter& router, QWidget* parent)
+    : QWidget(parent), router_(router), contentHost_(new QWidget), account_(new QToolButton) {
+    setObjectName(QStringLiteral("mainShell"));
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(colors::page));
+    setPalette(pal);
+
+    auto* railWidget = new QWidget;
+    railWidget->setObjectName(QStringLiteral("navRail"));
+    railWidget->setAttribute(Qt::WA_StyledBackground, true);
+    railWidget->setStyleSheet(QStringLiteral("QWidget#navRail { background: %1; }")
+                                  .arg(ui::cssColor(QColor::fromRgba(colors::deepFill))));
+    railWidget->setFixedWidth(80);
+    auto* rail = new QVBoxLayout(railWidget);
+    rail->setContentsMargins(4, 12, 4, 12);
+    const struct {
+        QString label;
+        AppIcon icon;
+        AppIcon selectedIcon;
+    } items[] = {{QStringLiteral("Chats"), AppIcon::Chat, AppIcon::ChatFilled},
+                 {QStringLiteral("Kontakte"), AppIcon::People, AppIcon::PeopleFilled},
+                 {QStringLiteral("Einstellungen"), AppIcon::Settings, AppIcon::SettingsFilled}};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QToolButton;
+        b->setText(items[i].label);
+        b->setAccessibleName(items[i].label);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setProperty("icon", static_cast<int>(items[i].icon));
+        b->setProperty("selectedIcon", static_cast<int>(items[i].selectedIcon));
+        ui::AppTheme::setButtonStyle(b, ui::ButtonStyle::Icon);
+        connect(b, &QToolButton::clicked, this, [this, i] { onDestinationSelected(i); });
+        rail->addWidget(b);
+        rail_.append(b);
+    }
+    rail->addStretch();
+    account_->setObjectName(QStringLiteral("accountBadge"));
+    account_->setFocusPolicy(Qt::NoFocus);
+    ui::AppTheme::setButtonStyle(account_, ui::ButtonStyle::Icon);
+    rail->addWidget(account_, 0, Qt::AlignHCenter);
+
+    auto* divider = new QWidget;
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette dp = divider->palette();
+    dp.setColor(QPalette::Window, QColor::fromRgba(colors::border));
+    divider->setPalette(dp);
+
+    auto* hostLayout = new QVBoxLayout(contentHost_);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(railWidget);
+    row->addWidget(divider);
+    row->addWidget(contentHost_, 1);
+}
+
+void MainShell::setContent(QWidget* content, const QString& location) {
+    if (content_) {
+        contentHost_->layout()->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = content;
+    location_ = location;
+    contentHost_->layout()->addWidget(content_);
+    refreshRail();
+}
+
+int MainShell::indexForLocation(const QString& location) {
+    if (location.startsWith(QLatin1String("/contacts"))) return 1;
+    if (location.startsWith(QLatin1String("/settings"))) return 2;
+    return 0;
+}
+
+QString MainShell::accountName() const {
+    const auto& user = router_.services().get<SessionService>().currentUsername();
+    return user ? *user : QStringLiteral("—");
+}
+
+void MainShell::refreshRail() {
+    const int selected = selectedIndex();
+    for (int i = 0; i < rail_.size(); ++i) {
+        QToolButton* b = rail_.at(i);
+        const bool on = i == selected;
+        b->setChecked(on);
+        const auto icon = static_cast<AppIcon>(b->property(on ? "selectedIcon" : "icon").toInt());
+        b->setIcon(AppIcons::icon(icon, on ? colors::orange : colors::grey));
+    }
+    const QString name = accountName();
+    account_->setText(name.left(1).toUpper());
+    account_->setToolTip(name);
+    account_->setAccessibleName(name);
+}
+
+void MainShell::onDestinationSelected(int index) {
+    switch (index) {
+        case 0: router_.goNamed(QStringLiteral("home")); break;
+        case 1: router_.goNamed(QStringLiteral("contacts")); break;
+        case 2: router_.goNamed(QStringLiteral("settings")); break;
+        default: break;
+    }
+}
+
+void MainShell::keyPressEvent(QKeyEvent* event) {
+    if (!handleKeyEvent(event)) QWidget::keyPressEvent(event);
+}
+
+bool MainShell::handleKeyEvent(QKeyEvent* event) {
+    if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    // Ctrl is the Command key here (Meta counts as well, for keyboards that send it).
+    const bool cmd = mods.testFlag(Qt::ControlModifier) || mods.testFlag(Qt::MetaModifier);
+    const bool shift = mods.testFlag(Qt::ShiftModifier);
+    MainScreenController& controller = router_.mainScreenController();
+    if (key == Qt::Key_Escape) {
+        if (router_.canPop()) {
+            router_.pop();
+            event->accept();
+            return true;
+        }
+    }
+    if (cmd && shift && key == Qt::Key_E) {
+        controller.focusChatInput();
+        event->accept();
+        return true;
+    }
+    if (shift || !cmd) return false;
+    switch (key) {
+        case Qt::Key_K:
+        case Qt::Key_F: showSearchDialog(); break;
+        case Qt::Key_N:
+            // "Neuer Chat (Ctrl+N)": the conversations tab with its new-chat dialog.
+            router_.goNamed(QStringLiteral("home"));
+            controller.openNewChat();
+            break;
+        case Qt::Key_Comma: router_.goNamed(QStringLiteral("settings")); break;
+        case Qt::Key_Q:
+            if (router_.services().has<WindowManagerServiceImpl>()) {
+                startDetached(router_.services().get<WindowManagerServiceImpl>().close(),
+                              QStringLiteral("hiding the window"));
+            }
+            break;
+        case Qt::Key_Up: controller.navigateConversation(-1); break;
+        case Qt::Key_Down: controller.navigateConversation(1); break;
+        default: return false;
+    }
+    event->accept();
+    return true;
+}
+
+void MainShell::showSearchDialog() {
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(QStringLiteral("Gespräche durchsuchen..."));
+    field->setAccessibleName(QStringLiteral("Gespräche durchsuchen..."));
+    field->addAction(AppIcons::icon(AppIcon::Search, colors::orange), QLineEdit::LeadingPosition);
+    auto* dialog = new GlassDialogBox(this, QStringLiteral("Suchen"), field);
+    dialog->setObjectName(QStringLiteral("searchDialog"));
+    // Enter closes it; the text is not used.
+    connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    search_ = dialog;
+    dialog->open();
+    field->setFocus();
+}
+
+}  // namespace brenvoly

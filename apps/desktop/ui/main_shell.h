@@ -1,0 +1,52 @@
+#pragma once
+// The frame of the four tabs: the navigation rail, a divider and the tab's content; handles the
+// window-wide keyboard shortcuts (Ctrl stands for the Command key) and opens the search dialog.
+#include <QKeyEvent>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include "desktop/ui/screen_kit.h"
+
+namespace brenvoly {
+
+class AppRouter;
+
+class MainShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainShell(AppRouter& router, QWidget* parent = nullptr);
+
+    // Shows the tab's content (the previous one goes away).
+    void setContent(QWidget* content, const QString& location);
+    QWidget* content() const { return content_; }
+    const QString& location() const { return location_; }
+    // The rail's selected index for a tab location.
+    static int indexForLocation(const QString& location);
+    int selectedIndex() const { return indexForLocation(location_); }
+    void onDestinationSelected(int index);
+    QList<QToolButton*> railButtons() const { return rail_; }
+    QString accountName() const;
+    // The open search dialog (null when none).
+    GlassDialogBox* searchDialog() const { return search_; }
+
+    // Handles one key event that nothing inside consumed; true when consumed.
+    bool handleKeyEvent(QKeyEvent* event);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void refreshRail();
+    void showSearchDialog();
+
+    AppRouter& router_;
+    QWidget* contentHost_;
+    QWidget* content_ = nullptr;
+    QString location_;
+    QList<QToolButton*> rail_;
+    QToolButton* account_;
+    QPointer<GlassDialogBox> search_;
+};
+
+}  // namespace brenvoly

@@ -1,0 +1,87 @@
+#include "desktop/ui/new_chat_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "brenvoly_ui/theme/app_icons.h"
+#include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/app/app_router.h"
+#include "desktop/app/app_services.h"
+#include "desktop/providers/chat_provider.h"
+#include "desktop/ui/screen_kit.h"
+#include "shared/util/async.h"
+
+namespace brenvoly {
+
+namespace colors = ui::colors;
+
+NewChatScreen::NewChatScreen(AppRouter& router, QWidget* parent)
+    : QWidget(parent), router_(router), field_(new QLineEdit), button_(new QPushButton(QStringLiteral("Starten"))) {
+    setObjectName(QStringLiteral("newChatScreen"));
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("newChatBar"));
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QStringLiteral("QWidget#newChatBar { background: %1; }")
+                           .arg(ui::cssColor(QColor::fromRgba(colors::surface))));
+    auto* barRow = new QHBoxLayout(bar);
+    auto* back = new QToolButton;
+    back->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, colors::orange));
+    back->setToolTip(QStringLiteral("Zurück"));
+    back->setAccessibleName(QStringLiteral("Zurück"));
+    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
+    connect(back, &QToolButton::clicked, this, [this] { router_.go(QStringLiteral("/")); });
+    auto* title = new QLabel(QStringLiteral("Neuer Chat"));
+    title->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
+    barRow->addWidget(back);
+    barRow->addWidget(title, 1);
+
+    auto* label = new QLabel(QStringLiteral("Benutzername"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(colors::green))));
+    field_->setPlaceholderText(QStringLiteral("JID eingeben (niemand@beispiel.invalid)"));
+    field_->setAccessibleName(QStringLiteral("Benutzername"));
+    field_->addAction(ui::AppIcons::icon(ui::AppIcon::Person, colors::orange), QLineEdit::LeadingPosition);
+    ui::AppTheme::setButtonStyle(button_, ui::ButtonStyle::Filled);
+    connect(field_, &QLineEdit::returnPressed, this, [this] { startDetached(_startChat(), QStringLiteral("starting a chat")); });
+    connect(button_, &QPushButton::clicked, this, [this] { startDetached(_startChat(), QStringLiteral("starting a chat")); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(24, 24, 24, 24);
+    form->addWidget(label);
+    auto* row = new QHBoxLayout;
+    row->addWidget(field_, 1);
+    row->addWidget(button_);
+    form->addLayout(row);
+    form->addStretch();
+    layout->addLayout(form, 1);
+}
+
+void NewChatScreen::setBusy(bool busy) {
+    busy_ = busy;
+    field_->setEnabled(!busy);
+    button_->setEnabled(!busy);
+    button_->setText(busy ? QStringLiteral("◌") : QStringLiteral("Starten"));
+}
+
+QCoro::Task<void> NewChatScreen::_startChat() {
+    const QString name = field_->text().trimmed();
+    if (name.isEmpty() || busy_) co_return;
+    setBusy(true);
+    QPointer<NewChatScreen> self(this);
+    const bool exists = co_await router_.services().get<ChatProvider>().checkUserExists(name);
+    if (!self) co_return;
+    if (exists) {
+        router_.mainScreenController().selectConversation(name);
+        router_.goNamed(QStringLiteral("home"));
+        co_return;
+    }
+    setBusy(false);
+    showSnackbar(this, QStringLiteral("Benutzer nicht gefunden"));
+}
+
+}  // namespace brenvoly

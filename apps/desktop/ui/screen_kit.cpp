@@ -1,0 +1,331 @@
+#include "desktop/ui/screen_kit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "brenvoly_ui/theme/app_icons.h"
+#include "brenvoly_ui/theme/app_theme.h"
+
+namespace brenvoly {
+
+using ui::AppIcon;
+using ui::AppIcons;
+using ui::AppTheme;
+using ui::ButtonStyle;
+namespace colors = ui::colors;
+
+namespace {
+QString css(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
+
+void paintGrid(QPainter& p, const QRect& area) {
+    p.setPen(QPen(ui::withOpacity(colors::orange, 0.03), 1.0));
+    for (int x = 0; x < area.width(); x += 28) p.drawLine(QPointF(x, 0), QPointF(x, area.height()));
+    for (int y = 0; y < area.height(); y += 28) p.drawLine(QPointF(0, y), QPointF(area.width(), y));
+}
+}  // namespace
+
+// ---- AuthFrame ---------------------------------------------------------------------------------
+
+AuthFrame::AuthFrame(const QString& screenLabel, const QString& tagline, QWidget* parent)
+    : QWidget(parent), column_(new QWidget(this)), back_(new QToolButton(this)) {
+    setAccessibleName(screenLabel);
+    setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch();
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    column_->setMaximumWidth(400);
+    column_->setMinimumWidth(320);
+    auto* col = new QVBoxLayout(column_);
+    col->setSpacing(12);
+    auto* logo = new QLabel(QStringLiteral(">_"));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFont(AppTheme::baseFont(32, QFont::Bold));
+    logo->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
+    auto* brand = new QLabel(QStringLiteral("brenvoly"));
+    brand->setAlignment(Qt::AlignCenter);
+    brand->setFont(AppTheme::baseFont(28, QFont::Bold));
+    brand->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
+    auto* tag = new QLabel(tagline);
+    tag->setAlignment(Qt::AlignCenter);
+    tag->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::grey)));
+    col->addWidget(logo);
+    col->addWidget(brand);
+    col->addWidget(tag);
+    col->addSpacing(8);
+    auto* signature = new QLabel(QStringLiteral("// made by quenz"));
+    signature->setObjectName(QStringLiteral("signature"));
+    signature->setAlignment(Qt::AlignCenter);
+    signature->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(colors::grey)));
+    col->addWidget(signature);
+    row->addWidget(column_);
+    row->addStretch();
+    outer->addLayout(row);
+    outer->addStretch();
+
+    back_->setIcon(AppIcons::icon(AppIcon::Back, colors::orange));
+    back_->setToolTip(QStringLiteral("Zurück"));
+    back_->setAccessibleName(QStringLiteral("Zurück zur Anmeldung"));
+    AppTheme::setButtonStyle(back_, ButtonStyle::Icon);
+    back_->move(12, 12);
+    back_->hide();
+}
+
+void AuthFrame::setContent(QWidget* content) {
+    auto* col = static_cast<QVBoxLayout*>(column_->layout());
+    // The previous content stays (hidden): a later step may still read its fields.
+    if (content_) {
+        col->removeWidget(content_);
+        content_->hide();
+    }
+    content_ = content;
+    col->insertWidget(col->count() - 1, content_);
+}
+
+void AuthFrame::setBackAction(std::function<void()> action) {
+    back_->disconnect();
+    if (action) {
+        connect(back_, &QToolButton::clicked, this, [action] { action(); });
+        back_->show();
+        back_->raise();
+    } else {
+        back_->hide();
+    }
+}
+
+void AuthFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(colors::page));
+    paintGrid(p, rect());
+}
+
+void AuthFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    back_->raise();
+}
+
+QWidget* makeAuthCard(const QString& title, QWidget* body) {
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("authCard"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("QWidget#authCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(ui::cssColor(ui::withOpacity(colors::surface, 0.9)), css(colors::border)));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    auto* heading = new QLabel(title);
+    heading->setFont(AppTheme::baseFont(16, QFont::Bold));
+    heading->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(colors::orange)));
+    layout->addWidget(heading);
+    layout->addWidget(body);
+    return card;
+}
+
+QLineEdit* makeAuthField(const QString& label, const QString& screenReaderLabel, bool obscured) {
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(label);
+    field->setAccessibleName(screenReaderLabel);
+    field->setMinimumHeight(44);
+    if (obscured) field->setEchoMode(QLineEdit::Password);
+    return field;
+}
+
+void setPasswordToggleState(QToolButton* toggle, bool hidden) {
+    const QString text = hidden ? QStringLiteral("Passwort anzeigen") : QStringLiteral("Passwort verbergen");
+    toggle->setIcon(AppIcons::icon(hidden ? AppIcon::Eye : AppIcon::EyeOff, colors::orange));
+    toggle->setToolTip(text);
+    toggle->setAccessibleName(text);
+}
+
+QToolButton* makePasswordToggle(QLineEdit* field, std::function<void(bool)> onToggle) {
+    auto* toggle = new QToolButton;
+    AppTheme::setButtonStyle(toggle, ButtonStyle::Icon);
+    toggle->setFocusPolicy(Qt::NoFocus);
+    setPasswordToggleState(toggle, true);
+    QObject::connect(toggle, &QToolButton::clicked, field, [field, toggle, onToggle] {
+        const bool hidden = field->echoMode() != QLineEdit::Password;  // the new state
+        setPasswordToggleState(toggle, hidden);
+        onToggle(hidden);
+    });
+    return toggle;
+}
+
+// ---- AuthButton --------------------------------------------------------------------------------
+
+AuthButton::AuthButton(const QString& label, const QString& loadingLabel, QWidget* parent)
+    : QPushButton(label, parent), label_(label), loadingLabel_(loadingLabel) {
+    setMinimumHeight(48);
+    AppTheme::setButtonStyle(this, ButtonStyle::Filled);
+    refresh();
+}
+
+void AuthButton::setLoading(bool loading) {
+    loading_ = loading;
+    refresh();
+}
+
+void AuthButton::setActive(bool active) {
+    active_ = active;
+    refresh();
+}
+
+void AuthButton::refresh() {
+    setText(loading_ ? QStringLiteral("◌ ") + loadingLabel_ : label_);
+    QString name = label_;
+    if (name.startsWith(QStringLiteral("> "))) name = name.mid(2);
+    setAccessibleName(loading_ ? loadingLabel_ : name);
+    setEnabled(!loading_ && active_);
+}
+
+// ---- ErrorLine ---------------------------------------------------------------------------------
+
+ErrorLine::ErrorLine(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+    setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(colors::red)));
+    hide();
+}
+
+void ErrorLine::setMessage(const std::optional<QString>& message) {
+    message_ = message.value_or(QString());
+    setText(QStringLiteral("! ") + message_);
+    setAccessibleName(QStringLiteral("Fehler: ") + message_);
+    setVisible(message.has_value());
+}
+
+QPushButton* makeAuthLink(const QString& label) {
+    auto* link = new QPushButton(label);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none; background: "
+                                       "transparent; } QPushButton:disabled { color: %2; }")
+                            .arg(css(colors::orange), css(colors::grey)));
+    return link;
+}
+
+// ---- RecoveryCodePanel -------------------------------------------------------------------------
+
+RecoveryCodePanel::RecoveryCodePanel(const QString& code, const QString& buttonLabel, const QString& loadingLabel,
+                                     QWidget* parent)
+    : QWidget(parent),
+      codeText_(code),
+      code_(new QLabel(code)),
+      copy_(new QPushButton(QStringLiteral("Kopieren"))),
+      tick_(new QCheckBox(QStringLiteral("Ich habe den Code sicher gespeichert"))),
+      error_(new ErrorLine),
+      button_(new AuthButton(buttonLabel, loadingLabel)) {
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    code_->setObjectName(QStringLiteral("recoveryCode"));
+    code_->setAlignment(Qt::AlignCenter);
+    code_->setFont(AppTheme::baseFont(22, QFont::Bold));
+    code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    code_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(colors::green)));
+    QStringList spelled;
+    for (const QChar c : code) spelled.append(QString(c));
+    code_->setAccessibleName(QStringLiteral("Dein Wiederherstellungs-Code: ") + spelled.join(QLatin1Char(' ')));
+    copy_->setAccessibleName(QStringLiteral("Code kopieren"));
+    copy_->setIcon(AppIcons::icon(AppIcon::Copy, colors::orange));
+    AppTheme::setButtonStyle(copy_, ButtonStyle::Outlined);
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(codeText_);
+        copy_->setText(QStringLiteral("Kopiert"));
+        copy_->setIcon(AppIcons::icon(AppIcon::Check, colors::green));
+        showSnackbar(this, QStringLiteral("Wiederherstellungs-Code kopiert"));
+    });
+    auto* warning = new QLabel(QStringLiteral(
+        "Dieser Code wird nur EINMAL angezeigt. Bewahre ihn sicher auf — er ist deine einzige Möglichkeit, dein "
+        "Konto ohne Passwort wiederherzustellen."));
+    warning->setWordWrap(true);
+    warning->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(colors::yellow)));
+    connect(tick_, &QCheckBox::toggled, this, [this] { refresh(); });
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (tick_->isChecked() && !loading_) emit continueRequested();
+    });
+    layout->addWidget(code_);
+    layout->addWidget(copy_);
+    layout->addWidget(warning);
+    layout->addWidget(tick_);
+    layout->addWidget(error_);
+    layout->addWidget(button_);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(makeAuthCard(QStringLiteral("// Wiederherstellungs-Code"), body));
+    refresh();
+}
+
+void RecoveryCodePanel::setLoading(bool loading) {
+    loading_ = loading;
+    refresh();
+}
+
+void RecoveryCodePanel::setError(const std::optional<QString>& error) { error_->setMessage(error); }
+
+void RecoveryCodePanel::refresh() {
+    tick_->setEnabled(!loading_);
+    button_->setLoading(loading_);
+    button_->setActive(tick_->isChecked());
+}
+
+// ---- Dialogs and snack bar ---------------------------------------------------------------------
+
+GlassDialogBox::GlassDialogBox(QWidget* parent, const QString& title, QWidget* content)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), actions_(new QWidget) {
+    setObjectName(QStringLiteral("glassDialog"));
+    setAccessibleName(title);
+    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(QStringLiteral("QDialog#glassDialog { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                      .arg(css(colors::surface), css(colors::orange)));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    auto* heading = new QLabel(title);
+    heading->setFont(AppTheme::baseFont(16, QFont::Bold));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
+    layout->addWidget(heading);
+    layout->addWidget(content);
+    auto* row = new QHBoxLayout(actions_);
+    row->setContentsMargins(0, 8, 0, 0);
+    row->addStretch();
+    layout->addWidget(actions_);
+    setMinimumWidth(360);
+}
+
+QPushButton* GlassDialogBox::addAction(const QString& label, bool destructive, bool cancel) {
+    auto* button = new QPushButton(label);
+    AppTheme::setButtonStyle(button, destructive ? ButtonStyle::Destructive
+                                     : cancel    ? ButtonStyle::Cancel
+                                                 : ButtonStyle::Text);
+    actions_->layout()->addWidget(button);
+    return button;
+}
+
+GlassDialogBox* makeTextDialog(QWidget* parent, const QString& title, const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(css(colors::orange)));
+    return new GlassDialogBox(parent, title, label);
+}
+
+void showSnackbar(QWidget* anchor, const QString& text, int ms) {
+    QWidget* host = anchor ? anchor->window() : nullptr;
+    if (!host) return;
+    auto* bar = new QLabel(text, host);
+    bar->setObjectName(QStringLiteral("snackbar"));
+    bar->setAccessibleName(text);
+    bar->setStyleSheet(QStringLiteral("QLabel#snackbar { background: %1; color: %2; border: 1px solid %3; "
+                                      "border-radius: 8px; padding: 10px 16px; }")
+                           .arg(css(colors::surface), css(colors::orange), css(colors::border)));
+    bar->adjustSize();
+    bar->move((host->width() - bar->width()) / 2, host->height() - bar->height() - 24);
+    bar->show();
+    bar->raise();
+    QTimer::singleShot(ms, bar, &QObject::deleteLater);
+}
+
+}  // namespace brenvoly

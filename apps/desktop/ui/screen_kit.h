@@ -1,0 +1,128 @@
+#pragma once
+// Small building blocks the App's screens share: the frame and form parts of the account screens,
+// the recovery-code card, the standard dialog and the snack bar. They take every colour and font
+// from the theme.
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+namespace brenvoly {
+
+// The frame of the three account screens: grid background, logo ">_", brand word, tagline, the
+// content in a column at most 400 px wide, the signature line; optional back button top-left.
+class AuthFrame : public QWidget {
+    Q_OBJECT
+public:
+    AuthFrame(const QString& screenLabel, const QString& tagline, QWidget* parent = nullptr);
+    // Replaces the content column.
+    void setContent(QWidget* content);
+    // Shows or removes the back button ("Zurück", "Zurück zur Anmeldung").
+    void setBackAction(std::function<void()> action);
+    QToolButton* backButton() const { return back_; }
+    void setScreenLabel(const QString& label) { setAccessibleName(label); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* column_;
+    QWidget* content_ = nullptr;
+    QToolButton* back_;
+};
+
+// A titled card of one account form.
+QWidget* makeAuthCard(const QString& title, QWidget* body);
+
+// An outlined input with a label; read out as a text field with `screenReaderLabel`.
+QLineEdit* makeAuthField(const QString& label, const QString& screenReaderLabel, bool obscured);
+// The eye button at the end of a password field, toggling between hidden and shown.
+QToolButton* makePasswordToggle(QLineEdit* field, std::function<void(bool hidden)> onToggle);
+void setPasswordToggleState(QToolButton* toggle, bool hidden);
+
+// The accent button of a form with a loading state.
+class AuthButton : public QPushButton {
+    Q_OBJECT
+public:
+    AuthButton(const QString& label, const QString& loadingLabel, QWidget* parent = nullptr);
+    void setLoading(bool loading);
+    bool loading() const { return loading_; }
+    // Enabled only when not loading and `active`.
+    void setActive(bool active);
+
+private:
+    void refresh();
+    QString label_;
+    QString loadingLabel_;
+    bool loading_ = false;
+    bool active_ = true;
+};
+
+// "! " + message in red, read out as "Fehler: " + message; hidden while empty.
+class ErrorLine : public QLabel {
+    Q_OBJECT
+public:
+    explicit ErrorLine(QWidget* parent = nullptr);
+    void setMessage(const std::optional<QString>& message);
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// A small underlined text link.
+QPushButton* makeAuthLink(const QString& label);
+
+// The one-time recovery code: the code, "Kopieren", the warning, the tick and the button.
+class RecoveryCodePanel : public QWidget {
+    Q_OBJECT
+public:
+    RecoveryCodePanel(const QString& code, const QString& buttonLabel, const QString& loadingLabel,
+                      QWidget* parent = nullptr);
+    void setLoading(bool loading);
+    void setError(const std::optional<QString>& error);
+    QPushButton* copyButton() const { return copy_; }
+    QCheckBox* savedTick() const { return tick_; }
+    AuthButton* continueButton() const { return button_; }
+    QLabel* codeLabel() const { return code_; }
+
+signals:
+    void continueRequested();
+
+private:
+    void refresh();
+    QString codeText_;
+    QLabel* code_;
+    QPushButton* copy_;
+    QCheckBox* tick_;
+    ErrorLine* error_;
+    AuthButton* button_;
+    bool loading_ = false;
+};
+
+// The standard dialog: accent title, content, action row; not closed by a click outside. The
+// caller connects the buttons and closes it. Opened without blocking.
+class GlassDialogBox : public QDialog {
+    Q_OBJECT
+public:
+    GlassDialogBox(QWidget* parent, const QString& title, QWidget* content);
+    // Adds an action button; `destructive` makes it the red filled button, `cancel` grey text.
+    QPushButton* addAction(const QString& label, bool destructive = false, bool cancel = false);
+
+private:
+    QWidget* actions_;
+};
+
+// A GlassDialogBox with one line of text.
+GlassDialogBox* makeTextDialog(QWidget* parent, const QString& title, const QString& text);
+
+// Shows a short message at the bottom of `anchor`'s window for `ms` milliseconds.
+void showSnackbar(QWidget* anchor, const QString& text, int ms = 4000);
+
+}  // namespace brenvoly

@@ -1,0 +1,187 @@
+// Two Apps against one test server: user B writes to A, A's conversation list shows it with its
+// unread badge; the row actions (pin, mute, archive, delete) and their survival of a restart; the
+// shell's shortcuts and the contacts tab.
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app_root_harness.h"
+#include "desktop/services/conversation_flags_service.h"
+#include "desktop/ui/contacts_screen.h"
+#include "desktop/ui/conversation_list.h"
+#include "desktop/ui/main_screen.h"
+#include "desktop/ui/main_shell.h"
+#include "shared/models/jid.h"
+#include "support/task_wait.h"
+#include "support/wait_until.h"
+
+namespace brenvoly::testing {
+namespace {
+
+const QString kBob = normalizeJid(QStringLiteral("bob"));
+
+std::optional<ConversationRow> rowOf(ConversationList* list, const QString& jid) {
+    for (const ConversationRow& r : list->model().rows()) {
+        if (r.kind == ConversationRow::Kind::conversation && r.conversation.jid() == jid) return r;
+    }
+    return std::nullopt;
+}
+
+bool chooseAction(ConversationList* list, const QString& jid, const QString& label) {
+    QMenu* menu = list->openActions(jid, QPoint(10, 10));
+    for (QAction* a : menu->actions()) {
+        if (a->text() == label) {
+            a->trigger();
+            menu->close();
+            return true;
+        }
+    }
+    menu->close();
+    return false;
+}
+
+class TwoRootsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.server.addAccount(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+        env.server.addAccount(QStringLiteral("bob"), QStringLiteral("pw-bob"));
+        a = std::make_unique<AppRoot>(env, dir.path() + QStringLiteral("/a"));
+        b = std::make_unique<AppRoot>(env, dir.path() + QStringLiteral("/b"));
+        ASSERT_TRUE(a->waitReady());
+        ASSERT_TRUE(b->waitReady());
+        ASSERT_TRUE(a->loginThroughScreen(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+        ASSERT_TRUE(a->waitLoginSetUp(QStringLiteral("alice")));
+        ASSERT_TRUE(b->loginThroughScreen(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+        ASSERT_TRUE(b->waitLoginSetUp(QStringLiteral("bob")));
+        ASSERT_TRUE(waitUntil([this] { return a->screen<MainScreen>() && b->screen<MainScreen>(); }));
+    }
+    ConversationList* listA() { return a->screen<MainScreen>()->conversationList(); }
+    void bobWrites(const QString& text) {
+        waitTask(b->chat().sendMessage(normalizeJid(QStringLiteral("alice")), text));
+    }
+    void restartA() {
+        a->restart();
+        ASSERT_TRUE(a->waitReady());
+        ASSERT_TRUE(a->loginThroughScreen(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+        ASSERT_TRUE(a->waitLoginSetUp(QStringLiteral("alice")));
+        ASSERT_TRUE(waitUntil([this] { return a->screen<MainScreen>() != nullptr; }));
+    }
+
+    QTemporaryDir dir;
+    AppServerEnv env;
+    std::unique_ptr<AppRoot> a;
+    std::unique_ptr<AppRoot> b;
+};
+
+TEST_F(TwoRootsTest, BWritesToAAndTheRowShowsItsUnreadBadge) {
+    bobWrites(QStringLiteral("Hallo Alice"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob)->conversation.unreadCount() == 1; }));
+    const QModelIndex index = listA()->model().index(0);
+    EXPECT_EQ(index.data(ConversationListModel::UnreadRole).toInt(), 1);
+    EXPECT_TRUE(index.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("bob, ")));
+    EXPECT_TRUE(index.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("1 ungelesen")));
+    EXPECT_EQ(rowOf(listA(), kBob)->conversation.messages().last().previewText(), QStringLiteral("Hallo Alice"));
+
+    // Selecting it opens the panel and reads it.
+    listA()->activateRow(0);
+    EXPECT_EQ(a->screen<MainScreen>()->selectedJid(), kBob);
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob)->conversation.unreadCount() == 0; }));
+    EXPECT_TRUE(a->screen<MainScreen>()->chatPanel()->isVisible());
+}
+
+TEST_F(TwoRootsTest, RowActionsSurviveARestart) {
+    bobWrites(QStringLiteral("eins"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    ASSERT_TRUE(chooseAction(listA(), kBob, QStringLiteral("Anheften")));
+    ASSERT_TRUE(chooseAction(listA(), kBob, QStringLiteral("Stumm: Immer")));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob)->pinned && rowOf(listA(), kBob)->muted; }));
+    // Knocking sends a knock frame to the peer.
+    ASSERT_TRUE(chooseAction(listA(), kBob, QStringLiteral("Anklopfen (einmal am Tag)")));
+    EXPECT_TRUE(env.server.waitForFrame(QStringLiteral("alice"), QStringLiteral("knock")).has_value());
+
+    restartA();
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    EXPECT_TRUE(rowOf(listA(), kBob)->pinned);
+    EXPECT_TRUE(rowOf(listA(), kBob)->muted);
+    ASSERT_TRUE(chooseAction(listA(), kBob, QStringLiteral("Stummschaltung aufheben")));
+    ASSERT_TRUE(chooseAction(listA(), kBob, QStringLiteral("Archivieren")));
+    // Archived: only the "Archiviert" row, and the archive view behind it.
+    ASSERT_TRUE(waitUntil([this] { return !rowOf(listA(), kBob).has_value(); }));
+    ASSERT_EQ(listA()->model().rows().size(), 1);
+    EXPECT_EQ(listA()->model().rows().first().kind, ConversationRow::Kind::archivedShelf);
+    EXPECT_EQ(listA()->model().rows().first().archivedCount, 1);
+
+    restartA();
+    ASSERT_TRUE(waitUntil([this] { return !listA()->model().rows().isEmpty(); }));
+    EXPECT_EQ(listA()->model().rows().first().kind, ConversationRow::Kind::archivedShelf);
+    listA()->activateRow(0);
+    ASSERT_TRUE(listA()->archiveView());
+    EXPECT_EQ(listA()->model().rows().first().kind, ConversationRow::Kind::leaveArchive);
+    ASSERT_TRUE(rowOf(listA(), kBob).has_value());
+    EXPECT_FALSE(rowOf(listA(), kBob)->pinned);  // archiving unpinned it
+    EXPECT_FALSE(rowOf(listA(), kBob)->muted);
+
+    // Delete through the row's dialog.
+    listA()->requestDelete(kBob);
+    auto* dialog = listA()->findChild<GlassDialogBox*>(QStringLiteral("confirmDeleteDialog"));
+    ASSERT_NE(dialog, nullptr);
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Löschen")) button->click();
+    }
+    ASSERT_TRUE(waitUntil([this] { return !a->chat().getConversation(kBob).has_value(); }));
+    // The server is told as well.
+    EXPECT_TRUE(env.server.waitForFrame(QStringLiteral("alice"), QStringLiteral("delete_conversation")).has_value());
+}
+
+TEST_F(TwoRootsTest, ShortcutsOfTheShell) {
+    bobWrites(QStringLiteral("eins"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    MainShell* shell = a->router().shell();
+    ASSERT_NE(shell, nullptr);
+    // Ctrl+Down with nothing selected selects the newest conversation.
+    QTest::keyClick(shell, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(a->screen<MainScreen>()->selectedJid(), kBob);
+    // Ctrl+Shift+K does nothing; Ctrl+K opens the search dialog; Enter closes it.
+    QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shell->searchDialog(), nullptr);
+    QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier);
+    ASSERT_NE(shell->searchDialog(), nullptr);
+    EXPECT_EQ(shell->searchDialog()->accessibleName(), QStringLiteral("Suchen"));
+    auto* field = shell->searchDialog()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([shell] { return shell->searchDialog() == nullptr || !shell->searchDialog()->isVisible(); }));
+    // Ctrl+N: the new-chat dialog of the conversations tab (its button says "Neuer Chat (Ctrl+N)").
+    QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(a->screen<MainScreen>()->newChatDialog(), nullptr);
+    auto* name = a->screen<MainScreen>()->newChatDialog()->findChild<QLineEdit*>();
+    name->setText(QStringLiteral("  Carol "));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(a->screen<MainScreen>()->selectedJid(), normalizeJid(QStringLiteral("carol")));
+    // Ctrl+, goes to the settings tab; the rail follows.
+    QTest::keyClick(shell, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(a->router().location(), QStringLiteral("/settings"));
+    EXPECT_EQ(a->router().shell()->selectedIndex(), 2);
+    // Ctrl+Q hides the window.
+    QTest::keyClick(a->router().shell(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([this] { return !a->window().isVisible(); }));
+}
+
+TEST_F(TwoRootsTest, ContactsTabOpensTheConversation) {
+    bobWrites(QStringLiteral("eins"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    a->router().shell()->railButtons().at(1)->click();
+    ASSERT_TRUE(waitUntil([this] { return a->screen<ContactsScreen>() != nullptr; }));
+    ContactsScreen* contacts = a->screen<ContactsScreen>();
+    EXPECT_EQ(a->router().shell()->selectedIndex(), 1);
+    ASSERT_EQ(contacts->model().rows().size(), 1);
+    contacts->openContact(kBob);
+    ASSERT_TRUE(waitUntil([this] { return a->screen<MainScreen>() != nullptr; }));
+    EXPECT_EQ(a->screen<MainScreen>()->selectedJid(), kBob);
+    ASSERT_TRUE(waitUntil([this] { return a->chat().currentChatJid() == kBob; }));
+}
+
+}  // namespace
+}  // namespace brenvoly::testing

@@ -1,0 +1,21 @@
+#include "brenvoly_ui/auth/quenz_signature.h"
+
+#include "brenvoly_ui/theme/app_theme.h"
+
+namespace brenvoly::ui {
+
+QuenzSignature::QuenzSignature(QWidget* parent) : QLabel(parent) {
+    QFont font = AppTheme::baseFont(11);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    setFont(font);
+    setTextFormat(Qt::RichText);
+    setAlignment(Qt::AlignCenter);
+    const QString grey = QColor::fromRgba(colors::grey).name();
+    const QString orange = QColor::fromRgba(colors::orange).name();
+    setText(QStringLiteral("<span style=\"color:%1\">made mit </span><span style=\"color:%2\">♥</span>"
+                           "<span style=\"color:%1\"> aus der Quenz</span>")
+                .arg(grey, orange));
+    setAccessibleName(QStringLiteral("made mit Liebe aus der Quenz"));
+}
+
+}  // namespace brenvoly::ui

@@ -1,0 +1,103 @@
+#pragma once
+// In-window modal overlays. An overlay covers its window, dims it and holds one content widget;
+// it closes on a click outside the content or on Escape (unless it is not dismissible), and
+// hands its result to whoever awaits it. Dialogs centre their content (OverlayDialog), bottom
+// sheets rise from the lower edge (BottomSheet).
+//
+//   auto* dialog = new OverlayDialog(someWidget, content);
+//   dialog->open();
+//   QVariant choice = co_await dialog->result();   // invalid when dismissed
+//
+// The overlay deletes itself (and its content) after closing; result() stays valid to await
+// after that, because the result is kept apart from the widget.
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+namespace brenvoly::ui {
+
+class ModalOverlay : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        bool dismissible = true;  // outside click and Escape close it with an invalid result
+    };
+
+    // The overlay lies over the window of `anchor` and takes ownership of `content`.
+    ModalOverlay(QWidget* anchor, QWidget* content, Options options);
+    ~ModalOverlay() override;
+
+    QWidget* content() const { return content_; }
+    bool isDismissible() const { return options_.dismissible; }
+    bool isFinished() const { return finished_; }
+
+    // Shows the overlay above everything else in the window and moves the focus into it.
+    void open();
+    // Closes the overlay with `result` (the first call wins) and deletes it later.
+    void done(const QVariant& result);
+    // Closes it as an outside click or Escape would, when it is dismissible.
+    void dismiss();
+
+    // The result, once the overlay has closed: the value given to done(), or an invalid
+    // QVariant when it was dismissed or destroyed without one.
+    QCoro::Task<QVariant> result();
+
+    // The overlay that holds `widget` (an action button inside a dialog or sheet), or none.
+    static ModalOverlay* of(QWidget* widget);
+
+    // The overlays currently open over `window`, topmost last.
+    static QList<ModalOverlay*> openOverlays(QWidget* window);
+
+signals:
+    void finished(const QVariant& result);
+
+protected:
+    // Where the content lies inside the overlay (the overlay covers the whole window).
+    virtual QRect contentGeometry(const QRect& area) const = 0;
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void relayout();
+
+private:
+    void finish(const QVariant& result);
+
+    QPointer<QWidget> window_;
+    QWidget* content_;
+    Options options_;
+    QPointer<QWidget> previousFocus_;
+    bool finished_ = false;
+    // The result outlives the widget: waiters hold the future, not the overlay.
+    QPromise<QVariant> promise_;
+    QFuture<QVariant> future_;
+};
+
+// A dialog frame: the content centred in the window, at most AppTheme::dialogMaxWidth() wide.
+class OverlayDialog : public ModalOverlay {
+    Q_OBJECT
+public:
+    OverlayDialog(QWidget* anchor, QWidget* content, Options options = {});
+
+protected:
+    QRect contentGeometry(const QRect& area) const override;
+};
+
+// A bottom sheet: the content on a surface with rounded top corners at the lower edge of the
+// window, full width up to AppTheme::sheetMaxWidth().
+class BottomSheet : public ModalOverlay {
+    Q_OBJECT
+public:
+    BottomSheet(QWidget* anchor, QWidget* content, Options options = {});
+
+protected:
+    QRect contentGeometry(const QRect& area) const override;
+};
+
+}  // namespace brenvoly::ui

@@ -1,0 +1,49 @@
+#pragma once
+// A short message floating over the lower edge of a window. One at a time per window: a new
+// snackbar replaces the one shown. It disappears after its duration (4 s, or the 2 s variant).
+#include <QRgb>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+
+#include "brenvoly_ui/theme/app_theme.h"
+
+namespace brenvoly::ui {
+
+class Snackbar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kLong{4000};
+    static constexpr std::chrono::milliseconds kShort{2000};
+
+    // Shows `text` over the window of `anchor`, replacing the window's current snackbar.
+    static Snackbar* show(QWidget* anchor, const QString& text, std::chrono::milliseconds duration = kLong,
+                          QRgb textColor = colors::orange);
+    // The snackbar shown in the window of `anchor`, or none.
+    static Snackbar* current(QWidget* anchor);
+
+    QString text() const { return text_; }
+    std::chrono::milliseconds duration() const { return duration_; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Snackbar(QWidget* window, const QString& text, std::chrono::milliseconds duration, QRgb textColor);
+    void place();
+    QRect textRect() const;
+
+    QString text_;
+    std::chrono::milliseconds duration_;
+    QRgb textColor_;
+    QTimer timer_;
+};
+
+}  // namespace brenvoly::ui

@@ -1,0 +1,237 @@
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "brenvoly_ui/common/avatar_tile.h"
+#include "brenvoly_ui/common/avatar_tile_with_status.h"
+#include "brenvoly_ui/common/glass_dialog.h"
+#include "brenvoly_ui/common/glass_panel.h"
+#include "brenvoly_ui/common/nav_rail.h"
+#include "brenvoly_ui/theme/app_theme.h"
+#include "support/task_wait.h"
+#include "support/wait_until.h"
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+using namespace brenvoly::ui;
+using namespace std::chrono_literals;
+
+namespace {
+QImage pictureOf(QColor c) {
+    QImage img(20, 10, QImage::Format_ARGB32);
+    img.fill(c);
+    return img;
+}
+QCoro::Task<QImage> okLoader(QString) { co_return pictureOf(Qt::blue); }
+QCoro::Task<QImage> nullLoader(QString) { co_return QImage(); }
+QCoro::Task<QImage> throwingLoader(QString) {
+    throw std::runtime_error("no network");
+    co_return QImage();
+}
+}  // namespace
+
+TEST(AvatarTileTest, InitialIsTheFirstGraphemeClusterInUpperCase) {
+    struct Case { QString name; QString initial; };
+    const Case cases[] = {
+        {QStringLiteral("  anna "), QStringLiteral("A")},
+        {QString(), QStringLiteral("?")},
+        {QStringLiteral("   "), QStringLiteral("?")},
+        {QStringLiteral("\t\n"), QStringLiteral("?")},
+        {QStringLiteral("😀 Lachen"), QStringLiteral("😀")},
+        {QStringLiteral("👩‍💻 Entwicklerin"), QStringLiteral("👩‍💻")},         // a ZWJ sequence stays whole
+        {QStringLiteral("👍🏽 Daumen"), QStringLiteral("👍🏽")},                 // with its skin-tone modifier
+        {QStringLiteral("e\u0301mile"), QStringLiteral("E\u0301")},           // with its combining mark
+        {QStringLiteral("ßauer"), QStringLiteral("SS")},                     // upper case with two letters
+        {QStringLiteral("ömer"), QStringLiteral("Ö")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AvatarTile::initialFor(c.name), c.initial) << c.name.toStdString();
+    }
+}
+
+TEST(AvatarTileTest, ContentPrecedenceAndImageFallback) {
+    auto* child = new QLabel(QStringLiteral("KI"));
+    AvatarTile withChild({.size = 40, .imageUrl = QStringLiteral("x"), .child = child, .imageLoader = okLoader});
+    EXPECT_EQ(withChild.content(), AvatarTile::Content::Child);
+    EXPECT_EQ(child->parentWidget(), &withChild);
+
+    AvatarTile withIcon({.size = 40, .imageUrl = QStringLiteral("x"), .icon = AppIcon::Person, .imageLoader = okLoader});
+    EXPECT_EQ(withIcon.content(), AvatarTile::Content::Icon);
+
+    AvatarTile image({.size = 40, .name = QStringLiteral("anna"), .imageUrl = QStringLiteral("x"), .imageLoader = okLoader});
+    EXPECT_TRUE(brenvoly::testing::waitUntil([&] { return image.content() == AvatarTile::Content::Image; }, 5000));
+
+    for (auto loader : {ImageLoader(nullLoader), ImageLoader(throwingLoader)}) {
+        AvatarTile failing({.size = 40, .name = QStringLiteral("anna"), .imageUrl = QStringLiteral("x"), .imageLoader = loader});
+        // The loaders above finish at once; the signal may already have fired.
+        EXPECT_EQ(failing.content(), AvatarTile::Content::Initial);
+        EXPECT_EQ(failing.initial(), QStringLiteral("A"));
+    }
+    // An empty address never loads.
+    AvatarTile noUrl({.size = 40, .name = QStringLiteral("bo"), .imageLoader = okLoader});
+    EXPECT_EQ(noUrl.content(), AvatarTile::Content::Initial);
+}
+
+TEST(AvatarTileTest, ImageFallsBackToTheInitialWhenLoadingFailsLater) {
+    // A loader that fails only after a timer, so the tile is seen while it loads.
+    QTimer answer;
+    answer.setSingleShot(true);
+    answer.start(20ms);
+    ImageLoader slow = [&answer](QString) -> QCoro::Task<QImage> {
+        co_await qCoro(answer).waitForTimeout();
+        co_return QImage();
+    };
+    AvatarTile tile({.size = 48, .name = QStringLiteral("Zoë"), .imageUrl = QStringLiteral("x"), .imageLoader = slow});
+    QSignalSpy loaded(&tile, &AvatarTile::imageLoaded);
+    EXPECT_EQ(tile.content(), AvatarTile::Content::Initial);  // while loading
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_FALSE(loaded.first().first().toBool());
+    EXPECT_EQ(tile.content(), AvatarTile::Content::Initial);
+    EXPECT_EQ(tile.initial(), QStringLiteral("Z"));
+}
+
+TEST(AvatarTileTest, CornerRadiusAndDotSize) {
+    EXPECT_EQ(AvatarTile::cornerRadiusFor(40), 16);
+    EXPECT_EQ(AvatarTile::cornerRadiusFor(39.5), 10);
+    EXPECT_EQ(AvatarTile::cornerRadiusFor(50), 16);
+    EXPECT_EQ(AvatarTileWithStatus::dotDiameterFor(50), 13);
+    EXPECT_EQ(AvatarTileWithStatus::dotDiameterFor(56), 14);  // 14.56, limited
+    EXPECT_EQ(AvatarTileWithStatus::dotDiameterFor(30), 9);   // 7.8, raised
+    AvatarTileWithStatus s({.size = 50, .name = QStringLiteral("a")}, true, QColor::fromRgba(colors::surface));
+    EXPECT_EQ(s.dotRect(), QRectF(39, 39, 13, 13));  // right and bottom edges 2 px beyond the tile
+    EXPECT_EQ(s.size(), QSize(52, 52));
+}
+
+TEST(AvatarTileTest, OnlineDotIsGreenAndOfflineDrawsTheTileAlone) {
+    const QColor surface = QColor::fromRgba(colors::surface);
+    AvatarTile plain({.size = 50, .name = QStringLiteral("Lena"), .background = surface});
+    AvatarTileWithStatus offline({.size = 50, .name = QStringLiteral("Lena"), .background = surface}, false,
+                                 QColor::fromRgba(colors::page));
+    AvatarTileWithStatus online({.size = 50, .name = QStringLiteral("Lena"), .background = surface}, true,
+                                QColor::fromRgba(colors::page));
+    const QImage tileImg = plain.grab().toImage();
+    const QImage offImg = offline.grab().toImage().copy(0, 0, 50, 50);
+    EXPECT_EQ(offImg.convertToFormat(QImage::Format_ARGB32), tileImg.convertToFormat(QImage::Format_ARGB32));
+    const QImage onImg = online.grab().toImage();
+    const QPointF c = online.dotRect().center();
+    EXPECT_EQ(onImg.pixelColor(c.toPoint()).rgb(), QColor::fromRgba(colors::green).rgb());
+    // The dot is drawn beyond the tile's edge (the widget is 2 px larger).
+    EXPECT_NE(onImg.pixelColor(50, 46).alpha(), 0);
+}
+
+TEST(GlassPanelTest, BorderColours) {
+    GlassPanel standard(nullptr);
+    ASSERT_TRUE(standard.effectiveBorderColor().has_value());
+    EXPECT_EQ(*standard.effectiveBorderColor(), withOpacity(colors::border, 0.8));
+    GlassPanel none(nullptr, {.borderColor = QColor(0, 0, 0, 0)});
+    EXPECT_FALSE(none.effectiveBorderColor().has_value());
+    GlassPanel glass(nullptr, {.blur = true});
+    EXPECT_EQ(glass.surfaceColor(), withOpacity(colors::surface, 0.55));
+    EXPECT_EQ(standard.surfaceColor(), QColor::fromRgba(colors::surface));
+
+    // Without a border the edge pixel is the surface; with one it is lighter.
+    standard.resize(100, 60);
+    none.resize(100, 60);
+    const QImage a = standard.grab().toImage();
+    const QImage b = none.grab().toImage();
+    EXPECT_GT(a.pixelColor(50, 0).lightness(), b.pixelColor(50, 0).lightness());
+}
+
+TEST(GlassPanelTest, BlurSoftensWhatLiesBehind) {
+    // Behind the panel: left half black, right half white, a hard edge in the middle.
+    QWidget back;
+    back.resize(200, 100);
+    back.setAutoFillBackground(true);
+    QPalette pal;
+    pal.setBrush(QPalette::Window, QColor(Qt::black));
+    back.setPalette(pal);
+    auto* white = new QWidget(&back);
+    white->setAutoFillBackground(true);
+    QPalette wp;
+    wp.setBrush(QPalette::Window, QColor(Qt::white));
+    white->setPalette(wp);
+    white->setGeometry(100, 0, 100, 100);
+    auto* panel = new GlassPanel(nullptr, {.blur = true, .borderColor = QColor(0, 0, 0, 0)}, &back);
+    panel->setGeometry(20, 20, 160, 60);
+    back.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&back));
+    ASSERT_TRUE(brenvoly::testing::waitUntil([&] {
+        const QImage img = back.grab().toImage();
+        return img.pixelColor(100 - 6, 50).lightness() > 30;  // white bleeds across the edge
+    }, 5000));
+    const QImage img = back.grab().toImage();
+    // Far from the edge the sides keep their difference, seen through the surface.
+    EXPECT_LT(img.pixelColor(30, 50).lightness(), img.pixelColor(170, 50).lightness());
+    // Outside the panel nothing is blurred.
+    EXPECT_EQ(img.pixelColor(99, 5).rgb(), QColor(Qt::black).rgb());
+    EXPECT_EQ(img.pixelColor(100, 5).rgb(), QColor(Qt::white).rgb());
+}
+
+TEST(GlassDialogTest, RedAccentKeepsTheOrangeBorder) {
+    GlassDialog dialog(QStringLiteral("Achtung"), GlassDialog::textContent(QStringLiteral("Text")), {},
+                       colors::red);
+    dialog.resize(400, 200);
+    EXPECT_EQ(dialog.borderColor().rgba(), colors::orange);
+    EXPECT_EQ(dialog.accentColor(), colors::red);
+    const QImage img = dialog.grab().toImage();
+    EXPECT_EQ(img.pixelColor(200, 0).rgb(), QColor::fromRgba(colors::orange).rgb());
+    auto* title = dialog.findChild<QLabel*>();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText).rgba(), colors::red);
+    EXPECT_EQ(title->font().pixelSize(), 16);
+    EXPECT_EQ(GlassDialog::cancelButtonStyle(), ButtonStyle::Cancel);
+    EXPECT_EQ(GlassDialog::destructiveButtonStyle(), ButtonStyle::Destructive);
+}
+
+TEST(GlassDialogTest, ActionsCloseTheDialogWithTheirResult) {
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    auto* cancel = GlassDialog::actionButton(QStringLiteral("Abbrechen"), GlassDialog::cancelButtonStyle(), false);
+    auto* remove = GlassDialog::actionButton(QStringLiteral("Löschen"), GlassDialog::destructiveButtonStyle(), true);
+    auto* dialog = new GlassDialog(QStringLiteral("Chat löschen?"), GlassDialog::textContent(QStringLiteral("Sicher?")),
+                                   {cancel, remove});
+    auto result = GlassDialog::open(&window, dialog, {.dismissible = false});
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(brenvoly::testing::waitTask(std::move(result), 5s), QVariant(true));
+}
+
+TEST(NavRailTest, SelectionBadgeAndTaps) {
+    int taps[3] = {0, 0, 0};
+    QList<NavRailDestination> d;
+    const QString labels[] = {QStringLiteral("Chats"), QStringLiteral("Kontakte"), QStringLiteral("Einstellungen")};
+    for (int i = 0; i < 3; ++i) {
+        d << NavRailDestination{AppIcon::Chat, AppIcon::ChatFilled, labels[i], i == 1, [&taps, i] { ++taps[i]; }};
+    }
+    const QString longName = QStringLiteral("maximilian.müller-lüdenscheidt@brenvoly.de");
+    NavRail rail(d, longName);
+    EXPECT_EQ(rail.width(), 72);
+    ASSERT_EQ(rail.items().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rail.items()[i]->isChecked(), i == 1);
+        EXPECT_EQ(rail.items()[i]->toolTip(), labels[i]);
+        EXPECT_EQ(rail.items()[i]->accessibleName(), labels[i]);
+    }
+    for (int height : {300, 700}) {
+        rail.resize(72, height);
+        rail.show();
+        QCoreApplication::processEvents();
+        const QRect badge = rail.accountBadge()->geometry();
+        EXPECT_EQ(badge.bottom(), height - 1 - 12) << height;
+        // Only the selected item is tinted.
+        const QImage img = rail.grab().toImage();
+        for (int i = 0; i < 3; ++i) {
+            const QPoint corner = rail.items()[i]->geometry().topLeft() + QPoint(8, 24);
+            EXPECT_EQ(img.pixelColor(corner) != QColor::fromRgba(colors::deepFill), i == 1) << i;
+        }
+    }
+    QTest::mouseClick(rail.items()[2], Qt::LeftButton);
+    EXPECT_EQ(taps[2], 1);
+    EXPECT_FALSE(rail.items()[2]->isChecked());  // the screen rebuilds the rail to select
+    EXPECT_EQ(rail.accountBadge()->toolTip(), QStringLiteral("Angemeldet als ") + longName);
+    EXPECT_TRUE(rail.accountNameShown().endsWith(QChar(0x2026)));
+    EXPECT_LT(rail.accountNameShown().size(), longName.size());
+}

@@ -1,0 +1,75 @@
+#include "support/gallery/gallery_frame.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QVBoxLayout>
+
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/snackbar.h"
+#include "brenvoly_ui/theme/app_theme.h"
+
+namespace brenvoly::gallery {
+
+namespace {
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}
+
+bool isOverlay(QWidget* w) {
+    return qobject_cast<ui::ModalOverlay*>(w) != nullptr || qobject_cast<ui::Snackbar*>(w) != nullptr;
+}
+}  // namespace
+
+GalleryFrame::GalleryFrame(const GalleryEntry& entry) : frame_(std::make_unique<QWidget>()) {
+    frame_->setAttribute(Qt::WA_DontShowOnScreen, false);
+    frame_->setAutoFillBackground(true);
+    frame_->setWindowTitle(entry.name);
+    auto* layout = new QVBoxLayout(frame_.get());
+    layout->setContentsMargins(16, 16, 16, 16);
+    if (entry.size.isValid()) {
+        frame_->resize(entry.size);
+    } else {
+        frame_->resize(entry.width, 100);
+    }
+    component_ = entry.factory ? entry.factory(frame_.get()) : nullptr;
+    if (!component_) {
+        return;
+    }
+    if (!isOverlay(component_) && component_->parentWidget() == frame_.get()) {
+        layout->addWidget(component_);
+    }
+    if (!entry.size.isValid()) {
+        const int w = entry.width;
+        const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
+        frame_->resize(w, qMax(h, 24));
+    }
+    frame_->show();
+    settle();
+}
+
+GalleryFrame::~GalleryFrame() {
+    frame_.reset();
+    settle();
+}
+
+QImage GalleryFrame::grab() {
+    settle();
+    return frame_->grab().toImage();
+}
+
+QString fileSafeName(const QString& name) {
+    QString out;
+    for (QChar c : name.toLower()) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_') {
+            out += c;
+        } else if (c == u' ' || c == u'.' || c == u'/') {
+            out += u'_';
+        }
+    }
+    return out.isEmpty() ? QStringLiteral("entry") : out;
+}
+
+}  // namespace brenvoly::gallery
