@@ -5,6 +5,8 @@
 // (QSystemTrayIcon over StatusNotifierItem) where no real panel runs.
 #include <QDBusMessage>
 #include <QList>
+#include <QMutex>
+#include <QThread>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,10 +26,11 @@ public:
         QString body;
         QStringList actions;
     };
-    QList<Shown> shown;
-
+    // What arrived so far (any thread).
+    QList<Shown> shown() const;
+    void clearShown();
     // Reports a click on the body of notification `id` (its "default" action).
-    void click(uint id) { emit ActionInvoked(id, QStringLiteral("default")); }
+    void click(uint id);
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
@@ -41,6 +44,8 @@ signals:
     void ActionInvoked(uint id, const QString& actionKey);
 
 private:
+    mutable QMutex mutex_;
+    QList<Shown> shown_;
     uint next_ = 1;
 };
 
@@ -53,7 +58,10 @@ class FakeStatusNotifierWatcher : public QObject {
 public:
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
-    QStringList registeredItems() const { return items_; }
+    QStringList registeredItems() const {
+        QMutexLocker lock(&mutex_);
+        return items_;
+    }
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message);
@@ -65,25 +73,29 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
+    mutable QMutex mutex_;
     QStringList items_;
 };
 
-// Both doubles, owning their names on the session bus for the life of the object.
+// Both doubles, owning their names on the session bus for the life of the object. They answer on
+// a thread of their own, so the code under test may call them synchronously (Qt asks the
+// watcher whether a tray host runs before it offers a tray icon).
 class FakeDesktopHost {
 public:
     FakeDesktopHost();
     ~FakeDesktopHost();
     // False when there is no session bus or the names are taken.
     bool ok() const { return ok_; }
-    FakeNotificationServer& notifications() { return notifications_; }
-    FakeStatusNotifierWatcher& watcher() { return watcher_; }
+    FakeNotificationServer& notifications() { return *notifications_; }
+    FakeStatusNotifierWatcher& watcher() { return *watcher_; }
     // Calls Activate / ContextMenu on the first registered tray item, as a panel does on a
     // left / right click. False without an item.
     bool activateItem();
 
 private:
-    FakeNotificationServer notifications_;
-    FakeStatusNotifierWatcher watcher_;
+    QThread thread_;
+    FakeNotificationServer* notifications_ = nullptr;
+    FakeStatusNotifierWatcher* watcher_ = nullptr;
     bool ok_ = false;
 };
 

@@ -79,7 +79,7 @@ TEST(DesktopNotifications, FramesRaiseThePartsTextsAndAClickShowsTheWindow) {
     WindowManagerServiceImpl windowService(std::make_shared<QtWindowControl>(&window));
     for (const Frame& row : rows) {
         SCOPED_TRACE(row.name);
-        host.notifications().shown.clear();
+        host.notifications().clearShown();
         MemoryPreferencesStore prefs;
         ConversationFlagsService flags(prefs);
         if (row.muted) flags.mute(QStringLiteral("anna"), QDateTime::currentDateTimeUtc().addDays(1));
@@ -91,15 +91,15 @@ TEST(DesktopNotifications, FramesRaiseThePartsTextsAndAClickShowsTheWindow) {
         if (!row.expected) {
             // A marker notification after it shows the frame raised none of its own.
             listener.handleFrame(frame("support_reply", Json::object()));
-            ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown.isEmpty(); }, 5000));
-            EXPECT_EQ(host.notifications().shown.front().summary, QStringLiteral("brenvoly Support"));
-            EXPECT_EQ(host.notifications().shown.size(), 1);
+            ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }, 5000));
+            EXPECT_EQ(host.notifications().shown().front().summary, QStringLiteral("brenvoly Support"));
+            EXPECT_EQ(host.notifications().shown().size(), 1);
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown.isEmpty(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }, 5000));
         QTest::qWait(50);
-        ASSERT_EQ(host.notifications().shown.size(), 1);
-        const auto& shown = host.notifications().shown.front();
+        ASSERT_EQ(host.notifications().shown().size(), 1);
+        const auto shown = host.notifications().shown().front();
         EXPECT_EQ(shown.summary, row.expected->first);
         EXPECT_EQ(shown.body, row.expected->second);
         EXPECT_EQ(shown.appName, QStringLiteral("Brenvoly Shell"));
@@ -190,10 +190,12 @@ TEST(TrayService, MenuEntriesAndTheirActions) {
 
 TEST(TrayService, RegistersAtTheWatcherAndActsOnItsClicks) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
-    FakeDesktopHost host;
-    ASSERT_TRUE(host.ok());
+    auto host = std::make_unique<FakeDesktopHost>();
+    ASSERT_TRUE(host->ok());
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        GTEST_SKIP() << "this platform plugin offers no StatusNotifierItem tray (use xcb under Xvfb)";
+        // The offscreen platform offers no StatusNotifierItem tray; xcb under Xvfb does
+        // (QT_QPA_PLATFORM=xcb xvfb-run dbus-run-session desktop_ui_tests).
+        GTEST_SKIP() << "this platform plugin offers no StatusNotifierItem tray (xcb under Xvfb does)";
     }
     QWidget window;
     window.resize(400, 300);
@@ -201,7 +203,7 @@ TEST(TrayService, RegistersAtTheWatcherAndActsOnItsClicks) {
     TrayService tray(icon, std::make_unique<WindowManagerServiceImpl>(std::make_shared<QtWindowControl>(&window)));
     QCoro::waitFor(tray.initialize());
     ASSERT_TRUE(tray.initialized());
-    ASSERT_TRUE(waitUntil([&] { return !host.watcher().registeredItems().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !host->watcher().registeredItems().isEmpty(); }, 5000));
     ASSERT_NE(icon->menu(), nullptr);
     QStringList labels;
     for (QAction* a : icon->menu()->actions()) labels << (a->isSeparator() ? QString() : a->text());
@@ -209,7 +211,7 @@ TEST(TrayService, RegistersAtTheWatcherAndActsOnItsClicks) {
                                    "Quit"}));
     // A left click on the item shows the hidden window; "Quit" hides it again.
     EXPECT_FALSE(window.isVisible());
-    ASSERT_TRUE(host.activateItem());
+    ASSERT_TRUE(host->activateItem());
     EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }, 5000));
     icon->menu()->actions().last()->trigger();
     EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 5000));
