@@ -12,9 +12,10 @@ QuenzSignature::QuenzSignature(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignCenter);
     const QString grey = QColor::fromRgba(colors::grey).name();
     const QString orange = QColor::fromRgba(colors::orange).name();
-    setText(QStringLiteral("<span style=\"color:%1\">made mit </span><span style=\"color:%2\">♥</span>"
+    setText(QStringLiteral("<span style=\"color:%1\">made mit </span>"
+                           "<span style=\"color:%2; font-family:'%3'\">♥</span>"
                            "<span style=\"color:%1\"> aus der Quenz</span>")
-                .arg(grey, orange));
+                .arg(grey, orange, AppTheme::symbolFontFamily()));
     setAccessibleName(QStringLiteral("made mit Liebe aus der Quenz"));
 }
 

@@ -1,6 +1,7 @@
 #include "brenvoly_ui/common/modal_overlay.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -40,6 +41,16 @@ protected:
     }
 };
 
+// Screen readers meet an overlay as a dialog named after its content.
+QAccessibleInterface* overlayAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String("brenvoly::ui::ModalOverlay")) {
+        if (auto* w = qobject_cast<QWidget*>(object)) {
+            return new QAccessibleWidget(w, QAccessible::Dialog);
+        }
+    }
+    return nullptr;
+}
+
 bool isInside(const QWidget* w, const QWidget* ancestor) {
     for (; w; w = w->parentWidget()) {
         if (w == ancestor) {
@@ -52,11 +63,16 @@ bool isInside(const QWidget* w, const QWidget* ancestor) {
 
 ModalOverlay::ModalOverlay(QWidget* anchor, QWidget* content, Options options)
     : QWidget(anchor ? anchor->window() : nullptr), window_(anchor ? anchor->window() : nullptr),
-      content_(content), options_(options), future_(promise_.future()) {
+      content_(content ? content : new QWidget), options_(options), future_(promise_.future()) {
     promise_.start();
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(overlayAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(content ? content->accessibleName() : QString());
+    setAccessibleName(content_->accessibleName());
     content_->setParent(this);
     if (window_) {
         window_->installEventFilter(this);

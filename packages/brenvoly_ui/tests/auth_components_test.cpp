@@ -236,6 +236,20 @@ TEST(QuenzSignatureTest, ScreenReadersHearLiebe) {
     QuenzSignature s;
     EXPECT_EQ(s.accessibleName(), QStringLiteral("made mit Liebe aus der Quenz"));
     EXPECT_TRUE(s.text().contains(QStringLiteral("♥")));
+    // The heart is drawn in the text's orange (not as a red colour emoji), the rest in grey.
+    s.adjustSize();
+    const QImage img = s.grab().toImage();
+    int orange = 0;
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            orange += (c.red() > 200 && c.green() > 80 && c.green() < 130 && c.blue() < 40) ? 1 : 0;
+            red += (c.red() > 180 && c.green() < 60 && c.blue() < 80) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(orange, 3);
+    EXPECT_EQ(red, 0);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +64,9 @@ TEST(ModalOverlayTest, DialogDimsTheWindowAndCentresItsContent) {
     const QImage img = w.widget.grab().toImage();
     EXPECT_LT(img.pixelColor(2, 2).lightness(), 12);
     EXPECT_EQ(ModalOverlay::openOverlays(&w.widget), QList<ModalOverlay*>{dialog});
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::Dialog);
     // A resized window keeps the overlay over all of it.
     w.widget.resize(800, 700);
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace brenvoly::ui {
@@ -63,6 +64,16 @@ const QByteArray& svgSource(AppIcon icon) {
 }  // namespace
 
 QPixmap AppIcons::pixmap(AppIcon icon, QRgb color, int size, qreal devicePixelRatio) {
+    // Painted rows ask for the same few icons again and again: render each variant once.
+    const QString key = QStringLiteral("brenvoly_icon_%1_%2_%3_%4")
+                            .arg(static_cast<int>(icon))
+                            .arg(color, 8, 16, QLatin1Char('0'))
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
     QByteArray svg = svgSource(icon);
     svg.replace("currentColor", QColor::fromRgba(color).name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);
@@ -76,6 +87,7 @@ QPixmap AppIcons::pixmap(AppIcon icon, QRgb color, int size, qreal devicePixelRa
         renderer.render(&painter);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

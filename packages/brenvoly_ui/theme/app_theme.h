@@ -108,6 +108,9 @@ public:
     // for emoji), letter spacing 0.5.
     static QStringList fontFamilies();
     static QFont baseFont(qreal pixelSize = 14, int weight = QFont::Normal);
+    // A family for symbols that must take the text colour (♥), which the colour emoji font of
+    // the fallback list would draw in its own colours.
+    static QString symbolFontFamily() { return QStringLiteral("Noto Sans Symbols2"); }
 
     Brightness brightness() const { return brightness_; }
 

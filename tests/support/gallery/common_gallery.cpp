@@ -100,7 +100,7 @@ QWidget* dialog(QWidget* window, QRgb accent, const QString& title, const QStrin
     } else {
         actions << GlassDialog::actionButton(QStringLiteral("OK"), ButtonStyle::Text, true);
     }
-    auto* d = new GlassDialog(title, GlassDialog::textContent(text), actions, accent);
+    auto* d = new GlassDialog(title, text.isEmpty() ? nullptr : GlassDialog::textContent(text), actions, accent);
     auto* overlay = new OverlayDialog(window, d, {.dismissible = !twoChoices});
     overlay->open();
     return overlay;
@@ -116,6 +116,12 @@ QWidget* deleteDialog(QWidget* window) {
 QWidget* redDialog(QWidget* window) {
     return dialog(window, colors::red, QStringLiteral("Achtung: Gerät entfernt 🔒"),
                   QStringLiteral("Der Rand bleibt orange, nur der Titel nimmt die Akzentfarbe an."), false);
+}
+
+QWidget* longTitleDialog(QWidget* window) {
+    return dialog(window, colors::cyan,
+                  QStringLiteral("Vapor-Nachricht an Maximilian Müller-Lüdenscheidt senden? 💨 Sie verschwindet nach dem Lesen"),
+                  QString(), false);
 }
 
 QList<NavRailDestination> destinations(int selected) {
@@ -151,6 +157,7 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("glass_panel_blur"), panelOverPicture},
         {QStringLiteral("glass_dialog_delete"), deleteDialog, QSize(560, 360)},
         {QStringLiteral("glass_dialog_red_accent"), redDialog, QSize(560, 300)},
+        {QStringLiteral("glass_dialog_long_title_no_text"), longTitleDialog, QSize(420, 300)},
         {QStringLiteral("nav_rail"), navRail, {}, 110},
         {QStringLiteral("nav_rail_short_name"), navRailShort, {}, 110},
     };

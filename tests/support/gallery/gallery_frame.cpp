@@ -24,7 +24,6 @@ bool isOverlay(QWidget* w) {
 }  // namespace
 
 GalleryFrame::GalleryFrame(const GalleryEntry& entry) : frame_(std::make_unique<QWidget>()) {
-    frame_->setAttribute(Qt::WA_DontShowOnScreen, false);
     frame_->setAutoFillBackground(true);
     frame_->setWindowTitle(entry.name);
     auto* layout = new QVBoxLayout(frame_.get());

@@ -1,0 +1,203 @@
+#pragma once
+// The chat timeline: a view of its own over the timeline rows (chat_entry.h) that paints each
+// row with a MessageBubble (or a date, unread or notice row), caches row heights per width and
+// lays out only the rows on screen. Rows not yet measured carry an estimate, so opening a long
+// conversation and appending to it cost the same at any length; no widget exists per message.
+//
+// One shared ticker drives every vapor countdown and recall link, repainting only the rows that
+// show one. The countdown of a message is kept by its id, so an update of the same message (a
+// reaction, a status) never restarts it.
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <memory>
+#include <vector>
+
+#include "brenvoly_ui/chat/chat_entry.h"
+#include "brenvoly_ui/chat/media_loader.h"
+#include "brenvoly_ui/chat/message_bubble.h"
+#include "brenvoly_ui/chat/message_selection.h"
+#include "brenvoly_ui/chat/swipe_to_reply.h"
+#include "shared/models/signal_reaction.h"
+
+namespace brenvoly {
+
+
+
+struct TimelineCallbacks {
+    std::function<void(const Message&)> onReply;
+    std::function<void(const Message&)> onVaporReply;
+    std::function<void(const Message&, SignalReaction)> onReact;
+    std::function<void(const Message&, SignalReaction)> onReactionTap;
+    std::function<void(const Message&)> onCopy;
+    std::function<void(const Message&)> onForward;
+    std::function<void(const Message&)> onDelete;
+    std::function<void(const Message&)> onRecall;
+    std::function<void(const Message&)> onToggleSelect;
+    std::function<void(const QString&)> onImageTap;
+    std::function<void(const QString&)> onFileTap;
+    std::function<void(const QString&)> onLinkTap;
+    std::function<void(const QString&)> onJumpToMessage;
+    std::function<void(const Message&)> onVaporRead;
+    std::function<void(const Message&)> onVaporExpired;
+    // A short notice ("Sprachnachricht wird gespeichert..."); without it the view shows a snackbar.
+    std::function<void(const QString&)> onNotice;
+    // Long press (or secondary click) on a bubble outside selection mode. Without it the view
+    // opens the message actions dialog itself.
+    std::function<void(const Message&, bool recallOffered)> onOpenActions;
+};
+
+class ChatTimelineView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ChatTimelineView(BubbleEnvironment env, QWidget* parent = nullptr);
+    ~ChatTimelineView() override;
+
+    void setCallbacks(TimelineCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+    void setCurrentUserJid(const QString& jid);
+    void setPeerName(const QString& name);
+    void setRecall(bool enabled, int windowSeconds);
+    void setSelection(const MessageSelection& selection);
+    void setHighlightedMessage(const QString& id);
+    void setVoicePlayer(VoicePlayer* player) { voicePlayer_ = player; }
+    // Tests pass their own clock and a short ticker interval.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    void setTickInterval(int ms) { ticker_.setInterval(ms); }
+    void setLongPressMs(int ms) { longPressMs_ = ms; }
+
+    // The rows to show. Rows equal to the shown ones (same message record, same grouping) keep
+    // their cached layout; the view stays at the end when it was there.
+    void setEntries(const ChatEntryList& entries);
+    const ChatEntryList& entries() const { return entries_; }
+
+    void scrollToBottom();
+    bool isAtBottom() const;
+    // Scrolls so that the message's row is in view; false when it is not shown.
+    bool scrollToMessage(const QString& id);
+
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    int rowOfMessage(const QString& id) const;
+    // The row's rectangle in viewport coordinates (laid out first).
+    QRect rowRect(int row);
+    int rowAt(const QPoint& viewportPos);
+    // The laid-out bubble of a message row (none for other rows).
+    const MessageBubble* bubbleAt(int row);
+    // The row's text for screen readers.
+    QString accessibleTextOf(int row);
+    // Number of rows laid out exactly so far (the rest carry estimates).
+    int measuredRowCount() const { return measured_; }
+    const BubbleViewState* viewStateOf(const QString& messageId) const;
+    // The screen-reader interface of a row (a list item named with its text).
+    QAccessible::Id accessibleRowId(int row);
+    // The tooltip of the painted control under a viewport point ("Abspielen", "Speichern", ...).
+    QString toolTipAt(const QPoint& viewportPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Row {
+        ChatEntryPtr entry;
+        int height = 0;
+        bool exact = false;
+    };
+    struct Countdown {
+        int remaining = 0;
+        bool expired = false;
+    };
+
+    static bool sameRow(const ChatEntry& a, const ChatEntry& b);
+    int estimateHeight(const ChatEntry& entry) const;
+    int measureRow(int row);
+    void rebuildTops();
+    qint64 topOf(int row) const { return tops_[static_cast<size_t>(row)]; }
+    qint64 contentHeight() const;
+    // Content shorter than the view stands at its bottom.
+    qint64 bottomShift() const;
+    void updateScrollRange();
+    void ensureVisibleMeasured();
+    int firstRowAt(qint64 y) const;
+    MessageBubble* bubbleFor(int row);
+    BubbleOptions optionsFor(const MessageEntry& entry) const;
+    BubbleViewState& stateFor(const QString& id);
+    void startCountdownIfNeeded(const Message& message);
+    void onTick();
+    void dropLayouts();
+    void pruneBubbles(int first, int last);
+    void openActions(int row);
+    QCoro::Task<void> runActionsDialog(Message message, bool recallOffered);
+    void dispatchClick(int row, const QPointF& rowPos);
+    void toggleVoice(const Message& message, const QString& address);
+    void paintOtherRow(QPainter& p, const ChatEntry& entry, const QRect& rect) const;
+    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+
+    BubbleEnvironment env_;
+    TimelineCallbacks callbacks_;
+    QString currentUserJid_;
+    QString peerName_;
+    bool recallEnabled_ = false;
+    int recallWindowSeconds_ = 0;
+    MessageSelection selection_;
+    QString highlighted_;
+    QPointer<VoicePlayer> voicePlayer_;
+    std::function<QDateTime()> clock_;
+
+    ChatEntryList entries_;
+    std::vector<Row> rows_;
+    std::vector<qint64> tops_;  // rows_.size() + 1 prefix sums
+    bool topsDirty_ = true;
+    int layoutWidth_ = 0;
+    // Metrics of the body font for the estimates, read once.
+    mutable qreal charWidth_ = 0;
+    mutable qreal lineSpacing_ = 0;
+    int measured_ = 0;
+    bool stickToBottom_ = true;
+    QHash<QString, int> rowById_;
+    bool rowByIdDirty_ = true;
+
+    void dropAccessibleRows();
+    QHash<int, QAccessible::Id> accessibleRows_;
+    QHash<const ChatEntry*, std::shared_ptr<MessageBubble>> bubbles_;
+    QHash<QString, BubbleViewState> states_;
+    QHash<QString, Countdown> countdowns_;
+    QSet<QString> readReported_;
+    QTimer ticker_;
+
+    // Pointer interaction with one row.
+    SwipeTracker swipe_;
+    QString swipeId_;
+    QString pressId_;
+    QPoint pressPos_;
+    bool pressMoved_ = false;
+    bool longPressFired_ = false;
+    QTimer longPress_;
+    int longPressMs_ = 500;
+    QString hoverId_;
+
+    // Tints moving from one opacity to another, driven by one animation.
+    double restingTint(const QString& id) const;
+    void changeTints(const std::function<void()>& change, const QSet<QString>& ids);
+    QHash<QString, std::pair<double, double>> tintMoves_;
+    QVariantAnimation tintAnimation_;
+
+    // The one playing voice message.
+    QString playingId_;
+    QVariantAnimation voiceProgress_;
+};
+
+}  // namespace brenvoly

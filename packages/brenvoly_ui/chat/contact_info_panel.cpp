@@ -1,0 +1,296 @@
+#include "brenvoly_ui/chat/contact_info_panel.h"
+
+#include "brenvoly_ui/chat/chat_icon_button.h"
+#include "brenvoly_ui/chat/chat_icons.h"
+#include "brenvoly_ui/chat/media_loader.h"
+#include "brenvoly_ui/common/avatar_tile.h"
+#include "brenvoly_ui/common/avatar_tile_with_status.h"
+#include "brenvoly_ui/theme/app_theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace brenvoly {
+
+using namespace ui;
+
+namespace {
+
+QWidget* emptyNotice(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("// ") + text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    applyTextStyle(label, TextStyle{colors::grey, 12, QFont::Normal});
+    return label;
+}
+
+constexpr int kRowHeight = 52;
+
+}  // namespace
+
+// ---- grid -------------------------------------------------------------------------------------------
+
+MediaGridView::MediaGridView(QList<MediaItem> items, std::function<QString(const QString&)> resolveUrl,
+                             MediaLoader* loader, std::function<void(const QString&)> onOpen, QWidget* parent)
+    : QAbstractScrollArea(parent), items_(std::move(items)), resolveUrl_(std::move(resolveUrl)), loader_(loader),
+      onOpen_(std::move(onOpen)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    if (loader_) {
+        connect(loader_, &MediaLoader::finished, viewport(), qOverload<>(&QWidget::update));
+    }
+}
+
+int MediaGridView::columns() const {
+    return mediaGridColumns(viewport()->width());
+}
+
+QRect MediaGridView::cellRect(int index) const {
+    const int cols = columns();
+    const int side = (viewport()->width() - 16 - (cols - 1) * 4) / cols;
+    const int row = index / cols;
+    const int col = index % cols;
+    return QRect(8 + col * (side + 4), 8 + row * (side + 4) - verticalScrollBar()->value(), side, side);
+}
+
+void MediaGridView::updateRange() {
+    const int cols = columns();
+    const int side = (viewport()->width() - 16 - (cols - 1) * 4) / cols;
+    const int rows = (static_cast<int>(items_.size()) + cols - 1) / cols;
+    const int total = 16 + rows * side + std::max(0, rows - 1) * 4;
+    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void MediaGridView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateRange();
+}
+
+void MediaGridView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < items_.size(); ++i) {
+        const QRect r = cellRect(i);
+        if (r.bottom() < 0) {
+            continue;
+        }
+        if (r.top() > viewport()->height()) {
+            break;
+        }
+        const QPainterPath clip = AppShape::rounded(r, 10);
+        p.save();
+        p.setClipPath(clip);
+        p.fillRect(r, QColor::fromRgba(colors::deepFill));
+        const QString url = resolveUrl_ ? resolveUrl_(items_[i].fileUrl) : items_[i].fileUrl;
+        const QRectF icon(r.center().x() - 14, r.center().y() - 14, 28, 28);
+        if (url.isEmpty()) {
+            paintChatIcon(p, ChatIcon::ImageMissing, icon, QColor::fromRgba(colors::grey));
+        } else {
+            const auto state = loader_ ? loader_->state(url) : MediaLoader::State::failed;
+            if (state == MediaLoader::State::loaded) {
+                const QPixmap pm = loader_->pixmap(url);
+                const QSizeF s = QSizeF(pm.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+                p.drawPixmap(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()),
+                             pm, QRectF(pm.rect()));
+            } else if (state == MediaLoader::State::failed) {
+                paintChatIcon(p, ChatIcon::BrokenImage, icon, QColor::fromRgba(colors::red));
+            } else {
+                p.setPen(QPen(QColor::fromRgba(colors::orange), 2.5, Qt::SolidLine, Qt::RoundCap));
+                p.drawArc(icon, 90 * 16, -270 * 16);
+            }
+        }
+        p.restore();
+    }
+}
+
+void MediaGridView::mouseReleaseEvent(QMouseEvent* event) {
+    for (int i = 0; i < items_.size(); ++i) {
+        if (cellRect(i).contains(event->position().toPoint())) {
+            const QString url = resolveUrl_ ? resolveUrl_(items_[i].fileUrl) : items_[i].fileUrl;
+            if (!url.isEmpty() && onOpen_) {
+                onOpen_(url);
+            }
+            return;
+        }
+    }
+}
+
+// ---- list -------------------------------------------------------------------------------------------
+
+MediaListView::MediaListView(QList<MediaItem> items, bool links, std::function<QString(const MediaItem&)> subtitleOf,
+                             std::function<void(const MediaItem&)> onOpen, QWidget* parent)
+    : QAbstractScrollArea(parent), items_(std::move(items)), links_(links), subtitleOf_(std::move(subtitleOf)),
+      onOpen_(std::move(onOpen)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+QRect MediaListView::rowRect(int index) const {
+    return QRect(0, index * kRowHeight - verticalScrollBar()->value(), viewport()->width(), kRowHeight);
+}
+
+void MediaListView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(items_.size()) * kRowHeight - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void MediaListView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const int first = std::max(0, verticalScrollBar()->value() / kRowHeight);
+    const QFont titleFont = AppTheme::baseFont(13);
+    const QFont subFont = AppTheme::baseFont(11);
+    for (int i = first; i < items_.size(); ++i) {
+        const QRect r = rowRect(i);
+        if (r.top() > viewport()->height()) {
+            break;
+        }
+        paintChatIcon(p, links_ ? ChatIcon::Link : ChatIcon::File, QRectF(16, r.center().y() - 10, 20, 20),
+                      QColor::fromRgba(colors::orange));
+        const QString subtitle = subtitleOf_ ? subtitleOf_(items_[i]) : QString();
+        const qreal x = 16 + 20 + 16;
+        const qreal w = r.width() - x - 16;
+        const qreal th = QFontMetricsF(titleFont).height();
+        const qreal sh = subtitle.isEmpty() ? 0 : QFontMetricsF(subFont).height();
+        const qreal top = r.center().y() - (th + sh) / 2;
+        p.setFont(titleFont);
+        p.setPen(QColor::fromRgba(colors::orange));
+        p.drawText(QRectF(x, top, w, th), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(titleFont).elidedText(items_[i].fileName, Qt::ElideRight, w));
+        if (!subtitle.isEmpty()) {
+            p.setFont(subFont);
+            p.setPen(QColor::fromRgba(colors::grey));
+            p.drawText(QRectF(x, top + th, w, sh), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+        }
+    }
+}
+
+void MediaListView::mouseReleaseEvent(QMouseEvent* event) {
+    const int index = (event->position().toPoint().y() + verticalScrollBar()->value()) / kRowHeight;
+    if (index >= 0 && index < items_.size() && onOpen_) {
+        onOpen_(items_[index]);
+    }
+}
+
+// ---- panel ------------------------------------------------------------------------------------------
+
+ContactInfoPanel::ContactInfoPanel(QString name, QString jid, bool isOnline, QString statusText, ConversationMedia media,
+                                   std::function<QString(const QString&)> resolveUrl,
+                                   std::function<QString(std::int64_t)> formatSize, MediaLoader* loader,
+                                   ContactInfoCallbacks cb, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto* header = new QWidget(this);
+    header->setAutoFillBackground(true);
+    QPalette pal = header->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(colors::surface));
+    header->setPalette(pal);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 16, 12, 16);
+    row->setSpacing(0);
+    AvatarTile::Options tile;
+    tile.size = 56;
+    tile.name = name;
+    tile.background = withOpacity(colors::orange, 0.16);
+    auto* avatar = new AvatarTileWithStatus(tile, isOnline, QColor::fromRgba(colors::surface), header);
+    row->addWidget(avatar);
+    row->addSpacing(14);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* nameLabel = new QLabel(name, header);
+    applyTextStyle(nameLabel, TextStyle{colors::orange, 17, QFont::Bold});
+    auto* jidLabel = new QLabel(jid, header);
+    applyTextStyle(jidLabel, TextStyle{colors::grey, 11, QFont::Normal});
+    texts->addWidget(nameLabel);
+    texts->addWidget(jidLabel);
+    if (!statusText.isEmpty()) {
+        auto* status = new QLabel(statusText, header);
+        applyTextStyle(status, TextStyle{isOnline ? colors::green : colors::grey, 11, QFont::Normal});
+        texts->addWidget(status);
+    }
+    for (QLabel* l : header->findChildren<QLabel*>()) {
+        l->setMinimumWidth(1);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    row->addLayout(texts, 1);
+    auto* close = new ChatIconButton(ChatIcon::Close, QColor::fromRgba(colors::grey), 20, QStringLiteral("Schließen"),
+                                     header);
+    connect(close, &QAbstractButton::clicked, this, [onClose = cb.onClose] {
+        if (onClose) {
+            onClose();
+        }
+    });
+    row->addWidget(close);
+    column->addWidget(header);
+
+    // Tabs.
+    tabs_ = new QTabBar(this);
+    tabs_->setExpanding(true);
+    tabs_->setDrawBase(false);
+    tabs_->addTab(QStringLiteral("Medien %1").arg(media.media.size()));
+    tabs_->addTab(QStringLiteral("Dateien %1").arg(media.files.size()));
+    tabs_->addTab(QStringLiteral("Links %1").arg(media.links.size()));
+    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; font-size: 12px; padding: 10px; background: transparent;"
+                                        " border: none; border-bottom: 2px solid transparent; }"
+                                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
+                             .arg(cssColor(QColor::fromRgba(colors::grey)), cssColor(QColor::fromRgba(colors::orange))));
+    column->addWidget(tabs_);
+
+    pages_ = new QStackedWidget(this);
+    if (media.media.isEmpty()) {
+        pages_->addWidget(emptyNotice(QStringLiteral("Noch keine Medien geteilt"), pages_));
+    } else {
+        pages_->addWidget(new MediaGridView(media.media, resolveUrl, loader, cb.onOpenMedia, pages_));
+    }
+    if (media.files.isEmpty()) {
+        pages_->addWidget(emptyNotice(QStringLiteral("Noch keine Dateien geteilt"), pages_));
+    } else {
+        pages_->addWidget(new MediaListView(
+            media.files, false,
+            [formatSize](const MediaItem& item) {
+                return item.fileSize && formatSize ? formatSize(*item.fileSize) : QString();
+            },
+            [resolveUrl, onOpenFile = cb.onOpenFile](const MediaItem& item) {
+                if (onOpenFile) {
+                    onOpenFile(resolveUrl ? resolveUrl(item.fileUrl) : item.fileUrl);
+                }
+            },
+            pages_));
+    }
+    if (media.links.isEmpty()) {
+        pages_->addWidget(emptyNotice(QStringLiteral("Noch keine Links geteilt"), pages_));
+    } else {
+        pages_->addWidget(new MediaListView(media.links, true, {},
+                                            [onOpenLink = cb.onOpenLink](const MediaItem& item) {
+                                                if (onOpenLink) {
+                                                    onOpenLink(item.fileUrl);
+                                                }
+                                            },
+                                            pages_));
+    }
+    column->addWidget(pages_, 1);
+    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    tabs_->setCurrentIndex(0);
+}
+
+void ContactInfoPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::current().pageBackground());
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,47 @@
+#pragma once
+// A viewer for one picture: it fills the space it is given, pans and zooms, and closes by its
+// button or Escape. The picture comes through the loader handed in.
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace brenvoly {
+
+class MediaLoader;
+namespace ui {
+class ChatIconButton;
+}
+
+class ImageLightbox : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double minZoom = 1.0;
+    static constexpr double maxZoom = 5.0;
+
+    ImageLightbox(QString imageUrl, MediaLoader* loader, std::function<void()> onClose, QWidget* parent = nullptr);
+
+    double zoom() const { return zoom_; }
+    ui::ChatIconButton* closeButton() const { return close_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QString url_;
+    QPointer<MediaLoader> loader_;
+    std::function<void()> onClose_;
+    ui::ChatIconButton* close_;
+    double zoom_ = 1.0;
+    QPointF pan_;
+    QPointF dragStart_;
+    QPointF panStart_;
+};
+
+}  // namespace brenvoly

@@ -1,0 +1,424 @@
+// The dialogs, sheets, bars and rows of the chat with real widgets and QTest input.
+#include "brenvoly_ui/chat/chat_icon_button.h"
+#include "brenvoly_ui/chat/contact_info_panel.h"
+#include "brenvoly_ui/chat/conversation_actions_sheet.h"
+#include "brenvoly_ui/chat/conversation_list_item.h"
+#include "brenvoly_ui/chat/image_lightbox.h"
+#include "brenvoly_ui/chat/media_loader.h"
+#include "brenvoly_ui/chat/message_actions_dialog.h"
+#include "brenvoly_ui/chat/selection_app_bar.h"
+#include "brenvoly_ui/common/glass_dialog.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/theme/app_theme.h"
+#include "chat_test_messages.h"
+#include "shared/util/async.h"
+#include "shared/util/local_time.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "support/wait_until.h"
+
+namespace brenvoly {
+namespace {
+
+using namespace testmsg;
+using namespace ui;
+
+QDateTime localAt(int h, int m, int dayOffset = 0) {
+    return QDateTime(QDate(2026, 3, 14).addDays(dayOffset), QTime(h, m), localtime::systemZone()).toUTC();
+}
+
+template <typename T>
+T* overlayChild(QWidget* window, const QString& name) {
+    for (ModalOverlay* o : ModalOverlay::openOverlays(window)) {
+        if (auto* w = o->findChild<T*>(name)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+QPushButton* overlayButton(QWidget* window, const QString& text) {
+    for (ModalOverlay* o : ModalOverlay::openOverlays(window)) {
+        for (QPushButton* b : o->findChildren<QPushButton*>()) {
+            if (b->text() == text || b->text().endsWith(" " + text)) {
+                return b;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// ---- message actions dialog ------------------------------------------------------------------------
+
+TEST(MessageActionsDialog, EntriesTable) {
+    const QStringList all{"Antworten", "Vapor-Antwort", "Kopieren", "Weiterleiten", "↩ Zurückholen", "Löschen",
+                          "Auswählen"};
+    struct Case {
+        const char* name;
+        Message message;
+        bool recall;
+        QStringList labels;
+    } cases[] = {
+        {"own with recall", text("a", "x", at(9, 0), me), true, all},
+        {"own without recall", text("a", "x", at(9, 0), me), false,
+         {"Antworten", "Vapor-Antwort", "Kopieren", "Weiterleiten", "Löschen", "Auswählen"}},
+        {"vapor: no forward", vapor("v", "x", 30), false,
+         {"Antworten", "Vapor-Antwort", "Kopieren", "Löschen", "Auswählen"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MessageActionsDialog::entryLabels(c.message, c.recall), c.labels) << c.name;
+    }
+    const QString three = MessageActionsDialog::threeLines(QString(2000, 'a'), AppTheme::baseFont(13), 200);
+    EXPECT_EQ(three.count('\n'), 2);
+    EXPECT_TRUE(three.endsWith(QChar(0x2026)));
+    EXPECT_EQ(MessageActionsDialog::threeLines("kurz", AppTheme::baseFont(13), 200), "kurz");
+}
+
+TEST(MessageActionsDialog, ChoicesCloseTheDialogFirst) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    std::optional<MessageActionChoice> choice;
+    auto run = [&](Message m) -> QCoro::Task<void> {
+        choice = co_await MessageActionsDialog::show(&window, m, false);
+    };
+    // A reaction.
+    startDetached(run(text("a", "Hallo")), "test");
+    QPushButton* burn = overlayChild<QPushButton>(&window, "reaction_burn");
+    ASSERT_NE(burn, nullptr);
+    EXPECT_EQ(burn->toolTip(), "Burn");
+    QTest::mouseClick(burn, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return choice.has_value(); }));
+    EXPECT_EQ(choice->reaction, std::optional<SignalReaction>(SignalReaction::burn));
+    EXPECT_TRUE(ModalOverlay::openOverlays(&window).isEmpty());
+    // An entry.
+    choice.reset();
+    startDetached(run(text("a", "Hallo")), "test");
+    QTest::mouseClick(overlayChild<QPushButton>(&window, "action_select"), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return choice.has_value(); }));
+    EXPECT_EQ(choice->action, std::optional<MessageAction>(MessageAction::select));
+    // Outside click: nothing chosen.
+    choice.reset();
+    startDetached(run(text("a", "Hallo")), "test");
+    ASSERT_FALSE(ModalOverlay::openOverlays(&window).isEmpty());
+    QTest::mouseClick(ModalOverlay::openOverlays(&window).last(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    ASSERT_TRUE(testing::waitUntil([&] { return choice.has_value(); }));
+    EXPECT_TRUE(choice->dismissed());
+}
+
+// ---- selection app bar -----------------------------------------------------------------------------
+
+TEST(SelectionAppBar, LabelsAndEnabledActions) {
+    QStringList calls;
+    SelectionAppBar::Callbacks cb{[&] { calls << "clear"; }, [&] { calls << "delete"; }, [&] { calls << "forward"; },
+                                  [&] { calls << "copy"; }};
+    auto own = [](const Message& m) { return m.isOutgoing(me); };
+    QList<Message> thirty;
+    for (int i = 0; i < 31; ++i) {
+        thirty << text(QString::number(i), "t", at(9, 0), me);
+    }
+    const auto caps31 = SelectionCapabilities::of(thirty, own);
+    SelectionAppBar bar(31, caps31, cb);
+    bar.show();
+    EXPECT_EQ(bar.title()->text(), "31 markiert");
+    EXPECT_FALSE(bar.forwardButton()->isEnabled());
+    EXPECT_EQ(bar.forwardButton()->toolTip(), "Höchstens 30 auf einmal");
+    EXPECT_TRUE(bar.deleteButton()->isEnabled());
+    EXPECT_EQ(bar.deleteButton()->toolTip(), "Löschen");
+    QTest::mouseClick(bar.forwardButton(), Qt::LeftButton);  // disabled: nothing
+    thirty.removeLast();
+    const auto caps30 = SelectionCapabilities::of(thirty + QList<Message>{text("p", "x")}, own);
+    bar.update(30, SelectionCapabilities::of(thirty, own));
+    EXPECT_TRUE(bar.forwardButton()->isEnabled());
+    EXPECT_EQ(bar.forwardButton()->toolTip(), "Weiterleiten");
+    EXPECT_EQ(SelectionAppBar::deleteLabel(caps30), "Nur eigene Nachrichten löschbar");
+    QTest::mouseClick(bar.forwardButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.copyButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.deleteButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.clearButton(), Qt::LeftButton);
+    EXPECT_EQ(calls, (QStringList{"forward", "copy", "delete", "clear"}));
+    EXPECT_EQ(bar.clearButton()->toolTip(), "Auswahl aufheben");
+}
+
+// ---- conversation list item -------------------------------------------------------------------------
+
+TEST(ConversationListItem, PreviewTextTable) {
+    const Message imageReply = withMeta(reply("r", "x", "q"), {{"fileName", "a.png"}}).copyWith({.type = MessageType::image});
+    struct Case {
+        const char* name;
+        Message message;
+        QString preview;
+    } cases[] = {
+        {"text", text("t", "hallo"), "hallo"},
+        {"reply to text", reply("r", "ja gern", "q"), "↩ ja gern"},
+        {"reply image with name", imageReply, "↩ 📷 a.png"},
+        {"image without name", media("i", "image", {{"fileUrl", "/p.png"}}), "📷 Foto"},
+        {"file with name", media("f", "file", {{"fileUrl", "/d"}, {"fileName", "Bericht.pdf"}}), "📎 Bericht.pdf"},
+        {"video with name uses the preview", media("v", "video", {{"fileUrl", "/v"}, {"fileName", "c.mp4"}}),
+         "🎥 Video"},
+        {"voice", media("a", "audio", {{"fileUrl", "/a"}}), "🎤 Sprachnachricht"},
+        {"vapor", vapor("v", "psst", 30), "💨 psst"},
+        {"file name of another kind", withMeta(media("f", "file", {{"fileUrl", "/d"}}), {{"fileName", 42}}), "📎 Datei"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(conversationPreviewText(c.message), c.preview) << c.name;
+    }
+}
+
+TEST(ConversationListItem, LabelsBadgesAndButtons) {
+    struct Case {
+        const char* name;
+        Conversation conversation;
+        bool online;
+        QString label;
+        QString preview;
+    } cases[] = {
+        {"online with unread", Conversation("anna@brenvoly.de", "anna", {text("1", "hallo", localAt(9, 5))},
+                                            localAt(9, 5), 3),
+         true, "anna, online, hallo, 09:05, 3 ungelesen", "hallo"},
+        {"no messages", Conversation("anna@brenvoly.de", "", {}, localAt(9, 5)), false, "anna, 09:05", ""},
+        {"typing", Conversation("anna@brenvoly.de", "anna", {text("1", "hallo")}, localAt(9, 5), 0, true), false,
+         "anna, tippt, 09:05", "tippt..."},
+        {"yesterday shows no date", Conversation("b@brenvoly.de", "Björn", {}, localAt(23, 59, -1)), false,
+         "Björn, 23:59", ""},
+    };
+    for (const auto& c : cases) {
+        ConversationListItem item(c.conversation, false, c.online, {}, false, false, {});
+        EXPECT_EQ(item.semanticsLabel(), c.label) << c.name;
+        EXPECT_EQ(item.accessibleName(), c.label) << c.name;
+        EXPECT_EQ(item.previewLine(), c.preview) << c.name;
+    }
+
+    QStringList calls;
+    ConversationListItem::Callbacks cb{[&] { calls << "tap"; }, [&] { calls << "delete"; },
+                                       [&] { calls << "dismissed"; }, [&] { calls << "actions"; }};
+    QWidget window;
+    window.resize(500, 300);
+    auto* item = new ConversationListItem(Conversation("anna@brenvoly.de", "Anna Ärger", {text("1", "x")}, localAt(9, 0)),
+                                          false, true, {}, true, true, cb, &window);
+    item->setGeometry(0, 0, 500, 72);
+    window.show();
+    EXPECT_FALSE(item->deleteButton()->isVisible());  // only on hover or when selected
+    EXPECT_EQ(item->deleteButton()->toolTip(), "Chat mit Anna Ärger löschen");
+    QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, QPoint(200, 30));
+    EXPECT_EQ(calls, QStringList{"tap"});
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(200, 30), item->mapToGlobal(QPoint(200, 30)));
+    QApplication::sendEvent(item, &menu);
+    EXPECT_EQ(calls, (QStringList{"tap", "actions"}));
+    ConversationListItem selected(Conversation("c@brenvoly.de", "c"), true, false, {}, false, false, cb);
+    selected.show();
+    EXPECT_TRUE(selected.deleteButton()->isVisible());
+
+    // Swipe to the left past the threshold, then "Abbrechen": the row stays.
+    calls.clear();
+    QTest::mousePress(item, Qt::LeftButton, Qt::NoModifier, QPoint(450, 30));
+    for (int x = 450; x >= 100; x -= 25) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 30), item->mapToGlobal(QPointF(x, 30)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(item, &move);
+    }
+    QTest::mouseRelease(item, Qt::LeftButton, Qt::NoModifier, QPoint(100, 30));
+    ASSERT_TRUE(testing::waitUntil([&] { return overlayButton(&window, "Abbrechen") != nullptr; }));
+    QTest::mouseClick(overlayButton(&window, "Abbrechen"), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return ModalOverlay::openOverlays(&window).isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(calls.isEmpty());
+    // Again, and "Löschen".
+    QTest::mousePress(item, Qt::LeftButton, Qt::NoModifier, QPoint(450, 30));
+    QMouseEvent far(QEvent::MouseMove, QPointF(50, 30), item->mapToGlobal(QPointF(50, 30)), Qt::NoButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(item, &far);
+    QTest::mouseRelease(item, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    ASSERT_TRUE(testing::waitUntil([&] { return overlayButton(&window, "Löschen") != nullptr; }));
+    QTest::mouseClick(overlayButton(&window, "Löschen"), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return calls == QStringList{"dismissed"}; }));
+    // A drag to the right does nothing.
+    calls.clear();
+    QTest::mousePress(item, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    QMouseEvent right(QEvent::MouseMove, QPointF(450, 30), item->mapToGlobal(QPointF(450, 30)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(item, &right);
+    QTest::mouseRelease(item, Qt::LeftButton, Qt::NoModifier, QPoint(450, 30));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ModalOverlay::openOverlays(&window).isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST(ConversationListItem, ConfirmDeleteAndArchivedTile) {
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    int confirmed = 0;
+    confirmDeleteConversation(&window, Conversation("anna@brenvoly.de", ""), [&] { ++confirmed; });
+    ASSERT_FALSE(ModalOverlay::openOverlays(&window).isEmpty());
+    EXPECT_FALSE(ModalOverlay::openOverlays(&window).last()->isDismissible());
+    auto* dialog = ModalOverlay::openOverlays(&window).last()->findChild<GlassDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), "Chat löschen?");
+    bool found = false;
+    for (QLabel* l : dialog->findChildren<QLabel*>()) {
+        found = found || l->text() == "Möchtest du den Chat mit anna wirklich löschen?\nDie Nachrichten werden "
+                                      "unwiderruflich entfernt.";
+    }
+    EXPECT_TRUE(found);
+    QTest::mouseClick(overlayButton(&window, "Abbrechen"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(confirmed, 0);
+    confirmDeleteConversation(&window, Conversation("anna@brenvoly.de", ""), [&] { ++confirmed; });
+    QTest::mouseClick(overlayButton(&window, "Löschen"), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return confirmed == 1; }));
+
+    int taps = 0;
+    ArchivedShelfTile none(3, 0, [&] { ++taps; });
+    ArchivedShelfTile some(4, 7, {});
+    EXPECT_EQ(none.numberText(), "3");
+    EXPECT_EQ(some.numberText(), "7");
+    EXPECT_EQ(none.semanticsLabel(), "Archiviert, 3 Unterhaltungen");
+    EXPECT_EQ(some.semanticsLabel(), "Archiviert, 4 Unterhaltungen, 7 ungelesen");
+    none.resize(300, 48);
+    none.show();
+    QTest::mouseClick(&none, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+// ---- conversation actions sheet ---------------------------------------------------------------------
+
+TEST(ConversationActionsSheet, EntriesAndMuteTimes) {
+    const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(10, 0), QTimeZone::utc());
+    struct Case {
+        const char* name;
+        ConversationFlags flags;
+        QStringList labels;
+    } cases[] = {
+        {"default", ConversationFlags(),
+         {"Anheften", "Stumm: 8 Stunden", "Stumm: 1 Woche", "Stumm: Immer", "Anklopfen (einmal am Tag)", "Archivieren"}},
+        {"muted", ConversationFlags(false, now.addSecs(60)),
+         {"Anheften", "Stummschaltung aufheben", "Anklopfen (einmal am Tag)", "Archivieren"}},
+        {"mute ended", ConversationFlags(false, now.addSecs(-60)),
+         {"Anheften", "Stumm: 8 Stunden", "Stumm: 1 Woche", "Stumm: Immer", "Anklopfen (einmal am Tag)", "Archivieren"}},
+        {"pinned and archived", ConversationFlags(true, std::nullopt, true),
+         {"Nicht mehr anheften", "Stumm: 8 Stunden", "Stumm: 1 Woche", "Stumm: Immer", "Anklopfen (einmal am Tag)",
+          "Aus dem Archiv holen"}},
+    };
+    for (const auto& c : cases) {
+        ConversationActionsSheet sheet("anna", c.flags, now, {});
+        EXPECT_EQ(sheet.entryLabels(), c.labels) << c.name;
+    }
+    QList<std::optional<QDateTime>> mutes;
+    QStringList calls;
+    ConversationActionCallbacks cb{[&] { calls << "pin"; }, [&](std::optional<QDateTime> t) { mutes << t; },
+                                   [&] { calls << "knock"; }, [&] { calls << "archive"; }};
+    ConversationActionsSheet sheet("anna", ConversationFlags(), now, cb);
+    sheet.choose("Stumm: 8 Stunden");
+    sheet.choose("Stumm: Immer");
+    sheet.choose("Anklopfen (einmal am Tag)");
+    ConversationActionsSheet muted("anna", ConversationFlags(false, now.addSecs(60)), now, cb);
+    muted.choose("Stummschaltung aufheben");
+    ASSERT_EQ(mutes.size(), 3);
+    EXPECT_EQ(*mutes[0], now.addSecs(28800));
+    EXPECT_EQ(*mutes[1], ConversationFlags::forever());
+    EXPECT_FALSE(mutes[2].has_value());
+    EXPECT_EQ(calls, QStringList{"knock"});
+
+    // Shown over a window: a tap closes the sheet first; dismissing calls nothing.
+    QWidget window;
+    window.resize(600, 500);
+    window.show();
+    bool ended = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await ConversationActionsSheet::show(&window, ConversationFlags(), "anna", cb);
+        ended = true;
+    };
+    startDetached(run(), "test");
+    QPushButton* archive = overlayButton(&window, "Archivieren");
+    ASSERT_NE(archive, nullptr);
+    QTest::mouseClick(archive, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return ended; }));
+    EXPECT_EQ(calls, (QStringList{"knock", "archive"}));
+    ended = false;
+    startDetached(run(), "test");
+    ModalOverlay::openOverlays(&window).last()->dismiss();
+    ASSERT_TRUE(testing::waitUntil([&] { return ended; }));
+    EXPECT_EQ(calls, (QStringList{"knock", "archive"}));
+}
+
+// ---- contact info panel and lightbox ------------------------------------------------------------------
+
+class StaticLoader : public MediaLoader {
+public:
+    State state(const QString& url) override {
+        asked << url;
+        return url.endsWith(".png") ? State::loaded : State::failed;
+    }
+    QPixmap pixmap(const QString&) const override {
+        QPixmap pm(40, 30);
+        pm.fill(Qt::darkCyan);
+        return pm;
+    }
+    QStringList asked;
+};
+
+TEST(ContactInfoPanel, TabsEmptyNoticesAndOpening) {
+    StaticLoader loader;
+    ContactInfoCallbacks none;
+    ContactInfoPanel empty("anna", "anna@brenvoly.de", false, "", {}, {}, {}, &loader, none);
+    EXPECT_EQ(empty.tabs()->tabText(0), "Medien 0");
+    EXPECT_EQ(empty.tabs()->tabText(1), "Dateien 0");
+    EXPECT_EQ(empty.tabs()->tabText(2), "Links 0");
+    EXPECT_EQ(qobject_cast<QLabel*>(empty.pages()->widget(2))->text(), "// Noch keine Links geteilt");
+    EXPECT_EQ(qobject_cast<QLabel*>(empty.pages()->widget(0))->text(), "// Noch keine Medien geteilt");
+
+    const ConversationMedia shared = collectConversationMedia({
+        media("i", "image", {{"fileUrl", "/u/p.png"}}, at(9, 0)),
+        media("v", "video", {{"fileUrl", "/u/v.mp4"}}, at(9, 1)),
+        media("f", "file", {{"fileUrl", "/u/d.pdf"}, {"fileSize", 1536}}, at(9, 2)),
+        text("l", "siehe https://a.de/x", at(9, 3)),
+    });
+    QStringList opened;
+    ContactInfoCallbacks cb{[&](const QString& u) { opened << "media:" + u; }, [&](const QString& u) { opened << "file:" + u; },
+                            [&](const QString& u) { opened << "link:" + u; }, [&] { opened << "close"; }};
+    auto resolve = [](const QString& p) { return "https://m.test" + p; };
+    ContactInfoPanel panel("anna", "anna@brenvoly.de", true, "online", shared, resolve,
+                           [](std::int64_t n) { return QString::number(n) + " B"; }, &loader, cb);
+    panel.resize(420, 560);
+    panel.show();
+    EXPECT_EQ(panel.tabs()->currentIndex(), 0);
+    EXPECT_EQ(panel.tabs()->tabText(0), "Medien 2");
+    auto* grid = qobject_cast<MediaGridView*>(panel.pages()->widget(0));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->columns(), 3);
+    grid->viewport()->repaint();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->cellRect(0).center());  // newest: video
+    panel.tabs()->setCurrentIndex(1);
+    auto* files = qobject_cast<MediaListView*>(panel.pages()->currentWidget());
+    ASSERT_NE(files, nullptr);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, Qt::NoModifier, files->rowRect(0).center());
+    panel.tabs()->setCurrentIndex(2);
+    auto* links = qobject_cast<MediaListView*>(panel.pages()->currentWidget());
+    QTest::mouseClick(links->viewport(), Qt::LeftButton, Qt::NoModifier, links->rowRect(0).center());
+    EXPECT_EQ(opened, (QStringList{"media:https://m.test/u/v.mp4", "file:https://m.test/u/d.pdf", "link:https://a.de/x"}));
+}
+
+TEST(ImageLightbox, EscapeAndCloseButtonClose) {
+    StaticLoader loader;
+    int closed = 0;
+    ImageLightbox box("https://m.test/p.png", &loader, [&] { ++closed; });
+    box.resize(600, 400);
+    box.show();
+    QTest::keyClick(&box, Qt::Key_A);
+    EXPECT_EQ(closed, 0);
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+    QTest::mouseClick(box.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(box.closeButton()->toolTip(), "Schließen (Esc)");
+}
+
+}  // namespace
+}  // namespace brenvoly

@@ -1,0 +1,335 @@
+// The painted timeline with real input: hit-testing of bubbles, vapor countdown and after-read
+// report, swipe to reply with the mouse, long press, selection mode, media without address.
+#include "brenvoly_ui/chat/chat_timeline_view.h"
+#include "brenvoly_ui/chat/media_loader.h"
+#include "brenvoly_ui/chat/message_group.h"
+#include "chat_test_messages.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "support/wait_until.h"
+
+namespace brenvoly {
+namespace {
+
+using namespace testmsg;
+
+class RecordingLoader : public MediaLoader {
+public:
+    State state(const QString& url) override {
+        requests.append(url);
+        return State::loading;
+    }
+    QPixmap pixmap(const QString&) const override { return {}; }
+    QStringList requests;
+};
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// A mouse drag from `from` by `dx` to the right, in small steps.
+void drag(QWidget* w, QPointF from, double dx) {
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (double x = 0; x < dx; x += 4) {
+        sendMouse(w, QEvent::MouseMove, from + QPointF(x, 0), Qt::NoButton, Qt::LeftButton);
+    }
+    sendMouse(w, QEvent::MouseMove, from + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::LeftButton, Qt::NoButton);
+}
+
+struct Fixture {
+    RecordingLoader loader;
+    BubbleEnvironment env;
+    std::unique_ptr<ChatTimelineView> view;
+    QDateTime clock = at(12, 0);
+    QStringList calls;
+
+    Fixture() {
+        env.resolveMediaUrl = [](const QString& path) { return QStringLiteral("https://media.test") + path; };
+        env.formatFileSize = [](std::int64_t n) { return QString::number(n) + " B"; };
+        env.canRecallMessage = [](const Message&) { return true; };
+        env.loader = &loader;
+        view = std::make_unique<ChatTimelineView>(env);
+        view->setClock([this] { return clock; });
+        view->setCurrentUserJid(me);
+        view->setRecall(true, 30);
+        view->setLongPressMs(50);
+        TimelineCallbacks cb;
+        auto rec = [this](const QString& what) { calls << what; };
+        cb.onReply = [rec](const Message& m) { rec("reply:" + m.id()); };
+        cb.onReactionTap = [rec](const Message& m, SignalReaction r) { rec("reaction:" + m.id() + ":" + r.name()); };
+        cb.onRecall = [rec](const Message& m) { rec("recall:" + m.id()); };
+        cb.onLinkTap = [rec](const QString& url) { rec("link:" + url); };
+        cb.onJumpToMessage = [rec](const QString& id) { rec("jump:" + id); };
+        cb.onImageTap = [rec](const QString& url) { rec("image:" + url); };
+        cb.onFileTap = [rec](const QString& url) { rec("file:" + url); };
+        cb.onToggleSelect = [rec](const Message& m) { rec("select:" + m.id()); };
+        cb.onVaporRead = [rec](const Message& m) { rec("read:" + m.id()); };
+        cb.onVaporExpired = [rec](const Message& m) { rec("expired:" + m.id()); };
+        cb.onOpenActions = [rec](const Message& m, bool recall) {
+            rec("actions:" + m.id() + (recall ? ":recall" : ""));
+        };
+        cb.onNotice = [rec](const QString& text) { rec("notice:" + text); };
+        view->setCallbacks(cb);
+        view->resize(800, 700);
+        view->show();
+    }
+
+    void show(const QList<Message>& messages) {
+        view->setEntries(buildChatEntries(messages, std::nullopt));
+        QApplication::processEvents();
+    }
+
+    const MessageBubble& bubble(const QString& id) {
+        const int row = view->rowOfMessage(id);
+        EXPECT_GE(row, 0) << id.toStdString();
+        return *view->bubbleAt(row);
+    }
+
+    QPoint toViewport(const QString& id, const QRectF& inRow) {
+        const QRect row = view->rowRect(view->rowOfMessage(id));
+        return (inRow.center() + row.topLeft()).toPoint();
+    }
+
+    void click(QPoint p) { QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, p); }
+};
+
+TEST(TimelineView, ClicksReachTheRightCallback) {
+    Fixture f;
+    Message quoted = text("q1", "Das Original", at(11, 50));
+    Message replyMsg = reply("r1", "Antwort darauf", "q1", at(11, 51));
+    Message reacted = withMeta(text("x1", "Mit Reaktionen", at(11, 52)),
+                               {{"reactions", {{"ben", "🔥"}, {"carl", "🦄"}}}});
+    Message own = text("o1", "Eigene Nachricht", at(11, 59, 40), me, MessageStatus::sent);
+    Message linked = text("l1", "Schau https://example.org/seite?a=1 an", at(11, 59, 50));
+    Message image = media("i1", "image", {{"fileUrl", "/uploads/p.png"}}, at(11, 59, 55));
+    Message file = media("f1", "file", {{"fileUrl", "/uploads/a.pdf"}, {"fileName", "a.pdf"}}, at(11, 59, 56));
+    f.show({quoted, replyMsg, reacted, own, linked, image, file});
+
+    f.click(f.toViewport("r1", f.bubble("r1").quoteRect()));
+    f.click(f.toViewport("x1", f.bubble("x1").chipRect(0)));
+    f.click(f.toViewport("x1", f.bubble("x1").chipRect(1)));  // not one of the four: nothing
+    ASSERT_FALSE(f.bubble("o1").recallRect().isNull());
+    f.click(f.toViewport("o1", f.bubble("o1").recallRect()));
+    f.click(f.toViewport("l1", f.bubble("l1").linkRect(0)));
+    f.click(f.toViewport("i1", f.bubble("i1").mediaRect()));
+    f.click(f.toViewport("f1", f.bubble("f1").mediaRect()));
+    // A click on the plain text of a bubble does nothing.
+    const QRectF body = f.bubble("q1").bubbleRect();
+    f.click(f.toViewport("q1", QRectF(body.left() + 14, body.top() + 10, 2, 2)));
+    EXPECT_EQ(f.calls, (QStringList{"jump:q1", "reaction:x1:burn", "recall:o1", "link:https://example.org/seite?a=1",
+                                    "image:https://media.test/uploads/p.png",
+                                    "file:https://media.test/uploads/a.pdf"}));
+}
+
+TEST(TimelineView, QuoteWithoutMessageAndRecallWindow) {
+    Fixture f;
+    Message orphan = reply("r2", "Antwort", "gone", at(11, 0));
+    Message old = text("o2", "alt", at(11, 59, 30), me, MessageStatus::read);  // 30 s: window closed
+    Message young = text("o3", "jung", at(11, 59, 31), me, MessageStatus::read);  // 29 s
+    Message peers = text("p3", "fremd", at(11, 59, 59));
+    f.show({orphan, old, young, peers});
+    f.click(f.toViewport("r2", f.bubble("r2").quoteRect()));  // fallback quote: no jump
+    EXPECT_TRUE(f.calls.isEmpty());
+    EXPECT_FALSE(f.bubble("o2").showsRecallLink());
+    EXPECT_TRUE(f.bubble("o3").showsRecallLink());
+    EXPECT_FALSE(f.bubble("p3").showsRecallLink());
+    // One second later the young one's window closes too and its row gets shorter.
+    const int before = f.view->rowRect(f.view->rowOfMessage("o3")).height();
+    f.clock = f.clock.addSecs(1);
+    f.view->viewport()->repaint();
+    EXPECT_FALSE(f.bubble("o3").showsRecallLink());
+    EXPECT_LT(f.view->rowRect(f.view->rowOfMessage("o3")).height(), before);
+}
+
+TEST(TimelineView, VaporCountdownExpiresOnceAndSurvivesUpdates) {
+    Fixture f;
+    Message shortLived = vapor("v1", "kurz", 1, at(11, 0));
+    Message longer = vapor("v2", "länger", 75, at(11, 1));
+    f.show({shortLived, longer});
+    ASSERT_NE(f.view->viewStateOf("v2"), nullptr);
+    EXPECT_EQ(f.view->viewStateOf("v1")->remaining, "0:01");
+    EXPECT_EQ(f.view->viewStateOf("v2")->remaining, "1:15");
+    f.view->setTickInterval(5);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("expired:v1"); }, 5000));
+    EXPECT_TRUE(f.bubble("v1").content().expired);
+    EXPECT_FALSE(f.bubble("v1").content().swipeEnabled);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("v2")->remaining <= "1:05"; }, 5000));
+    // The same message comes again (a reaction): the countdown runs on, it does not restart.
+    f.show({shortLived, withMeta(longer, {{"reactions", {{"ben", "⚡"}}}})});
+    EXPECT_LE(f.view->viewStateOf("v2")->remaining, "1:05");
+    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("expired:v2"); }, 10000));
+    EXPECT_EQ(f.calls.count("expired:v1"), 1);
+    EXPECT_EQ(f.calls.count("expired:v2"), 1);
+}
+
+TEST(TimelineView, AfterReadVaporIsReportedOnceAfterItsFirstFrame) {
+    Fixture f;
+    Message unread = vapor("a1", "nach dem Lesen", -1, at(11, 0));
+    Message already = withMeta(vapor("a2", "schon gelesen", -1, at(11, 1)), {{"vaporRead", true}});
+    f.show({unread, already});
+    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("read:a1"); }, 5000));
+    f.view->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(f.calls, QStringList{"read:a1"});
+    EXPECT_EQ(f.bubble("a1").content().vaporLabel, "nach Lesen");
+    EXPECT_TRUE(f.view->viewStateOf("a1")->remaining.isEmpty());
+}
+
+TEST(TimelineView, MouseSwipeRepliesAtTheThresholdOnly) {
+    Fixture f;
+    Message m = text("s1", "Zieh mich", at(11, 0));
+    Message reaction = Message("s2", peer, me, Message::encodeReactionBody("🔥", "s1"), MessageType::text, at(11, 1),
+                               MessageStatus::delivered);
+    f.show({m, reaction});
+    const QRectF b = f.bubble("s1").bubbleRect();
+    const QPointF start = f.toViewport("s1", QRectF(b.left() + 20, b.center().y(), 0, 0));
+    drag(f.view->viewport(), start, 60 + 7.9);  // offset 55.9: just under
+    EXPECT_TRUE(f.calls.isEmpty());
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
+    drag(f.view->viewport(), start, 68);  // offset 56: at the threshold
+    EXPECT_EQ(f.calls, QStringList{"reply:s1"});
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
+    // A reaction message cannot be swiped.
+    const QRectF rb = f.bubble("s2").bubbleRect();
+    drag(f.view->viewport(), f.toViewport("s2", QRectF(rb.left() + 5, rb.center().y(), 0, 0)), 100);
+    EXPECT_EQ(f.calls, QStringList{"reply:s1"});
+}
+
+TEST(TimelineView, LongPressOpensActionsAndSelectionModeToggles) {
+    Fixture f;
+    Message own = text("o1", "meins", at(11, 59, 50), me);
+    Message other = text("p1", "deins", at(11, 59, 55));
+    f.show({own, other});
+    const QPoint p = f.toViewport("o1", f.bubble("o1").bubbleRect());
+    QTest::mousePress(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.calls.isEmpty(); }, 5000));
+    QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_EQ(f.calls, QStringList{"actions:o1:recall"});
+    f.calls.clear();
+    const QPoint at1 = f.toViewport("p1", f.bubble("p1").bubbleRect());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at1, f.view->viewport()->mapToGlobal(at1));
+    QApplication::sendEvent(f.view->viewport(), &menu);
+    EXPECT_EQ(f.calls, QStringList{"actions:p1"});
+
+    f.calls.clear();
+    f.view->setSelection(MessageSelection::empty().toggle("o1"));
+    f.click(f.toViewport("p1", f.bubble("p1").bubbleRect()));
+    EXPECT_EQ(f.calls, QStringList{"select:p1"});
+    EXPECT_FALSE(f.bubble("p1").content().swipeEnabled);
+    EXPECT_TRUE(f.bubble("o1").options().selected);
+    // The tint of a newly selected row fades in over 300 ms and rests at 22 %.
+    f.view->setSelection(MessageSelection::empty().toggle("o1").toggle("p1"));
+    EXPECT_EQ(f.view->viewStateOf("p1")->tint, 0.0);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("p1")->tint < 0; }, 5000));
+    EXPECT_TRUE(f.bubble("p1").options().selected);
+}
+
+TEST(TimelineView, MediaWithoutAddressFetchesNothing) {
+    Fixture f;
+    Message noUrl = withMeta(Message("n1", peer, me, "{}", MessageType::image, at(11, 0), MessageStatus::delivered), {});
+    Message emptyUrl = media("n2", "file", {{"fileUrl", ""}, {"fileName", "leer.txt"}}, at(11, 1));
+    Message video = withMeta(Message("n3", peer, me, "{}", MessageType::video, at(11, 2), MessageStatus::delivered),
+                             {{"fileName", "clip.mp4"}});
+    Message withUrl = media("n4", "image", {{"fileUrl", "/uploads/x.png"}}, at(11, 3));
+    f.show({noUrl, emptyUrl, video, withUrl});
+    f.view->viewport()->repaint();
+    EXPECT_EQ(f.bubble("n1").media().address, "");
+    EXPECT_EQ(f.bubble("n2").media().address, "");
+    EXPECT_EQ(f.bubble("n3").media().name, "clip.mp4");
+    EXPECT_EQ(f.bubble("n3").media().type, "video/mp4");
+    for (const QString& url : f.loader.requests) {
+        EXPECT_EQ(url, "https://media.test/uploads/x.png");
+    }
+    EXPECT_FALSE(f.loader.requests.isEmpty());
+    f.click(f.toViewport("n1", f.bubble("n1").mediaRect()));
+    f.click(f.toViewport("n2", f.bubble("n2").mediaRect()));
+    f.click(f.toViewport("n3", f.bubble("n3").mediaRect()));
+    EXPECT_TRUE(f.calls.isEmpty());
+}
+
+class RecordingPlayer : public VoicePlayer {
+public:
+    void play(const QString& id, const QString& url, qint64 from) override {
+        calls << QStringLiteral("play:%1:%2:%3").arg(id, url).arg(from > 0 ? "later" : "start");
+    }
+    void pause(const QString& id) override { calls << "pause:" + id; }
+    QStringList calls;
+};
+
+TEST(TimelineView, VoicePlaysThroughThePlayerAndSaveOnlyNotifies) {
+    Fixture f;
+    RecordingPlayer player;
+    f.view->setVoicePlayer(&player);
+    Message voice = media("a1", "audio", {{"fileUrl", "/uploads/v.wav"}, {"duration", 1}}, at(11, 0));
+    Message reaction = Message("x1", peer, me, Message::encodeReactionBody("🔥", "zz"), MessageType::text, at(11, 1),
+                               MessageStatus::delivered);
+    f.show({voice, reaction});
+    const MessageBubble& b = f.bubble("a1");
+    const QRectF media = b.mediaRect();
+    const QPoint play = f.toViewport("a1", QRectF(media.left() + 10, media.center().y(), 2, 2));
+    const QPoint save = f.toViewport("a1", QRectF(media.right() - 12, media.center().y(), 2, 2));
+    EXPECT_EQ(f.view->toolTipAt(play), "Abspielen");
+    EXPECT_EQ(f.view->toolTipAt(save), "Speichern");
+    EXPECT_EQ(f.view->toolTipAt(f.toViewport("x1", f.bubble("x1").bubbleRect())), "Reaktion auf zz");
+    f.click(play);
+    EXPECT_TRUE(f.view->viewStateOf("a1")->voicePlaying);
+    EXPECT_EQ(f.view->toolTipAt(play), "Pause");
+    f.click(play);  // pause
+    EXPECT_FALSE(f.view->viewStateOf("a1")->voicePlaying);
+    f.click(play);  // on from where it stopped, to the end
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.view->viewStateOf("a1")->voicePlaying; }, 5000));
+    EXPECT_EQ(f.view->viewStateOf("a1")->voiceProgress, 0);
+    ASSERT_EQ(player.calls.size(), 3);
+    EXPECT_EQ(player.calls[0], "play:a1:https://media.test/uploads/v.wav:start");
+    EXPECT_EQ(player.calls[1], "pause:a1");
+    f.click(save);
+    EXPECT_EQ(f.calls, QStringList{"notice:Sprachnachricht wird gespeichert..."});
+}
+
+TEST(TimelineView, LongConversationLaysOutOnlyTheScreen) {
+    Fixture f;
+    QList<Message> messages;
+    for (int i = 0; i < 10000; ++i) {
+        messages.append(text(QString::number(i), QStringLiteral("Nachricht %1 mit etwas Text").arg(i),
+                             at(0, 0).addSecs(i * 7), i % 3 ? peer : me));
+    }
+    f.show(messages);
+    f.view->viewport()->repaint();
+    EXPECT_TRUE(f.view->isAtBottom());
+    EXPECT_LT(f.view->measuredRowCount(), 100);
+    EXPECT_TRUE(f.view->viewport()->findChildren<QWidget*>().isEmpty());  // no widget per message
+    const int last = f.view->rowOfMessage("9999");
+    EXPECT_TRUE(f.view->viewport()->rect().intersects(f.view->rowRect(last)));
+    // Appending keeps the end in view.
+    messages.append(text("neu", "Neue Nachricht", at(23, 59), peer));
+    f.show(messages);
+    f.view->viewport()->repaint();
+    EXPECT_TRUE(f.view->viewport()->rect().contains(f.view->rowRect(f.view->rowOfMessage("neu")).center()));
+    EXPECT_EQ(f.view->accessibleTextOf(f.view->rowOfMessage("neu")).left(24), "Nachricht von ben, Neue ");
+    // Screen readers see the rows as list items named with their text.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.view.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->childCount(), f.view->rowCount());
+    QAccessibleInterface* item = list->child(f.view->rowOfMessage("neu"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), f.view->accessibleTextOf(f.view->rowOfMessage("neu")));
+    EXPECT_EQ(list->indexOfChild(item), f.view->rowOfMessage("neu"));
+    EXPECT_FALSE(list->child(0)->text(QAccessible::Name).isEmpty());  // the date row
+    // Jumping far up lays out the rows there.
+    ASSERT_TRUE(f.view->scrollToMessage("10"));
+    f.view->viewport()->repaint();
+    EXPECT_TRUE(f.view->viewport()->rect().intersects(f.view->rowRect(f.view->rowOfMessage("10"))));
+}
+
+}  // namespace
+}  // namespace brenvoly
