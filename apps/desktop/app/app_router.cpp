@@ -5,7 +5,10 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app_services.h"
+#include "desktop/services/webrtc_service.h"
+#include "desktop/ui/call_screen.h"
 #include "desktop/ui/contacts_screen.h"
+#include "desktop/ui/incoming_call_overlay.h"
 #include "desktop/ui/login_screen.h"
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/main_shell.h"
@@ -70,8 +73,24 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
         {QStringLiteral("/add-event"), QStringLiteral("addEvent"), false, none},
         {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false, none},
         {QStringLiteral("/real-contact"), QStringLiteral("realContact"), false, none},
-        {QStringLiteral("/call"), QStringLiteral("call"), false, none},
+        {QStringLiteral("/call"), QStringLiteral("call"), false,
+         services_.has<WebRtcService>() ? Factory([](AppRouter& r, const QVariant& extra) -> QWidget* {
+             auto* screen = new CallScreen(r.services().get<WebRtcService>(), CallScreenArgs::fromExtra(extra.toMap()));
+             QObject::connect(screen, &CallScreen::leaveRequested, &r, [&r, screen] {
+                 // Left after the signal returns; only while the call screen is still on top.
+                 QMetaObject::invokeMethod(&r, [&r, page = QPointer<QWidget>(screen)] {
+                     if (page && r.currentPage() == page && r.canPop()) r.pop();
+                 }, Qt::QueuedConnection);
+             });
+             return screen;
+         })
+                                        : none},
     };
+    // The incoming-call card lies above every page of the window.
+    if (services_.has<WebRtcService>()) {
+        new IncomingCallOverlay(services_.get<WebRtcService>(),
+                                [this](const QVariantMap& extra) { push(QStringLiteral("/call"), extra); }, this);
+    }
     // Without a start location the router starts at "/", which the redirect turns into "/login"
     // while nobody is logged in.
     go(QStringLiteral("/"));

@@ -15,6 +15,7 @@
 #include "desktop/platform/plugin_registry.h"
 #include "desktop/platform/preferences_store.h"
 #include "desktop/providers/chat_provider.h"
+#include "desktop/notifications/notification_listener.h"
 #include "desktop/services/audio_recording_service.h"
 #include "desktop/services/bridge_token_provider.h"
 #include "desktop/services/calendar_service.h"
@@ -28,6 +29,8 @@
 #include "desktop/services/persona_service.h"
 #include "desktop/services/pre_key_service.h"
 #include "desktop/services/preferences_service.h"
+#include "desktop/services/webrtc_service.h"
+#include "desktop/platform/webrtc_platform.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/services/real_contact_service.h"
 #include "desktop/services/secure_storage_service.h"
@@ -143,6 +146,10 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     _passwordService->setServerInfo(host, port);
     _fileUploadService->setServerInfo(options_.server.hostWithPort());
 
+    if (WebRtcPlatform* webrtc = platform_.get<WebRtcPlatform>().get()) {
+        setOnce(_webRtcService, std::make_unique<WebRtcService>(*bridge_, *_chatProvider, *webrtc));
+    }
+
     _wireNotifications();
 
     // Provided by type, in the fixed order.
@@ -168,6 +175,7 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     s.providePlain(windowService_.get());
     s.providePlain(notificationService_.get());
     s.providePlain(&options_.server);
+    if (_webRtcService) s.providePlain(_webRtcService.get());
 
     const bool restored = co_await _sessionService->restoreSession();
     if (!self || disposed_) co_return;
@@ -274,8 +282,13 @@ QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
 void MessengerDesktopApp::_wireNotifications() {
     // The notification listener on the bridge's frames; desktop notifications themselves are
     // raised by the notification service once it is set up.
+    if (!notificationService_) return;
+    notificationListener_ = std::make_unique<NotificationListener>(
+        *notificationService_, *_conversationFlagsService,
+        [this] { return lifecycle_ == Qt::ApplicationActive; },
+        [this] { startDetached(windowService_->show(), QStringLiteral("showing window")); });
     notificationSubscription_ = connect(bridge_.get(), &WebSocketBridgeService::messageStream, this,
-                                        [](const Json&) {});
+                                        [this](const Json& frame) { notificationListener_->handleFrame(frame); });
 }
 
 void MessengerDesktopApp::onLifecycle(Qt::ApplicationState state) {
@@ -298,6 +311,7 @@ void MessengerDesktopApp::dispose() {
                                                       _preferencesService.get()}) {
         if (o) o->disconnect();
     }
+    if (_webRtcService) _webRtcService->dispose();
     if (bridge_) bridge_->disconnect();
     if (encryptionService_) {
         // Not awaited: the closing task keeps the service until the key store is closed.

@@ -21,6 +21,8 @@ class CalendarService;
 class ChatProvider;
 class ConversationFlagsService;
 class DesktopNotificationService;
+class NotificationListener;
+class WebRtcService;
 class EncryptionService;
 class FileUploadService;
 class MessageRecallService;
@@ -60,6 +62,8 @@ public:
     // The route table (null before ready).
     AppRouter* router() const { return router_; }
     WindowManagerServiceImpl& windowService() { return *windowService_; }
+    // The call service; none while the services are not up or the platform has no WebRTC stack.
+    WebRtcService* webRtcService() const { return _webRtcService.get(); }
     const AppOptions& options() const { return options_; }
 
 signals:
@@ -81,6 +85,7 @@ private:
     // Handed in by the start-up.
     std::unique_ptr<WindowManagerServiceImpl> windowService_;
     std::unique_ptr<DesktopNotificationService> notificationService_;
+    std::unique_ptr<NotificationListener> notificationListener_;
     std::unique_ptr<EncryptionService> encryptionService_;
     std::unique_ptr<PreKeyService> preKeyService_;
     std::unique_ptr<WebSocketBridgeService> bridge_;
@@ -103,6 +108,7 @@ private:
     std::unique_ptr<PersonaService> _personaService;
     std::unique_ptr<CalendarService> _calendarService;
     std::unique_ptr<PasswordService> _passwordService;
+    std::unique_ptr<WebRtcService> _webRtcService;
 
     AppServices* services_ = nullptr;
     QStackedWidget* stack_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "desktop/platform/gst_webrtc_platform.h"
 #include "desktop/platform/audio_player.h"
 #include "desktop/platform/audio_recorder.h"
 #include "desktop/platform/dbus_desktop_notifier.h"
@@ -25,7 +26,7 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
     // 3 keychain storage.
     registry.registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<SystemKeychain>());
     // 4 WebRTC stack (calls come with it).
-    registry.registrarFor(QStringLiteral("webrtc"));
+    registry.registrarFor(QStringLiteral("webrtc")).provide<WebRtcPlatform>(std::make_shared<GstWebRtcPlatform>());
     // 5 desktop notifications.
     registry.registrarFor(QStringLiteral("desktop_notifications"))
         .provide<DesktopNotifier>(std::make_shared<DbusDesktopNotifier>());

@@ -112,6 +112,18 @@ QCoro::Task<void> QtWindowControl::focus() {
 
 QCoro::Task<bool> QtWindowControl::isVisible() { co_return window_ && window_->isVisible(); }
 
+QCoro::Task<bool> QtWindowControl::isAlwaysOnTop() {
+    co_return window_ && window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+QCoro::Task<void> QtWindowControl::setAlwaysOnTop(bool on) {
+    if (!window_) co_return;
+    const bool visible = window_->isVisible();
+    window_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing a window flag hides a shown window; it stays shown.
+    if (visible) window_->show();
+}
+
 double QtWindowControl::devicePixelRatio() const { return window_ ? window_->devicePixelRatioF() : 1.0; }
 
 }  // namespace brenvoly

@@ -34,6 +34,8 @@ public:
     QCoro::Task<bool> isVisible() override;
     double devicePixelRatio() const override;
 
+    QCoro::Task<bool> isAlwaysOnTop() override;
+    QCoro::Task<void> setAlwaysOnTop(bool on) override;
     QWidget* window() const { return window_; }
 
 private:

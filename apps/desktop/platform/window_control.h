@@ -36,6 +36,12 @@ public:
     virtual QCoro::Task<void> hide() = 0;
     virtual QCoro::Task<void> focus() = 0;
     virtual QCoro::Task<bool> isVisible() = 0;
+    // Whether the window floats above the others.
+    virtual QCoro::Task<bool> isAlwaysOnTop() { co_return false; }
+    virtual QCoro::Task<void> setAlwaysOnTop(bool on) {
+        (void)on;
+        co_return;
+    }
     virtual double devicePixelRatio() const = 0;
 };
 

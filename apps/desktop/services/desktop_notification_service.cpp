@@ -1,10 +1,30 @@
 #include "desktop/services/desktop_notification_service.h"
 
+#include <QUuid>
 #include <stdexcept>
 
 namespace brenvoly {
 
+DesktopNotificationService::DesktopNotificationService(std::shared_ptr<DesktopNotifier> notifier)
+    : notifier_(std::move(notifier)) {
+    if (!notifier_) return;
+    std::weak_ptr<bool> alive = alive_;
+    notifier_->setClickHandler([this, alive](const QString& identifier) {
+        if (alive.expired()) return;
+        const auto it = clickCallbacks_.constFind(identifier);
+        if (it != clickCallbacks_.constEnd() && it.value()) {
+            const std::function<void()> callback = it.value();
+            callback();  // once per click
+        }
+    });
+}
+
+DesktopNotificationService::~DesktopNotificationService() {
+    if (notifier_) notifier_->setClickHandler({});
+}
+
 QCoro::Task<void> DesktopNotificationService::initialize() {
+    if (initialized_) co_return;
     if (!notifier_) throw std::runtime_error("no notification plugin");
     co_await notifier_->setUp(QStringLiteral("Brenvoly Shell"));
     initialized_ = true;
@@ -12,6 +32,14 @@ QCoro::Task<void> DesktopNotificationService::initialize() {
 
 void DesktopNotificationService::show(const QString& title, const QString& body) {
     if (initialized_) notifier_->show(title, body);
+}
+
+QCoro::Task<void> DesktopNotificationService::showNotification(QString title, QString body,
+                                                               std::function<void()> onClick) {
+    if (!initialized_) co_await initialize();
+    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    clickCallbacks_.insert(identifier, std::move(onClick));
+    notifier_->show(identifier, title, body);
 }
 
 }  // namespace brenvoly

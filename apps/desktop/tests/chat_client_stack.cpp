@@ -104,6 +104,7 @@ void ChatClientStack::restartWithEmptyKeychain() {
 
 ChatProvider& ChatClientStack::chat() { return *parts_->chat; }
 SessionService& ChatClientStack::session() { return *parts_->session; }
+WebSocketBridgeService& ChatClientStack::bridge() { return *parts_->bridge; }
 MessageRecallService& ChatClientStack::recall() { return parts_->recall; }
 
 QString ChatClientStack::token() const { return parts_->bridge->token().value_or(QString()); }

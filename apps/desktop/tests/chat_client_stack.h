@@ -18,6 +18,7 @@ namespace brenvoly {
 class Keychain;
 class MessageRecallService;
 class SessionService;
+class WebSocketBridgeService;
 class PreferencesStore;
 }  // namespace brenvoly
 
@@ -58,6 +59,7 @@ public:
 
     ChatProvider& chat();
     SessionService& session();
+    WebSocketBridgeService& bridge();
     MessageRecallService& recall();
     // Moves the clock of the undo-send window forward (the window is checked against it).
     void advanceRecallClock(std::chrono::seconds by) { recallSkew_ += by; }

@@ -32,6 +32,18 @@ QString fileName(AppIcon icon) {
     case AppIcon::Search: return QStringLiteral("search");
     case AppIcon::Settings: return QStringLiteral("settings");
     case AppIcon::SettingsFilled: return QStringLiteral("settings_filled");
+    case AppIcon::Phone: return QStringLiteral("phone");
+    case AppIcon::CallEnd: return QStringLiteral("call_end");
+    case AppIcon::Mic: return QStringLiteral("mic");
+    case AppIcon::MicOff: return QStringLiteral("mic_off");
+    case AppIcon::VolumeUp: return QStringLiteral("volume_up");
+    case AppIcon::VolumeOff: return QStringLiteral("volume_off");
+    case AppIcon::Pause: return QStringLiteral("pause");
+    case AppIcon::Play: return QStringLiteral("play");
+    case AppIcon::Videocam: return QStringLiteral("videocam");
+    case AppIcon::VideocamOff: return QStringLiteral("videocam_off");
+    case AppIcon::FlipCamera: return QStringLiteral("flip_camera");
+    case AppIcon::Signal: return QStringLiteral("signal");
     }
     return QStringLiteral("info");
 }

@@ -29,6 +29,19 @@ enum class AppIcon {
     Search,
     Settings,
     SettingsFilled,
+    // Calls.
+    Phone,
+    CallEnd,
+    Mic,
+    MicOff,
+    VolumeUp,
+    VolumeOff,
+    Pause,
+    Play,
+    Videocam,
+    VideocamOff,
+    FlipCamera,
+    Signal,
 };
 
 class AppIcons {

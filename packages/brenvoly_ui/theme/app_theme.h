@@ -37,6 +37,8 @@ inline constexpr QRgb page = 0xFF0D0D0D;        // page background of the dark t
 inline constexpr QRgb black = 0xFF000000;       // on orange, green, red and cyan fills
 inline constexpr QRgb white = 0xFFFFFFFF;       // on red fills
 inline constexpr QRgb scrim = 0xFF000000;       // dims the window behind modal overlays
+inline constexpr QRgb callRed = 0xFFFF3B30;        // hang-up and decline tiles of the call screen
+inline constexpr QRgb callRedPressed = 0xFFB0231B; // the hang-up tile while pressed
 }  // namespace colors
 
 // `rgb` with its alpha replaced by `opacity` (0..1).

@@ -1,0 +1,564 @@
+#include "desktop/services/webrtc_service.h"
+
+#include <QUuid>
+#include <exception>
+
+#include "brenvoly/build_settings.h"
+#include "brenvoly_ui/security/safety_words.h"
+#include "desktop/providers/chat_provider.h"
+#include "desktop/services/call_sound_service.h"
+#include "desktop/services/websocket_bridge_service.h"
+#include "shared/models/jid.h"
+#include "shared/util/async.h"
+#include "shared/util/log.h"
+
+namespace brenvoly {
+
+const QString WebRtcService::kNoCameraNotice =
+    QStringLiteral("Keine Kamera gefunden – der Anruf läuft nur mit Ton.");
+
+QStringList WebRtcServiceOptions::defaultIceServerUrls() {
+    QStringList urls;
+    for (const char* host : settings::kStunHosts) {
+        urls << QStringLiteral("stun:%1:19302").arg(QString::fromUtf8(host));
+    }
+    return urls;
+}
+
+WebRtcService::WebRtcService(WebSocketBridgeService& bridge, ChatProvider& chat, WebRtcPlatform& platform,
+                             WebRtcServiceOptions options, QObject* parent)
+    : QObject(parent),
+      bridge_(bridge),
+      chat_(chat),
+      platform_(platform),
+      options_(std::move(options)),
+      sounds_(options_.sounds ? options_.sounds : &CallSoundService::instance()) {
+    qRegisterMetaType<brenvoly::CallState>();
+    qRegisterMetaType<std::optional<brenvoly::IncomingCall>>();
+    ringTimer_.setSingleShot(true);
+    connect(&ringTimer_, &QTimer::timeout, this, &WebRtcService::onRingTimeout);
+    durationTimer_.setInterval(options_.durationTick);
+    connect(&durationTimer_, &QTimer::timeout, this, [this] {
+        if (startTime_ && !disposed_) {
+            emit onCallDuration(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - *startTime_));
+        }
+    });
+    connect(&chat_, &ChatState::callEvent, this, &WebRtcService::handleCallEvent);
+}
+
+WebRtcService::~WebRtcService() {
+    if (!disposed_) dispose();
+}
+
+// ---- Small helpers ------------------------------------------------------------------------------
+
+void WebRtcService::setState(CallState state) {
+    state_ = state;
+    if (!disposed_) emit onCallStateChanged(state);
+}
+
+void WebRtcService::emitIncoming(const std::optional<IncomingCall>& call) {
+    incoming_ = call;
+    if (!disposed_) emit onIncomingCall(call);
+}
+
+void WebRtcService::playDetached(QCoro::Task<void> task, const char* what) {
+    startDetached(std::move(task), QString::fromUtf8(what));
+}
+
+void WebRtcService::startRingTimer(RingKind kind) {
+    ringKind_ = kind;
+    ringTimer_.start(options_.ringTimeout);
+}
+
+void WebRtcService::onRingTimeout() {
+    if (state_ == CallState::connected) return;
+    if (ringKind_ == RingKind::outgoing) {
+        endCall();
+        return;
+    }
+    playDetached(sounds_->stopRinging(), "stopping ring");
+    emitIncoming(std::nullopt);
+    caller_.reset();
+    callId_.reset();
+    clearNegotiation();
+    releasePeerConnection();
+    setState(CallState::idle);
+}
+
+void WebRtcService::startDurationTimer() {
+    if (durationTimer_.isActive()) return;
+    startTime_ = std::chrono::steady_clock::now();
+    durationTimer_.start();
+}
+
+void WebRtcService::stopLocalTracks() {
+    if (!localStream_) return;
+    for (const auto& track : localStream_->tracks()) track->stop();
+}
+
+void WebRtcService::clearNegotiation() {
+    pendingOffer_.reset();
+    pendingCandidates_.clear();
+    remoteDescriptionSet_ = false;
+}
+
+void WebRtcService::releasePeerConnection() {
+    if (!pc_) return;
+    std::unique_ptr<PeerConnection> pc = std::move(pc_);
+    pc->disconnect(this);
+    pc->close();
+    pc.release()->deleteLater();
+}
+
+void WebRtcService::releaseLocalStream() {
+    localStream_.reset();
+}
+
+void WebRtcService::cleanUp() {
+    durationTimer_.stop();
+    releaseLocalStream();
+    remoteStream_.reset();
+    releasePeerConnection();
+    startTime_.reset();
+    callId_.reset();
+    peer_.reset();
+    caller_.reset();
+    clearNegotiation();
+    mediaNotice_.clear();
+    // The words belong to the call that ended; the next call computes its own.
+    if (!safetyWords_.isEmpty()) {
+        safetyWords_.clear();
+        if (!disposed_) emit onSafetyWords(safetyWords_);
+    }
+}
+
+std::optional<QString> WebRtcService::heldParty() const {
+    if (peer_) return peer_;
+    return caller_;
+}
+
+bool WebRtcService::sameUser(const QString& a, const QString& b) const {
+    return !a.isEmpty() && normalizeJid(a) == normalizeJid(b);
+}
+
+bool WebRtcService::isFrom(const Json& event, const std::optional<QString>& party) const {
+    const auto from = json::optString(event, "from");
+    return from && party && sameUser(*from, *party);
+}
+
+// ---- Operations ---------------------------------------------------------------------------------
+
+QCoro::Task<void> WebRtcService::callPeer(QString peerJid, bool video, QString reason) {
+    if (state_ != CallState::idle || disposed_) co_return;
+    clearNegotiation();
+    releasePeerConnection();
+    peer_ = peerJid;
+    caller_.reset();
+    video_ = video;
+    callId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mediaNotice_.clear();
+    const quint64 call = ++generation_;
+    playDetached(sounds_->playOutgoing(), "playing outgoing tone");
+    setState(CallState::connecting);
+
+    QPointer<WebRtcService> self(this);
+    auto current = [&] { return self && !self->disposed_ && self->generation_ == call; };
+    try {
+        auto stream = co_await acquireLocalMedia(video);
+        if (!current()) co_return;
+        localStream_ = std::move(stream);
+        co_await createPeerConnection();
+        if (!current() || !pc_) co_return;
+        SessionDescription offer = co_await pc_->createOffer();
+        if (!current() || !pc_) co_return;
+        co_await pc_->setLocalDescription(offer);
+        if (!current() || !pc_) co_return;
+        if (peer_ && callId_) {
+            Json sdp = Json::object();
+            sdp["sdp"] = json::toStd(offer.sdp);
+            sdp["type"] = "offer";
+            bridge_.sendCallOffer(*peer_, *callId_, sdp);
+        }
+        const QString trimmed = reason.trimmed();
+        bridge_.sendCallInvite(*peer_, *callId_, video_,
+                               trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+        startRingTimer(RingKind::outgoing);
+    } catch (const std::exception& e) {
+        logError("placing call", e);
+        if (current()) endCall();
+    }
+}
+
+QCoro::Task<void> WebRtcService::acceptCall(QString callId) {
+    // Only the ringing incoming call this names can be accepted.
+    if (disposed_ || !caller_ || !callId_ || *callId_ != callId || state_ == CallState::connected ||
+        state_ == CallState::connecting) {
+        co_return;
+    }
+    ringTimer_.stop();
+    emitIncoming(std::nullopt);
+    peer_ = *caller_;
+    caller_.reset();
+    onHold_ = false;
+    mediaNotice_.clear();
+    const quint64 call = ++generation_;
+    setState(CallState::connected);
+    playDetached(sounds_->playConnected(), "playing connected tone");
+
+    QPointer<WebRtcService> self(this);
+    auto current = [&] { return self && !self->disposed_ && self->generation_ == call; };
+    try {
+        auto stream = co_await acquireLocalMedia(video_);
+        if (!current()) co_return;
+        localStream_ = std::move(stream);
+        co_await createPeerConnection();
+        if (!current() || !pc_) co_return;
+        if (pendingOffer_) {
+            PendingOffer offer = std::move(*pendingOffer_);
+            pendingOffer_.reset();
+            if (offer.callId == *callId_ && sameUser(offer.from, *peer_)) {
+                co_await applyOffer(offer.sdp);
+                if (!current()) co_return;
+            }
+        }
+        startDurationTimer();
+    } catch (const std::exception& e) {
+        logError("accepting call", e);
+        if (current()) endCall();
+    }
+}
+
+QCoro::Task<void> WebRtcService::declineCall(QString callId) {
+    if (disposed_) co_return;
+    ringTimer_.stop();
+    emitIncoming(std::nullopt);
+    if (!callId_ || *callId_ != callId) co_return;
+    const std::optional<QString> to = caller_ ? caller_ : peer_;
+    if (to) bridge_.sendCallTerminate(*to, callId, QStringLiteral("declined"));
+    playDetached(sounds_->playHangup(), "playing hang-up tone");
+    caller_.reset();
+    ++generation_;
+    stopLocalTracks();
+    releaseLocalStream();
+    // Nothing of the declined call stays behind.
+    clearNegotiation();
+    releasePeerConnection();
+    remoteStream_.reset();
+    onHold_ = false;
+    setState(CallState::idle);
+}
+
+void WebRtcService::endCall() {
+    if (disposed_) return;
+    ringTimer_.stop();
+    emitIncoming(std::nullopt);
+    if (callId_ && peer_) bridge_.sendCallTerminate(*peer_, *callId_, QStringLiteral("ended"));
+    playDetached(sounds_->playHangup(), "playing hang-up tone");
+    stopLocalTracks();
+    cleanUp();
+    onHold_ = false;
+    const quint64 ended = ++generation_;
+    setState(CallState::ended);
+    QPointer<WebRtcService> self(this);
+    QTimer::singleShot(options_.endedToIdle, this, [this, ended] {
+        // Only the end of this very call returns to idle; a call begun since is left alone.
+        if (!disposed_ && state_ == CallState::ended && generation_ == ended) setState(CallState::idle);
+    });
+}
+
+QCoro::Task<void> WebRtcService::setMicrophoneMuted(bool muted) {
+    if (!localStream_) co_return;
+    for (const auto& track : localStream_->audioTracks()) track->setEnabled(!muted);
+}
+
+QCoro::Task<void> WebRtcService::setVideoEnabled(bool enabled) {
+    if (!localStream_) co_return;
+    for (const auto& track : localStream_->videoTracks()) track->setEnabled(enabled);
+}
+
+void WebRtcService::setOnHold(bool onHold) {
+    if (onHold == onHold_) return;
+    onHold_ = onHold;
+    if (!localStream_) return;
+    for (const auto& track : localStream_->audioTracks()) track->setEnabled(!onHold);
+}
+
+QCoro::Task<void> WebRtcService::switchCamera() {
+    if (!localStream_) co_return;
+    const auto video = localStream_->videoTracks();
+    if (video.empty()) co_return;
+    co_await platform_.switchCamera(video.front());
+}
+
+QCoro::Task<void> WebRtcService::setSpeakerEnabled(bool) {
+    co_return;
+}
+
+void WebRtcService::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    durationTimer_.stop();
+    ringTimer_.stop();
+    cleanUp();
+    ++generation_;
+}
+
+// ---- Media and peer connection -----------------------------------------------------------------
+
+QCoro::Task<std::shared_ptr<MediaStream>> WebRtcService::acquireLocalMedia(bool video) {
+    MediaConstraints wanted;
+    wanted.audio = true;
+    wanted.video = video;
+    if (video) {
+        wanted.facingMode = QStringLiteral("user");
+        wanted.width = 1280;
+        wanted.height = 720;
+    }
+    QPointer<WebRtcService> self(this);
+    try {
+        co_return co_await platform_.getUserMedia(wanted);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("WebRtcService: user media failed (") + QString::fromUtf8(e.what()) +
+                QStringLiteral("), trying audio only"));
+    }
+    MediaConstraints audioOnly;
+    auto stream = co_await platform_.getUserMedia(audioOnly);
+    if (self && video) {
+        mediaNotice_ = kNoCameraNotice;
+        if (!disposed_) emit onMediaNotice(mediaNotice_);
+    }
+    co_return stream;
+}
+
+QCoro::Task<void> WebRtcService::createPeerConnection() {
+    RtcConfiguration configuration;
+    configuration.iceServerUrls = options_.iceServerUrls;
+    const quint64 call = generation_;
+    QPointer<WebRtcService> self(this);
+    std::unique_ptr<PeerConnection> pc = co_await platform_.createPeerConnection(configuration);
+    if (!self || disposed_ || generation_ != call) {
+        pc->close();
+        co_return;
+    }
+    releasePeerConnection();
+    pc_ = std::move(pc);
+    PeerConnection* raw = pc_.get();
+    connect(raw, &PeerConnection::iceConnectionStateChanged, this, &WebRtcService::onIceState);
+    connect(raw, &PeerConnection::iceCandidate, this, &WebRtcService::onLocalCandidate);
+    connect(raw, &PeerConnection::remoteTrack, this, [this](std::shared_ptr<MediaStream> stream) {
+        if (!stream) return;
+        remoteStream_ = stream;
+        if (!disposed_) emit onRemoteStream(stream);
+    });
+    if (localStream_) {
+        for (const auto& track : localStream_->audioTracks()) pc_->addTrack(track, localStream_);
+        for (const auto& track : localStream_->videoTracks()) pc_->addTrack(track, localStream_);
+    }
+}
+
+void WebRtcService::onIceState(IceConnectionState state) {
+    switch (state) {
+        case IceConnectionState::connected:
+        case IceConnectionState::completed:
+            // The ring is over once the media connects; an interruption later is the
+            // connection's own business (disconnected, then connected again or failed).
+            ringTimer_.stop();
+            setState(CallState::connected);
+            startDurationTimer();
+            break;
+        case IceConnectionState::disconnected:
+            setState(CallState::connecting);
+            break;
+        case IceConnectionState::failed:
+            endCall();
+            break;
+        default:
+            break;
+    }
+}
+
+void WebRtcService::onLocalCandidate(const IceCandidate& candidate) {
+    if (!peer_ || !callId_) return;
+    Json c = Json::object();
+    c["candidate"] = json::toStd(candidate.candidate);
+    c["sdpMid"] = candidate.sdpMid ? Json(json::toStd(*candidate.sdpMid)) : Json(nullptr);
+    c["sdpMLineIndex"] = candidate.sdpMLineIndex ? Json(*candidate.sdpMLineIndex) : Json(nullptr);
+    bridge_.sendCallIceCandidate(*peer_, *callId_, c);
+}
+
+QCoro::Task<void> WebRtcService::applyOffer(Json sdp) {
+    if (!pc_) co_return;
+    const quint64 call = generation_;
+    QPointer<WebRtcService> self(this);
+    auto current = [&] { return self && !self->disposed_ && self->generation_ == call && self->pc_; };
+    SessionDescription remote{json::string(sdp, "sdp"), json::string(sdp, "type", QStringLiteral("offer"))};
+    co_await pc_->setRemoteDescription(remote);
+    if (!current()) co_return;
+    remoteDescriptionSet_ = true;
+    co_await flushPendingCandidates();
+    if (!current()) co_return;
+    SessionDescription answer = co_await pc_->createAnswer();
+    if (!current()) co_return;
+    co_await pc_->setLocalDescription(answer);
+    if (!current()) co_return;
+    if (peer_ && callId_) {
+        Json out = Json::object();
+        out["sdp"] = json::toStd(answer.sdp);
+        out["type"] = "answer";
+        bridge_.sendCallAnswer(*peer_, *callId_, out);
+    }
+    computeSafetyWords();
+}
+
+QCoro::Task<void> WebRtcService::applyAnswer(Json sdp) {
+    if (!pc_) co_return;
+    const quint64 call = generation_;
+    QPointer<WebRtcService> self(this);
+    auto current = [&] { return self && !self->disposed_ && self->generation_ == call && self->pc_; };
+    SessionDescription remote{json::string(sdp, "sdp"), json::string(sdp, "type", QStringLiteral("answer"))};
+    co_await pc_->setRemoteDescription(remote);
+    if (!current()) co_return;
+    remoteDescriptionSet_ = true;
+    co_await flushPendingCandidates();
+    if (!current()) co_return;
+    computeSafetyWords();
+}
+
+QCoro::Task<void> WebRtcService::addCandidate(Json c) {
+    if (!pc_) co_return;
+    IceCandidate candidate;
+    candidate.candidate = json::string(c, "candidate");
+    candidate.sdpMid = json::optString(c, "sdpMid");
+    if (c.is_object() && c.contains("sdpMLineIndex") && c["sdpMLineIndex"].is_number()) {
+        candidate.sdpMLineIndex = static_cast<int>(c["sdpMLineIndex"].get<double>());
+    }
+    co_await pc_->addIceCandidate(candidate);
+}
+
+QCoro::Task<void> WebRtcService::flushPendingCandidates() {
+    if (!pc_) co_return;
+    std::vector<PendingCandidate> queued = std::move(pendingCandidates_);
+    pendingCandidates_.clear();
+    const quint64 call = generation_;
+    QPointer<WebRtcService> self(this);
+    for (const PendingCandidate& c : queued) {
+        if (!self || disposed_ || generation_ != call || !pc_) co_return;
+        if (!callId_ || c.callId != *callId_ || !peer_ || !sameUser(c.from, *peer_)) continue;
+        co_await addCandidate(c.candidate);
+    }
+}
+
+void WebRtcService::computeSafetyWords() {
+    try {
+        std::optional<QString> local;
+        std::optional<QString> remote;
+        if (pc_) {
+            if (auto d = pc_->localDescription()) local = d->sdp;
+            if (auto d = pc_->remoteDescription()) remote = d->sdp;
+        }
+        safetyWords_ = SafetyWords::fromFingerprints(SafetyWords::fingerprintAusSdp(local),
+                                                     SafetyWords::fingerprintAusSdp(remote));
+        if (!disposed_) emit onSafetyWords(safetyWords_);
+    } catch (const std::exception& e) {
+        logError("computing safety words", e);
+    }
+}
+
+// ---- The other party's signalling ---------------------------------------------------------------
+
+void WebRtcService::handleCallEvent(const Json& event) {
+    if (disposed_ || !event.is_object()) return;
+    const QString type = json::string(event, "type");
+    if (type == QLatin1String("call_invite")) handleInvite(event);
+    else if (type == QLatin1String("call_offer")) handleOffer(event);
+    else if (type == QLatin1String("call_answer")) handleAnswer(event);
+    else if (type == QLatin1String("call_ice_candidate")) handleCandidate(event);
+    else if (type == QLatin1String("call_terminate")) handleTerminate(event);
+    else if (type == QLatin1String("call_taken")) handleTaken(event);
+}
+
+void WebRtcService::handleInvite(const Json& event) {
+    const auto callId = json::optString(event, "callId");
+    const auto from = json::optString(event, "from");
+    if (!callId || !from) return;
+    if (state_ == CallState::connecting || state_ == CallState::connected) {
+        // A call of our own is being set up or runs: the caller hears busy, our call goes on.
+        if (callId_ && *callId_ == *callId) return;
+        bridge_.sendCallTerminate(*from, *callId, QStringLiteral("busy"));
+        playDetached(sounds_->stopRinging(), "stopping ring");
+        return;
+    }
+    video_ = json::boolean(event, "isVideo", false);
+    caller_ = *from;
+    callId_ = *callId;
+    emitIncoming(IncomingCall{*callId, *from, video_, json::string(event, "reason")});
+    startRingTimer(RingKind::incoming);
+}
+
+void WebRtcService::handleOffer(const Json& event) {
+    const QString callId = json::string(event, "callId");
+    const QString from = json::string(event, "from");
+    const std::optional<QString> party = heldParty();
+    // The offer can come before the invite; once the other party is known it must be them.
+    if (party && !sameUser(from, *party)) return;
+    if (!pc_ || !localStream_) {
+        pendingOffer_ = PendingOffer{json::object(event, "sdp"), callId, from};
+        return;
+    }
+    if (!callId_ || callId != *callId_ || from.isEmpty()) return;
+    startDetached(applyOffer(json::object(event, "sdp")), QStringLiteral("applying offer"));
+}
+
+void WebRtcService::handleAnswer(const Json& event) {
+    if (!callId_ || json::string(event, "callId") != *callId_ || !pc_) return;
+    if (!isFrom(event, peer_)) return;
+    startDetached(applyAnswer(json::object(event, "sdp")), QStringLiteral("applying answer"));
+}
+
+void WebRtcService::handleCandidate(const Json& event) {
+    const QString callId = json::string(event, "callId");
+    const QString from = json::string(event, "from");
+    const std::optional<QString> party = heldParty();
+    if (party && !sameUser(from, *party)) return;
+    if (!pc_ || !remoteDescriptionSet_) {
+        pendingCandidates_.push_back(PendingCandidate{json::object(event, "candidate"), callId, from});
+        return;
+    }
+    if (!callId_ || callId != *callId_ || from.isEmpty()) return;
+    startDetached(addCandidate(json::object(event, "candidate")), QStringLiteral("adding ICE candidate"));
+}
+
+void WebRtcService::handleTerminate(const Json& event) {
+    if (!callId_ || json::string(event, "callId") != *callId_) return;
+    if (!isFrom(event, heldParty())) return;
+    endCall();
+}
+
+void WebRtcService::handleTaken(const Json& event) {
+    if (state_ == CallState::connected) return;
+    const auto eventCallId = json::optString(event, "callId");
+    if (eventCallId && callId_ && *eventCallId != *callId_) return;
+    // Taken elsewhere: the server says so, or one of our own devices, or the caller's side.
+    if (const auto from = json::optString(event, "from")) {
+        const auto own = chat_.currentUserJid();
+        const bool ours = own && sameUser(*from, *own);
+        if (!ours && !isFrom(event, heldParty())) return;
+    }
+    ringTimer_.stop();
+    playDetached(sounds_->stopRinging(), "stopping ring");
+    emitIncoming(std::nullopt);
+    caller_.reset();
+    callId_.reset();
+    clearNegotiation();
+    releasePeerConnection();
+    if (state_ != CallState::idle && state_ != CallState::ended) {
+        stopLocalTracks();
+        releaseLocalStream();
+    }
+    ++generation_;
+    setState(CallState::idle);
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,180 @@
+#pragma once
+// One-to-one voice and video calls. The service holds at most one call: it captures local media
+// and runs the peer connection on the platform's WebRTC stack, signals to the other party through
+// the bridge ("call_offer", "call_invite", "call_answer", "call_ice_candidate", "call_terminate"),
+// takes the other party's signalling from the chat engine's call events, plays the call tones and
+// derives the four safety words from the two DTLS fingerprints.
+//
+// Every event after the invite must come from the other party of the held call and carry its
+// call id; an invite that arrives while a call of our own is being set up or runs is answered
+// with "call_terminate" "busy" and leaves that call alone.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <vector>
+
+#include "desktop/models/call_state.h"
+#include "desktop/platform/webrtc_platform.h"
+#include "shared/util/json_util.h"
+
+namespace brenvoly {
+
+class CallSoundService;
+class ChatProvider;
+class WebSocketBridgeService;
+
+struct WebRtcServiceOptions {
+    // The three STUN servers of the build ("stun:<host>:19302").
+    QStringList iceServerUrls = defaultIceServerUrls();
+    std::chrono::milliseconds ringTimeout{45000};
+    std::chrono::milliseconds endedToIdle{500};
+    std::chrono::milliseconds durationTick{1000};
+    // The tone player; the shared instance when none.
+    CallSoundService* sounds = nullptr;
+
+    static QStringList defaultIceServerUrls();
+};
+
+class WebRtcService : public QObject {
+    Q_OBJECT
+public:
+    // Shown when a video call has to run without a camera.
+    static const QString kNoCameraNotice;
+
+    // Listens to `chat`'s call events for its whole life. `bridge`, `chat` and `platform` must
+    // outlive the service.
+    WebRtcService(WebSocketBridgeService& bridge, ChatProvider& chat, WebRtcPlatform& platform,
+                  WebRtcServiceOptions options = {}, QObject* parent = nullptr);
+    ~WebRtcService() override;
+
+    QCoro::Task<void> callPeer(QString peerJid, bool video, QString reason = {});
+    QCoro::Task<void> acceptCall(QString callId);
+    QCoro::Task<void> declineCall(QString callId);
+    void endCall();
+    QCoro::Task<void> setMicrophoneMuted(bool muted);
+    QCoro::Task<void> setVideoEnabled(bool enabled);
+    void setOnHold(bool onHold);
+    QCoro::Task<void> switchCamera();
+    QCoro::Task<void> setSpeakerEnabled(bool enabled);
+    void dispose();
+
+    // The other party's signalling, as the chat engine hands it on: {"type", ...payload}.
+    void handleCallEvent(const Json& event);
+
+    CallState callState() const { return state_; }
+    // The current safety words: four words once both descriptions are known, else empty.
+    QStringList currentSafetyWords() const { return safetyWords_; }
+    std::optional<QString> callId() const { return callId_; }
+    std::optional<QString> peer() const { return peer_; }
+    std::optional<QString> caller() const { return caller_; }
+    bool isVideo() const { return video_; }
+    bool isOnHold() const { return onHold_; }
+    // The ringing incoming call, if one rings.
+    std::optional<IncomingCall> incomingCall() const { return incoming_; }
+    std::shared_ptr<MediaStream> localStream() const { return localStream_; }
+    std::shared_ptr<MediaStream> remoteStream() const { return remoteStream_; }
+    // A notice about the media of the current call (e.g. no camera), "" when none.
+    QString mediaNotice() const { return mediaNotice_; }
+    bool hasPeerConnection() const { return static_cast<bool>(pc_); }
+    bool hasPendingOffer() const { return pendingOffer_.has_value(); }
+    int pendingCandidateCount() const { return static_cast<int>(pendingCandidates_.size()); }
+    bool isRingTimerActive() const { return ringTimer_.isActive(); }
+    bool isDurationTimerActive() const { return durationTimer_.isActive(); }
+
+signals:
+    // An incoming call to show, or none: hide the card.
+    void onIncomingCall(const std::optional<brenvoly::IncomingCall>& call);
+    // At every assignment of the state, also when it does not change.
+    void onCallStateChanged(brenvoly::CallState state);
+    void onRemoteStream(std::shared_ptr<brenvoly::MediaStream> stream);
+    // Time since the call's start, every tick while the call runs.
+    void onCallDuration(std::chrono::milliseconds elapsed);
+    void onSafetyWords(const QStringList& words);
+    void onMediaNotice(const QString& notice);
+
+private:
+    enum class RingKind { outgoing, incoming };
+    struct PendingOffer {
+        Json sdp;
+        QString callId;
+        QString from;
+    };
+    struct PendingCandidate {
+        Json candidate;
+        QString callId;
+        QString from;
+    };
+
+    void setState(CallState state);
+    void emitIncoming(const std::optional<IncomingCall>& call);
+    void startRingTimer(RingKind kind);
+    void onRingTimeout();
+    void startDurationTimer();
+    void stopLocalTracks();
+    void cleanUp();
+    void clearNegotiation();
+    void releasePeerConnection();
+    void releaseLocalStream();
+    void playDetached(QCoro::Task<void> task, const char* what);
+
+    QCoro::Task<std::shared_ptr<MediaStream>> acquireLocalMedia(bool video);
+    QCoro::Task<void> createPeerConnection();
+    QCoro::Task<void> applyOffer(Json sdp);
+    QCoro::Task<void> applyAnswer(Json sdp);
+    QCoro::Task<void> addCandidate(Json candidate);
+    QCoro::Task<void> flushPendingCandidates();
+    void computeSafetyWords();
+    void onIceState(IceConnectionState state);
+    void onLocalCandidate(const IceCandidate& candidate);
+
+    void handleInvite(const Json& event);
+    void handleOffer(const Json& event);
+    void handleAnswer(const Json& event);
+    void handleCandidate(const Json& event);
+    void handleTerminate(const Json& event);
+    void handleTaken(const Json& event);
+    // The other party of the held call: the peer, else the ringing caller.
+    std::optional<QString> heldParty() const;
+    bool isFrom(const Json& event, const std::optional<QString>& party) const;
+    bool sameUser(const QString& a, const QString& b) const;
+
+    WebSocketBridgeService& bridge_;
+    ChatProvider& chat_;
+    WebRtcPlatform& platform_;
+    WebRtcServiceOptions options_;
+    CallSoundService* sounds_;
+
+    std::unique_ptr<PeerConnection> pc_;
+    std::shared_ptr<MediaStream> localStream_;
+    std::shared_ptr<MediaStream> remoteStream_;
+    CallState state_ = CallState::idle;
+    QStringList safetyWords_;
+    std::optional<QString> callId_;
+    std::optional<QString> peer_;
+    std::optional<QString> caller_;
+    std::optional<IncomingCall> incoming_;
+    bool video_ = false;
+    bool onHold_ = false;
+    std::optional<PendingOffer> pendingOffer_;
+    std::vector<PendingCandidate> pendingCandidates_;
+    bool remoteDescriptionSet_ = false;
+    QString mediaNotice_;
+
+    QTimer ringTimer_;
+    RingKind ringKind_ = RingKind::outgoing;
+    QTimer durationTimer_;
+    std::optional<std::chrono::steady_clock::time_point> startTime_;
+    // Counts the calls set up and ended; asynchronous steps of an earlier call stop when it moved on.
+    quint64 generation_ = 0;
+    bool disposed_ = false;
+};
+
+}  // namespace brenvoly
+
+Q_DECLARE_METATYPE(std::optional<brenvoly::IncomingCall>)

@@ -1,0 +1,434 @@
+// The call service's state machine on a recording WebRTC platform: events in, state and frames
+// out. Bob's service runs over a real bridge logged in at the loopback test server, so every
+// frame it sends can be read there; the other party's signalling is fed in as call events.
+#include "desktop/services/webrtc_service.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include "brenvoly/build_settings.h"
+#include "desktop/services/call_sound_service.h"
+#include "desktop/tests/chat_client_stack.h"
+#include "desktop/tests/fake_audio_player.h"
+#include "desktop/tests/fake_webrtc_platform.h"
+#include "support/wait_until.h"
+
+namespace brenvoly {
+namespace {
+
+using testing::ChatClientStack;
+using testing::ChatServerEnv;
+using testing::FakeAudioPlayerFactory;
+using testing::FakeWebRtcPlatform;
+using testing::waitUntil;
+
+constexpr auto kRing = std::chrono::milliseconds(300);
+constexpr auto kEndedToIdle = std::chrono::milliseconds(150);
+
+Json event(const char* type, Json payload) {
+    Json e = Json::object();
+    e["type"] = type;
+    for (auto it = payload.begin(); it != payload.end(); ++it) e[it.key()] = it.value();
+    return e;
+}
+
+Json sdp(const QString& text, const char* type) {
+    return Json{{"sdp", json::toStd(text)}, {"type", type}};
+}
+
+class CallFixture {
+public:
+    CallFixture() : bob(env, dir.filePath(QStringLiteral("bob"))) {
+        env.server.addAccount(QStringLiteral("bob"), QStringLiteral("pw-bob"));
+        EXPECT_TRUE(bob.login(QStringLiteral("bob"), QStringLiteral("pw-bob")));
+        sounds = std::make_unique<CallSoundService>(audio);
+        WebRtcServiceOptions options;
+        options.ringTimeout = kRing;
+        options.endedToIdle = kEndedToIdle;
+        options.durationTick = std::chrono::milliseconds(50);
+        options.sounds = sounds.get();
+        service = std::make_unique<WebRtcService>(bob.bridge(), bob.chat(), platform, options);
+        QObject::connect(service.get(), &WebRtcService::onCallStateChanged,
+                         [this](CallState s) { states.push_back(s); });
+        QObject::connect(service.get(), &WebRtcService::onIncomingCall,
+                         [this](const std::optional<IncomingCall>& c) { incoming.push_back(c); });
+    }
+
+    void feed(const Json& e) { service->handleCallEvent(e); }
+    void invite(const QString& from, const QString& callId, bool video = false) {
+        feed(event("call_invite", Json{{"callId", json::toStd(callId)}, {"from", json::toStd(from)},
+                                       {"isVideo", video}, {"callType", "1to1"}}));
+    }
+    void offer(const QString& from, const QString& callId, const QString& fp = testing::randomFingerprint()) {
+        testing::FakePeerConnection other;
+        other.fingerprint = fp;
+        feed(event("call_offer", Json{{"from", json::toStd(from)}, {"callId", json::toStd(callId)},
+                                      {"sdp", sdp(other.sdp(), "offer")}}));
+    }
+    void answer(const QString& from, const QString& callId) {
+        testing::FakePeerConnection other;
+        feed(event("call_answer", Json{{"from", json::toStd(from)}, {"callId", json::toStd(callId)},
+                                       {"sdp", sdp(other.sdp(), "answer")}}));
+    }
+    void candidate(const QString& from, const QString& callId, const QString& c) {
+        feed(event("call_ice_candidate",
+                   Json{{"from", json::toStd(from)}, {"callId", json::toStd(callId)},
+                        {"candidate", Json{{"candidate", json::toStd(c)}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}}));
+    }
+    void terminate(const QString& from, const QString& callId) {
+        feed(event("call_terminate",
+                   Json{{"from", json::toStd(from)}, {"callId", json::toStd(callId)}, {"reason", "ended"}}));
+    }
+    void taken(const QString& from, const QString& callId) {
+        Json p = Json{{"callId", json::toStd(callId)}};
+        if (!from.isEmpty()) p["from"] = json::toStd(from);
+        feed(event("call_taken", p));
+    }
+    // Places a call to alice and waits until the invite is out.
+    QString placeCall(bool video = false) {
+        QCoro::waitFor(service->callPeer(QStringLiteral("alice"), video));
+        EXPECT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_invite")).has_value());
+        return service->callId().value_or(QString());
+    }
+    QList<Json> sent(const char* type) { return env.server.receivedFrames(QStringLiteral("bob"), QString::fromUtf8(type)); }
+    bool waitSent(const char* type, int count) {
+        return waitUntil([&] { return sent(type).size() >= count; }, 5000);
+    }
+
+    QTemporaryDir dir;
+    ChatServerEnv env;
+    ChatClientStack bob;
+    std::shared_ptr<testing::FakeAudioPlayerFactory> audio = std::make_shared<testing::FakeAudioPlayerFactory>();
+    FakeWebRtcPlatform platform;
+    std::unique_ptr<CallSoundService> sounds;
+    std::unique_ptr<WebRtcService> service;
+    std::vector<CallState> states;
+    std::vector<std::optional<IncomingCall>> incoming;
+};
+
+// Each mended fault: a sequence of events, the state it must leave, and what else must hold.
+struct Row {
+    const char* name;
+    std::function<void(CallFixture&)> events;
+    CallState expected;
+    std::function<void(CallFixture&)> check;
+};
+
+TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    const QString M = QStringLiteral("mallory@brenvoly.de");
+    const std::vector<Row> rows = {
+        {"call id is a random version-4 UUID, new for every call",
+         [](CallFixture& f) {
+             const QString first = f.placeCall();
+             f.service->endCall();
+             waitUntil([&] { return f.service->callState() == CallState::idle; });
+             const QString second = f.placeCall();
+             static const QRegularExpression uuid4(
+                 QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+             EXPECT_TRUE(uuid4.match(first).hasMatch()) << first.toStdString();
+             EXPECT_TRUE(uuid4.match(second).hasMatch()) << second.toStdString();
+             EXPECT_NE(first, second);
+             const auto offers = f.sent("call_offer");
+             ASSERT_EQ(offers.size(), 2);
+             EXPECT_EQ(json::string(offers[1]["payload"], "callId"), second);
+         },
+         CallState::connecting, nullptr},
+        {"a third user's answer, candidate, termination and offer change nothing",
+         [M](CallFixture& f) {
+             const QString id = f.placeCall();
+             f.answer(M, id);
+             f.candidate(M, id, QStringLiteral("candidate:evil"));
+             f.terminate(M, id);
+             f.offer(M, id);
+             QCoreApplication::processEvents();
+         },
+         CallState::connecting,
+         [](CallFixture& f) {
+             auto* pc = f.platform.lastConnection();
+             ASSERT_NE(pc, nullptr);
+             EXPECT_FALSE(pc->remote.has_value());
+             EXPECT_TRUE(pc->addedCandidates.empty());
+             EXPECT_EQ(f.service->pendingCandidateCount(), 0);
+             EXPECT_FALSE(f.service->hasPendingOffer());
+             EXPECT_TRUE(f.sent("call_terminate").isEmpty());
+         }},
+        {"the peer's answer is applied; the same from a third user is not",
+         [A](CallFixture& f) {
+             const QString id = f.placeCall();
+             f.answer(A, id);
+             waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }, 3000);
+         },
+         CallState::connecting,
+         [](CallFixture& f) {
+             ASSERT_NE(f.platform.lastConnection(), nullptr);
+             EXPECT_TRUE(f.platform.lastConnection()->remote.has_value());
+             EXPECT_EQ(f.service->currentSafetyWords().size(), 4);
+         }},
+        {"a third user's call_taken leaves the ringing call alone",
+         [A, M](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             f.taken(M, QStringLiteral("c1"));
+         },
+         CallState::idle,
+         [](CallFixture& f) {
+             EXPECT_TRUE(f.service->incomingCall().has_value());
+             EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
+         }},
+        {"call_taken from the server or our own device ends the ringing",
+         [A](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             f.offer(A, QStringLiteral("c1"));
+             f.taken(QStringLiteral("bob@brenvoly.de"), QStringLiteral("c1"));
+         },
+         CallState::idle,
+         [](CallFixture& f) {
+             EXPECT_FALSE(f.service->incomingCall().has_value());
+             EXPECT_FALSE(f.service->callId().has_value());
+             EXPECT_FALSE(f.service->hasPendingOffer());
+             ASSERT_FALSE(f.incoming.empty());
+             EXPECT_FALSE(f.incoming.back().has_value());
+         }},
+        {"an invite while placing a call is answered busy and the call goes on",
+         [M](CallFixture& f) {
+             const QString id = f.placeCall();
+             f.invite(M, QStringLiteral("other"));
+             ASSERT_TRUE(f.waitSent("call_terminate", 1));
+             EXPECT_EQ(f.service->callId(), id);
+             EXPECT_EQ(f.service->peer(), QStringLiteral("alice"));
+         },
+         CallState::connecting,
+         [](CallFixture& f) {
+             const Json t = f.sent("call_terminate").front()["payload"];
+             EXPECT_EQ(json::string(t, "to"), QStringLiteral("mallory@brenvoly.de"));
+             EXPECT_EQ(json::string(t, "callId"), QStringLiteral("other"));
+             EXPECT_EQ(json::string(t, "reason"), QStringLiteral("busy"));
+             EXPECT_TRUE(f.service->isRingTimerActive());
+             EXPECT_TRUE(std::none_of(f.incoming.begin(), f.incoming.end(), [](const auto& c) { return c.has_value(); }));
+         }},
+        {"an invite during a connected call is answered busy",
+         [A, M](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+             f.invite(M, QStringLiteral("c2"));
+             ASSERT_TRUE(f.waitSent("call_terminate", 1));
+         },
+         CallState::connected,
+         [](CallFixture& f) {
+             EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
+             EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "reason"), QStringLiteral("busy"));
+         }},
+        {"acceptCall with another id, or with no call ringing, does nothing",
+         [A](CallFixture& f) {
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("nothing-rings")));
+             f.invite(A, QStringLiteral("c1"));
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c2")));
+         },
+         CallState::idle,
+         [](CallFixture& f) {
+             EXPECT_TRUE(f.states.empty());
+             EXPECT_TRUE(f.platform.connections.empty());
+             EXPECT_TRUE(f.platform.mediaRequests.empty());
+             EXPECT_TRUE(f.service->incomingCall().has_value());
+         }},
+        {"acceptCall on our own outgoing call does nothing",
+         [](CallFixture& f) {
+             const QString id = f.placeCall();
+             QCoro::waitFor(f.service->acceptCall(id));
+         },
+         CallState::connecting,
+         [](CallFixture& f) { EXPECT_EQ(f.platform.connections.size(), 1u); }},
+        {"declining releases the kept offer, candidates and connection",
+         [A](CallFixture& f) {
+             f.offer(A, QStringLiteral("c1"));
+             f.candidate(A, QStringLiteral("c1"), QStringLiteral("candidate:1"));
+             f.invite(A, QStringLiteral("c1"));
+             EXPECT_TRUE(f.service->hasPendingOffer());
+             QCoro::waitFor(f.service->declineCall(QStringLiteral("c1")));
+         },
+         CallState::idle,
+         [](CallFixture& f) {
+             EXPECT_FALSE(f.service->hasPendingOffer());
+             EXPECT_EQ(f.service->pendingCandidateCount(), 0);
+             EXPECT_FALSE(f.service->hasPeerConnection());
+             ASSERT_TRUE(f.waitSent("call_terminate", 1));
+             EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "reason"), QStringLiteral("declined"));
+         }},
+        {"the ring timer stops when the call connects; an interruption is the connection's business",
+         [A](CallFixture& f) {
+             const QString id = f.placeCall();
+             f.answer(A, id);
+             f.platform.lastConnection()->setIce(IceConnectionState::connected);
+             EXPECT_FALSE(f.service->isRingTimerActive());
+             f.platform.lastConnection()->setIce(IceConnectionState::disconnected);
+             EXPECT_EQ(f.service->callState(), CallState::connecting);
+             // Longer than the ring time-out: the interrupted call is not hung up by it.
+             QTest::qWait(static_cast<int>(kRing.count()) * 2);
+             EXPECT_EQ(f.service->callState(), CallState::connecting);
+             f.platform.lastConnection()->setIce(IceConnectionState::connected);
+         },
+         CallState::connected,
+         [](CallFixture& f) { EXPECT_TRUE(f.sent("call_terminate").isEmpty()); }},
+        {"ICE failed hangs up",
+         [](CallFixture& f) {
+             f.placeCall();
+             f.platform.lastConnection()->setIce(IceConnectionState::failed);
+         },
+         CallState::ended, nullptr},
+        {"a call accepted within the return to idle is not cut off",
+         [A](CallFixture& f) {
+             f.placeCall();
+             f.service->endCall();
+             f.invite(A, QStringLiteral("c2"));
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c2")));
+             QTest::qWait(static_cast<int>(kEndedToIdle.count()) * 3);
+         },
+         CallState::connected,
+         [](CallFixture& f) {
+             EXPECT_TRUE(std::find(f.states.begin(), f.states.end(), CallState::idle) == f.states.end());
+         }},
+        {"the safety words of a call are cleared when it ends",
+         [A](CallFixture& f) {
+             const QString id = f.placeCall();
+             f.answer(A, id);
+             ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }, 3000));
+             QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
+             f.terminate(A, id);
+             ASSERT_EQ(words.size(), 1);
+             EXPECT_TRUE(words.front().front().toStringList().isEmpty());
+             waitUntil([&] { return f.service->callState() == CallState::idle; });
+         },
+         CallState::idle,
+         [](CallFixture& f) { EXPECT_TRUE(f.service->currentSafetyWords().isEmpty()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CallFixture f;
+        row.events(f);
+        EXPECT_EQ(f.service->callState(), row.expected) << toString(f.service->callState()).toStdString();
+        if (row.check) row.check(f);
+    }
+}
+
+TEST(WebRtcService, IceServersAreTheThreeStunHostsOfTheBuild) {
+    const QStringList urls = WebRtcServiceOptions::defaultIceServerUrls();
+    ASSERT_EQ(urls.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(urls[i], QStringLiteral("stun:") + QString::fromUtf8(settings::kStunHosts[i]) + QStringLiteral(":19302"));
+    }
+}
+
+TEST(WebRtcService, PlacingSendsOfferBeforeInviteAndTheTrimmedReason) {
+    CallFixture f;
+    WebRtcServiceOptions options;
+    options.iceServerUrls = {QStringLiteral("stun:a:19302"), QStringLiteral("stun:b:19302"), QStringLiteral("stun:c:19302")};
+    options.sounds = f.sounds.get();
+    f.service = std::make_unique<WebRtcService>(f.bob.bridge(), f.bob.chat(), f.platform, options);
+    QCoro::waitFor(f.service->callPeer(QStringLiteral("alice"), true, QStringLiteral("  Termin  ")));
+    ASSERT_TRUE(f.env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_invite")).has_value());
+    QStringList order;
+    for (const Json& frame : f.env.server.receivedFrames(QStringLiteral("bob"))) {
+        const QString type = json::string(frame, "type");
+        if (type.startsWith(QLatin1String("call_"))) order << type;
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("call_offer"), QStringLiteral("call_invite")}));
+    const Json invite = f.sent("call_invite").front()["payload"];
+    EXPECT_EQ(json::string(invite, "reason"), QStringLiteral("Termin"));
+    EXPECT_TRUE(json::boolean(invite, "isVideo"));
+    ASSERT_EQ(f.platform.configurations.size(), 1u);
+    EXPECT_EQ(f.platform.configurations[0].iceServerUrls, options.iceServerUrls);
+    ASSERT_EQ(f.platform.mediaRequests.size(), 1u);
+    EXPECT_TRUE(f.platform.mediaRequests[0].video);
+    EXPECT_EQ(f.platform.mediaRequests[0].facingMode, QStringLiteral("user"));
+    EXPECT_EQ(f.platform.mediaRequests[0].width, 1280);
+    // Audio tracks go in first.
+    EXPECT_EQ(f.platform.lastConnection()->addedTracks, (std::vector<MediaKind>{MediaKind::audio, MediaKind::video}));
+    // A second call while this one is placed does nothing.
+    QCoro::waitFor(f.service->callPeer(QStringLiteral("carol"), false));
+    EXPECT_EQ(f.platform.connections.size(), 1u);
+}
+
+TEST(WebRtcService, VideoCallWithoutCameraFallsBackToAudioWithANotice) {
+    CallFixture f;
+    f.platform.hasCamera = false;
+    QSignalSpy notices(f.service.get(), &WebRtcService::onMediaNotice);
+    f.placeCall(true);
+    EXPECT_EQ(f.service->callState(), CallState::connecting);
+    ASSERT_EQ(f.platform.mediaRequests.size(), 2u);
+    EXPECT_FALSE(f.platform.mediaRequests[1].video);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(f.service->mediaNotice(), WebRtcService::kNoCameraNotice);
+    EXPECT_EQ(f.platform.lastConnection()->addedTracks, (std::vector<MediaKind>{MediaKind::audio}));
+}
+
+TEST(WebRtcService, NoMicrophoneEndsTheCall) {
+    CallFixture f;
+    f.platform.hasMicrophone = false;
+    QCoro::waitFor(f.service->callPeer(QStringLiteral("alice"), false));
+    EXPECT_EQ(f.service->callState(), CallState::ended);
+    EXPECT_TRUE(waitUntil([&] { return f.service->callState() == CallState::idle; }, 3000));
+}
+
+TEST(WebRtcService, OfferAndCandidatesBeforeAcceptanceAreAppliedInOrder) {
+    CallFixture f;
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    f.candidate(A, QStringLiteral("c1"), QStringLiteral("candidate:early"));
+    f.offer(A, QStringLiteral("c1"));
+    f.invite(A, QStringLiteral("c1"));
+    f.candidate(A, QStringLiteral("c1"), QStringLiteral("candidate:late"));
+    f.candidate(A, QStringLiteral("old"), QStringLiteral("candidate:other-call"));
+    ASSERT_TRUE(f.incoming.back().has_value());
+    EXPECT_EQ(f.incoming.back()->reason, QString());
+    QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+    auto* pc = f.platform.lastConnection();
+    ASSERT_NE(pc, nullptr);
+    EXPECT_EQ(pc->calls, (std::vector<QString>{QStringLiteral("setRemote:offer"), QStringLiteral("candidate:candidate:early"),
+                                               QStringLiteral("candidate:candidate:late"), QStringLiteral("createAnswer"),
+                                               QStringLiteral("setLocal:answer")}));
+    ASSERT_TRUE(f.waitSent("call_answer", 1));
+    EXPECT_EQ(json::string(f.sent("call_answer").front()["payload"], "to"), A);
+    EXPECT_EQ(f.service->currentSafetyWords().size(), 4);
+    EXPECT_TRUE(f.service->isDurationTimerActive());
+    EXPECT_FALSE(f.service->isRingTimerActive());
+}
+
+TEST(WebRtcService, IncomingRingTimesOutToIdleAndHoldAndMuteShareTheAudioTracks) {
+    CallFixture f;
+    f.invite(QStringLiteral("alice@brenvoly.de"), QStringLiteral("c1"));
+    ASSERT_TRUE(waitUntil([&] { return !f.service->incomingCall().has_value(); }, 3000));
+    EXPECT_EQ(f.service->callState(), CallState::idle);
+    EXPECT_FALSE(f.service->callId().has_value());
+    EXPECT_TRUE(f.sent("call_terminate").isEmpty());
+
+    f.invite(QStringLiteral("alice@brenvoly.de"), QStringLiteral("c2"));
+    QCoro::waitFor(f.service->acceptCall(QStringLiteral("c2")));
+    auto mic = f.service->localStream()->audioTracks().front();
+    QCoro::waitFor(f.service->setMicrophoneMuted(true));
+    EXPECT_FALSE(mic->enabled());
+    f.service->setOnHold(true);
+    EXPECT_FALSE(mic->enabled());
+    f.service->setOnHold(false);
+    EXPECT_TRUE(mic->enabled());  // the last of hold and mute decides
+    QCoro::waitFor(f.service->setSpeakerEnabled(false));
+    EXPECT_EQ(f.service->callState(), CallState::connected);
+}
+
+TEST(WebRtcService, DisposeEmitsNothingMore) {
+    CallFixture f;
+    f.placeCall();
+    QSignalSpy states(f.service.get(), &WebRtcService::onCallStateChanged);
+    f.service->dispose();
+    f.terminate(QStringLiteral("alice"), QStringLiteral("x"));
+    f.service->endCall();
+    QTest::qWait(static_cast<int>(kEndedToIdle.count()) * 2);
+    EXPECT_EQ(states.size(), 0);
+    EXPECT_FALSE(f.service->hasPeerConnection());
+}
+
+}  // namespace
+}  // namespace brenvoly

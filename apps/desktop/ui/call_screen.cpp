@@ -1,0 +1,549 @@
+#include "desktop/ui/call_screen.h"
+
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "brenvoly_ui/theme/app_icons.h"
+#include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/services/webrtc_service.h"
+#include "shared/util/async.h"
+
+namespace brenvoly {
+
+using namespace ui;
+
+namespace {
+
+// A 60 x 60 tile with an icon and a label below, in an active and an inactive look.
+class SecondaryControlButton : public QAbstractButton {
+public:
+    SecondaryControlButton(AppIcon activeIcon, AppIcon inactiveIcon, QString activeLabel, QString inactiveLabel,
+                           QRgb accent, QWidget* parent)
+        : QAbstractButton(parent),
+          activeIcon_(activeIcon),
+          inactiveIcon_(inactiveIcon),
+          activeLabel_(std::move(activeLabel)),
+          inactiveLabel_(std::move(inactiveLabel)),
+          accent_(accent) {
+        setFixedSize(84, 84);
+        setCursor(Qt::PointingHandCursor);
+        setActive(true);
+    }
+    void setActive(bool active) {
+        active_ = active;
+        setAccessibleName(active ? activeLabel_ : inactiveLabel_);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF tile((width() - 60) / 2.0, 0, 60, 60);
+        const QRgb color = active_ ? accent_ : colors::grey;
+        p.setPen(QPen(QColor::fromRgba(active_ ? accent_ : colors::border), active_ ? 1.2 : 1.0));
+        p.setBrush(QColor::fromRgba(active_ ? colors::darkBorder : colors::surface));
+        p.drawPath(AppShape::rounded(tile.adjusted(0.6, 0.6, -0.6, -0.6), AppShape::tileRadius()));
+        const QPixmap icon = AppIcons::pixmap(active_ ? activeIcon_ : inactiveIcon_, color, 26, devicePixelRatioF());
+        p.drawPixmap(QPointF(tile.center().x() - 13, tile.center().y() - 13), icon);
+        p.setFont(TextStyle{color, 10, QFont::DemiBold}.font());
+        p.setPen(QColor::fromRgba(active_ ? colors::orange : colors::grey));
+        p.drawText(QRectF(0, 64, width(), 18), Qt::AlignHCenter | Qt::AlignTop, active_ ? activeLabel_ : inactiveLabel_);
+    }
+
+private:
+    AppIcon activeIcon_;
+    AppIcon inactiveIcon_;
+    QString activeLabel_;
+    QString inactiveLabel_;
+    QRgb accent_;
+    bool active_ = true;
+};
+
+// A 72 x 72 tile of one colour with a white icon and a label below.
+class BigCallButton : public QAbstractButton {
+public:
+    BigCallButton(AppIcon icon, QString label, QRgb color, QRgb labelColor, QString accessible, QWidget* parent)
+        : QAbstractButton(parent), icon_(icon), label_(std::move(label)), color_(color), labelColor_(labelColor) {
+        setFixedSize(96, 100);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(accessible);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF tile((width() - 72) / 2.0, 4, 72, 72);
+        // A soft glow of the tile's colour.
+        for (int i = 3; i >= 1; --i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(color_, 0.08));
+            p.drawPath(AppShape::rounded(tile.adjusted(-2.0 * i, -2.0 * i, 2.0 * i, 2.0 * i), AppShape::tileRadius() + 2 * i));
+        }
+        QRgb fill = color_;
+        if (isDown() && color_ == colors::callRed) fill = colors::callRedPressed;
+        p.setBrush(QColor::fromRgba(fill));
+        p.drawPath(AppShape::rounded(tile, AppShape::tileRadius()));
+        p.drawPixmap(QPointF(tile.center().x() - 16, tile.center().y() - 16),
+                     AppIcons::pixmap(icon_, colors::white, 32, devicePixelRatioF()));
+        QFont f = TextStyle{labelColor_, 12, QFont::Bold}.font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+        p.setFont(f);
+        p.setPen(QColor::fromRgba(labelColor_));
+        p.drawText(QRectF(0, 80, width(), 20), Qt::AlignHCenter | Qt::AlignTop, label_);
+    }
+
+private:
+    AppIcon icon_;
+    QString label_;
+    QRgb color_;
+    QRgb labelColor_;
+};
+
+QRectF coverRect(const QSize& image, const QRectF& area) {
+    if (image.isEmpty()) return area;
+    const qreal scale = std::max(area.width() / image.width(), area.height() / image.height());
+    const QSizeF size(image.width() * scale, image.height() * scale);
+    return QRectF(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2, size.width(), size.height());
+}
+
+}  // namespace
+
+CallScreenArgs CallScreenArgs::fromExtra(const QVariantMap& extra) {
+    CallScreenArgs a;
+    a.peerJid = extra.value(QStringLiteral("peerJid")).toString();
+    a.isIncoming = extra.value(QStringLiteral("isIncoming")).toBool();
+    a.isVideo = extra.value(QStringLiteral("isVideo")).toBool();
+    if (extra.contains(QStringLiteral("callId")) && !extra.value(QStringLiteral("callId")).isNull()) {
+        a.callId = extra.value(QStringLiteral("callId")).toString();
+    }
+    return a;
+}
+
+QString CallScreen::extractUsername(const QString& jid) {
+    const int at = jid.indexOf(QLatin1Char('@'));
+    return at < 0 ? jid : jid.left(at);
+}
+
+QString CallScreen::initials(const QString& jid) {
+    const QStringList parts = extractUsername(jid).split(QLatin1Char(' '));
+    if (parts.size() >= 2 && !parts[0].isEmpty() && !parts[1].isEmpty()) {
+        return (parts[0].left(1) + parts[1].left(1)).toUpper();
+    }
+    return jid.isEmpty() ? QStringLiteral("?") : jid.left(1).toUpper();
+}
+
+QString CallScreen::formatDuration(std::chrono::milliseconds duration) {
+    const qint64 total = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const qint64 hours = total / 3600;
+    const QString ms = two((total / 60) % 60) + QLatin1Char(':') + two(total % 60);
+    return hours > 0 ? two(hours) + QLatin1Char(':') + ms : ms;
+}
+
+QString CallScreen::statusText(CallState state, std::chrono::milliseconds duration) {
+    switch (state) {
+        case CallState::idle: return QStringLiteral("ANRUF AKTIV");
+        case CallState::connecting: return QStringLiteral("VERBINDE...");
+        case CallState::ringing: return QStringLiteral("KLINGELT...");
+        case CallState::connected: return formatDuration(duration);
+        case CallState::ended: return QStringLiteral("ANRUF BEENDET");
+    }
+    return {};
+}
+
+CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* parent)
+    : QWidget(parent), service_(&service), args_(std::move(args)) {
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    closeTimer_.setSingleShot(true);
+    closeTimer_.setInterval(kCloseDelay);
+    connect(&closeTimer_, &QTimer::timeout, this, &CallScreen::leaveRequested);
+    fade_ = new QPropertyAnimation(this, "endedFade", this);
+    fade_->setDuration(static_cast<int>(kEndedFade.count()));
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    fade_->setEasingCurve(QEasingCurve::OutCubic);
+
+    backButton_ = new QToolButton(this);
+    backButton_->setIcon(AppIcons::icon(AppIcon::Back, colors::orange));
+    backButton_->setIconSize(QSize(24, 24));
+    backButton_->setToolTip(QStringLiteral("Zurück"));
+    backButton_->setAccessibleName(QStringLiteral("Zurück"));
+    AppTheme::setButtonStyle(backButton_, ButtonStyle::Icon);
+    connect(backButton_, &QToolButton::clicked, this, &CallScreen::back);
+    buttons_.push_back(backButton_);
+
+    // Controls: the video row (video calls) and the row of microphone, speaker, hold, hang-up.
+    controls_ = new QWidget(this);
+    auto* column = new QVBoxLayout(controls_);
+    column->setContentsMargins(24, 16, 24, 32);
+    column->setSpacing(12);
+    videoRow_ = new QWidget(controls_);
+    auto* upper = new QHBoxLayout(videoRow_);
+    upper->setContentsMargins(0, 0, 0, 0);
+    auto* video = new SecondaryControlButton(AppIcon::Videocam, AppIcon::VideocamOff, QStringLiteral("VIDEO"),
+                                             QStringLiteral("VIDEO AUS"), colors::orange, videoRow_);
+    auto* flip = new SecondaryControlButton(AppIcon::FlipCamera, AppIcon::FlipCamera, QStringLiteral("WECHSELN"),
+                                            QStringLiteral("WECHSELN"), colors::orange, videoRow_);
+    upper->addStretch();
+    upper->addWidget(video);
+    upper->addStretch();
+    upper->addWidget(flip);
+    upper->addStretch();
+    column->addWidget(videoRow_);
+    auto* lowerRow = new QWidget(controls_);
+    auto* lower = new QHBoxLayout(lowerRow);
+    lower->setContentsMargins(0, 0, 0, 0);
+    auto* mic = new SecondaryControlButton(AppIcon::Mic, AppIcon::MicOff, QStringLiteral("MIKRO"),
+                                           QStringLiteral("STUMM"), colors::orange, lowerRow);
+    auto* speaker = new SecondaryControlButton(AppIcon::VolumeUp, AppIcon::VolumeOff, QStringLiteral("LAUTSPRECHER"),
+                                               QStringLiteral("OHNE LSP."), colors::orange, lowerRow);
+    auto* hold = new SecondaryControlButton(AppIcon::Pause, AppIcon::Play, QStringLiteral("HALTEN"),
+                                            QStringLiteral("FORTS."), colors::yellow, lowerRow);
+    auto* hangup = new BigCallButton(AppIcon::CallEnd, QStringLiteral("BEENDEN"), colors::callRed, colors::callRed,
+                                     QStringLiteral("Anruf beenden"), lowerRow);
+    for (QWidget* w : std::initializer_list<QWidget*>{mic, speaker, hold, hangup}) {
+        lower->addStretch();
+        lower->addWidget(w);
+    }
+    lower->addStretch();
+    column->addWidget(lowerRow);
+    buttons_.insert(buttons_.end(), {video, flip, mic, speaker, hold, hangup});
+
+    connect(mic, &QAbstractButton::clicked, this, [this, mic] {
+        muted_ = !muted_;
+        mic->setActive(!muted_);
+        update();
+        if (service_) startDetached(service_->setMicrophoneMuted(muted_), QStringLiteral("muting microphone"));
+    });
+    connect(speaker, &QAbstractButton::clicked, this, [this, speaker] {
+        speakerOn_ = !speakerOn_;
+        speaker->setActive(speakerOn_);
+        if (service_) startDetached(service_->setSpeakerEnabled(speakerOn_), QStringLiteral("switching speaker"));
+    });
+    connect(hold, &QAbstractButton::clicked, this, [this, hold] {
+        onHold_ = !onHold_;
+        hold->setActive(!onHold_);
+        update();
+        if (service_) service_->setOnHold(onHold_);
+    });
+    connect(video, &QAbstractButton::clicked, this, [this, video] {
+        videoOn_ = !videoOn_;
+        video->setActive(videoOn_);
+        update();
+        if (service_) startDetached(service_->setVideoEnabled(videoOn_), QStringLiteral("switching video"));
+    });
+    connect(flip, &QAbstractButton::clicked, this, [this] {
+        if (service_) startDetached(service_->switchCamera(), QStringLiteral("switching camera"));
+    });
+    connect(hangup, &QAbstractButton::clicked, this, &CallScreen::endCall);
+
+    // The incoming panel.
+    incomingPanel_ = new QWidget(this);
+    incomingPanel_->setAttribute(Qt::WA_StyledBackground);
+    incomingPanel_->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(withOpacity(colors::page, 0.92))));
+    auto* panel = new QVBoxLayout(incomingPanel_);
+    panel->addStretch(3);
+    auto* avatar = new QLabel(initials(args_.peerJid), incomingPanel_);
+    avatar->setFixedSize(120, 120);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setFont(TextStyle{colors::green, 44, QFont::Bold}.font());
+    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 2px solid %1; border-radius: 60px;")
+                              .arg(cssColor(QColor::fromRgba(colors::green)), cssColor(QColor::fromRgba(colors::surface))));
+    panel->addWidget(avatar, 0, Qt::AlignHCenter);
+    panel->addSpacing(16);
+    auto* name = new QLabel(extractUsername(args_.peerJid), incomingPanel_);
+    name->setAlignment(Qt::AlignCenter);
+    name->setFont(TextStyle{colors::orange, 24, QFont::Bold}.font());
+    name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(QColor::fromRgba(colors::orange))));
+    panel->addWidget(name);
+    auto* kind = new QLabel(args_.isVideo ? QStringLiteral("EINGEHENDER VIDEOANRUF") : QStringLiteral("EINGEHENDER SPRACHANRUF"),
+                            incomingPanel_);
+    kind->setAlignment(Qt::AlignCenter);
+    kind->setFont(AppTheme::bodyMedium().font());
+    kind->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(QColor::fromRgba(colors::grey))));
+    panel->addWidget(kind);
+    panel->addSpacing(20);
+    auto* decline = new BigCallButton(AppIcon::CallEnd, QStringLiteral("ABLEHNEN"), colors::callRed, colors::orange,
+                                      QStringLiteral("ABLEHNEN"), incomingPanel_);
+    auto* accept = new BigCallButton(AppIcon::Phone, QStringLiteral("ANNEHMEN"), colors::green, colors::orange,
+                                     QStringLiteral("ANNEHMEN"), incomingPanel_);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(decline);
+    row->addStretch();
+    row->addWidget(accept);
+    row->addStretch();
+    panel->addStretch(1);
+    panel->addLayout(row);
+    panel->addSpacing(64);
+    buttons_.insert(buttons_.end(), {decline, accept});
+    connect(decline, &QAbstractButton::clicked, this, &CallScreen::declineCall);
+    connect(accept, &QAbstractButton::clicked, this, &CallScreen::acceptCall);
+
+    controls_->hide();
+    incomingPanel_->hide();
+    backButton_->hide();
+    // The renderers are set up after the first turn of the event loop; a screen closed before
+    // then never subscribes and never places a call.
+    QTimer::singleShot(0, this, &CallScreen::initializeRenderers);
+}
+
+CallScreen::~CallScreen() {
+    for (auto& c : subscriptions_) disconnect(c);
+    disconnect(remoteFrames_);
+    disconnect(localFrames_);
+}
+
+QAbstractButton* CallScreen::button(const QString& accessibleName) const {
+    for (QAbstractButton* b : buttons_) {
+        if (b->accessibleName() == accessibleName) return b;
+    }
+    return nullptr;
+}
+
+bool CallScreen::incomingPanelShown() const {
+    return ready_ && args_.isIncoming && state_ == CallState::idle;
+}
+
+bool CallScreen::controlsShown() const {
+    return ready_ && (state_ == CallState::connecting || state_ == CallState::connected);
+}
+
+void CallScreen::setEndedFade(qreal value) {
+    endedFade_ = value;
+    update();
+}
+
+void CallScreen::initializeRenderers() {
+    ready_ = true;
+    if (!service_) return;
+    if (!args_.isIncoming) {
+        startDetached(service_->callPeer(args_.peerJid, args_.isVideo), QStringLiteral("placing call"));
+    }
+    setupListeners();
+    updateChildren();
+    update();
+}
+
+void CallScreen::setupListeners() {
+    for (auto& c : subscriptions_) disconnect(c);
+    subscriptions_.clear();
+    WebRtcService* s = service_.data();
+    subscriptions_.push_back(connect(s, &WebRtcService::onCallStateChanged, this, &CallScreen::onState));
+    subscriptions_.push_back(connect(s, &WebRtcService::onRemoteStream, this, &CallScreen::setRemoteStream));
+    subscriptions_.push_back(connect(s, &WebRtcService::onCallDuration, this, [this](std::chrono::milliseconds d) {
+        duration_ = d;
+        update();
+    }));
+    subscriptions_.push_back(connect(s, &WebRtcService::onSafetyWords, this, [this](const QStringList& w) {
+        words_ = w;
+        update();
+    }));
+    subscriptions_.push_back(connect(s, &WebRtcService::onMediaNotice, this, [this](const QString& n) {
+        notice_ = n;
+        update();
+    }));
+    // What the call already is: the state, the words, the remote media and any notice.
+    state_ = s->callState();
+    words_ = s->currentSafetyWords();
+    notice_ = s->mediaNotice();
+    if (auto remote = s->remoteStream()) setRemoteStream(remote);
+    if (auto local = s->localStream()) {
+        localFrames_ = connect(local.get(), &MediaStream::videoFrame, this, [this](const QImage& f) {
+            localFrame_ = f;
+            update();
+        });
+    }
+    subscriptions_.push_back(connect(s, &WebRtcService::onCallStateChanged, this, [this, s](CallState) {
+        // The local stream exists once the call's media is up.
+        if (!localFrames_ && s->localStream()) {
+            localFrames_ = connect(s->localStream().get(), &MediaStream::videoFrame, this, [this](const QImage& f) {
+                localFrame_ = f;
+                update();
+            });
+        }
+    }));
+    if (state_ == CallState::ended) onState(state_);
+}
+
+void CallScreen::onState(CallState state) {
+    state_ = state;
+    if (state == CallState::ended) {
+        if (fade_->state() != QAbstractAnimation::Running && endedFade_ < 1.0) fade_->start();
+        closeTimer_.start();
+    }
+    updateChildren();
+    update();
+}
+
+void CallScreen::setRemoteStream(std::shared_ptr<MediaStream> stream) {
+    disconnect(remoteFrames_);
+    remote_ = std::move(stream);
+    remoteFrame_ = remote_ ? remote_->lastFrame() : QImage();
+    if (remote_) {
+        remoteFrames_ = connect(remote_.get(), &MediaStream::videoFrame, this, [this](const QImage& f) {
+            remoteFrame_ = f;
+            update();
+        });
+    }
+}
+
+void CallScreen::updateChildren() {
+    backButton_->setVisible(ready_);
+    controls_->setVisible(controlsShown());
+    videoRow_->setVisible(args_.isVideo);
+    incomingPanel_->setVisible(incomingPanelShown());
+    layoutChildren();
+}
+
+void CallScreen::layoutChildren() {
+    backButton_->setGeometry(12, 12, 40, 40);
+    const int h = controls_->sizeHint().height();
+    controls_->setGeometry(0, height() - h, width(), h);
+    incomingPanel_->setGeometry(rect());
+    backButton_->raise();
+}
+
+void CallScreen::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+}
+
+void CallScreen::acceptCall() {
+    if (service_) startDetached(service_->acceptCall(args_.callId.value_or(QString())), QStringLiteral("accepting call"));
+}
+
+void CallScreen::declineCall() {
+    if (service_) startDetached(service_->declineCall(args_.callId.value_or(QString())), QStringLiteral("declining call"));
+}
+
+void CallScreen::endCall() {
+    if (service_) service_->endCall();
+}
+
+void CallScreen::back() {
+    if (service_ && (state_ == CallState::connected || state_ == CallState::connecting)) service_->endCall();
+    emit leaveRequested();
+}
+
+void CallScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), AppTheme::current().pageBackground());
+    if (!ready_) {
+        // Progress indicator: an accent arc in the centre.
+        p.setPen(QPen(AppTheme::current().primary(), 3));
+        p.drawArc(QRectF(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36), 90 * 16, -270 * 16);
+        return;
+    }
+    const bool remoteVideo = args_.isVideo && state_ == CallState::connected && !remoteFrame_.isNull();
+    if (remoteVideo) {
+        p.drawImage(coverRect(remoteFrame_.size(), rect()), remoteFrame_);
+    } else {
+        paintPlaceholder(p);
+    }
+    // Local preview, mirrored.
+    if (args_.isVideo && videoOn_ && !localFrame_.isNull()) {
+        const QRectF tile(width() - 20 - 160, 70, 160, 200);
+        p.save();
+        p.setClipPath(AppShape::rounded(tile, 8));
+        const QImage mirrored = localFrame_.mirrored(true, false);
+        p.drawImage(coverRect(mirrored.size(), tile), mirrored);
+        p.restore();
+        p.setPen(QPen(AppTheme::current().primary(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(AppShape::rounded(tile, 8));
+    }
+    if (state_ == CallState::connected) {
+        // Top bar: signal and "GUT".
+        const QFont f = TextStyle{colors::green, 12, QFont::Bold}.font();
+        p.setFont(f);
+        p.setPen(QColor::fromRgba(colors::green));
+        const QRectF text(width() - 16 - 40, 20, 40, 24);
+        p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("GUT"));
+        p.drawPixmap(QPointF(text.left() - 22, 24), AppIcons::pixmap(AppIcon::Signal, colors::green, 16, devicePixelRatioF()));
+    }
+    if (controlsShown()) {
+        const QRectF area(0, controls_->y() - 40, width(), height() - controls_->y() + 40);
+        QLinearGradient g(area.topLeft(), area.bottomLeft());
+        g.setColorAt(0, withOpacity(colors::page, 0));
+        g.setColorAt(1, withOpacity(colors::page, 0.95));
+        p.fillRect(area, g);
+    }
+    if (state_ == CallState::connecting || state_ == CallState::ringing) {
+        p.fillRect(rect(), withOpacity(colors::page, 0.45));
+    }
+    if (state_ == CallState::connected && !words_.isEmpty()) paintSafetyWords(p);
+    if (state_ == CallState::ended) paintEnded(p);
+}
+
+void CallScreen::paintPlaceholder(QPainter& p) {
+    const QRgb ring = onHold_ ? colors::yellow : colors::orange;
+    const QPointF c(width() / 2.0, height() / 2.0 - 60);
+    const QRectF avatar(c.x() - 55, c.y() - 55, 110, 110);
+    p.setPen(QPen(QColor::fromRgba(ring), 2));
+    p.setBrush(QColor::fromRgba(colors::surface));
+    p.drawEllipse(avatar);
+    p.setFont(TextStyle{ring, 40, QFont::Bold}.font());
+    p.setPen(QColor::fromRgba(ring));
+    p.drawText(avatar, Qt::AlignCenter, initials(args_.peerJid));
+    qreal y = avatar.bottom() + 20;
+    p.setFont(TextStyle{colors::green, 22, QFont::Bold}.font());
+    p.setPen(QColor::fromRgba(colors::green));
+    p.drawText(QRectF(0, y, width(), 30), Qt::AlignHCenter, extractUsername(args_.peerJid));
+    y += 36;
+    p.setFont(AppTheme::bodyMedium().font());
+    p.setPen(QColor::fromRgba(colors::grey));
+    p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter, statusText(state_, duration_));
+    y += 26;
+    if (onHold_ && state_ == CallState::connected) {
+        p.setFont(TextStyle{colors::yellow, 14, QFont::Bold}.font());
+        p.setPen(QColor::fromRgba(colors::yellow));
+        p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter, QStringLiteral("GEHALTEN"));
+        y += 26;
+    }
+    if (!notice_.isEmpty()) {
+        p.setFont(AppTheme::bodySmall().font());
+        p.setPen(QColor::fromRgba(colors::yellow));
+        p.drawText(QRectF(24, y, width() - 48, 40), Qt::AlignHCenter | Qt::TextWordWrap, notice_);
+    }
+}
+
+void CallScreen::paintSafetyWords(QPainter& p) {
+    const QString words = words_.join(QStringLiteral("  ·  "));
+    const QString hint = QStringLiteral("Einmal laut vergleichen — hört ihr dasselbe, hört niemand mit.");
+    const QRectF box(24, height() - 150 - 70, width() - 48, 70);
+    p.setPen(QPen(withOpacity(colors::orange, 0.5), 1));
+    p.setBrush(withOpacity(colors::surface, 0.85));
+    p.drawPath(AppShape::rounded(box, AppShape::controlRadius()));
+    p.setFont(TextStyle{colors::orange, 18, QFont::Bold}.font());
+    p.setPen(QColor::fromRgba(colors::orange));
+    p.drawText(box.adjusted(8, 10, -8, -34), Qt::AlignCenter, words);
+    p.setFont(AppTheme::labelSmall().font());
+    p.setPen(QColor::fromRgba(colors::grey));
+    p.drawText(box.adjusted(8, 40, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, hint);
+}
+
+void CallScreen::paintEnded(QPainter& p) {
+    p.save();
+    p.setOpacity(endedFade_);
+    p.fillRect(rect(), withOpacity(colors::page, 0.85));
+    const QPointF c(width() / 2.0, height() / 2.0);
+    p.drawPixmap(QPointF(c.x() - 28, c.y() - 56), AppIcons::pixmap(AppIcon::CallEnd, colors::red, 56, devicePixelRatioF()));
+    p.setFont(TextStyle{colors::red, 22, QFont::Bold}.font());
+    p.setPen(QColor::fromRgba(colors::red));
+    p.drawText(QRectF(0, c.y() + 12, width(), 30), Qt::AlignHCenter, QStringLiteral("ANRUF BEENDET"));
+    p.restore();
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,126 @@
+#pragma once
+// The full-window view of one call (route "/call"): the other party's avatar or video, the call's
+// status or running duration, the controls while the call is set up or runs, the accept/decline
+// panel for an incoming call not yet answered, the safety words while connected, and the fading
+// "ANRUF BEENDET" overlay that closes the screen 1500 ms after the call ended.
+//
+// The screen starts from the call service's current state, so a state set before it opened
+// (the placed call's `connecting`, the accepted call's `connected`) shows at once.
+#include <QImage>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWidget>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "desktop/models/call_state.h"
+
+class QAbstractButton;
+class QPropertyAnimation;
+class QToolButton;
+
+namespace brenvoly {
+
+class MediaStream;
+class WebRtcService;
+
+// The route's arguments, from its extra map.
+struct CallScreenArgs {
+    QString peerJid;
+    bool isIncoming = false;
+    bool isVideo = false;
+    std::optional<QString> callId;
+
+    static CallScreenArgs fromExtra(const QVariantMap& extra);
+};
+
+class CallScreen : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qreal endedFade READ endedFade WRITE setEndedFade)
+public:
+    static constexpr std::chrono::milliseconds kEndedFade{350};
+    static constexpr std::chrono::milliseconds kCloseDelay{1500};
+
+    CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* parent = nullptr);
+    ~CallScreen() override;
+
+    // Text helpers.
+    static QString extractUsername(const QString& jid);
+    static QString initials(const QString& jid);
+    static QString formatDuration(std::chrono::milliseconds duration);
+    static QString statusText(CallState state, std::chrono::milliseconds duration);
+
+    // What the screen shows (for tests and the gallery).
+    bool isReady() const { return ready_; }
+    CallState shownState() const { return state_; }
+    QStringList shownWords() const { return words_; }
+    std::chrono::milliseconds shownDuration() const { return duration_; }
+    bool incomingPanelShown() const;
+    bool controlsShown() const;
+    bool microphoneMuted() const { return muted_; }
+    bool speakerOn() const { return speakerOn_; }
+    bool videoOn() const { return videoOn_; }
+    bool onHold() const { return onHold_; }
+    qreal endedFade() const { return endedFade_; }
+    void setEndedFade(qreal value);
+    // The button with this accessible name (e.g. "ANNEHMEN", "MIKRO", "Anruf beenden", "Zurück").
+    QAbstractButton* button(const QString& accessibleName) const;
+
+signals:
+    // The screen is to be left (back button or 1500 ms after the end); the router pops it.
+    void leaveRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void initializeRenderers();
+    void setupListeners();
+    void onState(CallState state);
+    void setRemoteStream(std::shared_ptr<MediaStream> stream);
+    void updateChildren();
+    void layoutChildren();
+    void acceptCall();
+    void declineCall();
+    void endCall();
+    void back();
+    void paintPlaceholder(QPainter& p);
+    void paintSafetyWords(QPainter& p);
+    void paintEnded(QPainter& p);
+
+    QPointer<WebRtcService> service_;
+    CallScreenArgs args_;
+    bool ready_ = false;
+    CallState state_ = CallState::idle;
+    QStringList words_;
+    std::chrono::milliseconds duration_{0};
+    QString notice_;
+    bool speakerOn_ = true;
+    bool muted_ = false;
+    bool videoOn_ = true;
+    bool onHold_ = false;
+    std::shared_ptr<MediaStream> remote_;
+    QImage remoteFrame_;
+    QImage localFrame_;
+    std::vector<QMetaObject::Connection> subscriptions_;
+    QMetaObject::Connection remoteFrames_;
+    QMetaObject::Connection localFrames_;
+    QTimer closeTimer_;
+    QPropertyAnimation* fade_ = nullptr;
+    qreal endedFade_ = 0;
+
+    QToolButton* backButton_ = nullptr;
+    QWidget* controls_ = nullptr;
+    QWidget* videoRow_ = nullptr;
+    QWidget* incomingPanel_ = nullptr;
+    std::vector<QAbstractButton*> buttons_;
+};
+
+}  // namespace brenvoly
