@@ -1,6 +1,5 @@
 #include "desktop/providers/conversation_actions.h"
 
-#include <qcoro/qcorosignal.h>
 
 #include "desktop/services/encryption_service.h"
 #include "desktop/services/message_recall_service.h"
@@ -11,6 +10,7 @@
 #include "shared/util/async.h"
 #include "shared/util/log.h"
 #include "websocket_client/websocket_client.h"
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -32,7 +32,7 @@ QString ConversationActions::laneKey(const QString& jidOrUser) {
 QCoro::Task<void> ConversationActions::establishSession(QString userName) {
     if (hasSessionFor(userName)) co_return;
     if (QPointer<SessionSetup> running = _sessionSetups.value(userName); running) {
-        if (!running->done) co_await qCoro(running.data(), &SessionSetup::finished);
+        if (!running->done) co_await waitForSignal(running.data(), &SessionSetup::finished);
         co_return;
     }
     QPointer<ConversationActions> self(this);
@@ -169,7 +169,7 @@ QCoro::Task<bool> ConversationActions::recallMessage(QString peerJid, QString me
     frame["type"] = "recall_message";
     frame["payload"] = std::move(payload);
     _services.bridge->client()->sendRaw(frame);
-    const auto answer = co_await qCoro(waiter.data(), &RecallWaiter::completed, _timings.recallWait);
+    const auto answer = co_await waitForSignal(waiter.data(), &RecallWaiter::completed, _timings.recallWait);
     if (!self) co_return false;
     if (_recallWaiters.value(messageId) == waiter) _recallWaiters.remove(messageId);
     if (waiter) waiter->deleteLater();

@@ -3,7 +3,6 @@
 #include <QUuid>
 #include <QStringDecoder>
 #include <algorithm>
-#include <qcoro/qcorosignal.h>
 
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/encryption_service.h"
@@ -13,6 +12,7 @@
 #include "shared/util/log.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "websocket_client/websocket_client.h"
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -90,7 +90,7 @@ QCoro::Task<bool> IncomingMessageDispatcher::waitForAccount() {
     QPointer<IncomingMessageDispatcher> self(this);
     const QString userAtArrival = _currentUserJid.value_or(QString());
     while (self && !_disposed && !accountReady()) {
-        co_await qCoro(this, &ChatState::accountReadyChanged);
+        co_await waitForSignal(static_cast<ChatState*>(this), &ChatState::accountReadyChanged);
     }
     if (!self || _disposed) co_return false;
     co_return userAtArrival.isEmpty() || userAtArrival == _currentUserJid.value_or(QString());
