@@ -143,6 +143,7 @@ TestChatServer::StoredMessage TestChatServer::deliver(const QString& from, const
 }
 
 void TestChatServer::onEncrypted(const TestClient& from, const Json& frame) {
+    if (lose_) return;
     const Json payload = json::object(frame, "payload");
     const QString to = TestServer::userNameOf(str(payload, "destinationUser"));
     const QString clientId = str(frame, "id");

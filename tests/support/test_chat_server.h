@@ -41,6 +41,8 @@ public:
     void setLiveDelivery(bool on) { liveDelivery_ = on; }
     // false: no "message_ack" is sent.
     void setAcknowledge(bool on) { acknowledge_ = on; }
+    // true: "encrypted_message" frames are ignored, as if they were lost with the connection.
+    void setLoseMessages(bool on) { lose_ = on; }
     // How "recall_message" is answered: recalled (the sender gets "recall_message_ack" with
     // success true and the peer "message_recalled"), refused (success false) or not at all.
     enum class RecallAnswer { recall, refuse, silent };
@@ -86,6 +88,7 @@ private:
     bool aliases_ = false;
     bool liveDelivery_ = true;
     bool acknowledge_ = true;
+    bool lose_ = false;
     RecallAnswer recallAnswer_ = RecallAnswer::recall;
     QMap<QString, bool> presenceShared_;  // user -> shares presence
 };

@@ -566,6 +566,13 @@ void IncomingMessageDispatcher::handleMessageAck(const Json& payload) {
                                      ? MessageStatus::delivered
                                      : MessageStatus::sent;
     for (const QString& jid : _messages.keys()) updateMessageStatus(jid, original, status);
+    // The server holds it now: its outbox row can go (only a row this engine sent; an id it
+    // never sent leaves the outbox as it is).
+    if (auto sent = _sentOnConnection.find(original);
+        sent != _sentOnConnection.end() && *sent != kAcknowledged) {
+        *sent = kAcknowledged;
+        startDetached(messageStore().dequeueOutbox(original), QStringLiteral("removing acknowledged message"));
+    }
 }
 
 void IncomingMessageDispatcher::handleConversations(const Json& payload) {

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
+#include <QSet>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 #include "desktop/platform/fixed_app_directories.h"
@@ -116,6 +119,14 @@ QString ChatClientStack::jid() const { return normalizeJid(user_); }
 
 bool ChatClientStack::login(const QString& user, const QString& password, bool withHistory) {
     ChatClientParts& p = *parts_;
+    // The answers to the login's own requests (catch-up, unread counts, conversation list) are
+    // applied before the test goes on, so a frame the test has pushed next is not overwritten
+    // by one of them, however busy the machine is.
+    auto answered = std::make_shared<QSet<QString>>();
+    const QMetaObject::Connection watch =
+        QObject::connect(p.bridge.get(), &WebSocketBridgeService::messageStream, p.bridge.get(),
+                         [answered](const Json& frame) { answered->insert(json::string(frame, "type")); });
+    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
     if (!QCoro::waitFor(p.session->login(user, password))) return false;
     user_ = user;
     // The per-login steps of the root view, in its order.
@@ -135,6 +146,10 @@ bool ChatClientStack::login(const QString& user, const QString& password, bool w
     p.bridge->sendPresence(QStringLiteral("online"));
     p.chat->requestConversations();
     p.upload->setDefaultToken(p.bridge->token());
+    waitUntil([&] {
+        return answered->contains(QStringLiteral("conversation_reads")) &&
+               answered->contains(QStringLiteral("conversations"));
+    });
     return true;
 }
 

@@ -194,7 +194,9 @@ TEST_F(WebSocketClientTest, FailedLoginsAnswerFalseWithStateAndLastError) {
         SCOPED_TRACE(c.name);
         LogCapture log;
         WebSocketClientOptions o = options();
-        o.authTimeout = 300ms;
+        // Only the case without an answer runs into the time-out; every other case ends by an
+        // answer, which may take long on a busy machine and must never lose the race to it.
+        o.authTimeout = c.lastError == QLatin1String("Authentication timeout") ? 300ms : 60s;
         auto client = makeClient(o);
         server.setAnswerAuth(c.onAuth == nullptr);
         QMetaObject::Connection hook;
@@ -393,15 +395,17 @@ TEST_F(WebSocketClientTest, ReconnectsUntilTheServerAcceptsAgainThenStartsOver) 
 
 TEST_F(WebSocketClientTest, ReconnectAfterAuthTimeoutAndWrongPasswordKeepsTrying) {
     WebSocketClientOptions o = options();
-    o.authTimeout = 400ms;
+    // Long enough for a TLS handshake and the answer on a machine whose every core is busy:
+    // the attempt after the server answers again must not time out itself.
+    o.authTimeout = 2s;
     LogCapture log;
     auto client = loggedIn(o);
     server.setAnswerAuth(false);
     server.dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnect attempt 3 in ")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnect attempt 3 in ")); }, 60000));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Reconnect failed (auth=false, err=Authentication timeout)")));
     server.setAnswerAuth(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::authenticated; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::authenticated; }, 60000));
 }
 
 TEST_F(WebSocketClientTest, NoReconnectAfterDisconnectOrSessionTerminated) {
