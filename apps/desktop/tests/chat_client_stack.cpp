@@ -95,6 +95,9 @@ ChatClientStack::~ChatClientStack() = default;
 void ChatClientStack::build() {
     parts_.reset();
     parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_, *keychain_, *prefs_, &recallSkew_);
+    framesHandled_.clear();
+    QObject::connect(parts_->bridge.get(), &WebSocketBridgeService::messageStream, parts_->bridge.get(),
+                     [this](const Json& frame) { framesHandled_[json::string(frame, "type")] += 1; });
 }
 
 void ChatClientStack::restart() { build(); }

@@ -4,6 +4,7 @@
 // the loopback test server. `login` runs the per-login steps the root view runs; `restart`
 // throws every object away and builds them again over the same folder, like a new start of the
 // application.
+#include <QHash>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -66,6 +67,9 @@ public:
     // The session token of the current connection (empty without one).
     QString token() const;
     const QString& user() const { return user_; }
+    // How many frames of `type` the engine has been handed since the stack was built (the
+    // engine handles each before this count moves).
+    int framesHandled(const QString& type) const { return framesHandled_.value(type); }
     QString jid() const;
 
 private:
@@ -80,6 +84,7 @@ private:
     std::unique_ptr<PreferencesStore> prefs_;
     std::unique_ptr<ChatClientParts> parts_;
     std::chrono::seconds recallSkew_{0};
+    QHash<QString, int> framesHandled_;
 };
 
 }  // namespace brenvoly::testing
