@@ -254,6 +254,10 @@ QCoro::Task<void> OutgoingMessageSender::flushPeer(QString jid) {
     MessageStore& store = messageStore();
     do {
         _flushAgain.remove(jid);
+        // One pass sends on one connection: when the connection changes under a wait, the pass
+        // starts over from the oldest row, so a row lost with the old connection goes out again
+        // before the rows behind it.
+        const quint64 connection = _connectionNumber;
         QList<OutboxEntry> rows;
         try {
             rows = co_await store.getOutbox();
@@ -288,6 +292,10 @@ QCoro::Task<void> OutgoingMessageSender::flushPeer(QString jid) {
             // peer never gets them out of order.
             if (!cipher) break;
             if (!bridgeAuthenticated()) break;
+            if (_connectionNumber != connection) {
+                _flushAgain.insert(jid);
+                break;
+            }
             sendEncryptedTo(row.toJid, *cipher, row.clientId);
             _sentOnConnection.insert(row.clientId, _connectionNumber);
             backupStored(row.toJid,
