@@ -57,6 +57,7 @@ QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
             throw std::runtime_error("no key services");
         }
         QPointer<ConversationActions> self(this);
+        const quint64 account = _accountGeneration;
         std::optional<signal_protocol::PreKeyBundle> bundle;
         {
             // The bundle answer names no user: with two fetches open at once each would take
@@ -66,10 +67,11 @@ QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
             if (!self) co_return;
             bundle = co_await _services.preKeys->fetchPreKeyBundle(userName);
         }
-        if (!self || !bundle) co_return;
+        // A bundle fetched for the previous account builds no session under the next one.
+        if (!self || !bundle || !stillAccount(account)) co_return;
         // Inside the peer's lane: a pre-key message of the same peer may be in decryption.
         auto lane = co_await _peerQueue.acquire(laneKey(userName));
-        if (!self) co_return;
+        if (!self || !stillAccount(account)) co_return;
         if (!hasSessionFor(userName)) {
             co_await _services.encryption->processPreKeyBundle(userName, *bundle);
         }

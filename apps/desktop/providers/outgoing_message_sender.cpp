@@ -287,7 +287,10 @@ QCoro::Task<void> OutgoingMessageSender::flushPeer(QString jid) {
             if (!self) co_return;
             // Suspended in the encryption (a key bundle wait), the account may have changed:
             // this account's plaintext never goes out from another.
-            if (!stillAccount(account)) break;
+            if (!stillAccount(account)) {
+                logLine(QStringLiteral("Outbox flush stopped: the account changed"));
+                break;
+            }
             // No session: this row and the peer's later ones wait for a later flush, so the
             // peer never gets them out of order.
             if (!cipher) break;

@@ -40,7 +40,8 @@ ChatServerEnv::~ChatServerEnv() = default;
 // Everything one client owns, in the order the composition root creates it.
 struct ChatClientParts {
     ChatClientParts(ChatServerEnv& env, const QString& root, ChatTimings timings, Keychain& keychain,
-                    PreferencesStore& prefs, const std::chrono::seconds* recallSkew)
+                    PreferencesStore& prefs, const std::chrono::seconds* recallSkew,
+                    std::chrono::milliseconds bundleWait)
         : dirs(root),
           recall(MessageRecallService::kDefaultWindow,
                  [recallSkew] { return QDateTime::currentDateTimeUtc().addSecs(recallSkew->count()); }) {
@@ -49,7 +50,7 @@ struct ChatClientParts {
         options.client.port = env.server.port();
         options.client.tls = env.server.clientTlsConfiguration();
         options.client.reconnectWaits = {std::chrono::milliseconds(100)};
-        options.bundleWait = std::chrono::milliseconds(300);
+        options.bundleWait = bundleWait;
         options.backupWait = std::chrono::milliseconds(300);
         identity = std::make_unique<DeviceIdentity>(prefs);
         bridge = std::make_unique<WebSocketBridgeService>(*identity, options);
@@ -94,7 +95,8 @@ ChatClientStack::~ChatClientStack() = default;
 
 void ChatClientStack::build() {
     parts_.reset();
-    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_, *keychain_, *prefs_, &recallSkew_);
+    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_, *keychain_, *prefs_, &recallSkew_,
+                                               bundleWait_);
     framesHandled_.clear();
     QObject::connect(parts_->bridge.get(), &WebSocketBridgeService::messageStream, parts_->bridge.get(),
                      [this](const Json& frame) { framesHandled_[json::string(frame, "type")] += 1; });

@@ -357,6 +357,45 @@ TEST_F(ChatEngineFramesTest, CatchUpRespectsTheDeletionTime) {
     EXPECT_EQ(fromAlice()[0].id(), QStringLiteral("after"));
 }
 
+TEST_F(ChatEngineFramesTest, TwentyThousandKnocksLeaveOneNoticePerPeerAndAFewHundredInAll) {
+    const auto knock = [](const QString& from) {
+        Json p = Json::object();
+        p["from"] = json::toStd(from);
+        return frame("knock", p);
+    };
+    const auto knockNotices = [&](const QString& jid) {
+        int n = 0;
+        for (const Message& m : engine->getMessagesForConversation(jid)) {
+            n += m.metadata() && json::string(*m.metadata(), "system") == QLatin1String("knock");
+        }
+        return n;
+    };
+    const auto allNotices = [&] {
+        int n = 0;
+        for (const Conversation& c : engine->conversations()) n += knockNotices(c.jid());
+        return n;
+    };
+    engine->handleIncomingMessage(knock(QStringLiteral("alice")));
+    ASSERT_EQ(knockNotices(kAlice), 1);
+    // One peer knocking 20,000 times: still one notice, the newest, at the end of the list.
+    for (int i = 0; i < 20000; ++i) engine->handleIncomingMessage(knock(QStringLiteral("alice")));
+    EXPECT_EQ(knockNotices(kAlice), 1);
+    EXPECT_EQ(fromAlice().size(), 1);
+    EXPECT_EQ(fromAlice().last().body(), QStringLiteral("alice hat angeklopft"));
+    // 20,000 different senders: at most the bound of peers keep one, the newest ones.
+    for (int i = 0; i < 20000; ++i) {
+        engine->handleIncomingMessage(knock(QStringLiteral("peer%1").arg(i)));
+    }
+    int held = 0;
+    for (int i = 0; i < 20000; ++i) held += knockNotices(normalizeJid(QStringLiteral("peer%1").arg(i)));
+    EXPECT_LE(held, 200);
+    EXPECT_GE(held, 100);
+    EXPECT_EQ(knockNotices(normalizeJid(QStringLiteral("peer19999"))), 1);
+    EXPECT_EQ(knockNotices(normalizeJid(QStringLiteral("peer0"))), 0);
+    EXPECT_EQ(knockNotices(kAlice), 0);
+    EXPECT_LE(allNotices(), 200);
+}
+
 TEST_F(ChatEngineFramesTest, OwnPlainMessagesNeverRaiseTheUnreadCount) {
     Json own = Json::object();
     own["from"] = json::toStd(kBob);
