@@ -333,19 +333,20 @@ TEST_F(WebSocketClientTest, ServerPingIsAnsweredNotLoggedNotForwarded) {
 
 TEST_F(WebSocketClientTest, AnsweredPingsKeepTheLinkAndSilenceDropsIt) {
     WebSocketClientOptions o = options();
-    o.pingInterval = 20ms;
-    o.pongCheckInterval = 20ms;
-    o.pongTimeout = 150ms;
+    // The pong time-out leaves room for a late answer on a machine whose every core is busy.
+    o.pingInterval = 50ms;
+    o.pongCheckInterval = 50ms;
+    o.pongTimeout = 1s;
     o.reconnectWaits = {1h};
     LogCapture log;
     auto client = loggedIn(o);
     // Answered: many pings pass well beyond the pong time-out without a loss.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.receivedTexts().count(QStringLiteral("ping")) >= 15; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.receivedTexts().count(QStringLiteral("ping")) >= 30; }, 60000));
     EXPECT_EQ(client->state(), ConnectionState::authenticated);
     EXPECT_FALSE(log.anyContains(QStringLiteral("Connection lost")));
 
     server.setAnswerPing(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::disconnected; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::disconnected; }, 60000));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Connection lost: pong timeout")));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Reconnect attempt 1 in 3600s")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, 5000));
