@@ -323,6 +323,10 @@ void ChatState::dispose() {
     disconnect(_messageSubscription);
     disposeIncoming();
     _disposed = true;
+    // Work waiting for the per-login set-up wakes up, sees the disposal and ends, so nothing
+    // stays suspended (and its frame held) after the engine is gone.
+    if (_accountReady) _accountReady = false;
+    emit accountReadyChanged(false);
 }
 
 // ---- The connection ----------------------------------------------------------------------------
