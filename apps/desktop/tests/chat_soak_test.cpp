@@ -94,9 +94,7 @@ protected:
     std::unique_ptr<ChatClientStack> bob;
 };
 
-// Both sides' plain-text ids are epoch milliseconds: in a burst from both sides they coincide,
-// so this runs once the engine tells messages apart by sender and id.
-TEST_F(ChatSoakTest, DISABLED_BurstFromBothSidesThenTrafficThroughTwentyDrops) {
+TEST_F(ChatSoakTest, BurstFromBothSidesThenTrafficThroughTwentyDrops) {
     QElapsedTimer clock;
     clock.start();
     int nextA = 0, nextB = 0;
