@@ -2,7 +2,6 @@
 
 #include <QNetworkRequest>
 #include <algorithm>
-#include <qcoro/qcorosignal.h>
 #include <QUuid>
 #include <QWebSocket>
 #include <exception>
@@ -11,6 +10,7 @@
 #include "shared/util/async.h"
 #include "shared/util/log.h"
 #include "websocket_client/connect_attempt.h"
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -170,7 +170,7 @@ QCoro::Task<bool> WebSocketClient::connect(QString username, QString password) {
 
     // The auth time-out covers opening the channel and the answer to "auth".
     if (attempt->pending) {
-        const auto answer = co_await qCoro(attempt.get(), &ConnectAttempt::finished, options_.authTimeout);
+        const auto answer = co_await waitForSignal(attempt.get(), &ConnectAttempt::finished, options_.authTimeout);
         if (!self) {
             co_return false;
         }

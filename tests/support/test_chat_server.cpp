@@ -1,6 +1,8 @@
 #include "support/test_chat_server.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
+#include <algorithm>
 #include <set>
 
 namespace brenvoly::testing {
@@ -143,6 +145,7 @@ TestChatServer::StoredMessage TestChatServer::deliver(const QString& from, const
 }
 
 void TestChatServer::onEncrypted(const TestClient& from, const Json& frame) {
+    if (lose_) return;
     const Json payload = json::object(frame, "payload");
     const QString to = TestServer::userNameOf(str(payload, "destinationUser"));
     const QString clientId = str(frame, "id");
@@ -154,12 +157,33 @@ void TestChatServer::onEncrypted(const TestClient& from, const Json& frame) {
         return;
     }
     const StoredMessage m = deliver(from.user, to, clientId, str(payload, "message"));
+    ++keptSinceSchedule_;
+    if (!dropPoints_.isEmpty() && keptSinceSchedule_ >= dropPoints_.first()) {
+        dropPoints_.removeFirst();
+        ++dropsDone_;
+        // After this frame is handled: the frames behind it in the connection are lost.
+        QMetaObject::invokeMethod(this, [this, user = dropUser_] { server_.dropUser(user); },
+                                  Qt::QueuedConnection);
+    }
     if (!acknowledge_) return;
     Json ack = Json::object();
     ack["serverId"] = json::toStd(m.serverId);
     ack["originalId"] = json::toStd(clientId);
     ack["status"] = m.deliveredLive ? "delivered" : "queued";
     server_.sendToClient(from.id, TestServer::makeFrame(QStringLiteral("message_ack"), ack));
+}
+
+void TestChatServer::scheduleDrops(const QString& user, int count, int withinMessages, quint32 seed) {
+    QRandomGenerator random(seed);
+    std::set<int> points;
+    count = std::min(count, withinMessages);
+    while (static_cast<int>(points.size()) < count) {
+        points.insert(1 + static_cast<int>(random.bounded(static_cast<quint32>(withinMessages))));
+    }
+    dropUser_ = TestServer::userNameOf(user);
+    dropPoints_ = QList<int>(points.begin(), points.end());
+    keptSinceSchedule_ = 0;
+    dropsDone_ = 0;
 }
 
 Json TestChatServer::catchUpElement(const StoredMessage& m) const {

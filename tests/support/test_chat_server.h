@@ -41,6 +41,13 @@ public:
     void setLiveDelivery(bool on) { liveDelivery_ = on; }
     // false: no "message_ack" is sent.
     void setAcknowledge(bool on) { acknowledge_ = on; }
+    // true: "encrypted_message" frames are ignored, as if they were lost with the connection.
+    void setLoseMessages(bool on) { lose_ = on; }
+    // Drops every connection of `user` `count` times, each right after one of the next
+    // `withinMessages` "encrypted_message" frames kept (any sender); which ones is drawn from
+    // `seed`, so a run can be repeated. Frames still on their way in that connection are lost.
+    void scheduleDrops(const QString& user, int count, int withinMessages, quint32 seed);
+    int dropsDone() const { return dropsDone_; }
     // How "recall_message" is answered: recalled (the sender gets "recall_message_ack" with
     // success true and the peer "message_recalled"), refused (success false) or not at all.
     enum class RecallAnswer { recall, refuse, silent };
@@ -86,6 +93,11 @@ private:
     bool aliases_ = false;
     bool liveDelivery_ = true;
     bool acknowledge_ = true;
+    bool lose_ = false;
+    QString dropUser_;
+    QList<int> dropPoints_;  // message counts after which the user is dropped, ascending
+    int keptSinceSchedule_ = 0;
+    int dropsDone_ = 0;
     RecallAnswer recallAnswer_ = RecallAnswer::recall;
     QMap<QString, bool> presenceShared_;  // user -> shares presence
 };

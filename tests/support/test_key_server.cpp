@@ -1,5 +1,7 @@
 #include "support/test_key_server.h"
 
+#include <utility>
+
 namespace brenvoly::testing {
 
 namespace {
@@ -43,6 +45,23 @@ void TestKeyServer::onBundle(const TestClient& from, const Json& frame) {
         return;
     }
     const QString owner = TestServer::userNameOf(json::string(json::object(frame, "payload"), "username"));
+    if (holdBundles_) {
+        held_.append(owner);
+        return;
+    }
+    server_.sendToClient(from.id, TestServer::makeFrame(QStringLiteral("keys_bundle_response"), bundleAnswer(owner)));
+    emit bundleAnswered(from.user, owner);
+}
+
+void TestKeyServer::answerHeldBundles(const QString& user) {
+    const QStringList owners = std::exchange(held_, {});
+    for (const QString& owner : owners) {
+        server_.sendToUser(TestServer::userNameOf(user),
+                           TestServer::makeFrame(QStringLiteral("keys_bundle_response"), bundleAnswer(owner)));
+    }
+}
+
+Json TestKeyServer::bundleAnswer(const QString& owner) {
     Json payload = Json::object();
     payload["username"] = json::toStd(owner);  // lets a client match answers to requests
     const auto it = keys_.find(owner);
@@ -54,8 +73,7 @@ void TestKeyServer::onBundle(const TestClient& from, const Json& frame) {
             payload["oneTimePreKey"] = it->oneTimePreKeys.takeFirst();  // each one-time key once
         }
     }
-    server_.sendToClient(from.id, TestServer::makeFrame(QStringLiteral("keys_bundle_response"), payload));
-    emit bundleAnswered(from.user, owner);
+    return payload;
 }
 
 void TestKeyServer::onBackupUpload(const TestClient& from, const Json& frame) {

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "shared/util/json_util.h"
 #include "support/test_server.h"
@@ -28,6 +29,12 @@ public:
 
     // false: "keys_bundle" stays unanswered.
     void setAnswerBundles(bool answer) { answerBundles_ = answer; }
+    // true: "keys_bundle" requests are held (their owners noted) until answerHeldBundles.
+    void setHoldBundles(bool hold) { holdBundles_ = hold; }
+    int heldBundleRequests() const { return static_cast<int>(held_.size()); }
+    // Answers the held requests on the connections `user` has now (as a late answer reaches
+    // whatever connection the client then has).
+    void answerHeldBundles(const QString& user);
     // false: "history_backup_fetch" stays unanswered.
     void setAnswerBackups(bool answer) { answerBackups_ = answer; }
 
@@ -50,6 +57,9 @@ private:
     QMap<QString, PublishedKeys> keys_;
     QMap<QString, QList<Json>> backups_;
     bool answerBundles_ = true;
+    bool holdBundles_ = false;
+    QStringList held_;  // owners of held bundle requests
+    Json bundleAnswer(const QString& owner);
     bool answerBackups_ = true;
     int bundleRequests_ = 0;
 };

@@ -1,10 +1,10 @@
 #include "desktop/platform/system_keychain.h"
 
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
 #include "brenvoly/build_settings.h"
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -35,7 +35,7 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds ti
     });
     job->start();
     if (!done && guard) {
-        co_await qCoro(job, &QKeychain::Job::finished, timeout);
+        co_await waitForSignal(job, &QKeychain::Job::finished, timeout);
     }
     if (!done) {
         if (guard) {

@@ -157,6 +157,7 @@ void ChatState::setCurrentUser(const QString& userName) {
         _historyBackup.clearKey();
         _entwuerfe.clear();
         _geraeteSuche.clear();
+        clearAccountBookkeeping();
     }
     _currentUserJid = jid;
 }
@@ -306,14 +307,26 @@ void ChatState::clearLocalState() {
     notifyListeners();
 }
 
+void ChatState::clearAccountBookkeeping() {
+    ++_accountGeneration;
+    _sentOnConnection.clear();
+    _receiptedIds.clear();
+    _knockNotices.clear();
+}
+
 void ChatState::dispose() {
     if (_disposed) return;
+    ++_accountGeneration;
     _refreshTimer->stop();
     if (_syncTimer) _syncTimer->stop();
     disconnect(_stateSubscription);
     disconnect(_messageSubscription);
     disposeIncoming();
     _disposed = true;
+    // Work waiting for the per-login set-up wakes up, sees the disposal and ends, so nothing
+    // stays suspended (and its frame held) after the engine is gone.
+    if (_accountReady) _accountReady = false;
+    emit accountReadyChanged(false);
 }
 
 // ---- The connection ----------------------------------------------------------------------------
@@ -327,6 +340,8 @@ void ChatState::onConnectionState(ConnectionState state) {
             client->requestDrafts();
         }
     }
+    // Rows sent on an earlier connection without an acknowledgement go out again.
+    ++_connectionNumber;
     // The flush and the catch-up read and write the account's files and sessions: until the
     // per-login set-up has switched the store and loaded the history they wait for it.
     _onlineWorkPending = true;

@@ -220,7 +220,28 @@ protected:
     CallSoundService* _callSounds = nullptr;
     bool _anwesenheitGeteilt = true;
     bool _flushing = false;
+    // Peers whose outbox rows are being sent, and those asked for again meanwhile.
+    QSet<QString> _flushingPeers;
+    QSet<QString> _flushAgain;
+    // Counts authenticated connections. A row of the outbox stays until the server acknowledges
+    // its id; it is sent once per connection: `_sentOnConnection` holds the connection number it
+    // went out on, or kAcknowledged once the server has it (until the account changes).
+    quint64 _connectionNumber = 0;
+    QHash<QString, quint64> _sentOnConnection;
+    static constexpr quint64 kAcknowledged = ~quint64(0);
+    // Changes whenever the logged-in user changes and at disposal: work that resumes after a
+    // wait compares it with the value it started with and stops without touching anything when
+    // they differ (another account's lists, store and sessions are not its to change).
+    quint64 _accountGeneration = 0;
+    bool stillAccount(quint64 generation) const { return !_disposed && generation == _accountGeneration; }
     QSet<QString> _receiptedIds;
+    // The one knock notice each peer has in its list (peer -> notice id), oldest peer first;
+    // at most kMaxKnockPeers peers keep one.
+    OrderedMap<QString> _knockNotices;
+    static constexpr qsizetype kMaxKnockPeers = 200;
+    // Forgets what belongs to the previous account (sent and receipted ids, knock notices) and
+    // moves `_accountGeneration` on.
+    void clearAccountBookkeeping();
     PeerWorkQueue _peerQueue;
     HistoryBackupService _historyBackup;
     DraftSyncService _entwuerfe;

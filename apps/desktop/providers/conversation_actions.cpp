@@ -1,6 +1,5 @@
 #include "desktop/providers/conversation_actions.h"
 
-#include <qcoro/qcorosignal.h>
 
 #include "desktop/services/encryption_service.h"
 #include "desktop/services/message_recall_service.h"
@@ -11,6 +10,7 @@
 #include "shared/util/async.h"
 #include "shared/util/log.h"
 #include "websocket_client/websocket_client.h"
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -32,7 +32,7 @@ QString ConversationActions::laneKey(const QString& jidOrUser) {
 QCoro::Task<void> ConversationActions::establishSession(QString userName) {
     if (hasSessionFor(userName)) co_return;
     if (QPointer<SessionSetup> running = _sessionSetups.value(userName); running) {
-        if (!running->done) co_await qCoro(running.data(), &SessionSetup::finished);
+        if (!running->done) co_await waitForSignal(running.data(), &SessionSetup::finished);
         co_return;
     }
     QPointer<ConversationActions> self(this);
@@ -57,6 +57,7 @@ QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
             throw std::runtime_error("no key services");
         }
         QPointer<ConversationActions> self(this);
+        const quint64 account = _accountGeneration;
         std::optional<signal_protocol::PreKeyBundle> bundle;
         {
             // The bundle answer names no user: with two fetches open at once each would take
@@ -66,10 +67,11 @@ QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
             if (!self) co_return;
             bundle = co_await _services.preKeys->fetchPreKeyBundle(userName);
         }
-        if (!self || !bundle) co_return;
+        // A bundle fetched for the previous account builds no session under the next one.
+        if (!self || !bundle || !stillAccount(account)) co_return;
         // Inside the peer's lane: a pre-key message of the same peer may be in decryption.
         auto lane = co_await _peerQueue.acquire(laneKey(userName));
-        if (!self) co_return;
+        if (!self || !stillAccount(account)) co_return;
         if (!hasSessionFor(userName)) {
             co_await _services.encryption->processPreKeyBundle(userName, *bundle);
         }
@@ -169,7 +171,7 @@ QCoro::Task<bool> ConversationActions::recallMessage(QString peerJid, QString me
     frame["type"] = "recall_message";
     frame["payload"] = std::move(payload);
     _services.bridge->client()->sendRaw(frame);
-    const auto answer = co_await qCoro(waiter.data(), &RecallWaiter::completed, _timings.recallWait);
+    const auto answer = co_await waitForSignal(waiter.data(), &RecallWaiter::completed, _timings.recallWait);
     if (!self) co_return false;
     if (_recallWaiters.value(messageId) == waiter) _recallWaiters.remove(messageId);
     if (waiter) waiter->deleteLater();

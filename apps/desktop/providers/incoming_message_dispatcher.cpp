@@ -3,7 +3,6 @@
 #include <QUuid>
 #include <QStringDecoder>
 #include <algorithm>
-#include <qcoro/qcorosignal.h>
 
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/encryption_service.h"
@@ -13,6 +12,7 @@
 #include "shared/util/log.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "websocket_client/websocket_client.h"
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -89,11 +89,14 @@ void IncomingMessageDispatcher::handleIncomingMessage(const Json& frame) {
 QCoro::Task<bool> IncomingMessageDispatcher::waitForAccount() {
     QPointer<IncomingMessageDispatcher> self(this);
     const QString userAtArrival = _currentUserJid.value_or(QString());
+    const quint64 accountAtArrival = _accountGeneration;
     while (self && !_disposed && !accountReady()) {
-        co_await qCoro(this, &ChatState::accountReadyChanged);
+        co_await waitForSignal(static_cast<ChatState*>(this), &ChatState::accountReadyChanged);
     }
     if (!self || _disposed) co_return false;
-    co_return userAtArrival.isEmpty() || userAtArrival == _currentUserJid.value_or(QString());
+    // A frame that came while a user was logged in belongs to that login only (also when the
+    // same user logged out and in again meanwhile).
+    co_return userAtArrival.isEmpty() || accountAtArrival == _accountGeneration;
 }
 
 // ---- Shared state changes ----------------------------------------------------------------------
@@ -193,8 +196,10 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
     const std::optional<QByteArray> bytes = json::fromBase64(json::string(payload, "message"));
 
     if (!co_await waitForAccount()) co_return;
+    // From here on every wait may end under another account: the work then stops untouched.
+    const quint64 account = _accountGeneration;
     auto lane = co_await _peerQueue.acquire(laneKey(jid));
-    if (!self) co_return;
+    if (!self || !stillAccount(account)) co_return;
 
     // A message of the peer whose id is already known (a redelivery, or one deleted on this
     // device) is dropped before decryption: its message key is used up, so decrypting it again
@@ -205,7 +210,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
         }
         const QStringList ids{id};
         const QSet<QString> known = co_await messageStore().heldOrDeleted(jid, QStringLiteral("received"), ids);
-        if (!self) co_return;
+        if (!self || !stillAccount(account)) co_return;
         if (!known.isEmpty()) co_return;
     }
 
@@ -234,11 +239,11 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
     // leaves either the stored message or a session that opens it again.
     if (decrypted) {
         co_await persistAndBackupNow(jid, message, QStringLiteral("received"), body);
-        if (!self) co_return;
+        if (!self || !stillAccount(account)) co_return;
     }
     const QStringList opened{key.value_or(jid)};
     co_await saveSessionsOf(opened);
-    if (!self) co_return;
+    if (!self || !stillAccount(account)) co_return;
     lane.release();
 
     if (_applyIncomingReaction(message, jid)) co_return;  // kept as a row of its own, replayed at a restart
@@ -257,6 +262,8 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
 QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) {
     QPointer<IncomingMessageDispatcher> self(this);
     if (!co_await waitForAccount()) co_return;
+    // From here on every wait may end under another account: the work then stops untouched.
+    const quint64 account = _accountGeneration;
     std::optional<QDateTime> newest;
     std::optional<QDateTime> earliestFailure;
     // Per peer: the messages added by this catch-up (in order) and the time of the last one.
@@ -339,14 +346,14 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
         while (end < incoming.size() && end - next < kCatchUpBatch && incoming[end].peer == peer) ++end;
 
         auto lane = co_await _peerQueue.acquire(laneKey(peer));
-        if (!self) co_return;
+        if (!self || !stillAccount(account)) co_return;
         QStringList ids;
         for (std::size_t i = next; i < end; ++i) ids.append(incoming[i].id);
         const QSet<QString> known = co_await store.heldOrDeleted(peer, received, ids);
-        if (!self) co_return;
+        if (!self || !stillAccount(account)) co_return;
         if (!deletedAtCache.contains(peer)) {
             const std::optional<QDateTime> deleted = co_await store.deletedAt(peer);
-            if (!self) co_return;
+            if (!self || !stillAccount(account)) co_return;
             deletedAtCache.insert(peer, deleted);
         }
         const std::optional<QDateTime> deletedAt = deletedAtCache.value(peer);
@@ -422,12 +429,12 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
             } catch (const std::exception& e) {
                 logLine(QStringLiteral("Catch-up: storing messages failed: ") + QString::fromUtf8(e.what()));
             }
-            if (!self) co_return;
+            if (!self || !stillAccount(account)) co_return;
         }
         if (sessionChanged) {
             const QStringList sessionKeys{sessionKeyFor(peer).value_or(peer)};
             co_await saveSessionsOf(sessionKeys);
-            if (!self) co_return;
+            if (!self || !stillAccount(account)) co_return;
         }
         for (const Opened& o : opened) {
             if (o.keep) backupStored(peer, o.stored, received);
@@ -566,6 +573,13 @@ void IncomingMessageDispatcher::handleMessageAck(const Json& payload) {
                                      ? MessageStatus::delivered
                                      : MessageStatus::sent;
     for (const QString& jid : _messages.keys()) updateMessageStatus(jid, original, status);
+    // The server holds it now: its outbox row can go (only a row this engine sent; an id it
+    // never sent leaves the outbox as it is).
+    if (auto sent = _sentOnConnection.find(original);
+        sent != _sentOnConnection.end() && *sent != kAcknowledged) {
+        *sent = kAcknowledged;
+        startDetached(messageStore().dequeueOutbox(original), QStringLiteral("removing acknowledged message"));
+    }
 }
 
 void IncomingMessageDispatcher::handleConversations(const Json& payload) {
@@ -697,8 +711,8 @@ void IncomingMessageDispatcher::handleRecallAck(const Json& payload) {
     }
 }
 
-void IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QString& text,
-                                               const QString& kind) {
+QString IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QString& text,
+                                                  const QString& kind) {
     const QString jid = normalizeJid(peer);
     Json meta = Json::object();
     meta["system"] = json::toStd(kind);
@@ -714,6 +728,7 @@ void IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QStrin
         msgs.append(notice);
         _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
     }
+    return id;
 }
 
 void IncomingMessageDispatcher::handlePeerDeviceAdded(const Json& payload) {
@@ -737,7 +752,22 @@ void IncomingMessageDispatcher::handlePeerDeviceAdded(const Json& payload) {
 void IncomingMessageDispatcher::handleKnock(const Json& payload) {
     const QString user = jidUserName(json::string(payload, "from"));
     if (user.isEmpty()) return;
-    _systemHinweis(user, user + QStringLiteral(" hat angeklopft"), QStringLiteral("knock"));
+    // Bounded: a peer has at most one knock notice, the newest (a new knock replaces the one
+    // before and moves to the end), and at most kMaxKnockPeers peers keep one; when another
+    // peer knocks, the peer whose notice is oldest loses it. However often peers knock, the
+    // notices stay that few.
+    const QString jid = normalizeJid(user);
+    if (const QString* earlier = _knockNotices.find(jid)) {
+        removeMessages(jid, {*earlier});
+        _knockNotices.remove(jid);
+    }
+    while (_knockNotices.keys().size() >= kMaxKnockPeers) {
+        const QString oldest = _knockNotices.keys().first();
+        removeMessages(oldest, {*_knockNotices.find(oldest)});
+        _knockNotices.remove(oldest);
+    }
+    _knockNotices.insert(jid, _systemHinweis(user, user + QStringLiteral(" hat angeklopft"),
+                                             QStringLiteral("knock")));
     startDetached(_callSounds->playKnock(), QStringLiteral("playing knock"));
     notifyListeners();
 }

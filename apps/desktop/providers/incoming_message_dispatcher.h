@@ -72,8 +72,9 @@ private:
     void handleRecallAck(const Json& payload);
     void handlePeerDeviceAdded(const Json& payload);
     void handleKnock(const Json& payload);
-    // Adds a local notice (never stored, backed up or sent) to the peer's list (and record).
-    void _systemHinweis(const QString& peer, const QString& text, const QString& kind);
+    // Adds a local notice (never stored, backed up or sent) to the peer's list (and record);
+    // answers its id.
+    QString _systemHinweis(const QString& peer, const QString& text, const QString& kind);
 };
 
 }  // namespace brenvoly

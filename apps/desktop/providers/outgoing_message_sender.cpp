@@ -7,6 +7,7 @@
 #include "desktop/services/message_store.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "shared/models/jid.h"
+#include "shared/util/async.h"
 #include "shared/util/log.h"
 
 namespace brenvoly {
@@ -37,21 +38,23 @@ QCoro::Task<void> OutgoingMessageSender::enqueue(const QString& jid, const QStri
 QCoro::Task<void> OutgoingMessageSender::encryptAndSend(QString jid, QString body, QString id,
                                                         Keep keep, QString dropLine) {
     QPointer<OutgoingMessageSender> self(this);
-    if (keep == Keep::queue && !bridgeAuthenticated()) {
+    if (keep == Keep::queue) {
+        // A message that may wait always goes out through the outbox: its row stays until the
+        // server acknowledges the id, so a frame lost with the connection is sent again, and
+        // the peer's rows leave in the order they were written, behind any flush for that peer.
+        // The flush starts without being waited for, so the caller's echo is in place before
+        // the acknowledgement can arrive.
         co_await enqueue(jid, body, id);
+        if (!self) co_return;
+        if (bridgeAuthenticated() && accountReady()) {
+            startDetached(flushPeer(jid), QStringLiteral("flushing outbox"));
+        }
         co_return;
     }
     const std::optional<QByteArray> cipher = co_await encryptForPeer(jid, body);
     if (!self) co_return;
     if (!cipher) {
-        if (keep == Keep::queue) co_await enqueue(jid, body, id);
-        else logLine(dropLine);
-        co_return;
-    }
-    // The connection may have gone while encrypting: the bridge would drop the frame without a
-    // word, so a message that may wait goes to the outbox instead of being lost.
-    if (keep == Keep::queue && !bridgeAuthenticated()) {
-        co_await enqueue(jid, body, id);
+        logLine(dropLine);
         co_return;
     }
     sendEncryptedTo(jid, *cipher, id);
@@ -214,37 +217,97 @@ QCoro::Task<void> OutgoingMessageSender::_flushOutbox() {
     if (_flushing) co_return;
     _flushing = true;
     QPointer<OutgoingMessageSender> self(this);
-    MessageStore& store = messageStore();
     QList<OutboxEntry> rows;
     try {
-        rows = co_await store.getOutbox();
+        rows = co_await messageStore().getOutbox();
     } catch (...) {
         if (self) _flushing = false;
         throw;
     }
     if (!self) co_return;
-    for (const OutboxEntry& row : rows) {
-        // Only while authenticated: a frame handed to a connection that is not authenticated is
-        // dropped by it, and its row must stay for the next flush.
-        if (!bridgeAuthenticated()) break;
+    // Each peer's rows go out in order, one at a time; peers do not wait for each other (a
+    // peer without a session may wait for its key bundle).
+    QStringList peers;
+    for (const OutboxEntry& row : std::as_const(rows)) {
+        if (!peers.contains(row.toJid)) peers.append(row.toJid);
+    }
+    std::vector<QCoro::Task<void>> running;
+    running.reserve(peers.size());
+    for (const QString& peer : std::as_const(peers)) running.push_back(flushPeer(peer));
+    for (QCoro::Task<void>& task : running) co_await std::move(task);
+    if (self) _flushing = false;
+}
+
+QCoro::Task<void> OutgoingMessageSender::flushPeer(QString jid) {
+    if (_flushingPeers.contains(jid)) {
+        // The running flush for this peer reads the outbox again when it is through.
+        _flushAgain.insert(jid);
+        co_return;
+    }
+    QPointer<OutgoingMessageSender> self(this);
+    const quint64 account = _accountGeneration;
+    _flushingPeers.insert(jid);
+    const auto finish = [&] {
+        _flushingPeers.remove(jid);
+        _flushAgain.remove(jid);
+    };
+    MessageStore& store = messageStore();
+    do {
+        _flushAgain.remove(jid);
+        // One pass sends on one connection: when the connection changes under a wait, the pass
+        // starts over from the oldest row, so a row lost with the old connection goes out again
+        // before the rows behind it.
+        const quint64 connection = _connectionNumber;
+        QList<OutboxEntry> rows;
         try {
-            const std::optional<QByteArray> cipher = co_await encryptForPeer(row.toJid, row.body);
+            rows = co_await store.getOutbox();
+        } catch (const std::exception& e) {
             if (!self) co_return;
-            if (!cipher) continue;
+            logLine(QStringLiteral("Error flushing outbox: %1").arg(QString::fromUtf8(e.what())));
+            break;
+        }
+        if (!self) co_return;
+        if (!stillAccount(account)) break;
+        for (const OutboxEntry& row : std::as_const(rows)) {
+            if (row.toJid != jid) continue;
+            // Only while authenticated: a frame handed to a connection that is not
+            // authenticated is dropped by it; the row stays for the next connection.
             if (!bridgeAuthenticated()) break;
-            sendEncryptedTo(row.toJid, *cipher, row.clientId);
-            co_await store.dequeueOutbox(row.clientId);
+            const auto sent = _sentOnConnection.constFind(row.clientId);
+            if (sent != _sentOnConnection.constEnd() &&
+                (*sent == kAcknowledged || *sent == _connectionNumber)) {
+                continue;
+            }
+            std::optional<QByteArray> cipher;
+            try {
+                cipher = co_await encryptForPeer(row.toJid, row.body);
+            } catch (const std::exception&) {
+                cipher.reset();
+            }
             if (!self) co_return;
-            updateMessageStatus(row.toJid, row.clientId, MessageStatus::sent);
+            // Suspended in the encryption (a key bundle wait), the account may have changed:
+            // this account's plaintext never goes out from another.
+            if (!stillAccount(account)) {
+                logLine(QStringLiteral("Outbox flush stopped: the account changed"));
+                break;
+            }
+            // No session: this row and the peer's later ones wait for a later flush, so the
+            // peer never gets them out of order.
+            if (!cipher) break;
+            if (!bridgeAuthenticated()) break;
+            if (_connectionNumber != connection) {
+                _flushAgain.insert(jid);
+                break;
+            }
+            sendEncryptedTo(row.toJid, *cipher, row.clientId);
+            _sentOnConnection.insert(row.clientId, _connectionNumber);
             backupStored(row.toJid,
                          Message(row.clientId, _currentUserJid.value_or(QString()), row.toJid, row.body,
                                  MessageType::text, row.createdAt, MessageStatus::sent),
                          QStringLiteral("sent"));
-        } catch (const std::exception&) {
-            if (!self) co_return;
         }
-    }
-    _flushing = false;
+    } while (_flushAgain.contains(jid) && bridgeAuthenticated() && stillAccount(account));
+    finish();
 }
 
 }  // namespace brenvoly

@@ -26,7 +26,9 @@ public:
     QCoro::Task<void> sendReaction(QString peerJid, QString targetMessageId, SignalReaction reaction);
     void sendTypingIndicator(const QString& peerJid);
 
-    // Sends every queued message whose peer has a session, oldest first, one at a time.
+    // Sends every queued message whose peer has a session, oldest first; each peer's rows one
+    // at a time. A row stays queued until the server acknowledges its id and is sent again on
+    // the next connection when no acknowledgement came.
     QCoro::Task<void> _flushOutbox() override;
 
     // Id of a plain text: epoch milliseconds as decimal text, moved on by one when the clock has
@@ -42,6 +44,9 @@ private:
     QCoro::Task<void> encryptAndSend(QString jid, QString body, QString id, Keep keep,
                                      QString dropLine = {});
     QCoro::Task<void> enqueue(const QString& jid, const QString& body, const QString& id);
+    // Sends the peer's queued rows not sent on this connection yet, in order; a second call
+    // while one runs makes the running one read the outbox again when it is through.
+    QCoro::Task<void> flushPeer(QString jid);
     // Upload for a file or voice message; none when the upload gives no result.
     QCoro::Task<std::optional<Json>> uploadBody(const QByteArray& bytes, const QString& fileName,
                                                 const QString& mimeType, const QString& typeName,

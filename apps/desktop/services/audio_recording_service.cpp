@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 #include <stdexcept>
 #include <unistd.h>
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -48,7 +48,7 @@ QCoro::Task<bool> AudioRecordingService::startRecording() {
     }
     if (starting_) {
         // Another start is under way: its outcome is ours too.
-        co_await qCoro(this, &AudioRecordingService::startSettled);
+        co_await waitForSignal(this, &AudioRecordingService::startSettled);
         co_return self && recording_;
     }
     starting_ = true;

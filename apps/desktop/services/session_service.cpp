@@ -2,10 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <memory>
-#include <qcoro/qcorosignal.h>
 #include <stdexcept>
 
 #include "shared/util/log.h"
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -83,7 +83,7 @@ QCoro::Task<bool> SessionService::login(QString username, QString password) {
 
         const QDeadlineTimer deadline(loginWait_);
         while (!outcome->has_value() && bridge && !deadline.hasExpired()) {
-            co_await qCoro(bridge.data(), &WebSocketBridgeService::connectionStateStream,
+            co_await waitForSignal(bridge.data(), &WebSocketBridgeService::connectionStateStream,
                            std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
         }
     } catch (...) {

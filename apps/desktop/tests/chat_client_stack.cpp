@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
+#include <QSet>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 #include "desktop/platform/fixed_app_directories.h"
@@ -37,7 +40,8 @@ ChatServerEnv::~ChatServerEnv() = default;
 // Everything one client owns, in the order the composition root creates it.
 struct ChatClientParts {
     ChatClientParts(ChatServerEnv& env, const QString& root, ChatTimings timings, Keychain& keychain,
-                    PreferencesStore& prefs, const std::chrono::seconds* recallSkew)
+                    PreferencesStore& prefs, const std::chrono::seconds* recallSkew,
+                    std::chrono::milliseconds bundleWait)
         : dirs(root),
           recall(MessageRecallService::kDefaultWindow,
                  [recallSkew] { return QDateTime::currentDateTimeUtc().addSecs(recallSkew->count()); }) {
@@ -46,7 +50,7 @@ struct ChatClientParts {
         options.client.port = env.server.port();
         options.client.tls = env.server.clientTlsConfiguration();
         options.client.reconnectWaits = {std::chrono::milliseconds(100)};
-        options.bundleWait = std::chrono::milliseconds(300);
+        options.bundleWait = bundleWait;
         options.backupWait = std::chrono::milliseconds(300);
         identity = std::make_unique<DeviceIdentity>(prefs);
         bridge = std::make_unique<WebSocketBridgeService>(*identity, options);
@@ -91,7 +95,11 @@ ChatClientStack::~ChatClientStack() = default;
 
 void ChatClientStack::build() {
     parts_.reset();
-    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_, *keychain_, *prefs_, &recallSkew_);
+    parts_ = std::make_unique<ChatClientParts>(env_, root_, timings_, *keychain_, *prefs_, &recallSkew_,
+                                               bundleWait_);
+    framesHandled_.clear();
+    QObject::connect(parts_->bridge.get(), &WebSocketBridgeService::messageStream, parts_->bridge.get(),
+                     [this](const Json& frame) { framesHandled_[json::string(frame, "type")] += 1; });
 }
 
 void ChatClientStack::restart() { build(); }
@@ -117,6 +125,14 @@ QString ChatClientStack::jid() const { return normalizeJid(user_); }
 
 bool ChatClientStack::login(const QString& user, const QString& password, bool withHistory) {
     ChatClientParts& p = *parts_;
+    // The answers to the login's own requests (catch-up, unread counts, conversation list) are
+    // applied before the test goes on, so a frame the test has pushed next is not overwritten
+    // by one of them, however busy the machine is.
+    auto answered = std::make_shared<QSet<QString>>();
+    const QMetaObject::Connection watch =
+        QObject::connect(p.bridge.get(), &WebSocketBridgeService::messageStream, p.bridge.get(),
+                         [answered](const Json& frame) { answered->insert(json::string(frame, "type")); });
+    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
     if (!QCoro::waitFor(p.session->login(user, password))) return false;
     user_ = user;
     // The per-login steps of the root view, in its order.
@@ -136,6 +152,10 @@ bool ChatClientStack::login(const QString& user, const QString& password, bool w
     p.bridge->sendPresence(QStringLiteral("online"));
     p.chat->requestConversations();
     p.upload->setDefaultToken(p.bridge->token());
+    waitUntil([&] {
+        return answered->contains(QStringLiteral("conversation_reads")) &&
+               answered->contains(QStringLiteral("conversations"));
+    });
     return true;
 }
 

@@ -4,6 +4,7 @@
 // the loopback test server. `login` runs the per-login steps the root view runs; `restart`
 // throws every object away and builds them again over the same folder, like a new start of the
 // application.
+#include <QHash>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -56,6 +57,12 @@ public:
     void restart();
     // A new start after the platform keychain lost its items (the folder stays as it was).
     void restartWithEmptyKeychain();
+    // How long the bridge waits for a key bundle (300 ms unless set); takes effect with a new
+    // start, so call it before the login.
+    void setBundleWait(std::chrono::milliseconds wait) {
+        bundleWait_ = wait;
+        build();
+    }
 
     ChatProvider& chat();
     SessionService& session();
@@ -68,6 +75,9 @@ public:
     // The session token of the current connection (empty without one).
     QString token() const;
     const QString& user() const { return user_; }
+    // How many frames of `type` the engine has been handed since the stack was built (the
+    // engine handles each before this count moves).
+    int framesHandled(const QString& type) const { return framesHandled_.value(type); }
     QString jid() const;
 
 private:
@@ -82,6 +92,8 @@ private:
     std::unique_ptr<PreferencesStore> prefs_;
     std::unique_ptr<ChatClientParts> parts_;
     std::chrono::seconds recallSkew_{0};
+    QHash<QString, int> framesHandled_;
+    std::chrono::milliseconds bundleWait_{300};
 };
 
 }  // namespace brenvoly::testing

@@ -1,5 +1,6 @@
 // The chat engine's handling of received frames, driven by frames built in the test: real
 // encryption (a second user's keys encrypt for the engine's user), real SQLite files, no server.
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -355,6 +356,68 @@ TEST_F(ChatEngineFramesTest, CatchUpRespectsTheDeletionTime) {
     deliver(frame("messages_since", payload));
     ASSERT_EQ(fromAlice().size(), 1);
     EXPECT_EQ(fromAlice()[0].id(), QStringLiteral("after"));
+}
+
+TEST_F(ChatEngineFramesTest, TwentyThousandKnocksLeaveOneNoticePerPeerAndAFewHundredInAll) {
+    const auto knock = [](const QString& from) {
+        Json p = Json::object();
+        p["from"] = json::toStd(from);
+        return frame("knock", p);
+    };
+    const auto knockNotices = [&](const QString& jid) {
+        int n = 0;
+        for (const Message& m : engine->getMessagesForConversation(jid)) {
+            n += m.metadata() && json::string(*m.metadata(), "system") == QLatin1String("knock");
+        }
+        return n;
+    };
+    const auto allNotices = [&] {
+        int n = 0;
+        for (const Conversation& c : engine->conversations()) n += knockNotices(c.jid());
+        return n;
+    };
+    engine->handleIncomingMessage(knock(QStringLiteral("alice")));
+    ASSERT_EQ(knockNotices(kAlice), 1);
+    // One peer knocking 20,000 times: still one notice, the newest, at the end of the list.
+    for (int i = 0; i < 20000; ++i) engine->handleIncomingMessage(knock(QStringLiteral("alice")));
+    EXPECT_EQ(knockNotices(kAlice), 1);
+    EXPECT_EQ(fromAlice().size(), 1);
+    EXPECT_EQ(fromAlice().last().body(), QStringLiteral("alice hat angeklopft"));
+    // 20,000 different senders: at most the bound of peers keep one, the newest ones.
+    for (int i = 0; i < 20000; ++i) {
+        engine->handleIncomingMessage(knock(QStringLiteral("peer%1").arg(i)));
+    }
+    int held = 0;
+    for (int i = 0; i < 20000; ++i) held += knockNotices(normalizeJid(QStringLiteral("peer%1").arg(i)));
+    EXPECT_LE(held, 200);
+    EXPECT_GE(held, 100);
+    EXPECT_EQ(knockNotices(normalizeJid(QStringLiteral("peer19999"))), 1);
+    EXPECT_EQ(knockNotices(normalizeJid(QStringLiteral("peer0"))), 0);
+    EXPECT_EQ(knockNotices(kAlice), 0);
+    EXPECT_LE(allNotices(), 200);
+}
+
+TEST_F(ChatEngineFramesTest, AnEngineDestroyedWhileWorkWaitsLeavesNothingSuspended) {
+    // A second engine for Bob whose per-login set-up never finishes: the live message and the
+    // catch-up wait for it when the engine is destroyed.
+    auto waiting = std::make_unique<EngineUnderTest>(*bobKeys, upload, recall, *preKeys, session, bridge,
+                                                     dir.filePath(QStringLiteral("second")), ChatTimings{});
+    waiting->setCurrentUser(QStringLiteral("bob"));
+    const QString sealed = sealFromAlice(QStringLiteral("wartet"));
+    waiting->handleIncomingMessage(live(QStringLiteral("w1"), sealed));
+    Json since = Json::object();
+    since["messages"] = Json::array();
+    since["since"] = "1970-01-01T00:00:00.000Z";
+    waiting->handleIncomingMessage(frame("messages_since", since));
+    ASSERT_FALSE(waiting->accountReady());
+    waiting.reset();
+    // The suspended work ends on the next turns of the event loop (an AddressSanitizer build
+    // reports any coroutine frame left behind as a leak at exit).
+    for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, 0);
+    // The ready engine is not disturbed by it.
+    deliver(live(QStringLiteral("w2"), sealFromAlice(QStringLiteral("weiter"))));
+    ASSERT_EQ(fromAlice().size(), 1);
+    EXPECT_EQ(fromAlice().first().body(), QStringLiteral("weiter"));
 }
 
 TEST_F(ChatEngineFramesTest, OwnPlainMessagesNeverRaiseTheUnreadCount) {

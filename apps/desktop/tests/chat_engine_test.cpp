@@ -284,6 +284,55 @@ TEST_F(ChatEngineTest, SendsWhileOfflineWaitInTheOutboxAndGoOutOnTheNextConnecti
     EXPECT_EQ(chatServer->messagesBetween("alice", "bob").size(), 1);
 }
 
+TEST_F(ChatEngineTest, TextsLostWithTheConnectionGoOutAgainInOrderUntilAcknowledged) {
+    loginBoth();
+    // The frames reach a connection that dies before the server takes them: no acknowledgement.
+    chatServer->setLoseMessages(true);
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("verloren 1")));
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("verloren 2")));
+    ASSERT_TRUE(waitUntil([&] {
+        return env->server.receivedFrames(QStringLiteral("alice"), QStringLiteral("encrypted_message")).size() == 2;
+    }));
+    for (const QString& text : {QStringLiteral("verloren 1"), QStringLiteral("verloren 2")}) {
+        EXPECT_EQ(byBody(alice->chat(), QStringLiteral("bob"), text)->status(), MessageStatus::sending);
+    }
+    chatServer->setLoseMessages(false);
+    env->server.dropUser(QStringLiteral("alice"));
+    ASSERT_TRUE(waitUntil([&] { return !alice->authenticated(); }));
+    // Written while the connection is down, and right after it is back: both go out behind
+    // the two older ones.
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("neu 3")));
+    ASSERT_TRUE(waitUntil([&] { return alice->authenticated(); }));
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("neu 4")));
+    const QStringList expected = {QStringLiteral("verloren 1"), QStringLiteral("verloren 2"),
+                                  QStringLiteral("neu 3"), QStringLiteral("neu 4")};
+    ASSERT_TRUE(waitUntil([&] {
+        return bob->chat().getMessagesForConversation(alice->jid()).size() == expected.size();
+    }));
+    QStringList got;
+    for (const Message& m : bob->chat().getMessagesForConversation(alice->jid())) got << m.body();
+    EXPECT_EQ(got, expected);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& text : expected) {
+            const auto m = byBody(alice->chat(), QStringLiteral("bob"), text);
+            if (!m || m->status() < MessageStatus::sent) return false;
+        }
+        return true;
+    }));
+    // Acknowledged rows have left the outbox: a new start sends nothing again.
+    const auto stored = chatServer->messagesBetween("alice", "bob").size();
+    EXPECT_EQ(stored, expected.size());
+    alice->restart();
+    ASSERT_TRUE(alice->login(QStringLiteral("alice"), kPassword));
+    QCoro::waitFor(alice->chat()._flushOutbox());
+    QCoro::waitFor(alice->chat().sendMessage(QStringLiteral("bob"), QStringLiteral("danach")));
+    ASSERT_TRUE(waitUntil([&] {
+        return byBody(bob->chat(), QStringLiteral("alice"), QStringLiteral("danach")).has_value();
+    }));
+    EXPECT_EQ(chatServer->messagesBetween("alice", "bob").size(), expected.size() + 1);
+    EXPECT_EQ(bob->chat().getMessagesForConversation(alice->jid()).size(), expected.size() + 1);
+}
+
 TEST_F(ChatEngineTest, QueuedTextsSurviveARestartAndGoOutAtTheNextLogin) {
     loginBoth();
     alice->logout();

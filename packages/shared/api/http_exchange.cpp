@@ -6,7 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
+#include <QNetworkReply>
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -98,7 +99,7 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
     });
     limit.start(options.timeout);
     if (!raw->isFinished()) {
-        co_await qCoro(raw).waitForFinished();
+        co_await waitForSignal(raw, &QNetworkReply::finished);
     }
     limit.stop();
     if (!reply) {

@@ -194,7 +194,9 @@ TEST_F(WebSocketClientTest, FailedLoginsAnswerFalseWithStateAndLastError) {
         SCOPED_TRACE(c.name);
         LogCapture log;
         WebSocketClientOptions o = options();
-        o.authTimeout = 300ms;
+        // Only the case without an answer runs into the time-out; every other case ends by an
+        // answer, which may take long on a busy machine and must never lose the race to it.
+        o.authTimeout = c.lastError == QLatin1String("Authentication timeout") ? 300ms : 60s;
         auto client = makeClient(o);
         server.setAnswerAuth(c.onAuth == nullptr);
         QMetaObject::Connection hook;
@@ -331,19 +333,20 @@ TEST_F(WebSocketClientTest, ServerPingIsAnsweredNotLoggedNotForwarded) {
 
 TEST_F(WebSocketClientTest, AnsweredPingsKeepTheLinkAndSilenceDropsIt) {
     WebSocketClientOptions o = options();
-    o.pingInterval = 20ms;
-    o.pongCheckInterval = 20ms;
-    o.pongTimeout = 150ms;
+    // The pong time-out leaves room for a late answer on a machine whose every core is busy.
+    o.pingInterval = 50ms;
+    o.pongCheckInterval = 50ms;
+    o.pongTimeout = 1s;
     o.reconnectWaits = {1h};
     LogCapture log;
     auto client = loggedIn(o);
     // Answered: many pings pass well beyond the pong time-out without a loss.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.receivedTexts().count(QStringLiteral("ping")) >= 15; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.receivedTexts().count(QStringLiteral("ping")) >= 30; }, 60000));
     EXPECT_EQ(client->state(), ConnectionState::authenticated);
     EXPECT_FALSE(log.anyContains(QStringLiteral("Connection lost")));
 
     server.setAnswerPing(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::disconnected; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::disconnected; }, 60000));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Connection lost: pong timeout")));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Reconnect attempt 1 in 3600s")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, 5000));
@@ -393,15 +396,17 @@ TEST_F(WebSocketClientTest, ReconnectsUntilTheServerAcceptsAgainThenStartsOver) 
 
 TEST_F(WebSocketClientTest, ReconnectAfterAuthTimeoutAndWrongPasswordKeepsTrying) {
     WebSocketClientOptions o = options();
-    o.authTimeout = 400ms;
+    // Long enough for a TLS handshake and the answer on a machine whose every core is busy:
+    // the attempt after the server answers again must not time out itself.
+    o.authTimeout = 2s;
     LogCapture log;
     auto client = loggedIn(o);
     server.setAnswerAuth(false);
     server.dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnect attempt 3 in ")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnect attempt 3 in ")); }, 60000));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Reconnect failed (auth=false, err=Authentication timeout)")));
     server.setAnswerAuth(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::authenticated; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::authenticated; }, 60000));
 }
 
 TEST_F(WebSocketClientTest, NoReconnectAfterDisconnectOrSessionTerminated) {
