@@ -119,8 +119,10 @@ QObject* wakeUpTarget() {
     return target;
 }
 
-QDateTime localTime(sqlite3_int64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+// Stored times are milliseconds since the epoch and come back in UTC; local time is a matter of
+// display only (a local-time conversion per row would cost more than reading the row).
+QDateTime utcTime(sqlite3_int64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 // The decoded message with the metadata stored beside its body laid over what the body gives;
@@ -498,7 +500,7 @@ QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversatio
         QList<Message> messages;
         while (query.step()) {
             Message message = Message::fromBody(query.text(0), query.text(1), query.text(2), query.text(3),
-                                                localTime(query.isNull(4) ? 0 : query.integer(4)));
+                                                utcTime(query.isNull(4) ? 0 : query.integer(4)));
             messages.append(withStoredMetadata(message, query.isNull(5) ? std::string() : query.textUtf8(5)));
         }
         if (newest >= 0) {
@@ -561,7 +563,7 @@ QCoro::Task<std::optional<QDateTime>> MessageStore::deletedAt(QString conversati
         if (!query.step()) {
             return std::nullopt;
         }
-        return localTime(query.integer(0));
+        return utcTime(query.integer(0));
     });
 }
 
@@ -580,7 +582,7 @@ QCoro::Task<QList<OutboxEntry>> MessageStore::getOutbox() {
             file.prepare("SELECT body, client_id, created_at, to_jid FROM outbox ORDER BY created_at ASC, rowid ASC");
         QList<OutboxEntry> entries;
         while (query.step()) {
-            entries.append(OutboxEntry{query.text(0), query.text(1), localTime(query.integer(2)), query.text(3)});
+            entries.append(OutboxEntry{query.text(0), query.text(1), utcTime(query.integer(2)), query.text(3)});
         }
         return entries;
     });

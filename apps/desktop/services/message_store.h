@@ -34,7 +34,7 @@ public:
 struct OutboxEntry {
     QString body;
     QString clientId;
-    QDateTime createdAt;  // local date-time
+    QDateTime createdAt;  // UTC
     QString toJid;
 };
 

@@ -89,7 +89,7 @@ TEST_F(MessageStoreTest, RoundTripsEveryStoredField) {
     EXPECT_EQ(got[0].fromJid(), u("alice@brenvoly.de"));
     EXPECT_EQ(got[0].toJid(), u("bob@brenvoly.de"));
     EXPECT_EQ(got[0].timestamp().toMSecsSinceEpoch(), kBase + 1);
-    EXPECT_EQ(got[0].timestamp().timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(got[0].timestamp().timeSpec(), Qt::UTC);  // local time only for display
     EXPECT_EQ(got[0].status(), MessageStatus::delivered);
     // Bodies come back through the body decoder.
     EXPECT_EQ(got[1].body(), u("ja 😀"));

@@ -56,8 +56,8 @@ std::optional<RestoredMessage> HistoryBackupService::openEntry(const Json& entry
         const auto direction = textOf("direction", QStringLiteral("received"));
         const auto time = textOf("timestamp", QString());
         if (!id || !peer || !direction || !time) return std::nullopt;
-        QDateTime when = QDateTime::currentDateTime();
-        if (auto parsed = json::parseIso(*time)) when = parsed->toLocalTime();
+        QDateTime when = QDateTime::currentDateTimeUtc();
+        if (auto parsed = json::parseIso(*time)) when = *parsed;
         return RestoredMessage{*id, *peer, *direction, when, text};
     } catch (const std::exception&) {
         return std::nullopt;
