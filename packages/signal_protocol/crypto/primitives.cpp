@@ -126,18 +126,7 @@ Bytes x25519SharedSecret(ByteView privateKey, ByteView peerPublicKey) {
 Bytes x25519SharedSecret(const PrivateKey& own, ByteView peerPublicKey) {
     requireType(own, PrivateKey::Type::X25519, "X25519 private key");
     requireSize(peerPublicKey, kKeySize, "X25519 public key");
-    Pkey peer = rawPublicKey(EVP_PKEY_X25519, peerPublicKey);
-    if (!peer) fail("loading an X25519 public key");
-    PkeyCtx ctx(EVP_PKEY_CTX_new(own.get(), nullptr));
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1)
-        fail("X25519 set-up");
-    Bytes secret(kKeySize);
-    std::size_t len = secret.size();
-    if (EVP_PKEY_derive(ctx.get(), secret.data(), &len) != 1 || len != kKeySize) {
-        wipe(secret);
-        fail("X25519");
-    }
-    return secret;
+    return own.agree(peerPublicKey);
 }
 
 KeyPairBytes ed25519GenerateKeyPair() { return pairFromRandomPrivate(PrivateKey::Type::Ed25519); }
@@ -149,14 +138,7 @@ Bytes ed25519Sign(ByteView message, ByteView privateSeed) {
 
 Bytes ed25519Sign(ByteView message, const PrivateKey& key) {
     requireType(key, PrivateKey::Type::Ed25519, "Ed25519 private key");
-    MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) fail("Ed25519 set-up");
-    Bytes signature(kSignatureSize);
-    std::size_t len = signature.size();
-    if (EVP_DigestSign(ctx.get(), signature.data(), &len, message.data(), message.size()) != 1 ||
-        len != kSignatureSize)
-        fail("Ed25519 signing");
-    return signature;
+    return key.sign(message);
 }
 
 PrivateKey x25519Key(const KeyPairBytes& pair) {

@@ -135,6 +135,18 @@ TEST(Primitives, LoadedKeysGiveWhatTheirBytesGive) {
     EXPECT_THROW(ed25519Sign({}, alice), std::invalid_argument);
     EXPECT_THROW(x25519SharedSecret(alice, Bytes(31, 1)), std::invalid_argument);
     EXPECT_THROW(x25519SharedSecret(alice, Bytes(32, 0)), CryptoError);  // low-order point
+
+    // One loaded key with peer after peer (its prepared context is reused), a refused one between.
+    const KeyPairBytes c = x25519GenerateKeyPair();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(x25519SharedSecret(a.loaded, b.publicKey), x25519SharedSecret(b.privateKey, a.publicKey));
+        EXPECT_THROW(x25519SharedSecret(a.loaded, Bytes(32, 0)), CryptoError);
+        EXPECT_EQ(x25519SharedSecret(a.loaded, c.publicKey), x25519SharedSecret(c.privateKey, a.publicKey));
+    }
+    // Signatures of different messages with one loaded key each verify.
+    for (const Bytes& message : {Bytes{}, b.publicKey, Bytes(1000, 7)}) {
+        EXPECT_TRUE(ed25519Verify(message, ed25519Sign(message, ed.loaded), ed.publicKey));
+    }
 }
 
 TEST(Primitives, AesGcmEdges) {
