@@ -550,11 +550,11 @@ TEST_F(MessageStoreTest, SmallReadsAnswerOnTheCallingThreadAndSeeEveryEarlierWri
     EXPECT_EQ(waitTask(std::move(whole)).size(), 5);
     EXPECT_EQ(waitTask(std::move(big)).size(), 5);
 
-    // A write called but not awaited: the reads after it queue behind it and see it.
+    // A write called but not awaited: the reads after it see it (queued behind it while it is
+    // under way, or on the calling thread once the worker has committed it).
     auto saving = store->save(u("bob@x"), message(u("m5"), kBase + 5), u("received"));
     auto afterSave = store->contains(u("bob@x"), u("m5"));
     auto pageAfterSave = store->getForConversation(u("bob@x"), 1);
-    EXPECT_FALSE(afterSave.isReady());
     EXPECT_TRUE(waitTask(std::move(afterSave)));
     EXPECT_EQ(ids(waitTask(std::move(pageAfterSave))), QStringList{u("m5")});
     waitTask(std::move(saving));
