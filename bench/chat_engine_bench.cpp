@@ -2,16 +2,25 @@
 // - the catch-up of N encrypted messages from one peer (decrypt, store, back up); the time must
 //   grow linearly, so the run prints the ratio of 4,000 to 1,000 messages (goal: within 4.5x),
 //   and 5,000 messages must be in under 3 s;
-// - loading a 10,000-message history at login, printed against the store's own read as floor.
+// - loading a 10,000-message history at login (messages in memory, conversations built),
+//   against the floor of a raw SQLite read of the same rows into plain structs (the C API on
+//   the calling thread, on the store's own file, opened outside the timing); goal: within 2x.
+//   Both are run several times alternately and their medians compared.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <qcoro/qcorotask.h>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
 
 #include "desktop/platform/fixed_app_directories.h"
 #include "desktop/platform/memory_keychain.h"
@@ -139,12 +148,75 @@ void BM_CatchUp(benchmark::State& state) {
 }
 BENCHMARK(BM_CatchUp)->Arg(1000)->Arg(4000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One stored row as plain values.
+struct PlainRow {
+    std::string id, from, to, body, metadata;
+    sqlite3_int64 timestamp = 0;
+};
+
+// The floor: the account's rows read with the raw C API into plain structs, conversation by
+// conversation, as the store's file holds them.
+class RawHistoryReader {
+public:
+    explicit RawHistoryReader(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        // A cache that holds the whole file, so the floor never reads a page twice from disk.
+        sqlite3_exec(db_, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db_, "SELECT DISTINCT conversation_jid FROM messages", -1, &jids_, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "SELECT id, from_jid, to_jid, body, timestamp, metadata FROM messages "
+                           "WHERE conversation_jid = ? ORDER BY timestamp ASC, rowid ASC",
+                           -1, &rows_, nullptr);
+    }
+    ~RawHistoryReader() {
+        sqlite3_finalize(jids_);
+        sqlite3_finalize(rows_);
+        sqlite3_close(db_);
+    }
+    RawHistoryReader(const RawHistoryReader&) = delete;
+    RawHistoryReader& operator=(const RawHistoryReader&) = delete;
+
+    // Into `out`, whose lists keep their capacity from the previous read (so the floor pays
+    // no growing of its lists and no fresh pages for them).
+    void readAll(std::map<std::string, std::vector<PlainRow>>& out) {
+        for (auto& [jid, list] : out) list.clear();
+        std::vector<std::string> jids;
+        while (sqlite3_step(jids_) == SQLITE_ROW) jids.push_back(text(jids_, 0));
+        sqlite3_reset(jids_);
+        for (const std::string& jid : jids) {
+            std::vector<PlainRow>& list = out[jid];
+            sqlite3_bind_text(rows_, 1, jid.data(), static_cast<int>(jid.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(rows_) == SQLITE_ROW) {
+                list.push_back(PlainRow{text(rows_, 0), text(rows_, 1), text(rows_, 2), text(rows_, 3),
+                                        text(rows_, 5), sqlite3_column_int64(rows_, 4)});
+            }
+            sqlite3_reset(rows_);
+        }
+    }
+
+private:
+    static std::string text(sqlite3_stmt* s, int column) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : std::string();
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* jids_ = nullptr;
+    sqlite3_stmt* rows_ = nullptr;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void BM_LoadHistory(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    constexpr int kRounds = 7;
     QTemporaryDir dir;
     const QString peer = normalizeJid(QStringLiteral("alice"));
     Recipient bob(dir.filePath(QStringLiteral("bob")), QStringLiteral("bob"));
-    const QDateTime start = QDateTime::currentDateTime().addDays(-10);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-10);
     QList<MessageStoreItem> items;
     for (int i = 0; i < n; ++i) {
         const Message m(QStringLiteral("h-%1").arg(i), peer, normalizeJid(QStringLiteral("bob")),
@@ -153,23 +225,29 @@ void BM_LoadHistory(benchmark::State& state) {
         items.append(MessageStoreItem{peer, m, QStringLiteral("received")});
     }
     QCoro::waitFor(bob.engine->store().saveAll(items));
+    RawHistoryReader raw(QDir(bob.keys.dirs.applicationSupportDir()).filePath(MessageStore::fileNameForAccount(QStringLiteral("bob"))));
+    std::map<std::string, std::vector<PlainRow>> rows;
     for (auto _ : state) {
-        // As after a logout and a new login: memory empty, the history comes from the store.
-        bob.engine->clearLocalState();
-        // Floor: the store's own read of the whole conversation.
-        QElapsedTimer floorTimer;
-        floorTimer.start();
-        const auto rows = QCoro::waitFor(bob.engine->store().getForConversation(peer));
-        g_seconds["history/floor"] = floorTimer.nsecsElapsed() / 1e9;
-        QElapsedTimer timer;
-        timer.start();
-        QCoro::waitFor(bob.engine->loadLocalHistory());
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        g_seconds["history/load"] = seconds;
-        if (bob.engine->getMessagesForConversation(peer).size() != n || rows.size() != n) {
-            state.SkipWithError("history incomplete");
+        std::vector<double> floors, loads;
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer floorTimer;
+            floorTimer.start();
+            raw.readAll(rows);
+            floors.push_back(floorTimer.nsecsElapsed() / 1e9);
+            // As after a logout and a new login: memory empty, the history comes from the store.
+            bob.engine->clearLocalState();
+            QElapsedTimer timer;
+            timer.start();
+            QCoro::waitFor(bob.engine->loadLocalHistory());
+            loads.push_back(timer.nsecsElapsed() / 1e9);
+            if (bob.engine->getMessagesForConversation(peer).size() != n || rows.size() != 1 ||
+                rows.begin()->second.size() != static_cast<std::size_t>(n)) {
+                state.SkipWithError("history incomplete");
+            }
         }
+        state.SetIterationTime(median(loads));
+        g_seconds["history/load"] = median(loads);
+        g_seconds["history/floor"] = median(floors);
     }
 }
 BENCHMARK(BM_LoadHistory)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -189,9 +267,9 @@ int main(int argc, char** argv) {
         std::printf("catch-up of 5000 messages: %.2f s (goal: under 3 s)\n", g_seconds["catchup/5000"]);
     }
     if (g_seconds.count("history/load") && g_seconds.count("history/floor")) {
-        std::printf("history load of 10000 messages: %.1f ms, %.2fx the store's read (%.1f ms)\n",
-                    g_seconds["history/load"] * 1e3,
-                    g_seconds["history/load"] / g_seconds["history/floor"],
+        std::printf("history load of 10000 messages: %.1f ms, %.2fx a raw SQLite read of the rows (%.1f ms; "
+                    "goal: within 2x)\n",
+                    g_seconds["history/load"] * 1e3, g_seconds["history/load"] / g_seconds["history/floor"],
                     g_seconds["history/floor"] * 1e3);
     }
     return 0;

@@ -6,9 +6,11 @@
 // opening the entries and the message store saving them with saveAll (batched transactions), and,
 // for comparison, the same with one awaited save per entry.
 //
-// Search floor: the same 10,000 messages in the message store's schema, searched in SQLite for
-// two words in any case and order, newest first, at most 100 rows. Measured against it: the
-// cross-device search over its cache of the same messages.
+// Search floor: the same in-memory scan written plainly: the 10,000 opened entries in a plain
+// vector, newest first, each with its text lower-cased once (filled outside the timing, as the
+// search's cache is); per query the words are lower-cased and split, then every entry is checked
+// for all words until 100 hits, each hit marked by whether this device holds it. Measured
+// against it: the cross-device search over its cache of the same entries.
 //
 // Prints the ratio of every case to its floor after the run.
 #include "bench_support.h"
@@ -87,14 +89,7 @@ const QList<Json>& sealedEntries() {
 
 // ---- the floor ------------------------------------------------------------------------------
 
-struct RawDb : bench::RawMessageDb {
-    explicit RawDb(const QString& path)
-        : RawMessageDb(path),
-          search(prepare("SELECT conversation_jid, timestamp, body, id FROM messages "
-                         "WHERE instr(lower(body), ?1) > 0 AND instr(lower(body), ?2) > 0 "
-                         "ORDER BY timestamp DESC LIMIT 100")) {}
-    sqlite3_stmt* search;
-};
+using RawDb = bench::RawMessageDb;
 
 std::string unbase64(const std::string& text) {
     std::string out(text.size() / 4 * 3, '\0');
@@ -161,31 +156,60 @@ void floorRestore(benchmark::State& state) {
     }
 }
 
+// One entry of the plain scan.
+struct PlainEntry {
+    QString lowered;
+    QString text;
+    QString peer;
+    QString msgId;
+    QDateTime timestamp;
+};
+
+struct PlainHit {
+    QString peer;
+    QDateTime timestamp;
+    QString text;
+    bool onlyOnOtherDevice;
+};
+
+// The ids this device holds: every second message.
+QSet<QString> localIdsOfEverySecond() {
+    QSet<QString> ids;
+    for (int i = 0; i < kEntries; i += 2) ids.insert(QString::number(kBase + i));
+    return ids;
+}
+
 void floorSearch(benchmark::State& state) {
-    QTemporaryDir dir;
-    RawDb raw(QDir(dir.path()).filePath(QStringLiteral("floor.db")));
-    const std::string me = kMe.toStdString();
-    sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < kEntries; ++i) {
-        const std::string peer = (peerOf(i) + QStringLiteral("@brenvoly.de")).toStdString();
-        raw.save(peer, QString::number(kBase + i).toStdString(), peer, me, textOf(i).toStdString(),
-                 timeOf(i).toMSecsSinceEpoch(), "received");
+    MemoryTransport server;
+    server.stored = sealedEntries();
+    HistoryBackupService svc(&server);
+    svc.init(kPassword, kUser);
+    QList<RestoredMessage> opened = waitTask(svc.restore());
+    std::sort(opened.begin(), opened.end(),
+              [](const RestoredMessage& a, const RestoredMessage& b) { return a.timestamp > b.timestamp; });
+    std::vector<PlainEntry> entries;
+    entries.reserve(static_cast<std::size_t>(opened.size()));
+    for (const RestoredMessage& e : opened) {
+        entries.push_back({e.text.toLower(), e.text, e.peerUsername, e.msgId, e.timestamp});
     }
-    sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+    const QSet<QString> localIds = localIdsOfEverySecond();
     for (auto _ : state) {
-        // The words are cut and lower-cased per query, as the search does.
         const QStringList words = kQuery.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const std::string w1 = words[0].toStdString();
-        const std::string w2 = words[1].toStdString();
-        sqlite3_bind_text(raw.search, 1, w1.data(), static_cast<int>(w1.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(raw.search, 2, w2.data(), static_cast<int>(w2.size()), SQLITE_TRANSIENT);
-        int rows = 0;
-        while (sqlite3_step(raw.search) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(raw.search, 2));
-            ++rows;
+        std::vector<PlainHit> hits;
+        for (const PlainEntry& e : entries) {
+            bool all = true;
+            for (const QString& w : words) {
+                if (!e.lowered.contains(w)) {
+                    all = false;
+                    break;
+                }
+            }
+            if (!all) continue;
+            hits.push_back({e.peer, e.timestamp, e.text, !localIds.contains(e.msgId)});
+            if (hits.size() >= 100) break;
         }
-        sqlite3_reset(raw.search);
-        if (rows != kEntries / 200) state.SkipWithError("wrong hit count");
+        benchmark::DoNotOptimize(hits.data());
+        if (hits.size() != kEntries / 200) state.SkipWithError("wrong hit count");
     }
 }
 
@@ -246,8 +270,7 @@ void serviceSearch(benchmark::State& state) {
     svc.init(kPassword, kUser);
     CrossDeviceSearch search(&svc);
     if (waitTask(search.aktualisiere()) != kEntries) state.SkipWithError("cache not filled");
-    QSet<QString> localIds;
-    for (int i = 0; i < kEntries; i += 2) localIds.insert(QString::number(kBase + i));
+    const QSet<QString> localIds = localIdsOfEverySecond();
     for (auto _ : state) {
         const QList<SearchHit> hits = search.suche(kQuery, localIds);
         benchmark::DoNotOptimize(hits.data());

@@ -199,7 +199,7 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
         QList<Message> list;
         list.reserve(stored.size());
         QList<Message> reactions;
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         for (const Message& m : stored) {
             if (m.isReaction()) {
                 reactions.append(m);
@@ -251,7 +251,7 @@ QCoro::Task<void> ChatState::restoreHistory() {
     const QList<RestoredMessage> entries = co_await _historyBackup.restore();
     if (!self || entries.isEmpty()) co_return;
     const QString me = _currentUserJid.value_or(QString());
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<MessageStoreItem> items;
     items.reserve(entries.size());
     for (const RestoredMessage& e : entries) {

@@ -52,7 +52,7 @@ Message EncryptedSender::buildLocalOutgoing(const QString& body, const QString& 
                                             const QString& jid, MessageType type,
                                             std::optional<Json> metadata) const {
     return Message(id, _currentUserJid.value_or(QString()), jid, body, type,
-                   QDateTime::currentDateTime(), MessageStatus::sending, std::nullopt,
+                   QDateTime::currentDateTimeUtc(), MessageStatus::sending, std::nullopt,
                    std::nullopt, std::nullopt, std::move(metadata));
 }
 
@@ -60,7 +60,7 @@ void EncryptedSender::appendLocalOutgoing(const QString& jid, const Message& ech
                                           const std::optional<QString>& wireBody) {
     _messages[jid].append(echo);
     persistAndBackup(jid, echo, QStringLiteral("sent"), wireBody);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (const Conversation* conv = _conversations.find(jid)) {
         QList<Message> msgs = conv->messages();
         msgs.append(echo);

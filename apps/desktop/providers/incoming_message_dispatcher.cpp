@@ -185,11 +185,11 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
     QPointer<IncomingMessageDispatcher> self(this);
     const QString jid = normalizeJid(json::string(payload, "from"));
     const QString id = json::string(payload, "id");
-    QDateTime timestamp = QDateTime::currentDateTime();
+    QDateTime timestamp = QDateTime::currentDateTimeUtc();
     if (payload.contains("timestamp") && !payload["timestamp"].is_null()) {
         const auto parsed = json::parseIso(json::string(payload, "timestamp"));
         if (!parsed) co_return;  // not ISO-8601: nothing changes
-        timestamp = parsed->toLocalTime();
+        timestamp = *parsed;
     }
     // Without a usable sender nothing is shown; checked first so no session is ever keyed by "".
     if (jid.isEmpty()) co_return;
@@ -315,9 +315,9 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
         const QString id = firstText(el, {"id", "clientId", "serverId"})
                                .value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
         const auto timeText = firstText(el, {"timestamp", "created_at"});
-        QDateTime time = QDateTime::currentDateTime();
+        QDateTime time = QDateTime::currentDateTimeUtc();
         if (timeText) {
-            if (auto parsed = json::parseIso(*timeText)) time = parsed->toLocalTime();
+            if (auto parsed = json::parseIso(*timeText)) time = *parsed;
         }
         const QString fromJid = normalizeJid(sender);
         const QString toJid = normalizeJid(recipient);
@@ -494,11 +494,11 @@ void IncomingMessageDispatcher::handlePlainMessage(const Json& payload) {
     const QString to = json::string(payload, "to").trimmed();
     const QString body = json::string(payload, "body");
     QString id = json::optString(payload, "clientId").value_or(json::string(payload, "id"));
-    QDateTime timestamp = QDateTime::currentDateTime();
+    QDateTime timestamp = QDateTime::currentDateTimeUtc();
     if (payload.contains("timestamp") && !payload["timestamp"].is_null()) {
         const auto parsed = json::parseIso(json::string(payload, "timestamp"));
         if (!parsed) return;
-        timestamp = parsed->toLocalTime();
+        timestamp = *parsed;
     }
     const QString fromJid = normalizeJid(from);
     const QString toJid = normalizeJid(to);
@@ -535,7 +535,7 @@ void IncomingMessageDispatcher::handleHistory(const Json& payload) {
     const QString jid = normalizeJid(json::string(payload, "contactJid"));
     if (jid.isEmpty() || _conversations.contains(jid)) return;
     _conversations.insert(jid, newConversation(jid, getMessagesForConversation(jid),
-                                               QDateTime::currentDateTime()));
+                                               QDateTime::currentDateTimeUtc()));
 }
 
 void IncomingMessageDispatcher::handleContacts(const Json& payload) {
@@ -544,7 +544,7 @@ void IncomingMessageDispatcher::handleContacts(const Json& payload) {
         if (!c.is_object()) return;
         const QString jid = normalizeJid(json::string(c, "jid"));
         if (jid.isEmpty() || _conversations.contains(jid)) continue;
-        _conversations.insert(jid, newConversation(jid, {}, QDateTime::currentDateTime(), 0,
+        _conversations.insert(jid, newConversation(jid, {}, QDateTime::currentDateTimeUtc(), 0,
                                                    json::string(c, "name")));
     }
 }
@@ -588,11 +588,11 @@ void IncomingMessageDispatcher::handleConversations(const Json& payload) {
         if (!c.is_object()) return;
         const QString jid = normalizeJid(json::string(c, "jid"));
         if (jid.isEmpty()) continue;
-        QDateTime last = QDateTime::currentDateTime();
+        QDateTime last = QDateTime::currentDateTimeUtc();
         if (c.contains("lastActivity") && !c["lastActivity"].is_null()) {
             const auto parsed = json::parseIso(json::string(c, "lastActivity"));
             if (!parsed) return;
-            last = parsed->toLocalTime();
+            last = *parsed;
         }
         const int unread = static_cast<int>(json::integer(c, "unreadCount", 0));
         if (const Conversation* conv = _conversations.find(jid)) {
@@ -720,7 +720,7 @@ QString IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QSt
                            .arg(QDateTime::currentMSecsSinceEpoch() * 1000 + (_noticeCounter++ % 1000))
                            .arg(kind);
     const Message notice(id, jid, _currentUserJid.value_or(QString()), text, MessageType::text,
-                         QDateTime::currentDateTime(), MessageStatus::delivered, std::nullopt,
+                         QDateTime::currentDateTimeUtc(), MessageStatus::delivered, std::nullopt,
                          std::nullopt, std::nullopt, meta);
     _messages[jid].append(notice);
     if (const Conversation* conv = _conversations.find(jid)) {

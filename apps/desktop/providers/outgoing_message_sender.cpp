@@ -32,7 +32,7 @@ QString OutgoingMessageSender::nextTextMessageId(const QString& jid) {
 
 QCoro::Task<void> OutgoingMessageSender::enqueue(const QString& jid, const QString& body,
                                                  const QString& id) {
-    co_await messageStore().enqueueOutbox(id, jid, body, QDateTime::currentDateTime());
+    co_await messageStore().enqueueOutbox(id, jid, body, QDateTime::currentDateTimeUtc());
 }
 
 QCoro::Task<void> OutgoingMessageSender::encryptAndSend(QString jid, QString body, QString id,

@@ -19,7 +19,7 @@ AudioRecordingService::AudioRecordingService(std::shared_ptr<AudioRecorder> reco
       recorder_(std::move(recorder)),
       permission_(std::move(permission)),
       folder_(QDir(temporaryFolder).filePath(QStringLiteral("brenvoly_voice"))),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {}
+      clock_(clock ? std::move(clock) : Clock(&QDateTime::currentDateTimeUtc)) {}
 
 AudioRecordingService::~AudioRecordingService() = default;
 

@@ -3,7 +3,7 @@
 namespace brenvoly {
 
 MessageRecallService::MessageRecallService(std::chrono::seconds window, Clock clock)
-    : window_(window), clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {}
+    : window_(window), clock_(clock ? std::move(clock) : Clock(&QDateTime::currentDateTimeUtc)) {}
 
 void MessageRecallService::sendMessage(const QString& messageId) {
     records_.insert(messageId, MessageRecord{clock_(), false});

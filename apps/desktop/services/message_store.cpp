@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <coroutine>
 #include <sqlite3.h>
@@ -119,8 +120,10 @@ QObject* wakeUpTarget() {
     return target;
 }
 
-QDateTime localTime(sqlite3_int64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+// Stored times are milliseconds since the epoch and come back in UTC; local time is a matter of
+// display only (a local-time conversion per row would cost more than reading the row).
+QDateTime utcTime(sqlite3_int64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 // The decoded message with the metadata stored beside its body laid over what the body gives;
@@ -172,7 +175,18 @@ public:
     // Rows changed by the last statement.
     int changes() const { return db_.changes(); }
 
-    void close() { db_.close(); }
+    void close() {
+        opened_.store(false, std::memory_order_release);
+        db_.close();
+    }
+
+    // Whether the worker holds the file open (schema in place); its path once it is.
+    bool isOpen() const { return opened_.load(std::memory_order_acquire); }
+    const QString& path() const { return path_; }
+
+    // Writes queued for this file and not yet finished (counted on the calling thread when
+    // queued, counted down on the worker once they are committed or failed).
+    std::atomic<int> queuedWrites{0};
 
 private:
     // The message store's wording of SQLite failures.
@@ -218,6 +232,7 @@ private:
             close();
             throw;
         }
+        opened_.store(true, std::memory_order_release);
     }
 
     // Files written before messages kept their metadata have no such column: it is added empty,
@@ -303,6 +318,7 @@ private:
     QString account_;
     QString path_;
     SqliteDatabase db_;
+    std::atomic<bool> opened_{false};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -310,27 +326,37 @@ private:
 MessageStore::MessageStore(QString supportDir, Clock clock)
     : dir_(std::move(supportDir)),
       clock_(std::move(clock)),
-      current_(std::make_shared<AccountFile>(dir_, QString())) {
+      current_(std::make_shared<AccountFile>(dir_, QString())),
+      owner_(QThread::currentThread()) {
     // One thread that never expires: statements run strictly in the order they were queued.
     worker_.setMaxThreadCount(1);
     worker_.setExpiryTimeout(-1);
 }
 
 MessageStore::~MessageStore() {
+    reader_.reset();
     auto last = std::move(current_);
     worker_.start([last] { last->close(); });
     worker_.waitForDone();
 }
 
 template <typename T>
-QCoro::Task<T> MessageStore::run(std::function<T(AccountFile&)> job) {
+QCoro::Task<T> MessageStore::run(std::function<T(AccountFile&)> job, Kind kind) {
     // Queued now, in call order, against the file of the current account.
     auto pending = std::make_shared<Pending<T>>();
-    worker_.start([pending, target = wakeUpTarget(), file = current_, job = std::move(job)] {
+    const bool write = kind == Kind::Write;
+    if (write) {
+        current_->queuedWrites.fetch_add(1, std::memory_order_relaxed);
+    }
+    worker_.start([pending, write, target = wakeUpTarget(), file = current_, job = std::move(job)] {
         try {
             pending->outcome.value.emplace(job(*file));
         } catch (...) {
             pending->outcome.error = std::current_exception();
+        }
+        if (write) {
+            // Committed (or failed): a read on the calling thread may see the file again.
+            file->queuedWrites.fetch_sub(1, std::memory_order_release);
         }
         QMetaObject::invokeMethod(
             target,
@@ -345,12 +371,37 @@ QCoro::Task<T> MessageStore::run(std::function<T(AccountFile&)> job) {
     return awaitPending<T>(std::move(pending));
 }
 
-QCoro::Task<void> MessageStore::runVoid(std::function<void(AccountFile&)> job) {
-    auto task = run<Done>([job = std::move(job)](AccountFile& file) {
-        job(file);
-        return Done{};
-    });
+QCoro::Task<void> MessageStore::runWrite(std::function<void(AccountFile&)> job) {
+    auto task = run<Done>(
+        [job = std::move(job)](AccountFile& file) {
+            job(file);
+            return Done{};
+        },
+        Kind::Write);
     co_await std::move(task);
+}
+
+template <typename T, typename Read>
+std::optional<T> MessageStore::readHere(Read&& read) {
+    AccountFile& file = *current_;
+    if (QThread::currentThread() != owner_ || !file.isOpen() ||
+        file.queuedWrites.load(std::memory_order_acquire) != 0) {
+        return std::nullopt;
+    }
+    try {
+        if (!reader_) {
+            auto reader = std::make_unique<SqliteDatabase>([](const SqliteFailure& f) {
+                throw MessageStoreError(f.message);
+            });
+            reader->openReadOnly(file.path());
+            reader_ = std::move(reader);
+        }
+        return read([this](const char* sql) { return reader_->cached(sql); });
+    } catch (const std::exception&) {
+        // A busy or unreadable file: the worker reads it instead (and reports what fails there).
+        reader_.reset();
+        return std::nullopt;
+    }
 }
 
 QString MessageStore::normaliseAccount(const QString& name) {
@@ -388,6 +439,7 @@ QString MessageStore::fileNameForAccount(const QString& account) {
 QCoro::Task<void> MessageStore::setAccount(QString account) {
     const QString normalised = normaliseAccount(account);
     if (normalised != account_) {
+        reader_.reset();
         // The earlier file finishes the work queued for it, then closes.
         worker_.start([previous = current_] { previous->close(); });
         account_ = normalised;
@@ -410,27 +462,29 @@ bool storeMessage(MessageStore::AccountFile& file, const QString& conversationJi
 }  // namespace
 
 QCoro::Task<void> MessageStore::save(QString conversationJid, Message message, QString direction) {
-    return runVoid([conversationJid, message, direction](AccountFile& file) {
+    return runWrite([conversationJid, message, direction](AccountFile& file) {
         storeMessage(file, conversationJid, message, direction);
     });
 }
 
 QCoro::Task<int> MessageStore::saveAll(QList<MessageStoreItem> items) {
-    return run<int>([items = std::move(items)](AccountFile& file) {
-        int added = 0;
-        for (qsizetype start = 0; start < items.size(); start += kSaveBatch) {
-            const qsizetype end = std::min<qsizetype>(items.size(), start + kSaveBatch);
-            file.transaction([&] {
-                for (qsizetype i = start; i < end; ++i) {
-                    const MessageStoreItem& item = items[i];
-                    if (storeMessage(file, item.conversationJid, item.message, item.direction)) {
-                        ++added;
+    return run<int>(
+        [items = std::move(items)](AccountFile& file) {
+            int added = 0;
+            for (qsizetype start = 0; start < items.size(); start += kSaveBatch) {
+                const qsizetype end = std::min<qsizetype>(items.size(), start + kSaveBatch);
+                file.transaction([&] {
+                    for (qsizetype i = start; i < end; ++i) {
+                        const MessageStoreItem& item = items[i];
+                        if (storeMessage(file, item.conversationJid, item.message, item.direction)) {
+                            ++added;
+                        }
                     }
-                }
-            });
-        }
-        return added;
-    });
+                });
+            }
+            return added;
+        },
+        Kind::Write);
 }
 
 namespace {
@@ -483,29 +537,102 @@ bool storeMessage(MessageStore::AccountFile& file, const QString& conversationJi
 
 }  // namespace
 
-QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversationJid, int newest) {
-    return run<QList<Message>>([conversationJid, newest](AccountFile& file) {
-        // Ties in time keep the order in which the rows were stored.
+namespace {
+
+// A text column whose value often repeats from row to row: a repeated value is handed out as
+// the same (shared) QString instead of being decoded again.
+class RepeatedText {
+public:
+    const QString& of(const SqliteStatement& query, int column) {
+        const std::string_view utf8 = query.textView(column);
+        if (!valid_ || utf8 != utf8_) {
+            utf8_.assign(utf8);
+            text_ = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+            valid_ = true;
+        }
+        return text_;
+    }
+
+private:
+    bool valid_ = false;
+    std::string utf8_;
+    QString text_;
+};
+
+// The reads that run either on the worker or on the calling thread; `prepare` gives a cached
+// statement on the connection in use.
+template <typename Prepare>
+QList<Message> readConversation(Prepare&& prepare, const QString& conversationJid, int newest) {
+    // Ties in time keep the order in which the rows were stored.
+    SqliteStatement query = newest < 0 ? prepare("SELECT id, from_jid, to_jid, body, timestamp, metadata FROM messages "
+                                                 "WHERE conversation_jid = ? ORDER BY timestamp ASC, rowid ASC")
+                                       : prepare("SELECT id, from_jid, to_jid, body, timestamp, metadata FROM messages "
+                                                 "WHERE conversation_jid = ? ORDER BY timestamp DESC, rowid DESC LIMIT ?");
+    query.bind(1, conversationJid);
+    if (newest >= 0) {
+        query.bind(2, static_cast<sqlite3_int64>(newest));
+    }
+    QList<Message> messages;
+    if (newest >= 0) {
+        messages.reserve(newest);
+    }
+    // The rows of one conversation mostly name the same two JIDs: one shared text each.
+    RepeatedText from;
+    RepeatedText to;
+    while (query.step()) {
+        Message message = Message::fromBody(query.text(0), from.of(query, 1), to.of(query, 2), query.text(3),
+                                            utcTime(query.isNull(4) ? 0 : query.integer(4)));
+        messages.append(withStoredMetadata(message, query.isNull(5) ? std::string() : query.textUtf8(5)));
+    }
+    if (newest >= 0) {
+        std::reverse(messages.begin(), messages.end());
+    }
+    return messages;
+}
+
+template <typename Prepare>
+bool readContains(Prepare&& prepare, const QString& conversationJid, const QString& id,
+                  const std::optional<QString>& direction) {
+    if (direction) {
         SqliteStatement query =
-            newest < 0 ? file.prepare("SELECT id, from_jid, to_jid, body, timestamp, metadata FROM messages "
-                                      "WHERE conversation_jid = ? ORDER BY timestamp ASC, rowid ASC")
-                       : file.prepare("SELECT id, from_jid, to_jid, body, timestamp, metadata FROM messages "
-                                      "WHERE conversation_jid = ? ORDER BY timestamp DESC, rowid DESC LIMIT ?");
-        query.bind(1, conversationJid);
-        if (newest >= 0) {
-            query.bind(2, static_cast<sqlite3_int64>(newest));
+            prepare("SELECT 1 FROM messages WHERE conversation_jid = ? AND direction = ? AND id = ? LIMIT 1");
+        query.bind(1, conversationJid).bind(2, *direction).bind(3, id);
+        return query.step();
+    }
+    SqliteStatement query = prepare("SELECT 1 FROM messages WHERE conversation_jid = ? AND id = ? LIMIT 1");
+    query.bind(1, conversationJid).bind(2, id);
+    return query.step();
+}
+
+template <typename Prepare>
+std::optional<QDateTime> readDeletedAt(Prepare&& prepare, const QString& conversationJid) {
+    SqliteStatement query = prepare("SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1");
+    query.bind(1, conversationJid);
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    return utcTime(query.integer(0));
+}
+
+auto onWorker(MessageStore::AccountFile& file) {
+    return [&file](const char* sql) { return file.prepare(sql); };
+}
+
+}  // namespace
+
+QCoro::Task<QList<Message>> MessageStore::getForConversation(QString conversationJid, int newest) {
+    if (newest >= 0 && newest <= kCallingThreadPageLimit) {
+        auto page = readHere<QList<Message>>(
+            [&](auto prepare) { return readConversation(prepare, conversationJid, newest); });
+        if (page) {
+            co_return std::move(*page);
         }
-        QList<Message> messages;
-        while (query.step()) {
-            Message message = Message::fromBody(query.text(0), query.text(1), query.text(2), query.text(3),
-                                                localTime(query.isNull(4) ? 0 : query.integer(4)));
-            messages.append(withStoredMetadata(message, query.isNull(5) ? std::string() : query.textUtf8(5)));
-        }
-        if (newest >= 0) {
-            std::reverse(messages.begin(), messages.end());
-        }
-        return messages;
+    }
+    // Named, not a temporary inside co_await (see PendingAwaiter).
+    auto queued = run<QList<Message>>([conversationJid, newest](AccountFile& file) {
+        return readConversation(onWorker(file), conversationJid, newest);
     });
+    co_return co_await std::move(queued);
 }
 
 QCoro::Task<QStringList> MessageStore::conversationJids() {
@@ -520,17 +647,14 @@ QCoro::Task<QStringList> MessageStore::conversationJids() {
 }
 
 QCoro::Task<bool> MessageStore::contains(QString conversationJid, QString id, std::optional<QString> direction) {
-    return run<bool>([conversationJid, id, direction](AccountFile& file) {
-        if (direction) {
-            SqliteStatement query = file.prepare(
-                "SELECT 1 FROM messages WHERE conversation_jid = ? AND direction = ? AND id = ? LIMIT 1");
-            query.bind(1, conversationJid).bind(2, *direction).bind(3, id);
-            return query.step();
-        }
-        SqliteStatement query = file.prepare("SELECT 1 FROM messages WHERE conversation_jid = ? AND id = ? LIMIT 1");
-        query.bind(1, conversationJid).bind(2, id);
-        return query.step();
+    if (auto held = readHere<bool>(
+            [&](auto prepare) { return readContains(prepare, conversationJid, id, direction); })) {
+        co_return *held;
+    }
+    auto queued = run<bool>([conversationJid, id, direction](AccountFile& file) {
+        return readContains(onWorker(file), conversationJid, id, direction);
     });
+    co_return co_await std::move(queued);
 }
 
 QCoro::Task<QSet<QString>> MessageStore::heldOrDeleted(QString conversationJid, QString direction, QStringList ids) {
@@ -554,19 +678,17 @@ QCoro::Task<QSet<QString>> MessageStore::heldOrDeleted(QString conversationJid, 
 }
 
 QCoro::Task<std::optional<QDateTime>> MessageStore::deletedAt(QString conversationJid) {
-    return run<std::optional<QDateTime>>([conversationJid](AccountFile& file) -> std::optional<QDateTime> {
-        SqliteStatement query =
-            file.prepare("SELECT deleted_at FROM deleted_conversations WHERE conversation_jid = ? LIMIT 1");
-        query.bind(1, conversationJid);
-        if (!query.step()) {
-            return std::nullopt;
-        }
-        return localTime(query.integer(0));
-    });
+    if (auto at = readHere<std::optional<QDateTime>>(
+            [&](auto prepare) { return readDeletedAt(prepare, conversationJid); })) {
+        co_return *at;
+    }
+    auto queued = run<std::optional<QDateTime>>(
+        [conversationJid](AccountFile& file) { return readDeletedAt(onWorker(file), conversationJid); });
+    co_return co_await std::move(queued);
 }
 
 QCoro::Task<void> MessageStore::enqueueOutbox(QString clientId, QString toJid, QString body, QDateTime createdAt) {
-    return runVoid([clientId, toJid, body, createdAt](AccountFile& file) {
+    return runWrite([clientId, toJid, body, createdAt](AccountFile& file) {
         SqliteStatement insert =
             file.prepare("INSERT OR IGNORE INTO outbox (client_id, to_jid, body, created_at) VALUES (?, ?, ?, ?)");
         insert.bind(1, clientId).bind(2, toJid).bind(3, body).bind(4, createdAt.toMSecsSinceEpoch()).run();
@@ -580,14 +702,14 @@ QCoro::Task<QList<OutboxEntry>> MessageStore::getOutbox() {
             file.prepare("SELECT body, client_id, created_at, to_jid FROM outbox ORDER BY created_at ASC, rowid ASC");
         QList<OutboxEntry> entries;
         while (query.step()) {
-            entries.append(OutboxEntry{query.text(0), query.text(1), localTime(query.integer(2)), query.text(3)});
+            entries.append(OutboxEntry{query.text(0), query.text(1), utcTime(query.integer(2)), query.text(3)});
         }
         return entries;
     });
 }
 
 QCoro::Task<void> MessageStore::dequeueOutbox(QString clientId) {
-    return runVoid([clientId](AccountFile& file) {
+    return runWrite([clientId](AccountFile& file) {
         SqliteStatement remove = file.prepare("DELETE FROM outbox WHERE client_id = ?");
         remove.bind(1, clientId).run();
     });
@@ -595,7 +717,7 @@ QCoro::Task<void> MessageStore::dequeueOutbox(QString clientId) {
 
 QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
     const sqlite3_int64 now = clock_().toMSecsSinceEpoch();
-    return runVoid([conversationJid, now](AccountFile& file) {
+    return runWrite([conversationJid, now](AccountFile& file) {
         file.transaction([&] {
             {
                 SqliteStatement messages = file.prepare("DELETE FROM messages WHERE conversation_jid = ?");
@@ -613,7 +735,7 @@ QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
 }
 
 QCoro::Task<void> MessageStore::deleteMessage(QString conversationJid, QString id, QString direction) {
-    return runVoid([conversationJid, id, direction](AccountFile& file) {
+    return runWrite([conversationJid, id, direction](AccountFile& file) {
         file.transaction([&] {
             {
                 SqliteStatement remove =

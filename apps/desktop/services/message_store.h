@@ -1,14 +1,21 @@
 #pragma once
 // The local message history of the logged-in account: saved messages, the offline outbox of
 // plaintexts not yet sent, and the deletion records of conversations. One SQLite file per account
-// in the application-support folder; every statement runs on the store's own worker thread and
-// each operation answers a task, so the UI thread never waits for the disk.
+// in the application-support folder. Each operation answers a task, so the UI thread never waits
+// for a write or a long read:
+// - Writes, the opening of a file and long reads (a whole conversation, the conversation list,
+//   the outbox) run on the store's own worker thread.
+// - Small reads (a page of at most kCallingThreadPageLimit messages, contains, deletedAt) are
+//   answered at once on the calling thread through a read-only connection (WAL lets it read
+//   beside the writer, and it never waits for a lock) when the file is open and no write is
+//   queued; otherwise they queue on the worker like the rest.
 //
-// Ordering: operations run one after another in the order they were called. An operation works
-// on the file of the account that was current when it was called; after an account switch the
-// earlier file finishes its queued work and is closed, so no message of one account lands in
-// another account's file. Failures of the file system or the database end the task with
-// MessageStoreError; they are not logged here.
+// Ordering: operations take effect in the order they were called; a read sees every write
+// called before it (a read on the calling thread is only made while no write is queued). An
+// operation works on the file of the account that was current when it was called; after an
+// account switch the earlier file finishes its queued work and is closed, so no message of one
+// account lands in another account's file. Failures of the file system or the database end the
+// task with MessageStoreError; they are not logged here. The store is called from one thread.
 #include "shared/models/message.h"
 
 #include <QDateTime>
@@ -16,6 +23,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 #include <functional>
 #include <memory>
@@ -24,6 +32,8 @@
 #include <stdexcept>
 
 namespace brenvoly {
+
+class SqliteDatabase;
 
 class MessageStoreError : public std::runtime_error {
 public:
@@ -34,7 +44,7 @@ public:
 struct OutboxEntry {
     QString body;
     QString clientId;
-    QDateTime createdAt;  // local date-time
+    QDateTime createdAt;  // UTC
     QString toJid;
 };
 
@@ -49,6 +59,8 @@ class MessageStore {
 public:
     // Rows written per transaction by saveAll.
     static constexpr int kSaveBatch = 1000;
+    // The largest page answered on the calling thread.
+    static constexpr int kCallingThreadPageLimit = 200;
 
     using Clock = std::function<QDateTime()>;
 
@@ -108,14 +120,20 @@ public:
     class AccountFile;  // the worker-side state of one account's file
 
 private:
+    enum class Kind { Read, Write };
     template <typename T>
-    QCoro::Task<T> run(std::function<T(AccountFile&)> job);
-    QCoro::Task<void> runVoid(std::function<void(AccountFile&)> job);
+    QCoro::Task<T> run(std::function<T(AccountFile&)> job, Kind kind = Kind::Read);
+    QCoro::Task<void> runWrite(std::function<void(AccountFile&)> job);
+    // The read's answer on the calling thread, or none when it has to queue on the worker.
+    template <typename T, typename Read>
+    std::optional<T> readHere(Read&& read);
 
     QString dir_;
     Clock clock_;
     QString account_;
     std::shared_ptr<AccountFile> current_;
+    QThread* owner_;                          // the thread the store is called from
+    std::unique_ptr<SqliteDatabase> reader_;  // read-only, on current_'s file, that thread only
     QThreadPool worker_;
 };
 

@@ -120,6 +120,12 @@ std::string SqliteStatement::textUtf8(int column) const {
     return data ? std::string(data, static_cast<std::size_t>(n)) : std::string();
 }
 
+std::string_view SqliteStatement::textView(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return data ? std::string_view(data, static_cast<std::size_t>(n)) : std::string_view();
+}
+
 std::vector<std::uint8_t> SqliteStatement::blob(int column) const {
     const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
     const int n = sqlite3_column_bytes(stmt_, column);
@@ -173,6 +179,19 @@ void SqliteDatabase::open(const QString& path, Options options) {
         close();
         throw;
     }
+}
+
+void SqliteDatabase::openReadOnly(const QString& path) {
+    close();
+    sqlite3* handle = nullptr;
+    const QByteArray native = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(native.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = handle ? sqlite3_errmsg(handle) : "";
+        sqlite3_close_v2(handle);
+        fail({SqliteFailure::Kind::Open, rc, std::move(message), {}, {}});
+    }
+    db_ = handle;
 }
 
 void SqliteDatabase::close() {

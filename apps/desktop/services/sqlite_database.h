@@ -5,12 +5,14 @@
 //
 // The helper has no error texts of its own: every failure is described as a SqliteFailure and
 // handed to the owner's handler, which throws the owner's own error type with its own wording.
-// A connection is used from one thread at a time (the owning store's worker thread).
+// A connection is used from one thread at a time (the owning store's worker thread, or the
+// calling thread for a store's read-only connection).
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +68,8 @@ public:
     int type(int column) const;  // SQLITE_INTEGER, SQLITE_TEXT, SQLITE_BLOB, ...
     QString text(int column) const;
     std::string textUtf8(int column) const;
+    // The column's UTF-8 bytes, valid until the next step, reset or column call on the statement.
+    std::string_view textView(int column) const;
     std::vector<std::uint8_t> blob(int column) const;
     long long integer(int column) const;
 
@@ -97,6 +101,9 @@ public:
     // opens it, waits up to 5 s for other connections' locks, and sets the WAL journal and
     // `options.synchronous`. Closes again when any of that fails.
     void open(const QString& path, Options options);
+    // Opens an existing file for reading only, beside the connection that writes it (WAL lets
+    // readers run while it writes). Never waits for a lock: a busy file fails at once.
+    void openReadOnly(const QString& path);
     bool isOpen() const { return db_ != nullptr; }
     // Finalizes the cached statements and closes the file.
     void close();

@@ -164,6 +164,7 @@ void ChatClientStack::logout() {
     QCoro::waitFor(p.session->logout());
     p.chat->setCurrentUser(QString());
     p.chat->clearLocalState();
+    p.encryption->forget();
 }
 
 }  // namespace brenvoly::testing

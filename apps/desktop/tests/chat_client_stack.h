@@ -51,7 +51,7 @@ public:
     // local history), as the root view does. False when the login failed.
     // With `withHistory` the stored password is there: backup and drafts are set up too.
     bool login(const QString& user, const QString& password, bool withHistory = false);
-    // Presence offline, disconnect, forget the user and the chat state, as the logout does.
+    // Presence offline, disconnect, forget the user, the chat state and the keys, as the logout does.
     void logout();
     // Builds every object anew over the same folder (a new start of the application).
     void restart();

@@ -92,6 +92,10 @@ TEST_F(ChatEngineTest, TextGoesEndToEndAndItsStatusMovesToRead) {
     EXPECT_EQ(got->type(), MessageType::text);
     EXPECT_EQ(got->fromJid(), alice->jid());
     EXPECT_EQ(unread(bob->chat(), QStringLiteral("alice")), 1);
+    // Times stay UTC in the engine; local time is made where a person sees it.
+    EXPECT_EQ(echo->timestamp().timeSpec(), Qt::UTC);
+    EXPECT_EQ(got->timestamp().timeSpec(), Qt::UTC);
+    EXPECT_EQ(bob->chat().getConversation(alice->jid())->lastActivity().timeSpec(), Qt::UTC);
 
     // The server acknowledged to a recipient who is online: delivered.
     ASSERT_TRUE(waitUntil([&] {

@@ -333,6 +333,40 @@ TEST_F(EncryptionBaseTest, TwoUsersTalkAndContinueAfterRestart) {
     waitTask(bob->close());
 }
 
+TEST_F(EncryptionBaseTest, OwnKeysStayLoadedUntilLogoutAndTheNextLoginLoadsThemAgain) {
+    EncryptionServiceBase alice(*store);
+    EncryptionServiceBase bob(*store);
+    waitTask(alice.initialize("alice"));
+    waitTask(bob.initialize("bob"));
+    bob.forget();
+    waitTask(bob.initialize("bob"));  // read back from the store this time, not generated
+    const signal_protocol::IdentityKeyPair own = bob._spIdentity();
+    EXPECT_TRUE(own.dh.loaded.isLoaded());
+    EXPECT_TRUE(own.signing.loaded.isLoaded());
+    EXPECT_EQ(own.dh.loaded.publicKey(), bob.identity()->publicKey);
+    EXPECT_EQ(own.signing.loaded.publicKey(), bob.identity()->signingPublicKey);
+
+    // The loaded identity and signed pre-key answer a pre-key message.
+    waitTask(alice.processPreKeyBundle("bob", bundleOf(bob, 7)));
+    EXPECT_EQ(waitTask(bob.decryptMessage("alice", waitTask(alice.encryptMessage("bob", "eins")))), QByteArray("eins"));
+
+    // Logout: nothing of bob's is held any more.
+    bob.forget();
+    EXPECT_FALSE(bob.identity());
+    EXPECT_FALSE(bob.currentUser());
+    EXPECT_FALSE(bob.hasSession("alice"));
+    EXPECT_TRUE(bob.oneTimePreKeys().empty());
+    EXPECT_TRUE(bob.getPreKeyBundleForUpload().empty());
+    EXPECT_THROW(bob._spIdentity(), signal_protocol::SignalException);
+    EXPECT_THROW(waitTask(bob.encryptMessage("alice", "x")), signal_protocol::SignalException);
+
+    // The next login loads the keys and the sessions again and the conversation goes on.
+    waitTask(bob.initialize("bob"));
+    EXPECT_TRUE(bob.hasSession("alice"));
+    EXPECT_EQ(waitTask(bob.decryptMessage("alice", waitTask(alice.encryptMessage("bob", "zwei")))), QByteArray("zwei"));
+    EXPECT_EQ(waitTask(alice.decryptMessage("bob", waitTask(bob.encryptMessage("alice", "drei")))), QByteArray("drei"));
+}
+
 TEST_F(EncryptionBaseTest, ExistingSessionIsKeptAndSecondUserStartsEmpty) {
     EncryptionServiceBase alice(*store);
     EncryptionServiceBase bob(*store);

@@ -89,7 +89,7 @@ TEST_F(MessageStoreTest, RoundTripsEveryStoredField) {
     EXPECT_EQ(got[0].fromJid(), u("alice@brenvoly.de"));
     EXPECT_EQ(got[0].toJid(), u("bob@brenvoly.de"));
     EXPECT_EQ(got[0].timestamp().toMSecsSinceEpoch(), kBase + 1);
-    EXPECT_EQ(got[0].timestamp().timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(got[0].timestamp().timeSpec(), Qt::UTC);  // local time only for display
     EXPECT_EQ(got[0].status(), MessageStatus::delivered);
     // Bodies come back through the body decoder.
     EXPECT_EQ(got[1].body(), u("ja 😀"));
@@ -518,4 +518,81 @@ TEST_F(MessageStoreTest, FilesKeyedByConversationAndIdAreRekeyedKeepingEveryRow)
     EXPECT_EQ(raw.column("SELECT name FROM sqlite_master WHERE name = 'idx_messages_conv'"),
               QStringList{u("idx_messages_conv")});
     EXPECT_TRUE(raw.column("SELECT name FROM sqlite_master WHERE name = 'messages_rekeyed'").isEmpty());
+}
+
+// Small reads answer at once on the calling thread; every read sees the writes called before it.
+TEST_F(MessageStoreTest, SmallReadsAnswerOnTheCallingThreadAndSeeEveryEarlierWrite) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    // Not open yet: the worker opens the file, so the first read queues there.
+    auto first = store->contains(u("bob@x"), u("m0"));
+    EXPECT_FALSE(first.isReady());
+    EXPECT_FALSE(waitTask(std::move(first)));
+    for (int i = 0; i < 5; ++i) {
+        waitTask(store->save(u("bob@x"), message(QStringLiteral("m%1").arg(i), kBase + i), u("received")));
+    }
+
+    // Open, nothing queued: a page, contains and deletedAt are answered before any event runs.
+    auto page = store->getForConversation(u("bob@x"), 3);
+    auto held = store->contains(u("bob@x"), u("m4"));
+    auto deleted = store->deletedAt(u("bob@x"));
+    ASSERT_TRUE(page.isReady());
+    ASSERT_TRUE(held.isReady());
+    ASSERT_TRUE(deleted.isReady());
+    EXPECT_EQ(ids(waitTask(std::move(page))), (QStringList{u("m2"), u("m3"), u("m4")}));
+    EXPECT_TRUE(waitTask(std::move(held)));
+    EXPECT_FALSE(waitTask(std::move(deleted)));
+    // Long reads stay on the worker: the whole conversation and pages above the limit.
+    auto whole = store->getForConversation(u("bob@x"));
+    auto big = store->getForConversation(u("bob@x"), MessageStore::kCallingThreadPageLimit + 1);
+    EXPECT_FALSE(whole.isReady());
+    EXPECT_FALSE(big.isReady());
+    EXPECT_EQ(waitTask(std::move(whole)).size(), 5);
+    EXPECT_EQ(waitTask(std::move(big)).size(), 5);
+
+    // A write called but not awaited: the reads after it see it (queued behind it while it is
+    // under way, or on the calling thread once the worker has committed it).
+    auto saving = store->save(u("bob@x"), message(u("m5"), kBase + 5), u("received"));
+    auto afterSave = store->contains(u("bob@x"), u("m5"));
+    auto pageAfterSave = store->getForConversation(u("bob@x"), 1);
+    EXPECT_TRUE(waitTask(std::move(afterSave)));
+    EXPECT_EQ(ids(waitTask(std::move(pageAfterSave))), QStringList{u("m5")});
+    waitTask(std::move(saving));
+    now = QDateTime::fromMSecsSinceEpoch(kBase + 50, Qt::UTC);
+    auto deleting = store->deleteConversation(u("bob@x"));
+    auto deletedAfter = store->deletedAt(u("bob@x"));
+    auto goneAfter = store->getForConversation(u("bob@x"), 10);
+    EXPECT_EQ(waitTask(std::move(deletedAfter)), now);
+    EXPECT_TRUE(waitTask(std::move(goneAfter)).isEmpty());
+    waitTask(std::move(deleting));
+    // Awaited writes are seen by the reads on the calling thread.
+    waitTask(store->save(u("bob@x"), message(u("m6"), kBase + 60), u("received")));
+    auto afterAwait = store->getForConversation(u("bob@x"), 10);
+    ASSERT_TRUE(afterAwait.isReady());
+    EXPECT_EQ(ids(waitTask(std::move(afterAwait))), QStringList{u("m6")});
+
+    // Another account: its file is opened by the worker first; nothing of alice's is read.
+    waitTask(store->setAccount(u("carol")));
+    EXPECT_FALSE(waitTask(store->contains(u("bob@x"), u("m6"))));
+    EXPECT_TRUE(waitTask(store->getForConversation(u("bob@x"), 10)).isEmpty());
+}
+
+// WAL lets the calling thread read beside a writer: an open write transaction of another
+// connection neither blocks the read nor shows its uncommitted rows.
+TEST_F(MessageStoreTest, ReadsOnTheCallingThreadNeverWaitForAWriter) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    waitTask(store->save(u("bob@x"), message(u("committed"), kBase), u("received")));
+    RawDb writer(path(MessageStore::fileNameForAccount(u("alice"))));
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("INSERT INTO messages (conversation_jid, id, from_jid, to_jid, body, timestamp, direction) "
+                "VALUES ('bob@x', 'uncommitted', 'a', 'b', 'x', 1765874731000, 'received')");
+    auto page = store->getForConversation(u("bob@x"), 10);
+    auto held = store->contains(u("bob@x"), u("uncommitted"));
+    ASSERT_TRUE(page.isReady());
+    ASSERT_TRUE(held.isReady());
+    EXPECT_EQ(ids(waitTask(std::move(page))), QStringList{u("committed")});
+    EXPECT_FALSE(waitTask(std::move(held)));
+    writer.exec("COMMIT");
+    EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@x"), 10))), (QStringList{u("committed"), u("uncommitted")}));
 }

@@ -4,6 +4,8 @@
 #include <QNetworkAccessManager>
 #include <exception>
 
+#include "shared/util/local_time.h"
+
 namespace brenvoly {
 
 namespace {
@@ -129,7 +131,7 @@ QString formatSupportTimestamp(const std::optional<QString>& value) {
         return *value;
     }
     // A time without zone is local already.
-    return time.toLocalTime().toString(QStringLiteral("dd.MM. HH:mm"));
+    return localtime::toLocal(time).toString(QStringLiteral("dd.MM. HH:mm"));
 }
 
 QString formatSupportTimestamp(const Json& value) {

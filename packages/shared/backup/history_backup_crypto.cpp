@@ -12,6 +12,10 @@ namespace {
 constexpr char kSalt[] = "zevevezo-journal-sealer-w2";
 
 sp::Bytes bytes(const QByteArray& b) { return sp::Bytes(b.begin(), b.end()); }
+// The bytes where they are (no copy of the key or the ciphertext is made).
+sp::ByteView view(const QByteArray& b) {
+    return sp::ByteView(reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size()));
+}
 QByteArray qbytes(const sp::Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
 }
@@ -32,7 +36,10 @@ SealedBody HistoryBackupCrypto::encryptBody(const QByteArray& key, const QByteAr
 
 QByteArray HistoryBackupCrypto::decryptBody(const QByteArray& key, const QByteArray& nonce,
                                             const QByteArray& ciphertext) {
-    return qbytes(sp::aesGcmDecrypt(bytes(key), bytes(ciphertext), bytes(nonce)));
+    sp::Bytes plain = sp::aesGcmDecrypt(view(key), view(ciphertext), view(nonce));
+    QByteArray out = qbytes(plain);
+    sp::wipe(plain);
+    return out;
 }
 
 }  // namespace brenvoly

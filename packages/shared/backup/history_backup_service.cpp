@@ -39,8 +39,8 @@ std::optional<RestoredMessage> HistoryBackupService::openEntry(const Json& entry
         if (!entry.is_object()) return std::nullopt;
         if (!entry.contains("nonce") || !entry["nonce"].is_string()) return std::nullopt;
         if (!entry.contains("ciphertext") || !entry["ciphertext"].is_string()) return std::nullopt;
-        const auto nonce = json::fromBase64(json::fromStd(entry["nonce"].get<std::string>()));
-        const auto cipher = json::fromBase64(json::fromStd(entry["ciphertext"].get<std::string>()));
+        const auto nonce = json::fromBase64(std::string_view(entry["nonce"].get_ref<const std::string&>()));
+        const auto cipher = json::fromBase64(std::string_view(entry["ciphertext"].get_ref<const std::string&>()));
         if (!nonce || !cipher) return std::nullopt;
         const QByteArray plain = HistoryBackupCrypto::decryptBody(key_, *nonce, *cipher);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -49,15 +49,15 @@ std::optional<RestoredMessage> HistoryBackupService::openEntry(const Json& entry
         const auto textOf = [&](const char* key, const QString& fallback) -> std::optional<QString> {
             if (!entry.contains(key) || entry[key].is_null()) return fallback;
             if (!entry[key].is_string()) return std::nullopt;
-            return json::fromStd(entry[key].get<std::string>());
+            return json::fromStd(entry[key].get_ref<const std::string&>());
         };
         const auto id = textOf("msgId", QString());
         const auto peer = textOf("peerUsername", QString());
         const auto direction = textOf("direction", QStringLiteral("received"));
         const auto time = textOf("timestamp", QString());
         if (!id || !peer || !direction || !time) return std::nullopt;
-        QDateTime when = QDateTime::currentDateTime();
-        if (auto parsed = json::parseIso(*time)) when = parsed->toLocalTime();
+        QDateTime when = QDateTime::currentDateTimeUtc();
+        if (auto parsed = json::parseIso(*time)) when = *parsed;
         return RestoredMessage{*id, *peer, *direction, when, text};
     } catch (const std::exception&) {
         return std::nullopt;

@@ -28,7 +28,7 @@ struct RestoredMessage {
     QString msgId;
     QString peerUsername;
     QString direction;   // "sent" or "received"
-    QDateTime timestamp;  // local time
+    QDateTime timestamp;  // UTC
     QString text;
 };
 

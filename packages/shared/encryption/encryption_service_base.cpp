@@ -50,14 +50,47 @@ std::vector<QString> EncryptionServiceBase::sessionKeys() const {
 }
 
 signal_protocol::IdentityKeyPair EncryptionServiceBase::_spIdentity() const {
+    if (loadedIdentity_) {
+        return *loadedIdentity_;
+    }
     if (!identity_) {
         throw signal_protocol::SignalException("No identity loaded");
     }
     return identity_->toProtocol();
 }
 
-QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
-    const std::uint64_t generation = ++generation_;
+namespace {
+
+// The pair with its key loaded; a pair the library refuses stays as it is (and fails where it
+// is used, as before).
+template <typename Load>
+signal_protocol::KeyPairBytes loadedOrAsIs(signal_protocol::KeyPairBytes pair, Load load) {
+    try {
+        return load(pair);
+    } catch (const std::exception&) {
+        return pair;
+    }
+}
+
+}  // namespace
+
+void EncryptionServiceBase::loadOwnKeys() {
+    loadedIdentity_.reset();
+    loadedSignedPreKey_.reset();
+    if (identity_) {
+        signal_protocol::IdentityKeyPair identity = identity_->toProtocol();
+        identity.dh = loadedOrAsIs(std::move(identity.dh), &signal_protocol::withLoadedX25519);
+        identity.signing = loadedOrAsIs(std::move(identity.signing), &signal_protocol::withLoadedEd25519);
+        loadedIdentity_ = std::move(identity);
+    }
+    if (signedPreKeyPrivate_ && signedPreKeyPublic_) {
+        loadedSignedPreKey_ = loadedOrAsIs(signal_protocol::KeyPairBytes(*signedPreKeyPrivate_, *signedPreKeyPublic_),
+                                           &signal_protocol::withLoadedX25519);
+    }
+}
+
+void EncryptionServiceBase::forget() {
+    ++generation_;
     sessions_.clear();
     origins_.clear();
     archives_.clear();
@@ -66,11 +99,22 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
     usedOneTimeKeys_.clear();
     sessionsMetaWritten_ = false;
     identity_.reset();
+    loadedIdentity_.reset();
+    loadedSignedPreKey_.reset();
     signedPreKeyId_ = 0;
+    if (signedPreKeyPrivate_) {
+        signal_protocol::wipe(*signedPreKeyPrivate_);
+    }
     signedPreKeyPrivate_.reset();
     signedPreKeyPublic_.reset();
     signedPreKeySignature_.reset();
     oneTimePreKeys_.clear();
+    currentUser_.reset();
+}
+
+QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
+    forget();
+    const std::uint64_t generation = generation_;
     currentUser_ = username;
 
     auto identity = co_await storage_.getIdentityKeyPair(username);
@@ -93,6 +137,7 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
         signedPreKeyPublic_ = signedPreKey->publicKey;
         signedPreKeySignature_ = signedPreKey->signature;
     }
+    loadOwnKeys();
 
     auto oneTime = co_await storage_.getOneTimePreKeys(username);
     if (generation != generation_) {
@@ -104,6 +149,7 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
 }
 
 QCoro::Task<void> EncryptionServiceBase::_generateKeys(QString user, std::uint64_t generation) {
+    // Generated pairs come with their keys loaded.
     const signal_protocol::IdentityKeyPair identity = signal_protocol::generateIdentityKeyPair();
     StoredIdentityKeyPair stored = StoredIdentityKeyPair::fromProtocol(identity);
     SignedPreKeyRecord signedPreKey;
@@ -125,6 +171,8 @@ QCoro::Task<void> EncryptionServiceBase::_generateKeys(QString user, std::uint64
         co_return;
     }
     identity_ = std::move(stored);
+    loadedIdentity_ = identity;
+    loadedSignedPreKey_ = generated.keyPair;
     signedPreKeyId_ = signedPreKey.id;
     signedPreKeyPrivate_ = std::move(signedPreKey.privateKey);
     signedPreKeyPublic_ = std::move(signedPreKey.publicKey);
@@ -386,11 +434,10 @@ QByteArray EncryptionServiceBase::receiveInitialUnsaved(const QString& key, cons
             }
         }
     }
-    if (!signedPreKeyPrivate_ || !signedPreKeyPublic_) {
+    if (!loadedSignedPreKey_) {
         throw signal_protocol::SignalException("No signed pre-key loaded");
     }
-    const signal_protocol::KeyPairBytes signedPair(*signedPreKeyPrivate_, *signedPreKeyPublic_);
-    auto [session, plain] = SignalSession::receiveInitial(bytes, _spIdentity(), oneTime, signedPair);
+    auto [session, plain] = SignalSession::receiveInitial(bytes, _spIdentity(), oneTime, *loadedSignedPreKey_);
     const Origin origin = *originOf(bytes);
     // The replaced state stays beside the new one: messages of either may still arrive.
     if (auto it = sessions_.find(key); it != sessions_.end()) {

@@ -17,6 +17,10 @@
 // starts a new one. The stored row of a peer is the session's own JSON with "origin" (the
 // exchange it came from), "archive" (the replaced states) and "exchanges" (base keys seen) beside.
 //
+// While a user is logged in, their identity keys and signed pre-key are also held loaded in the
+// cryptographic library, so agreements and signatures don't rebuild them per call; `forget`
+// (at logout) lets every key and session of the user go.
+//
 // Protocol and storage failures end the tasks with their exceptions; nothing here turns a
 // failure into a plaintext.
 #include <QByteArray>
@@ -62,6 +66,9 @@ public:
     // Loads (or on the first login creates) the material of `username`, replacing everything held
     // for the previous user. Throws storage failures.
     QCoro::Task<void> initialize(QString username);
+    // Drops everything held for the user (loaded keys, key bytes, sessions); loads under way
+    // stop. The composition root calls this at logout; the next login initializes again.
+    void forget();
 
     bool hasSession(const QString& peer) const;
     // The envelope for `plaintext`; throws SignalException without a session.
@@ -102,6 +109,8 @@ protected:
     SecureStorageBackend& storage() { return storage_; }
 
 private:
+    // Takes the identity and the signed pre-key into the loaded forms above.
+    void loadOwnKeys();
     QCoro::Task<void> _generateKeys(QString user, std::uint64_t generation);
     QCoro::Task<void> _loadSessions(QString user, std::uint64_t generation);
     QCoro::Task<void> _saveSession(QString key);
@@ -127,6 +136,10 @@ private:
 
     SecureStorageBackend& storage_;
     std::optional<StoredIdentityKeyPair> identity_;
+    // The same identity in the protocol's form, its keys loaded.
+    std::optional<signal_protocol::IdentityKeyPair> loadedIdentity_;
+    // The signed pre-key's pair, its key loaded.
+    std::optional<signal_protocol::KeyPairBytes> loadedSignedPreKey_;
     std::int64_t signedPreKeyId_ = 0;
     std::optional<signal_protocol::Bytes> signedPreKeyPrivate_;
     std::optional<signal_protocol::Bytes> signedPreKeyPublic_;

@@ -1,4 +1,5 @@
 #include "shared/models/message.h"
+#include "shared/util/local_time.h"
 #include "shared/util/text_cut.h"
 
 #include "shared/models/message_body.h"
@@ -19,7 +20,7 @@ Json isoTime(const QDateTime& time) {
     if (time.timeSpec() == Qt::UTC) {
         return json::toStd(json::isoUtc(time));
     }
-    return json::toStd(time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    return json::toStd(localtime::toLocal(time).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
 }
 
 // The existing metadata laid over `map`: keys already present keep their value.

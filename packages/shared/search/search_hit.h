@@ -7,7 +7,7 @@ namespace brenvoly {
 
 struct SearchHit {
     QString peerUsername;
-    QDateTime timestamp;  // local time
+    QDateTime timestamp;  // UTC
     QString text;         // in the letter case it was written in
     bool onlyOnOtherDevice = false;  // the message id is not held on this device
 };

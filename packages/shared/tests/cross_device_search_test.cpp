@@ -57,7 +57,7 @@ TEST_F(CrossDeviceSearchTest, WordsInAnyOrderAndCase) {
     EXPECT_EQ(hits[1].text, QStringLiteral("wir treffen uns am Bahnhof"));
     EXPECT_FALSE(hits[1].onlyOnOtherDevice);  // held here
     EXPECT_EQ(hits[1].timestamp, kBase.addSecs(1));
-    EXPECT_EQ(hits[1].timestamp.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(hits[1].timestamp.timeSpec(), Qt::UTC);
     EXPECT_TRUE(search.suche(QStringLiteral("   "), {}).isEmpty());
 }
 

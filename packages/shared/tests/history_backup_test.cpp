@@ -152,7 +152,7 @@ TEST(HistoryBackupTest, RestoredFieldsDefaultsAndUnreadableEntries) {
         if (!c.opens) continue;
         const RestoredMessage& m = restored[0];
         EXPECT_EQ(m.text, QStringLiteral("gut")) << c.name;
-        EXPECT_EQ(m.timestamp.timeSpec(), Qt::LocalTime) << c.name;
+        EXPECT_EQ(m.timestamp.timeSpec(), Qt::UTC) << c.name;
         const std::string name = c.name;
         if (name == "plain") {
             EXPECT_EQ(m.timestamp.toMSecsSinceEpoch(),

@@ -18,9 +18,13 @@ TEST(JsonUtil, IsoUtcHasMillisecondsAndZ) {
 
 TEST(JsonUtil, Base64IsStrict) {
     EXPECT_EQ(json::base64(QByteArray("\x00\xff", 2)), "AP8=");
-    EXPECT_EQ(*json::fromBase64("AP8="), QByteArray("\x00\xff", 2));
-    for (const char* bad : {"AP8", "AP8*", "A===", "AP8=\n"}) {
-        EXPECT_FALSE(json::fromBase64(QString::fromLatin1(bad))) << bad;
+    EXPECT_EQ(*json::fromBase64(QStringLiteral("AP8=")), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(*json::fromBase64(std::string_view("AP8=")), QByteArray("\x00\xff", 2));
+    EXPECT_EQ(*json::fromBase64(std::string_view("")), QByteArray());
+    // The UTF-8 form (as JSON holds it) is as strict as the text form.
+    for (const char* bad : {"AP8", "AP8*", "A===", "AP8=\n", "A\xc3\xa4="}) {
+        EXPECT_FALSE(json::fromBase64(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(json::fromBase64(std::string_view(bad))) << bad;
     }
 }
 

@@ -73,6 +73,24 @@ std::optional<QByteArray> fromBase64(const QString& text) {
     return *result;
 }
 
+std::optional<QByteArray> fromBase64(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) > 127) {
+            return std::nullopt;
+        }
+    }
+    auto result = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
+        QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) {
+        return std::nullopt;
+    }
+    return *result;
+}
+
 bool has(const Json& obj, const char* key) {
     return obj.is_object() && obj.contains(key) && !obj.at(key).is_null();
 }

@@ -35,6 +35,8 @@ std::optional<QDateTime> parseIso(const QString& text);
 QString base64(const QByteArray& bytes);
 // Strict standard base64 with "=" fill; none on any other character or a bad length.
 std::optional<QByteArray> fromBase64(const QString& text);
+// The same for UTF-8 text as JSON holds it.
+std::optional<QByteArray> fromBase64(std::string_view text);
 
 // Tolerant field readers on an object (a non-object `obj` reads as empty).
 bool has(const Json& obj, const char* key);

@@ -16,13 +16,15 @@
 
 namespace brenvoly::signal_protocol {
 
-KeyPairBytes::KeyPairBytes(Bytes priv, Bytes pub) : privateKey(std::move(priv)), publicKey(std::move(pub)) {}
+KeyPairBytes::KeyPairBytes(Bytes priv, Bytes pub, PrivateKey key)
+    : privateKey(std::move(priv)), publicKey(std::move(pub)), loaded(std::move(key)) {}
 
 KeyPairBytes& KeyPairBytes::operator=(const KeyPairBytes& other) {
     if (this != &other) {
         wipe(privateKey);
         privateKey = other.privateKey;
         publicKey = other.publicKey;
+        loaded = other.loaded;
     }
     return *this;
 }
@@ -32,6 +34,7 @@ KeyPairBytes& KeyPairBytes::operator=(KeyPairBytes&& other) noexcept {
         wipe(privateKey);
         privateKey = std::move(other.privateKey);
         publicKey = std::move(other.publicKey);
+        loaded = std::move(other.loaded);
     }
     return *this;
 }
@@ -83,12 +86,6 @@ EVP_KDF* hkdf() {
     return kdf;
 }
 
-Pkey rawPrivateKey(int type, ByteView priv) {
-    Pkey key(EVP_PKEY_new_raw_private_key(type, nullptr, priv.data(), priv.size()));
-    if (!key) fail("loading a raw private key");
-    return key;
-}
-
 Pkey rawPublicKey(int type, ByteView pub) {
     return Pkey(EVP_PKEY_new_raw_public_key(type, nullptr, pub.data(), pub.size()));
 }
@@ -100,11 +97,15 @@ Bytes rawPublicOf(const EVP_PKEY* key) {
     return pub;
 }
 
-KeyPairBytes pairFromRandomPrivate(int type) {
+KeyPairBytes pairFromRandomPrivate(PrivateKey::Type type) {
     Bytes priv = randomBytes(kKeySize);
-    Pkey key = rawPrivateKey(type, priv);
+    PrivateKey key = PrivateKey::load(type, priv);
     Bytes pub = rawPublicOf(key.get());
-    return KeyPairBytes(std::move(priv), std::move(pub));
+    return KeyPairBytes(std::move(priv), std::move(pub), std::move(key));
+}
+
+void requireType(const PrivateKey& key, PrivateKey::Type type, const char* what) {
+    if (!key.isLoaded() || key.type() != type) throw std::invalid_argument(std::string(what) + " not loaded");
 }
 
 int asInt(std::size_t n) {
@@ -114,39 +115,50 @@ int asInt(std::size_t n) {
 
 }  // namespace
 
-KeyPairBytes x25519GenerateKeyPair() { return pairFromRandomPrivate(EVP_PKEY_X25519); }
+KeyPairBytes x25519GenerateKeyPair() { return pairFromRandomPrivate(PrivateKey::Type::X25519); }
 
 Bytes x25519SharedSecret(ByteView privateKey, ByteView peerPublicKey) {
     requireSize(privateKey, kKeySize, "X25519 private key");
     requireSize(peerPublicKey, kKeySize, "X25519 public key");
-    Pkey own = rawPrivateKey(EVP_PKEY_X25519, privateKey);
-    Pkey peer = rawPublicKey(EVP_PKEY_X25519, peerPublicKey);
-    if (!peer) fail("loading an X25519 public key");
-    PkeyCtx ctx(EVP_PKEY_CTX_new(own.get(), nullptr));
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1)
-        fail("X25519 set-up");
-    Bytes secret(kKeySize);
-    std::size_t len = secret.size();
-    if (EVP_PKEY_derive(ctx.get(), secret.data(), &len) != 1 || len != kKeySize) {
-        wipe(secret);
-        fail("X25519");
-    }
-    return secret;
+    return x25519SharedSecret(PrivateKey::load(PrivateKey::Type::X25519, privateKey), peerPublicKey);
 }
 
-KeyPairBytes ed25519GenerateKeyPair() { return pairFromRandomPrivate(EVP_PKEY_ED25519); }
+Bytes x25519SharedSecret(const PrivateKey& own, ByteView peerPublicKey) {
+    requireType(own, PrivateKey::Type::X25519, "X25519 private key");
+    requireSize(peerPublicKey, kKeySize, "X25519 public key");
+    return own.agree(peerPublicKey);
+}
+
+KeyPairBytes ed25519GenerateKeyPair() { return pairFromRandomPrivate(PrivateKey::Type::Ed25519); }
 
 Bytes ed25519Sign(ByteView message, ByteView privateSeed) {
     requireSize(privateSeed, kKeySize, "Ed25519 private seed");
-    Pkey key = rawPrivateKey(EVP_PKEY_ED25519, privateSeed);
-    MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) fail("Ed25519 set-up");
-    Bytes signature(kSignatureSize);
-    std::size_t len = signature.size();
-    if (EVP_DigestSign(ctx.get(), signature.data(), &len, message.data(), message.size()) != 1 ||
-        len != kSignatureSize)
-        fail("Ed25519 signing");
-    return signature;
+    return ed25519Sign(message, PrivateKey::load(PrivateKey::Type::Ed25519, privateSeed));
+}
+
+Bytes ed25519Sign(ByteView message, const PrivateKey& key) {
+    requireType(key, PrivateKey::Type::Ed25519, "Ed25519 private key");
+    return key.sign(message);
+}
+
+PrivateKey x25519Key(const KeyPairBytes& pair) {
+    if (pair.loaded.isLoaded() && pair.loaded.type() == PrivateKey::Type::X25519) return pair.loaded;
+    return PrivateKey::load(PrivateKey::Type::X25519, pair.privateKey);
+}
+
+PrivateKey ed25519Key(const KeyPairBytes& pair) {
+    if (pair.loaded.isLoaded() && pair.loaded.type() == PrivateKey::Type::Ed25519) return pair.loaded;
+    return PrivateKey::load(PrivateKey::Type::Ed25519, pair.privateKey);
+}
+
+KeyPairBytes withLoadedX25519(KeyPairBytes pair) {
+    pair.loaded = x25519Key(pair);
+    return pair;
+}
+
+KeyPairBytes withLoadedEd25519(KeyPairBytes pair) {
+    pair.loaded = ed25519Key(pair);
+    return pair;
 }
 
 bool ed25519Verify(ByteView message, ByteView signature, ByteView publicKey) {

@@ -100,7 +100,7 @@ DoubleRatchet::State::~State() {
 DoubleRatchet DoubleRatchet::initAlice(ByteView sharedSecret, ByteView peerSignedPreKey) {
     DoubleRatchet r;
     r.state_.dhs = x25519GenerateKeyPair();
-    auto [rk, cks] = kdfRk(sharedSecret, x25519SharedSecret(r.state_.dhs.privateKey, peerSignedPreKey));
+    auto [rk, cks] = kdfRk(sharedSecret, x25519SharedSecret(r.state_.dhs.loaded, peerSignedPreKey));
     r.state_.rk = std::move(rk);
     r.state_.cks = std::move(cks);
     r.state_.dhr = Bytes(peerSignedPreKey.begin(), peerSignedPreKey.end());
@@ -157,10 +157,10 @@ void DoubleRatchet::dhRatchet(State& s, const Bytes& peerKey) {
     s.ns = 0;
     s.nr = 0;
     s.dhr = peerKey;
-    auto [rk1, ckr] = kdfRk(s.rk, x25519SharedSecret(s.dhs.privateKey, *s.dhr));
+    auto [rk1, ckr] = kdfRk(s.rk, x25519SharedSecret(x25519Key(s.dhs), *s.dhr));
     replaceSecret(s.ckr, std::move(ckr));
     s.dhs = x25519GenerateKeyPair();
-    auto [rk2, cks] = kdfRk(rk1, x25519SharedSecret(s.dhs.privateKey, *s.dhr));
+    auto [rk2, cks] = kdfRk(rk1, x25519SharedSecret(s.dhs.loaded, *s.dhr));
     wipe(rk1);
     wipe(s.rk);
     s.rk = std::move(rk2);

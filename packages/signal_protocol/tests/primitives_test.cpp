@@ -97,6 +97,58 @@ TEST(Primitives, Ed25519SignAndVerify) {
     EXPECT_TRUE(ed25519Verify({}, ed25519Sign({}, seed), pub));
 }
 
+TEST(Primitives, LoadedKeysGiveWhatTheirBytesGive) {
+    // RFC 7748 6.1 and RFC 8032 test 1 through keys loaded once.
+    const Bytes alicePriv = hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+    const Bytes bobPub = hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+    const PrivateKey alice = PrivateKey::load(PrivateKey::Type::X25519, alicePriv);
+    EXPECT_EQ(toHex(alice.publicKey()), "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+    for (int i = 0; i < 2; ++i) {  // the loaded key serves again and again
+        EXPECT_EQ(toHex(x25519SharedSecret(alice, bobPub)),
+                  "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+    }
+    const Bytes seed = hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+    const PrivateKey signer = PrivateKey::load(PrivateKey::Type::Ed25519, seed);
+    EXPECT_EQ(ed25519Sign({}, signer), ed25519Sign({}, seed));
+    EXPECT_EQ(toHex(signer.publicKey()), "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+
+    // Generated pairs carry their loaded key; copies share it, and the bytes stay the stored form.
+    const KeyPairBytes a = x25519GenerateKeyPair();
+    const KeyPairBytes b = x25519GenerateKeyPair();
+    ASSERT_TRUE(a.loaded.isLoaded());
+    KeyPairBytes copy = a;
+    EXPECT_EQ(copy.loaded.get(), a.loaded.get());
+    EXPECT_EQ(x25519SharedSecret(copy.loaded, b.publicKey), x25519SharedSecret(b.privateKey, a.publicKey));
+    const KeyPairBytes ed = ed25519GenerateKeyPair();
+    EXPECT_TRUE(ed25519Verify(a.publicKey, ed25519Sign(a.publicKey, ed.loaded), ed.publicKey));
+    // Pairs rebuilt from bytes load on demand, or once for reuse.
+    const KeyPairBytes plain(a.privateKey, a.publicKey);
+    EXPECT_FALSE(plain.loaded.isLoaded());
+    EXPECT_EQ(x25519Key(plain).publicKey(), a.publicKey);
+    EXPECT_TRUE(withLoadedX25519(plain).loaded.isLoaded());
+    EXPECT_EQ(ed25519Key(KeyPairBytes(seed, {})).publicKey(), signer.publicKey());
+
+    // Wrong lengths, no key and a key of the other kind are refused.
+    EXPECT_THROW(PrivateKey::load(PrivateKey::Type::X25519, Bytes(31, 1)), std::invalid_argument);
+    EXPECT_THROW(x25519SharedSecret(PrivateKey(), b.publicKey), std::invalid_argument);
+    EXPECT_THROW(x25519SharedSecret(signer, b.publicKey), std::invalid_argument);
+    EXPECT_THROW(ed25519Sign({}, alice), std::invalid_argument);
+    EXPECT_THROW(x25519SharedSecret(alice, Bytes(31, 1)), std::invalid_argument);
+    EXPECT_THROW(x25519SharedSecret(alice, Bytes(32, 0)), CryptoError);  // low-order point
+
+    // One loaded key with peer after peer (its prepared context is reused), a refused one between.
+    const KeyPairBytes c = x25519GenerateKeyPair();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(x25519SharedSecret(a.loaded, b.publicKey), x25519SharedSecret(b.privateKey, a.publicKey));
+        EXPECT_THROW(x25519SharedSecret(a.loaded, Bytes(32, 0)), CryptoError);
+        EXPECT_EQ(x25519SharedSecret(a.loaded, c.publicKey), x25519SharedSecret(c.privateKey, a.publicKey));
+    }
+    // Signatures of different messages with one loaded key each verify.
+    for (const Bytes& message : {Bytes{}, b.publicKey, Bytes(1000, 7)}) {
+        EXPECT_TRUE(ed25519Verify(message, ed25519Sign(message, ed.loaded), ed.publicKey));
+    }
+}
+
 TEST(Primitives, AesGcmEdges) {
     const Bytes key(32, 7), nonce(12, 9), aad = bytesOf("header");
     const Bytes tagOnly = aesGcmEncrypt(key, {}, nonce, aad);

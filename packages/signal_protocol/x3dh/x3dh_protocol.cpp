@@ -53,7 +53,7 @@ IdentityKeyPair generateIdentityKeyPair() {
 SignedPreKey generateSignedPreKey(const IdentityKeyPair& identity) {
     SignedPreKey spk;
     spk.keyPair = x25519GenerateKeyPair();
-    spk.signature = ed25519Sign(spk.keyPair.publicKey, identity.signing.privateKey);
+    spk.signature = ed25519Sign(spk.keyPair.publicKey, ed25519Key(identity.signing));
     return spk;
 }
 
@@ -69,10 +69,10 @@ X3DHInitiatorResult x3dhInitiate(const IdentityKeyPair& identity, const PreKeyBu
 
     KeyPairBytes ephemeral = x25519GenerateKeyPair();
     Bytes material = startMaterial();
-    appendDh(material, x25519SharedSecret(identity.dh.privateKey, bundle.signedPreKey));
-    appendDh(material, x25519SharedSecret(ephemeral.privateKey, bundle.identityKey));
-    appendDh(material, x25519SharedSecret(ephemeral.privateKey, bundle.signedPreKey));
-    if (bundle.oneTimePreKey) appendDh(material, x25519SharedSecret(ephemeral.privateKey, *bundle.oneTimePreKey));
+    appendDh(material, x25519SharedSecret(x25519Key(identity.dh), bundle.signedPreKey));
+    appendDh(material, x25519SharedSecret(ephemeral.loaded, bundle.identityKey));
+    appendDh(material, x25519SharedSecret(ephemeral.loaded, bundle.signedPreKey));
+    if (bundle.oneTimePreKey) appendDh(material, x25519SharedSecret(ephemeral.loaded, *bundle.oneTimePreKey));
 
     X3DHInitiatorResult result;
     result.sharedSecret = x3dhKdf(material);
@@ -86,11 +86,12 @@ Bytes x3dhRespond(const IdentityKeyPair& identity, const InitialMessageKeys& hea
                   const std::optional<KeyPairBytes>& oneTimePreKey, const KeyPairBytes& signedPreKey) {
     if (header.otk && !oneTimePreKey)
         throw InvalidPreKeyBundleException("Missing one-time pre-key for id " + std::to_string(*header.otk));
+    const PrivateKey signedKey = x25519Key(signedPreKey);
     Bytes material = startMaterial();
-    appendDh(material, x25519SharedSecret(signedPreKey.privateKey, header.idh));
-    appendDh(material, x25519SharedSecret(identity.dh.privateKey, header.eph));
-    appendDh(material, x25519SharedSecret(signedPreKey.privateKey, header.eph));
-    if (header.otk) appendDh(material, x25519SharedSecret(oneTimePreKey->privateKey, header.eph));
+    appendDh(material, x25519SharedSecret(signedKey, header.idh));
+    appendDh(material, x25519SharedSecret(x25519Key(identity.dh), header.eph));
+    appendDh(material, x25519SharedSecret(signedKey, header.eph));
+    if (header.otk) appendDh(material, x25519SharedSecret(x25519Key(*oneTimePreKey), header.eph));
     return x3dhKdf(material);
 }
 
