@@ -216,6 +216,8 @@ QCoro::Task<void> MessengerDesktopApp::onLoginState(bool v) {
     lastAuthenticatedUser_.reset();
     _chatProvider->setCurrentUser(QString());
     _chatProvider->clearLocalState();
+    // The user's loaded private keys, key bytes and sessions leave memory with the login.
+    encryptionService_->forget();
     // The parental-control PIN of this login is not kept for the next one.
     _parentalControlService->forgetPin();
 }

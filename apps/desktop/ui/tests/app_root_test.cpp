@@ -7,6 +7,7 @@
 
 #include "app_root_harness.h"
 #include "desktop/services/conversation_flags_service.h"
+#include "desktop/services/encryption_service.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/conversation_list.h"
 #include "desktop/ui/main_screen.h"
@@ -107,6 +108,10 @@ TEST_F(AppRootTest, LogoutClearsTheUserAndASecondUserSeesNothingOfTheFirst) {
     EXPECT_EQ(a.app().lastAuthenticatedUser(), std::nullopt);
     EXPECT_FALSE(a.app().loggedIn());
     EXPECT_EQ(a.router().mainScreenController().rememberedJid(), std::nullopt);
+    // The user's keys and sessions are gone from memory too.
+    const EncryptionService& crypto = a.app().services().get<EncryptionService>();
+    EXPECT_EQ(crypto.currentUser(), std::nullopt);
+    EXPECT_FALSE(crypto.hasSession(normalizeJid(QStringLiteral("bob"))));
 
     ASSERT_TRUE(a.loginThroughScreen(QStringLiteral("carol"), QStringLiteral("pw-carol")));
     ASSERT_TRUE(a.waitLoginSetUp(QStringLiteral("carol")));
