@@ -153,6 +153,13 @@ public:
     // Rows changed by the last statement.
     int changes() const { return db_.changes(); }
 
+    // After a delete of user content: the deleted text leaves the write-ahead log too.
+    void checkpointAfterDelete() {
+        if (db_.isOpen()) {
+            db_.checkpoint();
+        }
+    }
+
     void close() { db_.close(); }
 
 private:
@@ -533,13 +540,17 @@ QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
                 "INSERT OR REPLACE INTO deleted_conversations (conversation_jid, deleted_at) VALUES (?, ?)");
             record.bind(1, conversationJid).bind(2, now).run();
         });
+        file.checkpointAfterDelete();
     });
 }
 
 QCoro::Task<void> MessageStore::deleteMessage(QString conversationJid, QString id) {
     return runVoid([conversationJid, id](AccountFile& file) {
-        SqliteStatement remove = file.prepare("DELETE FROM messages WHERE conversation_jid = ? AND id = ?");
-        remove.bind(1, conversationJid).bind(2, id).run();
+        {
+            SqliteStatement remove = file.prepare("DELETE FROM messages WHERE conversation_jid = ? AND id = ?");
+            remove.bind(1, conversationJid).bind(2, id).run();
+        }
+        file.checkpointAfterDelete();
     });
 }
 
