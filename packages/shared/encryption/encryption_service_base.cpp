@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "shared/util/log.h"
+#include "shared/util/secure_wipe.h"
 #include "signal_protocol/crypto/base64.h"
 #include "signal_protocol/errors/signal_exception.h"
 #include "signal_protocol/x3dh/x3dh_protocol.h"
@@ -66,9 +67,10 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
     signedPreKeySignature_.reset();
     oneTimePreKeys_.clear();
     currentUser_ = username;
+    const std::weak_ptr<const bool> alive = alive_;
 
     auto identity = co_await storage_.getIdentityKeyPair(username);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     if (!identity) {
@@ -78,7 +80,7 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
     identity_ = std::move(identity);
 
     auto signedPreKey = co_await storage_.getSignedPreKey(username);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     if (signedPreKey) {
@@ -89,7 +91,7 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
     }
 
     auto oneTime = co_await storage_.getOneTimePreKeys(username);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     oneTimePreKeys_ = std::move(oneTime);
@@ -114,8 +116,9 @@ QCoro::Task<void> EncryptionServiceBase::_generateKeys(QString user, std::uint64
     }
 
     // One transaction: an identity is never stored without its pre-keys.
+    const std::weak_ptr<const bool> alive = alive_;
     co_await storage_.saveGeneratedKeys(user, stored, signedPreKey, oneTime);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     identity_ = std::move(stored);
@@ -127,8 +130,9 @@ QCoro::Task<void> EncryptionServiceBase::_generateKeys(QString user, std::uint64
 }
 
 QCoro::Task<void> EncryptionServiceBase::_loadSessions(QString user, std::uint64_t generation) {
+    const std::weak_ptr<const bool> alive = alive_;
     auto rows = co_await storage_.getSessions(user);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     std::int64_t version = 1;
@@ -143,15 +147,18 @@ QCoro::Task<void> EncryptionServiceBase::_loadSessions(QString user, std::uint64
         // Sessions of an older format cannot be continued: start over with the peers.
         for (const auto& [key, data] : rows) {
             co_await storage_.deleteSession(user, key);
+            if (alive.expired()) {
+                co_return;
+            }
         }
         co_await storage_.saveSession(user, QString::fromLatin1(kSessionsMetaKey), versionRow());
-        if (generation == generation_) {
+        if (!alive.expired() && generation == generation_) {
             sessionsMetaWritten_ = true;
         }
         co_return;
     }
     sessionsMetaWritten_ = version > 1;
-    for (const auto& [key, data] : rows) {
+    for (auto& [key, data] : rows) {
         try {
             sessions_.insert_or_assign(_sessionKey(key), SignalSession::fromJson(data));
         } catch (const std::exception&) {
@@ -159,6 +166,7 @@ QCoro::Task<void> EncryptionServiceBase::_loadSessions(QString user, std::uint64
             // at the next exchange.
             logLine(QStringLiteral("EncryptionService: skipping unreadable session for ") + key);
         }
+        secure::wipe(data);  // session state: kept in the session objects only
     }
 }
 
@@ -174,7 +182,11 @@ QCoro::Task<void> EncryptionServiceBase::_saveSession(QString key) {
     // Taken now: later changes are saved by their own call, in order.
     Json data = it->second.toJson();
     if (!sessionsMetaWritten_) {
+        const std::weak_ptr<const bool> alive = alive_;
         co_await storage_.saveSession(user, QString::fromLatin1(kSessionsMetaKey), versionRow());
+        if (alive.expired()) {
+            co_return;
+        }
         if (currentUser_ == user) {
             sessionsMetaWritten_ = true;
         }
@@ -238,7 +250,11 @@ QCoro::Task<QByteArray> EncryptionServiceBase::receiveInitialMessage(QString pee
     auto [session, plain] = SignalSession::receiveInitial(bytes, _spIdentity(), oneTime, signedPair);
     const std::uint64_t generation = generation_;
     sessions_.insert_or_assign(key, std::move(session));
+    const std::weak_ptr<const bool> alive = alive_;
     co_await _saveSession(key);
+    if (alive.expired()) {
+        co_return toQByteArray(plain);
+    }
     // Another user's material may have been loaded meanwhile: leave their keys alone.
     if (oneTimeId && generation == generation_) {
         std::erase_if(oneTimePreKeys_, [&](const PreKey& k) { return k.id == std::int64_t(*oneTimeId); });

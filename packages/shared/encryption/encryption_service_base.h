@@ -14,6 +14,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
@@ -88,6 +89,9 @@ private:
     bool sessionsMetaWritten_ = false;
     // Raised by every initialize: a load that finds a newer one started stops touching state.
     std::uint64_t generation_ = 0;
+    // Expires with the service: a step that resumes after a wait and finds it expired touches
+    // nothing (the service and its storage are gone, as at shutdown).
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace brenvoly
