@@ -5,6 +5,9 @@
 // messages (made once for these keys) open.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -34,11 +37,18 @@ public:
     };
 
     explicit FrameFuzzEngine(const QString& root) : dirs(QDir(root).filePath(QStringLiteral("bob"))) {
-        keys = std::make_unique<EncryptionService>(dirs, keychain);
-        {
-            signal_protocol::ScopedRandomSource fixed(std::make_shared<signal_protocol::fuzzing::FixedRandom>());
-            QCoro::waitFor(keys->initialize(QStringLiteral("bob")));
+        // Bob's key store: a copy of the one made once per process (making a hundred one-time
+        // keys for every input would set the pace).
+        const KeyTemplate& made = keyTemplate();
+        QDir().mkpath(dirs.applicationSupportDir());
+        for (const QString& name : QDir(made.supportDir).entryList(QDir::Files)) {
+            QFile::copy(QDir(made.supportDir).filePath(name), QDir(dirs.applicationSupportDir()).filePath(name));
         }
+        for (auto it = made.keychainItems.begin(); it != made.keychainItems.end(); ++it) {
+            QCoro::waitFor(keychain.write(it.key(), it.value()));
+        }
+        keys = std::make_unique<EncryptionService>(dirs, keychain);
+        QCoro::waitFor(keys->initialize(QStringLiteral("bob")));
         preKeys = std::make_unique<PreKeyService>(bridge);
         ChatTimings timings;
         timings.typingClear = std::chrono::milliseconds(1);
@@ -67,6 +77,30 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             quiet = changed.size() == before ? quiet + 1 : 0;
         }
+    }
+
+    // Bob's keys, made from the fixed random source: the same in every run.
+    struct KeyTemplate {
+        std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+        QString supportDir;
+        QMap<QString, QByteArray> keychainItems;
+    };
+    static const KeyTemplate& keyTemplate() {
+        static const KeyTemplate made = [] {
+            KeyTemplate t;
+            FixedAppDirectories templateDirs(t.dir->path());
+            MemoryKeychain templateKeychain;
+            {
+                EncryptionService templateKeys(templateDirs, templateKeychain);
+                signal_protocol::ScopedRandomSource fixed(std::make_shared<signal_protocol::fuzzing::FixedRandom>());
+                QCoro::waitFor(templateKeys.initialize(QStringLiteral("bob")));
+                QCoro::waitFor(templateKeys.dispose());
+            }
+            t.supportDir = templateDirs.applicationSupportDir();
+            t.keychainItems = templateKeychain.items();
+            return t;
+        }();
+        return made;
     }
 
     FixedAppDirectories dirs;

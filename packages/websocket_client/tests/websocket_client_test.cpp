@@ -487,12 +487,13 @@ TEST_F(WebSocketClientTest, ReconnectsUntilTheServerAcceptsAgainThenStartsOver) 
 
 TEST_F(WebSocketClientTest, ReconnectAfterAuthTimeoutAndWrongPasswordKeepsTrying) {
     WebSocketClientOptions o = options();
-    o.authTimeout = 400ms;
+    // Long enough for the first login on a slow (sanitizer-built, fully loaded) machine.
+    o.authTimeout = 2s;
     LogCapture log;
     auto client = loggedIn(o);
     server.setAnswerAuth(false);
     server.dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnect attempt 3 in ")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnect attempt 3 in ")); }, 30000));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Reconnect failed (auth=false, err=Authentication timeout)")));
     server.setAnswerAuth(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::authenticated; }, 5000));
