@@ -11,7 +11,9 @@ root=$(pwd)
 build=build-san
 bash scripts/install_deps.sh
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRENVOLY_FUZZ=ON
+# -O1 with line tables only: quick to build, and enough for the sanitizers' stack traces.
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DBRENVOLY_FUZZ=ON
 time cmake --build "$build" -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1
@@ -21,10 +23,13 @@ export HOME=$(mktemp -d)
 export XDG_RUNTIME_DIR=$HOME/run XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config
 mkdir -m700 "$XDG_RUNTIME_DIR"
 
+# Most tests wait on sockets, timers and worker threads rather than compute: twice as many at a
+# time as there are cores keeps the cores busy.
+jobs=$(( $(nproc) * 2 ))
 suite() {
   (cd "$build" && xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
     "$root/scripts/with_keyring.sh" "$root/scripts/with_pulse.sh" \
-    ctest --output-on-failure -j"$(nproc)" --timeout 600)
+    ctest --output-on-failure -j"$jobs" --timeout 600)
 }
 
 echo "== test suite"
