@@ -11,9 +11,10 @@ root=$(pwd)
 build=build-san
 bash scripts/install_deps.sh
 
-# -O1 with line tables only: quick to build, and enough for the sanitizers' stack traces.
+# -O1 with line tables only: quick to build, and enough for the sanitizers' stack traces. The
+# benchmarks measure the plain build (scripts/run.sh builds them); they are left out here.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DBRENVOLY_FUZZ=ON
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DBRENVOLY_FUZZ=ON -DBRENVOLY_BUILD_BENCH=OFF
 time cmake --build "$build" -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1
