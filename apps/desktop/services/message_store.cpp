@@ -175,6 +175,13 @@ public:
     // Rows changed by the last statement.
     int changes() const { return db_.changes(); }
 
+    // After a delete of user content: the deleted text leaves the write-ahead log too.
+    void checkpointAfterDelete() {
+        if (db_.isOpen()) {
+            db_.checkpoint();
+        }
+    }
+
     void close() {
         opened_.store(false, std::memory_order_release);
         db_.close();
@@ -731,6 +738,7 @@ QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
                 "INSERT OR REPLACE INTO deleted_conversations (conversation_jid, deleted_at) VALUES (?, ?)");
             record.bind(1, conversationJid).bind(2, now).run();
         });
+        file.checkpointAfterDelete();
     });
 }
 
@@ -746,6 +754,7 @@ QCoro::Task<void> MessageStore::deleteMessage(QString conversationJid, QString i
                 "INSERT OR IGNORE INTO deleted_messages (conversation_jid, direction, id) VALUES (?, ?, ?)");
             record.bind(1, conversationJid).bind(2, direction).bind(3, id).run();
         });
+        file.checkpointAfterDelete();
     });
 }
 
