@@ -2,6 +2,7 @@
 // the real tray icon talk to the fake notification server and StatusNotifierWatcher there.
 #include <QAction>
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -190,6 +191,11 @@ TEST(TrayService, MenuEntriesAndTheirActions) {
 
 TEST(TrayService, RegistersAtTheWatcherAndActsOnItsClicks) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    // The offscreen platform never offers a tray: skip before taking the host's bus names, which
+    // the notification test beside this one needs when both run at once.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        GTEST_SKIP() << "the offscreen platform offers no StatusNotifierItem tray (xcb under Xvfb does)";
+    }
     auto host = std::make_unique<FakeDesktopHost>();
     ASSERT_TRUE(host->ok());
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
