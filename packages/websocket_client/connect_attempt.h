@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWebSocket>
 
+#include "shared/util/secure_wipe.h"
+
 namespace brenvoly {
 
 class ConnectAttempt : public QObject {
@@ -19,6 +21,8 @@ public:
     bool result = false;
     bool listening = true;   // incoming messages are still handled
     bool opened = false;     // the WebSocket handshake completed
+
+    ~ConnectAttempt() override { secure::wipe(password); }
 
     // Completes the auth result once; later calls change nothing.
     void complete(bool ok) {

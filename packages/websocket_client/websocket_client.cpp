@@ -9,6 +9,7 @@
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
 #include "shared/util/log.h"
+#include "shared/util/secure_wipe.h"
 #include "websocket_client/connect_attempt.h"
 #include "shared/util/signal_wait.h"
 
@@ -33,9 +34,73 @@ Json envelope(const QString& type, Json payload) {
     return frame;
 }
 
+// Reads the top-level text "type" of a frame without building the frame: stops as soon as it is
+// read, at the first syntax error and where the nesting gets deeper than the bound. Names a
+// refused frame in the log. (The SAX reader keeps its own stack: no recursion.)
+class TypePeek final : public nlohmann::json_sax<Json> {
+public:
+    std::optional<std::string> type;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool string(string_t& text) override {
+        if (depth_ == 1 && typeNext_) {
+            type = text;
+            return false;
+        }
+        return value();
+    }
+    bool start_object(std::size_t) override { return open(); }
+    bool start_array(std::size_t) override { return open(); }
+    bool key(string_t& key) override {
+        typeNext_ = depth_ == 1 && key == "type";
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool value() {
+        if (depth_ == 1) {
+            typeNext_ = false;
+        }
+        return true;
+    }
+    bool open() {
+        value();
+        return ++depth_ <= json::kMaxDepth;
+    }
+    bool close() {
+        --depth_;
+        return depth_ > 0;
+    }
+    int depth_ = 0;
+    bool typeNext_ = false;
+};
+
+// The length of the UTF-8 form of `text`, without making it.
+qint64 utf8Length(QStringView text) {
+    qint64 n = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        n += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;  // a surrogate pair gives 4
+    }
+    return n;
+}
+
+QString peekType(std::string_view utf8) {
+    TypePeek peek;
+    Json::sax_parse(utf8.begin(), utf8.end(), &peek, nlohmann::detail::input_format_t::json, /*strict=*/false);
+    return peek.type ? json::fromStd(*peek.type) : QStringLiteral("null");
+}
+
 // Decodes a received text; on failure `error` names what went wrong without quoting the text.
-std::optional<Json> decodeObject(const QString& text, QString& error) {
-    const std::string utf8 = json::toStd(text);
+std::optional<Json> decodeObject(const std::string& utf8, QString& error) {
     try {
         Json value = Json::parse(utf8);
         if (!value.is_object()) {
@@ -63,6 +128,9 @@ WebSocketClient::WebSocketClient(WebSocketClientOptions options, QObject* parent
 }
 
 WebSocketClient::~WebSocketClient() {
+    if (password_) {
+        secure::wipe(*password_);
+    }
     // A pending connect call answers false; nothing is published any more.
     if (current_) {
         auto attempt = std::move(current_);
@@ -125,6 +193,13 @@ QCoro::Task<bool> WebSocketClient::connect(QString username, QString password) {
     attempt->password = password;
     auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     channel->setSslConfiguration(options_.tls);
+    // A message must be read whole before it can be dropped; the transport reads at most four
+    // times the decoded limit (UTF-8 text may need up to three bytes per UTF-16 unit). Beyond
+    // that WebSocket leaves no way to skip the message: the channel closes (1009) and the
+    // client reconnects as after any loss.
+    const auto transportLimit = static_cast<quint64>(std::max<qint64>(options_.maxIncomingMessageBytes, 1)) * 4;
+    channel->setMaxAllowedIncomingFrameSize(transportLimit);
+    channel->setMaxAllowedIncomingMessageSize(transportLimit);
     attempt->channel = channel;
     current_ = attempt;
     logLine(QStringLiteral("WebSocketClient: channel created"));
@@ -138,8 +213,14 @@ QCoro::Task<bool> WebSocketClient::connect(QString username, QString password) {
     });
     QObject::connect(channel, &QWebSocket::textMessageReceived, this,
                      [this, attempt](const QString& text) { onChannelText(attempt, text); });
-    QObject::connect(channel, &QWebSocket::binaryMessageReceived, this,
-                     [this, attempt](const QByteArray& data) { onChannelText(attempt, QString::fromUtf8(data)); });
+    QObject::connect(channel, &QWebSocket::binaryMessageReceived, this, [this, attempt](const QByteArray& data) {
+        if (data.size() > options_.maxIncomingMessageBytes) {
+            refuseFrame(attempt, QStringLiteral("too large"), QByteArrayView(data).first(std::min<qsizetype>(data.size(), 4096)),
+                        data.size());
+            return;
+        }
+        onChannelText(attempt, QString::fromUtf8(data));
+    });
     QObject::connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this, attempt, channel](QAbstractSocket::SocketError error) {
                          if (error == QAbstractSocket::RemoteHostClosedError) {
@@ -205,8 +286,16 @@ void WebSocketClient::_authenticate(const std::shared_ptr<ConnectAttempt>& attem
         payload["platform"] = json::toStd(*platform_);
     }
     if (attempt->channel) {
-        attempt->channel->sendTextMessage(json::fromStd(json::dump(envelope(QStringLiteral("auth"), payload))));
+        // The password is in each form of the frame: every one is wiped after sending.
+        Json frame = envelope(QStringLiteral("auth"), std::move(payload));
+        std::string utf8 = json::dump(frame);
+        QString text = json::fromStd(utf8);
+        attempt->channel->sendTextMessage(text);
+        secure::wipe(text);
+        secure::wipe(utf8);
+        secure::wipe(frame);
     }
+    secure::wipe(payload);
     logLine(QStringLiteral("WebSocketClient: auth message sent, waiting for response..."));
 }
 
@@ -265,14 +354,36 @@ void WebSocketClient::onChannelText(const std::shared_ptr<ConnectAttempt>& attem
         }
         return;
     }
+    const qint64 size = utf8Length(text);
+    if (size > options_.maxIncomingMessageBytes) {
+        refuseFrame(attempt, QStringLiteral("too large"), text.left(4096).toUtf8(), size);
+        return;
+    }
+    const std::string utf8 = json::toStd(text);
+    // Refused before it becomes a value: every later walk over a frame recurses per level.
+    if (json::nestingDepth(utf8) > json::kMaxDepth) {
+        refuseFrame(attempt, QStringLiteral("nested deeper than %1").arg(json::kMaxDepth),
+                    QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())), static_cast<qint64>(utf8.size()));
+        return;
+    }
     QString error;
-    auto frame = decodeObject(text, error);
+    auto frame = decodeObject(utf8, error);
     if (!frame) {
         // The text itself may hold message contents or secrets: only its length is logged.
         logLine(QStringLiteral("WebSocketClient: json decode failed: %1 (length=%2)").arg(error).arg(text.size()));
         return;
     }
     handleFrame(attempt, std::move(*frame));
+}
+
+void WebSocketClient::refuseFrame(const std::shared_ptr<ConnectAttempt>& attempt, const QString& why,
+                                  QByteArrayView head, qint64 size) {
+    if (!isCurrent(attempt)) {
+        return;
+    }
+    // Named by type and size only: the text may hold message contents or secrets.
+    const QString type = peekType(std::string_view(head.data(), static_cast<std::size_t>(head.size())));
+    logLine(QStringLiteral("WebSocketClient: frame dropped: %1 (type=%2, size=%3)").arg(why, type).arg(size));
 }
 
 void WebSocketClient::handleFrame(const std::shared_ptr<ConnectAttempt>& attempt, Json frame) {
@@ -491,6 +602,9 @@ void WebSocketClient::disconnect() {
     cancelReconnectTimer();
     host_.reset();
     port_.reset();
+    if (password_) {
+        secure::wipe(*password_);
+    }
     password_.reset();
     attempts_ = 0;
     if (current_) {

@@ -42,6 +42,11 @@ struct WebSocketClientOptions {
     QList<std::chrono::milliseconds> reconnectWaits{std::chrono::seconds(1), std::chrono::seconds(2),
                                                     std::chrono::seconds(4), std::chrono::seconds(8),
                                                     std::chrono::seconds(16)};
+    // The largest received message (UTF-8 bytes) that is decoded; a larger one is logged by
+    // type and size and dropped, and the connection stays. The largest frames the protocol has
+    // are "history_backup" (the whole sealed history in one answer, about 330 bytes per
+    // message) and the "messages_since" catch-up: 64 MiB holds about 200,000 messages.
+    qint64 maxIncomingMessageBytes = qint64(64) * 1024 * 1024;
 };
 
 // Arguments of the call senders.
@@ -142,6 +147,10 @@ private:
     void onChannelError(const std::shared_ptr<ConnectAttempt>& attempt, const QString& error);
     void onChannelDone(const std::shared_ptr<ConnectAttempt>& attempt);
     void handleFrame(const std::shared_ptr<ConnectAttempt>& attempt, Json frame);
+    // Logs a received message that is not decoded (too large, nested too deep) by the type read
+    // from its beginning `head` and its size; the message is dropped, the connection stays.
+    void refuseFrame(const std::shared_ptr<ConnectAttempt>& attempt, const QString& why, QByteArrayView head,
+                     qint64 size);
     // Stops listening to the attempt's channel, closes it and completes a pending result with
     // false (without touching the state); the attempt is no longer the current one.
     void retire(const std::shared_ptr<ConnectAttempt>& attempt);

@@ -3,10 +3,12 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QWaveDecoder>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace brenvoly {
 
@@ -40,7 +42,18 @@ Pcm decodeWav(const QByteArray& bytes) {
 QtAudioPlayer::QtAudioPlayer(QString playerId, QObject* parent) : QObject(parent), id_(std::move(playerId)) {}
 
 QtAudioPlayer::~QtAudioPlayer() {
-    release();
+    // Nothing of the sink may reach this object once its teardown has begun: the sink is cut off
+    // and stopped while the object is whole, deleted at once (not later, when it would be deleted
+    // as a child half-way through QObject's destructor), and state handlers already queued are
+    // dropped.
+    if (sink_) {
+        QAudioSink* sink = std::exchange(sink_, nullptr);
+        sink->disconnect(this);
+        sink->stop();
+        delete sink;
+    }
+    delete std::exchange(buffer_, nullptr);
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
 }
 
 void QtAudioPlayer::setVolume(double volume) {

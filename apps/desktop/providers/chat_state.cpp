@@ -327,6 +327,9 @@ void ChatState::dispose() {
     // stays suspended (and its frame held) after the engine is gone.
     if (_accountReady) _accountReady = false;
     emit accountReadyChanged(false);
+    // Store jobs still under way finish and hand their answers back now, while the engine is
+    // whole: the tasks waiting for them see the disposal and end.
+    if (_messageStore) _messageStore->settle();
 }
 
 // ---- The connection ----------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "desktop/providers/incoming_message_dispatcher.h"
 
 #include <QUuid>
-#include <QStringDecoder>
 #include <algorithm>
 
 #include "desktop/services/call_sound_service.h"
@@ -34,10 +33,7 @@ std::optional<QString> firstText(const Json& obj, std::initializer_list<const ch
 }
 
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
+    return json::fromUtf8Strict(bytes);  // keeps a leading U+FEFF
 }
 
 bool isMap(const Json& v) { return v.is_object(); }

@@ -10,6 +10,7 @@
 
 #include "desktop/services/sqlite_database.h"
 #include "shared/util/json_util.h"
+#include "shared/util/secure_wipe.h"
 #include "shared/util/log.h"
 #include "signal_protocol/crypto/primitives.h"
 #include "signal_protocol/crypto/random_source.h"
@@ -267,7 +268,9 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
         key = signal_protocol::randomBytes(signal_protocol::kKeySize);
     } else {
         key = toBytes(*sealKey);
+        secure::wipe(*sealKey);
         if (key.size() != signal_protocol::kKeySize) {
+            signal_protocol::wipe(key);
             throw KeyStoreError("Key store seal key in the keychain is malformed");
         }
     }
@@ -315,13 +318,13 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     }
     if (newKey) {
         std::exception_ptr writeError;
+        QByteArray keyCopy(reinterpret_cast<const char*>(db->sealKey.data()), qsizetype(db->sealKey.size()));
         try {
-            co_await keychain_.write(QLatin1String(kSealKeyItem),
-                                     QByteArray(reinterpret_cast<const char*>(db->sealKey.data()),
-                                                qsizetype(db->sealKey.size())));
+            co_await keychain_.write(QLatin1String(kSealKeyItem), keyCopy);
         } catch (...) {
             writeError = std::current_exception();
         }
+        secure::wipe(keyCopy);
         if (writeError) {
             // Nothing may be sealed under a key the keychain does not hold.
             auto closed = std::make_shared<QPromise<void>>();
@@ -475,20 +478,23 @@ QCoro::Task<std::map<QString, SpJson>> DesktopSecureStorageBackend::getSessions(
         Read out;
         while (s.step()) {
             const std::string peer = s.textUtf8(0);
+            std::string text;
             try {
-                std::string text;
                 if (s.type(1) == SQLITE_BLOB) {
-                    const Bytes plain = unseal(db.sealKey, s.blob(1), place("sessions", "data", u, peer));
+                    Bytes plain = unseal(db.sealKey, s.blob(1), place("sessions", "data", u, peer));
                     text.assign(plain.begin(), plain.end());
+                    signal_protocol::wipe(plain);
                 } else {
                     text = s.textUtf8(1);  // written in the clear by an earlier version
                 }
                 auto parsed = json::parseObject(text);
+                secure::wipe(text);
                 if (!parsed) {
                     throw KeyStoreError("not a JSON object");
                 }
                 out.sessions.emplace(QString::fromStdString(peer), std::move(*parsed));
             } catch (const std::exception&) {
+                secure::wipe(text);
                 out.skipped.append(QString::fromStdString(peer));
             }
         }
@@ -504,16 +510,26 @@ QCoro::Task<std::map<QString, SpJson>> DesktopSecureStorageBackend::getSessions(
 
 QCoro::Task<void> DesktopSecureStorageBackend::saveSession(QString user, QString key, SpJson session) {
     co_await ensureOpen();
-    auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString(), text = json::dump(session)](Db& db) {
-        const Bytes plain(text.begin(), text.end());
+    auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString(), text = json::dump(session)](Db& db) mutable {
+        Bytes plain(text.begin(), text.end());
+        secure::wipe(text);
+        Bytes sealed;
+        try {
+            sealed = seal(db.sealKey, plain, place("sessions", "data", u, peer));
+        } catch (...) {
+            signal_protocol::wipe(plain);
+            throw;
+        }
+        signal_protocol::wipe(plain);
         db.open().cached("INSERT OR REPLACE INTO sessions (username, peer_id, data, updated_at) VALUES (?, ?, ?, ?)")
             .bind(1, u)
             .bind(2, peer)
-            .bind(3, seal(db.sealKey, plain, place("sessions", "data", u, peer)))
+            .bind(3, sealed)
             .bind(4, nowMs())
             .run();
         return true;
     });
+    secure::wipe(session);  // its text form is sealed on the worker (and wiped there)
     co_await pending.done;
     pending.take();
 }
@@ -522,6 +538,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::deleteSession(QString user, QStri
     co_await ensureOpen();
     auto pending = submit<bool>([u = stdUser(user), peer = key.toStdString()](Db& db) {
         db.open().cached("DELETE FROM sessions WHERE username = ? AND peer_id = ?").bind(1, u).bind(2, peer).run();
+        db.open().checkpoint();  // the old session state leaves the write-ahead log too
         return true;
     });
     co_await pending.done;

@@ -2,6 +2,7 @@
 
 #include "desktop/services/sqlite_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +176,13 @@ public:
     // Rows changed by the last statement.
     int changes() const { return db_.changes(); }
 
+    // After a delete of user content: the deleted text leaves the write-ahead log too.
+    void checkpointAfterDelete() {
+        if (db_.isOpen()) {
+            db_.checkpoint();
+        }
+    }
+
     void close() {
         opened_.store(false, std::memory_order_release);
         db_.close();
@@ -333,6 +341,17 @@ MessageStore::MessageStore(QString supportDir, Clock clock)
     worker_.setExpiryTimeout(-1);
 }
 
+void MessageStore::settle() {
+    constexpr int kRounds = 64;
+    for (int round = 0; round < kRounds; ++round) {
+        const quint64 before = jobsQueued_;
+        worker_.waitForDone();
+        // Each finished job posted its waiter's wake-up to this thread's target: deliver them.
+        QCoreApplication::sendPostedEvents(wakeUpTarget(), QEvent::MetaCall);
+        if (jobsQueued_ == before) return;  // the woken tasks queued nothing more
+    }
+}
+
 MessageStore::~MessageStore() {
     reader_.reset();
     auto last = std::move(current_);
@@ -344,6 +363,7 @@ template <typename T>
 QCoro::Task<T> MessageStore::run(std::function<T(AccountFile&)> job, Kind kind) {
     // Queued now, in call order, against the file of the current account.
     auto pending = std::make_shared<Pending<T>>();
+    ++jobsQueued_;
     const bool write = kind == Kind::Write;
     if (write) {
         current_->queuedWrites.fetch_add(1, std::memory_order_relaxed);
@@ -731,6 +751,7 @@ QCoro::Task<void> MessageStore::deleteConversation(QString conversationJid) {
                 "INSERT OR REPLACE INTO deleted_conversations (conversation_jid, deleted_at) VALUES (?, ?)");
             record.bind(1, conversationJid).bind(2, now).run();
         });
+        file.checkpointAfterDelete();
     });
 }
 
@@ -746,6 +767,7 @@ QCoro::Task<void> MessageStore::deleteMessage(QString conversationJid, QString i
                 "INSERT OR IGNORE INTO deleted_messages (conversation_jid, direction, id) VALUES (?, ?, ?)");
             record.bind(1, conversationJid).bind(2, direction).bind(3, id).run();
         });
+        file.checkpointAfterDelete();
     });
 }
 

@@ -68,6 +68,12 @@ public:
     // `clock`: the time written as a conversation's deletion time.
     explicit MessageStore(QString supportDir, Clock clock = &QDateTime::currentDateTimeUtc);
     ~MessageStore();
+
+    // Runs every queued job to its end and hands each answer to its waiter now, again for the
+    // jobs those waiters queue in turn (a bounded number of rounds). The owner calls it while
+    // it is still whole, before it is torn down: no task is left waiting on a store that is gone
+    // (its frame would never be freed, or be resumed after its owner died).
+    void settle();
     MessageStore(const MessageStore&) = delete;
     MessageStore& operator=(const MessageStore&) = delete;
 
@@ -135,6 +141,7 @@ private:
     QThread* owner_;                          // the thread the store is called from
     std::unique_ptr<SqliteDatabase> reader_;  // read-only, on current_'s file, that thread only
     QThreadPool worker_;
+    quint64 jobsQueued_ = 0;  // jobs handed to worker_, counted on the owner's thread
 };
 
 }  // namespace brenvoly

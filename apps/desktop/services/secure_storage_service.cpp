@@ -1,6 +1,7 @@
 #include "desktop/services/secure_storage_service.h"
 
 #include "shared/util/json_util.h"
+#include "shared/util/secure_wipe.h"
 
 namespace brenvoly {
 
@@ -18,15 +19,25 @@ std::optional<QString> field(const Json& obj, const char* key) {
 }  // namespace
 
 QCoro::Task<StoredCredentials> SecureStorageService::getCredentials() {
-    const std::optional<QByteArray> item = co_await keychain_.read(QLatin1String(kCredentialsItem));
+    std::optional<QByteArray> item = co_await keychain_.read(QLatin1String(kCredentialsItem));
     if (!item) {
         co_return StoredCredentials{};
     }
-    const std::optional<Json> obj = json::parseObject(std::string_view(item->constData(), std::size_t(item->size())));
+    // The item and its parsed form hold the password: both are wiped once it is taken out.
+    std::optional<Json> obj = json::parseObject(std::string_view(item->constData(), std::size_t(item->size())));
+    secure::wipe(*item);
     if (!obj) {
         throw CredentialsFormatError("Stored credentials are not a JSON object");
     }
-    co_return StoredCredentials{field(*obj, "username"), field(*obj, "password")};
+    StoredCredentials credentials;
+    try {
+        credentials = StoredCredentials{field(*obj, "username"), field(*obj, "password")};
+    } catch (...) {
+        secure::wipe(*obj);
+        throw;
+    }
+    secure::wipe(*obj);
+    co_return credentials;
 }
 
 }  // namespace brenvoly

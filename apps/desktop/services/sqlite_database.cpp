@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "shared/util/json_util.h"
+
 namespace brenvoly {
 
 bool createPrivateFile(const QString& path, bool restrictExisting, QString* error) {
@@ -111,7 +113,8 @@ QString SqliteStatement::text(int column) const {
     if (!data) {
         return QString();
     }
-    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+    // Every stored character comes back, a leading U+FEFF too (QString::fromUtf8 drops it).
+    return json::fromStd(std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
 }
 
 std::string SqliteStatement::textUtf8(int column) const {
@@ -175,6 +178,7 @@ void SqliteDatabase::open(const QString& path, Options options) {
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode=WAL");
         exec(options.synchronous == Synchronous::Normal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+        exec("PRAGMA secure_delete=ON");
     } catch (...) {
         close();
         throw;
@@ -192,6 +196,10 @@ void SqliteDatabase::openReadOnly(const QString& path) {
         fail({SqliteFailure::Kind::Open, rc, std::move(message), {}, {}});
     }
     db_ = handle;
+}
+
+void SqliteDatabase::checkpoint() {
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void SqliteDatabase::close() {

@@ -98,8 +98,9 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     // Creates the file when missing (0600; SQLite gives its -wal and -shm files the same rights),
-    // opens it, waits up to 5 s for other connections' locks, and sets the WAL journal and
-    // `options.synchronous`. Closes again when any of that fails.
+    // opens it, waits up to 5 s for other connections' locks, and sets the WAL journal,
+    // `options.synchronous` and secure delete (deleted content is overwritten with zeros in the
+    // file). Closes again when any of that fails.
     void open(const QString& path, Options options);
     // Opens an existing file for reading only, beside the connection that writes it (WAL lets
     // readers run while it writes). Never waits for a lock: a busy file fails at once.
@@ -109,6 +110,10 @@ public:
     void close();
 
     void exec(const char* sql);
+    // Folds the write-ahead log into the file and empties the log, so that content deleted
+    // (overwritten by secure delete) is in no file any more. Needs no reader holding an old
+    // snapshot: every store has one connection.
+    void checkpoint();
     // A statement prepared for this one use.
     SqliteStatement prepare(const char* sql);
     // A statement prepared on first use and kept until close(); `sql` is the cache key.

@@ -311,3 +311,36 @@ TEST(QtAudioPlayer, PlaysToTheEndOnARealDevice) {
 
 }  // namespace
 }  // namespace brenvoly
+
+namespace brenvoly {
+namespace {
+
+// A player torn down while its sink is running (looping), on its own and as a child of another
+// object: nothing of the sink may reach it afterwards (the sanitizer build checks the teardown).
+TEST(QtAudioPlayer, DestroyedWhilePlayingLeavesNothingRunning) {
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        GTEST_SKIP() << "no audio output device (no sound server running)";
+    }
+    const QByteArray ring = CallSoundService::wavSequence({{440, 20}, {480, 20}}, 10, 0.45, true);
+    for (const bool asChild : {false, true}) {
+        SCOPED_TRACE(asChild ? "child of another object" : "on its own");
+        auto parent = std::make_unique<QObject>();
+        auto* player = new QtAudioPlayer(QStringLiteral("call_sound_incoming"), asChild ? parent.get() : nullptr);
+        player->setReleaseMode(ReleaseMode::loop);
+        player->playBytes(ring, "audio/wav");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->loopRounds() >= 2; }, 10000));
+        ASSERT_TRUE(player->isPlaying());
+        if (asChild) {
+            parent.reset();
+        } else {
+            delete player;
+        }
+        // The event loop and the audio back end go on: a second sound plays to its end meanwhile.
+        QtAudioPlayer next(QStringLiteral("call_sound_connected"));
+        next.playBytes(CallSoundService::wav(1200, 50, 0.5), "audio/wav");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !next.isPlaying(); }, 10000));
+    }
+}
+
+}  // namespace
+}  // namespace brenvoly

@@ -14,6 +14,7 @@
 #include "desktop/platform/memory_preferences_store.h"
 #include "desktop/services/device_identity.h"
 #include "desktop/services/encryption_service.h"
+#include "shared/util/async.h"
 #include "shared/api/file_upload_service_base.h"
 #include "desktop/services/message_recall_service.h"
 #include "desktop/services/message_store.h"
@@ -418,6 +419,22 @@ TEST_F(ChatEngineFramesTest, AnEngineDestroyedWhileWorkWaitsLeavesNothingSuspend
     deliver(live(QStringLiteral("w2"), sealFromAlice(QStringLiteral("weiter"))));
     ASSERT_EQ(fromAlice().size(), 1);
     EXPECT_EQ(fromAlice().first().body(), QStringLiteral("weiter"));
+}
+
+TEST_F(ChatEngineFramesTest, AnEngineDestroyedWhileStoreJobsRunLeavesNothingToWakeLater) {
+    deliver(live(QStringLiteral("s1"), sealFromAlice(QStringLiteral("gespeichert"))));
+    // More work is queued on the store when the engine goes: a second message and a send.
+    engine->handleIncomingMessage(live(QStringLiteral("s2"), sealFromAlice(QStringLiteral("unterwegs"))));
+    startDetached(engine->sendMessage(kAlice, QStringLiteral("noch in der Schlange")), QStringLiteral("sending"));
+    engine.reset();
+    // Nothing of the old engine may wake up on later turns of the event loop (it would run on a
+    // freed object; an AddressSanitizer build reports it, and any frame left behind as a leak).
+    for (int i = 0; i < 8; ++i) QCoreApplication::sendPostedEvents(nullptr, 0);
+    engine = std::make_unique<EngineUnderTest>(*bobKeys, upload, recall, *preKeys, session, bridge,
+                                               bobDirs->applicationSupportDir(), ChatTimings{});
+    engine->setCurrentUser(QStringLiteral("bob"));
+    QCoro::waitFor(engine->switchAccount(QStringLiteral("bob")));
+    EXPECT_TRUE(stored(QStringLiteral("s1")));
 }
 
 TEST_F(ChatEngineFramesTest, OwnPlainMessagesNeverRaiseTheUnreadCount) {

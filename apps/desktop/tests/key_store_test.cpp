@@ -205,6 +205,33 @@ TEST_F(KeyStoreTest, SealedValueMovedToAnotherAccountDoesNotOpen) {
     EXPECT_TRUE(waitTask(store->getSessions("mallory")).empty());
 }
 
+TEST_F(KeyStoreTest, ADeletedSessionIsInNoFileOfTheStoreWhileItIsOpen) {
+    waitTask(store->saveSession("alice", "carol", Json{{"state", std::string(2000, 'c')}}));
+    waitTask(store->saveSession("alice", "dave", Json{{"state", "bleibt"}}));
+    // The sealed row as it lies on disk.
+    QByteArray sealed;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dbPath()).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT data FROM sessions WHERE peer_id = 'carol'", -1, &stmt, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        sealed = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    ASSERT_GT(sealed.size(), 2000);
+    const QByteArray probe = sealed.mid(100, 64);
+    ASSERT_TRUE(rawFile().contains(probe));
+
+    waitTask(store->deleteSession("alice", "carol"));
+    QFile shm(dbPath() + "-shm");
+    ASSERT_TRUE(shm.open(QIODevice::ReadOnly) || !shm.exists());
+    EXPECT_FALSE(rawFile().contains(probe));
+    EXPECT_FALSE(shm.readAll().contains(probe));
+    EXPECT_EQ(waitTask(store->getSessions("alice")).count(QStringLiteral("dave")), 1u);
+}
+
 TEST_F(KeyStoreTest, WithoutAKeychainNothingIsStored) {
     keychain.setFailing(true);
     EXPECT_THROW(waitTask(store->saveIdentityKeyPair("alice", identityOf(1))), KeychainError);

@@ -596,3 +596,65 @@ TEST_F(MessageStoreTest, ReadsOnTheCallingThreadNeverWaitForAWriter) {
     writer.exec("COMMIT");
     EXPECT_EQ(ids(waitTask(store->getForConversation(u("bob@x"), 10))), (QStringList{u("committed"), u("uncommitted")}));
 }
+
+namespace {
+// Every file of the account's store (the database, its write-ahead log and its shared-memory
+// index) in which `needle` appears.
+QStringList filesHolding(const QString& dbPath, const QByteArray& needle) {
+    QStringList out;
+    for (const QString& file : {dbPath, dbPath + QStringLiteral("-wal"), dbPath + QStringLiteral("-shm")}) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle)) {
+            out.append(QFileInfo(file).fileName());
+        }
+    }
+    return out;
+}
+}  // namespace
+
+TEST_F(MessageStoreTest, ADeletedTextIsInNoFileOfTheStoreWhileItIsOpen) {
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    const QString dbPath = path(MessageStore::fileNameForAccount(u("alice")));
+    const QString peer = u("bob@brenvoly.de");
+    const QString other = u("carol@brenvoly.de");
+    // Long enough to span pages; mixed with texts that stay.
+    const QString secret = u("Geheimnis-4711 ") + QString(3000, QLatin1Char('g'));
+    const QString gone = u("Vergessen-0815 im Verlauf");
+    for (int i = 0; i < 50; ++i) {
+        waitTask(store->save(peer, message(u("keep%1").arg(i), kBase + i, u("bleibt %1").arg(i)), u("sent")));
+    }
+    waitTask(store->save(peer, message(u("secret"), kBase + 100, secret), u("sent")));
+    waitTask(store->save(other, message(u("c1"), kBase + 101, gone), u("received")));
+    waitTask(store->save(other, message(u("c2"), kBase + 102, gone + u(" zwei")), u("received")));
+    ASSERT_FALSE(filesHolding(dbPath, "Geheimnis-4711").isEmpty());  // the check can see a text
+    ASSERT_FALSE(filesHolding(dbPath, "Vergessen-0815").isEmpty());
+
+    waitTask(store->deleteMessage(peer, u("secret"), u("sent")));
+    EXPECT_EQ(filesHolding(dbPath, "Geheimnis-4711"), QStringList());
+    EXPECT_EQ(filesHolding(dbPath, QByteArray(200, 'g')), QStringList());
+    waitTask(store->deleteConversation(other));
+    EXPECT_EQ(filesHolding(dbPath, "Vergessen-0815"), QStringList());
+
+    // What was not deleted is still there and still readable.
+    EXPECT_EQ(waitTask(store->getForConversation(peer)).size(), 50);
+    EXPECT_FALSE(filesHolding(dbPath, "bleibt 49").isEmpty());
+}
+
+TEST_F(MessageStoreTest, ALeadingByteOrderMarkSurvivesTheStore) {
+    const QString peer = u("bob@brenvoly.de");
+    {
+        auto store = makeStore();
+        waitTask(store->setAccount(u("alice")));
+        waitTask(store->save(peer, message(u("bom"), kBase, QStringLiteral("\uFEFFhallo")), u("sent")));
+        waitTask(store->enqueueOutbox(u("c1"), peer, QStringLiteral("\uFEFFwartet"), now));
+    }
+    auto store = makeStore();
+    waitTask(store->setAccount(u("alice")));
+    const QList<Message> back = waitTask(store->getForConversation(peer));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].body(), QStringLiteral("\uFEFFhallo"));
+    const QList<OutboxEntry> queued = waitTask(store->getOutbox());
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].body, QStringLiteral("\uFEFFwartet"));
+}

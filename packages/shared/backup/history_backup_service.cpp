@@ -1,20 +1,30 @@
 #include "shared/backup/history_backup_service.h"
 
-#include <QStringDecoder>
-
 #include "shared/backup/history_backup_crypto.h"
+#include "shared/util/secure_wipe.h"
 
 namespace brenvoly {
 
 void HistoryBackupService::init(const QString& password, const QString& userName) {
     if (password.isEmpty() || userName.isEmpty()) return;
+    secure::wipe(key_);
     key_ = HistoryBackupCrypto::deriveBackupKey(password, userName);
+}
+
+HistoryBackupService::~HistoryBackupService() {
+    secure::wipe(key_);
+}
+
+void HistoryBackupService::clearKey() {
+    secure::wipe(key_);
 }
 
 Json HistoryBackupService::sealEntry(const QString& direction, const QString& msgId,
                                      const QString& peerUsername, const QString& text,
                                      const QDateTime& timestamp) const {
-    const SealedBody sealed = HistoryBackupCrypto::encryptBody(key_, text.toUtf8());
+    QByteArray plain = text.toUtf8();
+    const SealedBody sealed = HistoryBackupCrypto::encryptBody(key_, plain);
+    secure::wipe(plain);
     Json entry = Json::object();
     entry["msgId"] = json::toStd(msgId);
     entry["peerUsername"] = json::toStd(peerUsername);
@@ -42,10 +52,11 @@ std::optional<RestoredMessage> HistoryBackupService::openEntry(const Json& entry
         const auto nonce = json::fromBase64(std::string_view(entry["nonce"].get_ref<const std::string&>()));
         const auto cipher = json::fromBase64(std::string_view(entry["ciphertext"].get_ref<const std::string&>()));
         if (!nonce || !cipher) return std::nullopt;
-        const QByteArray plain = HistoryBackupCrypto::decryptBody(key_, *nonce, *cipher);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(plain);
-        if (decoder.hasError()) return std::nullopt;
+        QByteArray plain = HistoryBackupCrypto::decryptBody(key_, *nonce, *cipher);
+        const std::optional<QString> opened = json::fromUtf8Strict(plain);
+        secure::wipe(plain);
+        if (!opened) return std::nullopt;
+        const QString& text = *opened;
         const auto textOf = [&](const char* key, const QString& fallback) -> std::optional<QString> {
             if (!entry.contains(key) || entry[key].is_null()) return fallback;
             if (!entry[key].is_string()) return std::nullopt;
@@ -66,10 +77,12 @@ std::optional<RestoredMessage> HistoryBackupService::openEntry(const Json& entry
 
 QCoro::Task<QList<RestoredMessage>> HistoryBackupService::restore(std::optional<QString> since) {
     if (key_.isEmpty() || !transport_) co_return {};
-    const QByteArray key = key_;
+    QByteArray key = key_;
     const QList<Json> entries = co_await transport_->fetchHistoryBackup(since);
     QList<RestoredMessage> out;
-    if (key != key_) co_return out;  // another user's key meanwhile: open nothing
+    const bool sameKey = key == key_;
+    secure::wipe(key);  // the last holder overwrites the bytes
+    if (!sameKey) co_return out;  // another user's key meanwhile: open nothing
     out.reserve(entries.size());
     for (const Json& e : entries) {
         if (auto m = openEntry(e)) out.append(std::move(*m));

@@ -35,11 +35,14 @@ struct RestoredMessage {
 class HistoryBackupService {
 public:
     explicit HistoryBackupService(HistoryBackupTransport* transport) : transport_(transport) {}
+    ~HistoryBackupService();
+    HistoryBackupService(const HistoryBackupService&) = delete;
+    HistoryBackupService& operator=(const HistoryBackupService&) = delete;
 
     // Derives and holds the key when both are non-empty; otherwise the key stays as it was.
     void init(const QString& password, const QString& userName);
     // Forgets the key (another user logged in).
-    void clearKey() { key_.clear(); }
+    void clearKey();
     bool hasKey() const { return !key_.isEmpty(); }
 
     // Uploads one entry; nothing without a key.

@@ -1,8 +1,8 @@
 #include "shared/drafts/draft_sync_service.h"
 
 #include "shared/backup/history_backup_crypto.h"
+#include "shared/util/secure_wipe.h"
 
-#include <QStringDecoder>
 #include <exception>
 
 namespace brenvoly {
@@ -10,20 +10,27 @@ namespace brenvoly {
 DraftSyncService::DraftSyncService(DraftSyncTransport* transport, Clock clock)
     : transport_(transport), clock_(std::move(clock)) {}
 
+DraftSyncService::~DraftSyncService() {
+    secure::wipe(key_);
+}
+
 void DraftSyncService::init(const QString& password, const QString& userName) {
     if (password.isEmpty() || userName.isEmpty()) {
         return;
     }
+    secure::wipe(key_);
     key_ = HistoryBackupCrypto::deriveBackupKey(password, userName);
 }
 
 void DraftSyncService::clear() {
-    key_.clear();
+    secure::wipe(key_);
     drafts_.clear();
 }
 
 QString DraftSyncService::sealDraft(const QByteArray& key, const Draft& draft) {
-    const SealedBody sealed = HistoryBackupCrypto::encryptBody(key, QByteArray::fromStdString(json::dump(draft.toJson())));
+    QByteArray plain = QByteArray::fromStdString(json::dump(draft.toJson()));
+    const SealedBody sealed = HistoryBackupCrypto::encryptBody(key, plain);
+    secure::wipe(plain);
     return json::base64(sealed.nonce) + QLatin1Char('.') + json::base64(sealed.ciphertext);
 }
 
@@ -72,13 +79,13 @@ bool DraftSyncService::apply(const QString& peer, const QString& blob, const QDa
         if (!nonce || !ciphertext) {
             return false;
         }
-        const QByteArray plain = HistoryBackupCrypto::decryptBody(key_, *nonce, *ciphertext);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(plain);
-        if (decoder.hasError()) {
-            return false;
+        QByteArray plain = HistoryBackupCrypto::decryptBody(key_, *nonce, *ciphertext);
+        const bool utf8 = json::fromUtf8Strict(plain).has_value();
+        std::optional<Json> object;
+        if (utf8) {
+            object = json::parseObject(std::string_view(plain.constData(), static_cast<std::size_t>(plain.size())));
         }
-        const auto object = json::parseObject(json::toStd(text));
+        secure::wipe(plain);
         if (!object) {
             return false;
         }

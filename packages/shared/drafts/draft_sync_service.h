@@ -29,6 +29,9 @@ public:
 
     // `transport` may be null (then nothing is sent). `clock` gives the time of a local change.
     explicit DraftSyncService(DraftSyncTransport* transport, Clock clock = &QDateTime::currentDateTimeUtc);
+    ~DraftSyncService();
+    DraftSyncService(const DraftSyncService&) = delete;
+    DraftSyncService& operator=(const DraftSyncService&) = delete;
 
     // The draft key (the backup key of this password and user name) when both are non-empty;
     // otherwise nothing changes.

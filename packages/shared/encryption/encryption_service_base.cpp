@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "shared/util/log.h"
+#include "shared/util/secure_wipe.h"
 #include "signal_protocol/crypto/base64.h"
 #include "signal_protocol/errors/signal_exception.h"
 #include "signal_protocol/x3dh/x3dh_protocol.h"
@@ -116,9 +117,10 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
     forget();
     const std::uint64_t generation = generation_;
     currentUser_ = username;
+    const std::weak_ptr<const bool> alive = alive_;
 
     auto identity = co_await storage_.getIdentityKeyPair(username);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     if (!identity) {
@@ -128,7 +130,7 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
     identity_ = std::move(identity);
 
     auto signedPreKey = co_await storage_.getSignedPreKey(username);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     if (signedPreKey) {
@@ -140,7 +142,7 @@ QCoro::Task<void> EncryptionServiceBase::initialize(QString username) {
     loadOwnKeys();
 
     auto oneTime = co_await storage_.getOneTimePreKeys(username);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     oneTimePreKeys_ = std::move(oneTime);
@@ -166,8 +168,9 @@ QCoro::Task<void> EncryptionServiceBase::_generateKeys(QString user, std::uint64
     }
 
     // One transaction: an identity is never stored without its pre-keys.
+    const std::weak_ptr<const bool> alive = alive_;
     co_await storage_.saveGeneratedKeys(user, stored, signedPreKey, oneTime);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     identity_ = std::move(stored);
@@ -181,8 +184,9 @@ QCoro::Task<void> EncryptionServiceBase::_generateKeys(QString user, std::uint64
 }
 
 QCoro::Task<void> EncryptionServiceBase::_loadSessions(QString user, std::uint64_t generation) {
+    const std::weak_ptr<const bool> alive = alive_;
     auto rows = co_await storage_.getSessions(user);
-    if (generation != generation_) {
+    if (alive.expired() || generation != generation_) {
         co_return;
     }
     std::int64_t version = 1;
@@ -197,15 +201,18 @@ QCoro::Task<void> EncryptionServiceBase::_loadSessions(QString user, std::uint64
         // Sessions of an older format cannot be continued: start over with the peers.
         for (const auto& [key, data] : rows) {
             co_await storage_.deleteSession(user, key);
+            if (alive.expired()) {
+                co_return;
+            }
         }
         co_await storage_.saveSession(user, QString::fromLatin1(kSessionsMetaKey), versionRow());
-        if (generation == generation_) {
+        if (!alive.expired() && generation == generation_) {
             sessionsMetaWritten_ = true;
         }
         co_return;
     }
     sessionsMetaWritten_ = version > 1;
-    for (const auto& [key, data] : rows) {
+    for (auto& [key, data] : rows) {
         try {
             loadSessionRow(_sessionKey(key), data);
         } catch (const std::exception&) {
@@ -213,6 +220,7 @@ QCoro::Task<void> EncryptionServiceBase::_loadSessions(QString user, std::uint64
             // at the next exchange.
             logLine(QStringLiteral("EncryptionService: skipping unreadable session for ") + key);
         }
+        secure::wipe(data);  // session state: kept in the session objects only
     }
 }
 
@@ -228,7 +236,11 @@ QCoro::Task<void> EncryptionServiceBase::_saveSession(QString key) {
     // Taken now: later changes are saved by their own call, in order.
     Json data = sessionRow(key);
     if (!sessionsMetaWritten_) {
+        const std::weak_ptr<const bool> alive = alive_;
         co_await storage_.saveSession(user, QString::fromLatin1(kSessionsMetaKey), versionRow());
+        if (alive.expired()) {
+            co_return;
+        }
         if (currentUser_ == user) {
             sessionsMetaWritten_ = true;
         }
@@ -461,13 +473,14 @@ QCoro::Task<void> EncryptionServiceBase::saveSessions(QStringList peers) {
         const QString key = _sessionKey(peer);
         if (!unsaved_.erase(key)) continue;
         const std::uint64_t generation = generation_;
+        const std::weak_ptr<const bool> alive = alive_;
         try {
             co_await _saveSession(key);
         } catch (...) {
-            if (generation == generation_) unsaved_.insert(key);
+            if (!alive.expired() && generation == generation_) unsaved_.insert(key);
             throw;
         }
-        if (generation != generation_) co_return;
+        if (alive.expired() || generation != generation_) co_return;
         if (auto u = usedOneTimeKeys_.find(key); u != usedOneTimeKeys_.end()) {
             used.push_back(u->second);
             usedOneTimeKeys_.erase(u);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <qcoro/qcorotask.h>
@@ -155,6 +156,9 @@ private:
     bool sessionsMetaWritten_ = false;
     // Raised by every initialize: a load that finds a newer one started stops touching state.
     std::uint64_t generation_ = 0;
+    // Expires with the service: a step that resumes after a wait and finds it expired touches
+    // nothing (the service and its storage are gone, as at shutdown).
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace brenvoly

@@ -1,4 +1,5 @@
 // The JSON REST client against the loopback TLS test server.
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "support/task_wait.h"
@@ -136,10 +137,12 @@ TEST(ApiClientTransport, StalledServerRunsIntoTheTimeLimit) {
     StalledTlsServer stalled;
     ASSERT_TRUE(stalled.listen());
     RestTestEnv env;  // only for its TLS settings
-    ApiClient client(env.http(300ms), [] { return std::optional<QString>(QStringLiteral("t")); });
+    // Long enough to reach the server on a slow (sanitizer-built, fully loaded) machine.
+    ApiClient client(env.http(2s), [] { return std::optional<QString>(QStringLiteral("t")); });
     client.setServerInfo(QStringLiteral("127.0.0.1"), stalled.port());
     EXPECT_THROW(waitTask(client.getJson(QStringLiteral("/api/users/trust-level"))), ApiTimeoutError);
-    EXPECT_GE(stalled.connections(), 1);
+    // On a busy machine the server may take the connection only after the client gave up.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalled.connections() >= 1; }, 5000));
 }
 
 TEST(ApiClientTransport, DefaultTimeLimitIsFifteenSeconds) {

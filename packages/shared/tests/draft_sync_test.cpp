@@ -48,6 +48,37 @@ protected:
     DraftSyncService there;
 };
 
+TEST_F(DraftSyncTest, ALeadingByteOrderMarkSurvivesInTextAndMarker) {
+    for (const QString& text : {QStringLiteral("\uFEFFEntwurf"), QStringLiteral("\uFEFF\uFEFF x"), QStringLiteral("\uFEFF")}) {
+        SCOPED_TRACE(text.toStdString());
+        now = now.addSecs(1);
+        const QString blob = DraftSyncService::sealDraft(
+            HistoryBackupCrypto::deriveBackupKey(QStringLiteral("pw"), QStringLiteral("alice")),
+            Draft{text, QStringLiteral("\uFEFFmarke"), now});
+        EXPECT_TRUE(waitTask(here.uebernehme(QStringLiteral("bob"), blob, now)));
+        ASSERT_TRUE(here.fuer(QStringLiteral("bob")));
+        EXPECT_EQ(here.fuer(QStringLiteral("bob"))->text, text);
+        EXPECT_EQ(here.fuer(QStringLiteral("bob"))->at, QStringLiteral("\uFEFFmarke"));
+    }
+    // And typed here, then taken over on the other device.
+    waitTask(here.speichere(QStringLiteral("carol"), QStringLiteral("\uFEFFhallo")));
+    const Put put = hereTransport.puts.last();
+    EXPECT_TRUE(waitTask(there.uebernehme(put.peer, put.blob, put.updatedAt)));
+    EXPECT_EQ(there.fuer(QStringLiteral("carol"))->text, QStringLiteral("\uFEFFhallo"));
+}
+
+TEST_F(DraftSyncTest, ABlobWithNonCanonicalBase64IsIgnored) {
+    const QString blob = blobFor(QStringLiteral("sauber"));
+    const QStringList parts = blob.split(QLatin1Char('.'));
+    // Same bytes, other text: a line break inside, or a blank at the end.
+    for (const QString& bad : {parts[0] + QStringLiteral(".") + parts[1].left(4) + QStringLiteral("\n") + parts[1].mid(4),
+                               parts[0] + QStringLiteral(" .") + parts[1]}) {
+        EXPECT_FALSE(waitTask(here.uebernehme(QStringLiteral("bob"), bad, now)));
+    }
+    EXPECT_FALSE(here.fuer(QStringLiteral("bob")));
+    EXPECT_TRUE(waitTask(here.uebernehme(QStringLiteral("bob"), blob, now)));
+}
+
 TEST_F(DraftSyncTest, DraftTravelsToTheOtherDevice) {
     waitTask(here.speichere(QStringLiteral("bob"), QStringLiteral("  halb fertig ")));
     ASSERT_EQ(hereTransport.puts.size(), 1);

@@ -48,6 +48,49 @@ TEST(HistoryBackupTest, DevicesOfOneUserOpenEachOthersEntriesOthersNone) {
     EXPECT_EQ(QCoro::waitFor(first.restore()).size(), 2);
 }
 
+TEST(HistoryBackupTest, EveryCharacterSurvivesTheEntryIncludingALeadingByteOrderMark) {
+    MemoryTransport server;
+    HistoryBackupService svc(&server);
+    svc.init(QStringLiteral("pw"), QStringLiteral("alice"));
+    const QStringList texts = {QStringLiteral("\uFEFFhallo"), QStringLiteral("\uFEFF"),
+                               QStringLiteral("\uFEFF\uFEFFzwei Marken"), QStringLiteral("mitten\uFEFFdrin"),
+                               QStringLiteral("\U0001F600 \u00e4")};
+    for (const QString& text : texts) {
+        svc.backup(QStringLiteral("sent"), text, QStringLiteral("\uFEFFbob"), text, kTime);
+    }
+    const auto restored = QCoro::waitFor(svc.restore());
+    ASSERT_EQ(restored.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(restored[i].text, texts[i]);
+        EXPECT_EQ(restored[i].msgId, texts[i]);
+        EXPECT_EQ(restored[i].peerUsername, QStringLiteral("\uFEFFbob"));
+    }
+}
+
+TEST(HistoryBackupTest, EntriesWithNonCanonicalBase64OrInvalidUtf8AreSkipped) {
+    MemoryTransport server;
+    HistoryBackupService svc(&server);
+    svc.init(QStringLiteral("pw"), QStringLiteral("alice"));
+    svc.backup(QStringLiteral("sent"), QStringLiteral("ok"), QStringLiteral("bob"), QStringLiteral("bleibt"), kTime);
+    // The same entry with the nonce's base64 written with a blank after it: the bytes are the same,
+    // the text is not canonical.
+    Json blank = server.stored[0];
+    blank["msgId"] = "blank";
+    blank["nonce"] = blank["nonce"].get<std::string>() + " ";
+    server.stored.append(blank);
+    // A sealed text that is not UTF-8.
+    const QByteArray key = HistoryBackupCrypto::deriveBackupKey(QStringLiteral("pw"), QStringLiteral("alice"));
+    const SealedBody sealed = HistoryBackupCrypto::encryptBody(key, QByteArray("\xC3\x28", 2));
+    Json notUtf8 = server.stored[0];
+    notUtf8["msgId"] = "latin";
+    notUtf8["nonce"] = json::toStd(json::base64(sealed.nonce));
+    notUtf8["ciphertext"] = json::toStd(json::base64(sealed.ciphertext));
+    server.stored.append(notUtf8);
+    const auto restored = QCoro::waitFor(svc.restore());
+    ASSERT_EQ(restored.size(), 1);
+    EXPECT_EQ(restored[0].msgId, QStringLiteral("ok"));
+}
+
 TEST(HistoryBackupTest, TamperedEntryIsSkippedNeighboursRestore) {
     MemoryTransport server;
     HistoryBackupService svc(&server);

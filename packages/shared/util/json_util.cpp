@@ -1,6 +1,9 @@
 #include "shared/util/json_util.h"
 
+#include <QStringDecoder>
 #include <QTimeZone>
+
+#include "signal_protocol/crypto/base64.h"
 
 namespace brenvoly::json {
 
@@ -9,11 +12,67 @@ std::string toStd(const QString& s) {
     return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
-QString fromStd(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+namespace {
+// Keeps a leading byte-order mark as the character it is (QString::fromUtf8 drops it).
+constexpr auto kKeepEveryCharacter = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+}  // namespace
+
+QString fromStd(std::string_view s) {
+    QStringDecoder decoder(QStringConverter::Utf8, kKeepEveryCharacter);
+    return decoder.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+}
+
+std::optional<QString> fromUtf8Strict(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, kKeepEveryCharacter);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+int nestingDepth(std::string_view text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;  // the escaped character cannot end the string
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '{':
+            case '[':
+                if (++depth > deepest) {
+                    deepest = depth;
+                    if (deepest > limit) {
+                        return limit + 1;
+                    }
+                }
+                break;
+            case '}':
+            case ']':
+                --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return deepest;
 }
 
 std::optional<Json> parse(std::string_view text) {
+    if (nestingDepth(text) > kMaxDepth) {
+        return std::nullopt;
+    }
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) {
         return std::nullopt;
@@ -60,35 +119,24 @@ QString base64(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toBase64());
 }
 
-std::optional<QByteArray> fromBase64(const QString& text) {
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result || text.size() % 4 != 0) {
+std::optional<QByteArray> fromBase64(std::string_view text) {
+    auto bytes = signal_protocol::base64Decode(text);
+    if (!bytes) {
         return std::nullopt;
     }
+    QByteArray out(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size()));
+    signal_protocol::wipe(*bytes);  // may have held a key
+    return out;
+}
+
+std::optional<QByteArray> fromBase64(const QString& text) {
     for (QChar c : text) {
         if (c.unicode() > 127) {
             return std::nullopt;
         }
     }
-    return *result;
-}
-
-std::optional<QByteArray> fromBase64(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) > 127) {
-            return std::nullopt;
-        }
-    }
-    auto result = QByteArray::fromBase64Encoding(
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
-        QByteArray::AbortOnBase64DecodingErrors);
-    if (!result) {
-        return std::nullopt;
-    }
-    return *result;
+    const QByteArray ascii = text.toLatin1();
+    return fromBase64(std::string_view(ascii.constData(), static_cast<std::size_t>(ascii.size())));
 }
 
 bool has(const Json& obj, const char* key) {

@@ -17,10 +17,22 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-std::string toStd(const QString& s);
-QString fromStd(const std::string& s);
+// Outside input nested deeper than this is refused before it becomes a value: copying,
+// dumping or comparing a value recurses once per level. The protocol's deepest frame nests
+// five levels (envelope, payload, a list, its element, an object inside it).
+inline constexpr int kMaxDepth = 32;
 
-// Parses `text` as JSON; none when it is not valid JSON. Never throws.
+std::string toStd(const QString& s);
+// UTF-8 to text; every character is kept (a leading U+FEFF too), invalid bytes become U+FFFD.
+QString fromStd(std::string_view s);
+// Strict UTF-8 to text: none on any invalid byte; every character is kept (a leading U+FEFF too).
+std::optional<QString> fromUtf8Strict(const QByteArray& bytes);
+
+// The deepest nesting of arrays and objects in `text` (a top-level object counts 1); stops
+// counting once `limit` is exceeded and answers limit + 1. Exact for valid JSON; never recurses.
+int nestingDepth(std::string_view text, int limit = kMaxDepth);
+// Parses `text` as JSON; none when it is not valid JSON or nested deeper than `kMaxDepth`.
+// Never throws.
 std::optional<Json> parse(std::string_view text);
 // Parses `text` and answers it only when it is a JSON object.
 std::optional<Json> parseObject(std::string_view text);
@@ -33,7 +45,8 @@ QString isoUtc(const QDateTime& time);
 std::optional<QDateTime> parseIso(const QString& text);
 
 QString base64(const QByteArray& bytes);
-// Strict standard base64 with "=" fill; none on any other character or a bad length.
+// Canonical standard base64 with "=" fill (the encryption package's reader): none on any other
+// character, a bad length, a missing or extra fill or stray bits in the last group.
 std::optional<QByteArray> fromBase64(const QString& text);
 // The same for UTF-8 text as JSON holds it.
 std::optional<QByteArray> fromBase64(std::string_view text);

@@ -1,7 +1,7 @@
 #pragma once
 // A fixed conversation for the fuzz targets and the seed writer: the same keys and
 // envelopes every run, so seeds taken from it reach the real decryption path.
-#include "signal_protocol/crypto/random_source.h"
+#include "fixed_random.h"
 #include "signal_protocol/crypto/base64.h"
 #include "signal_protocol/crypto/crypto_error.h"
 #include "signal_protocol/errors/signal_exception.h"
@@ -15,25 +15,6 @@
 #include <string>
 
 namespace brenvoly::signal_protocol::fuzzing {
-
-class FixedRandom : public RandomSource {
-public:
-    void fill(std::uint8_t* out, std::size_t size) override {
-        while (size > 0) {
-            std::uint8_t block[32];
-            unsigned int len = 0;
-            EVP_Digest(&counter_, sizeof counter_, block, &len, EVP_sha256(), nullptr);
-            ++counter_;
-            const std::size_t n = size < len ? size : len;
-            for (std::size_t i = 0; i < n; ++i) out[i] = block[i];
-            out += n;
-            size -= n;
-        }
-    }
-
-private:
-    std::uint64_t counter_ = 0;
-};
 
 inline Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

@@ -318,6 +318,98 @@ TEST_F(WebSocketClientTest, ReceivedTextsAreHandledForwardedOrDropped) {
     EXPECT_EQ(client->lastError(), QStringLiteral("boom"));
 }
 
+namespace {
+// {"type":"deep","payload":{"v":[[...[]...]]}} nesting `depth` levels in all.
+QString deepFrame(int depth) {
+    const int lists = depth - 2;
+    return QStringLiteral(R"({"type":"deep","payload":{"v":)") + QString(lists, QLatin1Char('[')) +
+           QString(lists, QLatin1Char(']')) + QStringLiteral("}}");
+}
+
+// {"type":"big","payload":{"pad":"<fill>"}} of exactly `bytes` UTF-8 bytes; `fill` is one
+// character of one or two UTF-8 bytes.
+QString frameOfSize(qsizetype bytes, QChar fill) {
+    const QString head = QStringLiteral(R"({"type":"big","payload":{"pad":")");
+    const QString tail = QStringLiteral(R"("}})");
+    const qsizetype fillBytes = QString(fill).toUtf8().size();
+    const qsizetype room = bytes - head.size() - tail.size();
+    QString text = head + QString(room / fillBytes, fill) + QString(room % fillBytes, QLatin1Char('x')) + tail;
+    return text;
+}
+}  // namespace
+
+TEST_F(WebSocketClientTest, FramesNestedBeyondTheBoundAreDroppedAndTheConnectionStays) {
+    auto client = loggedIn(options());
+    struct Case {
+        int depth;
+        bool forwarded;
+    };
+    // 100,000 levels: far beyond what a recursive walk survives.
+    const Case cases[] = {{json::kMaxDepth - 1, true}, {json::kMaxDepth, true}, {json::kMaxDepth + 1, false},
+                          {100000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        LogCapture log;
+        frames->clear();
+        const QString text = deepFrame(c.depth);
+        server.sendTextToUser(kAlice, text);
+        server.sendToUser(kAlice, TestServer::makeFrame(QStringLiteral("sentinel")));
+        ASSERT_TRUE(waitForwarded(QStringLiteral("sentinel")));
+        EXPECT_EQ(forwarded().size(), c.forwarded ? 2 : 1);
+        const QString dropped = QStringLiteral("WebSocketClient: frame dropped: nested deeper than %1 (type=deep, size=%2)")
+                                    .arg(json::kMaxDepth)
+                                    .arg(text.size());
+        EXPECT_EQ(log.contains(dropped), !c.forwarded) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(client->state(), ConnectionState::authenticated);
+    }
+    EXPECT_EQ(server.connectionCount(kAlice), 1);
+    EXPECT_EQ(stateList().size(), 3);  // connecting, authenticating, authenticated: never lost
+}
+
+TEST_F(WebSocketClientTest, FramesOverTheSizeLimitAreDroppedByTypeAndSizeAndTheConnectionStays) {
+    WebSocketClientOptions o = options();
+    o.maxIncomingMessageBytes = 4096;
+    auto client = loggedIn(o);
+    struct Case {
+        qsizetype bytes;
+        QChar fill;
+        bool forwarded;
+    };
+    // The limit counts UTF-8 bytes: "ä" takes two.
+    const Case cases[] = {{4095, QLatin1Char('x'), true}, {4096, QLatin1Char('x'), true},
+                          {4097, QLatin1Char('x'), false}, {4096, QChar(0x00E4), true},
+                          {4097, QChar(0x00E4), false},    {12000, QChar(0x00E4), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        LogCapture log;
+        frames->clear();
+        const QString text = frameOfSize(c.bytes, c.fill);
+        ASSERT_EQ(text.toUtf8().size(), c.bytes);
+        server.sendTextToUser(kAlice, text);
+        server.sendToUser(kAlice, TestServer::makeFrame(QStringLiteral("sentinel")));
+        ASSERT_TRUE(waitForwarded(QStringLiteral("sentinel")));
+        EXPECT_EQ(forwarded().size(), c.forwarded ? 2 : 1);
+        const QString dropped = QStringLiteral("WebSocketClient: frame dropped: too large (type=big, size=%1)").arg(c.bytes);
+        EXPECT_EQ(log.contains(dropped), !c.forwarded) << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(log.anyContains(QStringLiteral("xxxx")));
+        EXPECT_EQ(client->state(), ConnectionState::authenticated);
+    }
+    EXPECT_EQ(server.connectionCount(kAlice), 1);
+    EXPECT_EQ(stateList().size(), 3);
+}
+
+TEST_F(WebSocketClientTest, AMessageBeyondWhatTheTransportReadsEndsTheChannelAndTheClientReconnects) {
+    WebSocketClientOptions o = options();
+    o.maxIncomingMessageBytes = 1024;
+    auto client = loggedIn(o);
+    server.sendTextToUser(kAlice, frameOfSize(4 * 1024 + 1, QLatin1Char('x')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateList().size() >= 6; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::authenticated; }, 5000));
+    EXPECT_TRUE(frames->isEmpty());
+    server.sendToUser(kAlice, TestServer::makeFrame(QStringLiteral("sentinel")));
+    EXPECT_TRUE(waitForwarded(QStringLiteral("sentinel")));
+}
+
 TEST_F(WebSocketClientTest, ServerPingIsAnsweredNotLoggedNotForwarded) {
     auto client = loggedIn(options());
     LogCapture log;
