@@ -108,6 +108,10 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("screen_main"), [](QWidget* p) { return appAt(p, QStringLiteral("/"), true); }, window},
         {QStringLiteral("screen_contacts"), [](QWidget* p) { return appAt(p, QStringLiteral("/contacts"), true); }, window},
         {QStringLiteral("screen_new_chat"), [](QWidget* p) { return appAt(p, QStringLiteral("/new-chat"), true); }, window},
+        {QStringLiteral("screen_settings"), [](QWidget* p) { return appAt(p, QStringLiteral("/settings"), true); }, window},
+        {QStringLiteral("screen_parental_controls"), [](QWidget* p) { return appAt(p, QStringLiteral("/parental-controls"), true); }, window},
+        {QStringLiteral("screen_undo_send"), [](QWidget* p) { return appAt(p, QStringLiteral("/undo-send-settings"), true); }, window},
+        {QStringLiteral("screen_ghost_mode"), [](QWidget* p) { return appAt(p, QStringLiteral("/ghost-mode"), true); }, window},
     };
 }
 
