@@ -234,6 +234,76 @@ TEST_F(SettingsScreensTest, HonouredSwitchesChangeTheWireAndTheView) {
     }
 }
 
+TEST_F(SettingsScreensTest, PresenceSwitchAsksTheServerAndFollowsItsAnswer) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    ASSERT_NE(settings, nullptr);
+    const QString title = QStringLiteral("Anwesenheit zeigen (und sehen)");
+    ASSERT_TRUE(waitUntil([&] { return switchOf(settings->row(title))->isOn(); }));
+    env.server.clearReceived();
+    switchOf(settings->row(title))->click();
+    const auto asked = env.server.waitForFrame(QStringLiteral("alice"), QStringLiteral("presence_scope"));
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ((*asked)["payload"]["shared"], false);
+    EXPECT_TRUE(waitUntil([&] { return settings->row(title) && !switchOf(settings->row(title))->isOn(); }));
+}
+
+TEST_F(SettingsScreensTest, VerificationAndRealContactSectionsFollowTheServer) {
+    struct Case {
+        const char* role;
+        std::optional<const char*> status;
+        int inquiries;
+        const char* shownRow;
+    };
+    const Case cases[] = {
+        {"premium", "pending", 0, "Status: Geprüft"},
+        {"admin", std::nullopt, 0, "Status: Geprüft"},
+        {"user", "pending", 0, "Anfrage ausstehend"},
+        {"user", "rejected", 0, "Anfrage abgelehnt"},
+        {"user", "inquiry", 0, "Rückfrage vom Admin"},
+        {"user", "inquiry", 2, "Rückfrage vom Admin"},
+        {"user", "approved", 0, "Verifizierung beantragen"},
+        {"user", std::nullopt, 0, "Verifizierung beantragen"},
+    };
+    env.rest.addRealContact(QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("2025-03-05T10:00:00.000Z"));
+    for (int i = 0; i < 3; ++i) {
+        env.rest.addRealContact(QStringLiteral("alice"), QStringLiteral("peer%1").arg(i), QStringLiteral("2024-01-0%1T10:00:00.000Z").arg(i + 1));
+    }
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownRow);
+        env.rest.setRole(QStringLiteral("alice"), QString::fromLatin1(c.role));
+        if (c.status) {
+            env.rest.setVerificationRequest(QStringLiteral("alice"), Json{{"id", "r1"}, {"status", *c.status}, {"reason", "x"}});
+        } else {
+            env.rest.setVerificationRequest(QStringLiteral("alice"), Json(nullptr));
+        }
+        for (int k = 0; k < c.inquiries; ++k) {
+            env.rest.addInquiry(QStringLiteral("alice"), Json{{"message", "Bitte Ausweis zeigen"}, {"created_at", "2025-03-05T10:00:00Z"}});
+        }
+        // Each visit of the tab loads the status again.
+        a.router().go(QStringLiteral("/"));
+        SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+        ASSERT_NE(settings, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return settings->row(QString::fromUtf8(c.shownRow)) != nullptr; }));
+        if (c.status && QLatin1String(*c.status) == QLatin1String("inquiry") && c.role == std::string("user")) {
+            EXPECT_NE(settings->row(QStringLiteral("Erneut anfragen")), nullptr);
+            EXPECT_TRUE(waitUntil([&] { return settings->content()->findChildren<QWidget*>(QStringLiteral("inquiryBox")).size() == c.inquiries; }));
+        }
+        if (n++ == 0) {
+            // The real contacts: four confirmed, the newest one named with its date.
+            EXPECT_TRUE(waitUntil([&] {
+                return settings->row(QStringLiteral("Reale Kontakte"))->subtitle() == QStringLiteral("🤝 4 bestätigte Treffen");
+            }));
+            ASSERT_NE(settings->row(QStringLiteral("Letzter Kontakt")), nullptr);
+            EXPECT_EQ(settings->row(QStringLiteral("Letzter Kontakt"))->subtitle(), QStringLiteral("bob · 05. März 2025"));
+        }
+    }
+}
+
 // ---- Settings: password change -----------------------------------------------------------------
 
 TEST_F(SettingsScreensTest, PasswordChangeChecksFieldsShowsServerRefusalsAndEndsTheSessionOnSuccess) {
