@@ -58,7 +58,9 @@ QWidget* buildInfoTile(const QString& label, const QString& value, const RowIcon
     SettingsRow::Spec spec;
     spec.icon = icon;
     spec.title = label;
-    spec.trailing = makeText(value, icon.color, 13, true);
+    QLabel* shown = makeText(value, icon.color, 13, true);
+    shown->setObjectName(QStringLiteral("tileValue"));
+    spec.trailing = shown;
     auto* row = new SettingsRow(spec);
     row->titleLabel()->setFont(ui::AppTheme::baseFont(13, QFont::Bold));
     return new ui::GlassPanel(row);

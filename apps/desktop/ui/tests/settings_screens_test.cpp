@@ -25,6 +25,7 @@
 #include "desktop/ui/settings_screen.h"
 #include "desktop/ui/undo_send_settings_screen.h"
 #include "shared/models/jid.h"
+#include "shared/util/async.h"
 #include "shared/util/json_util.h"
 #include "support/wait_until.h"
 
@@ -304,6 +305,81 @@ TEST_F(SettingsScreensTest, VerificationAndRealContactSectionsFollowTheServer) {
     }
 }
 
+TEST_F(SettingsScreensTest, ProfileSectionsFollowTheirDialogs) {
+    env.rest.setMoodCode(QStringLiteral("alice"), QStringLiteral("482913"), QStringLiteral("🤓"));
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    ASSERT_NE(settings, nullptr);
+    const auto subtitle = [&](const char* title) {
+        SettingsRow* r = settings->row(QString::fromUtf8(title));
+        return r ? r->subtitle() : QStringLiteral("<no row>");
+    };
+    // Header: no display name stored, so the user name.
+    EXPECT_TRUE(waitUntil([&] {
+        auto* name = settings->content()->findChild<QLabel*>(QStringLiteral("profileName"));
+        auto* avatar = settings->content()->findChild<QLabel*>(QStringLiteral("profileAvatar"));
+        return name && avatar && name->text() == QStringLiteral("alice") && avatar->text() == QStringLiteral("A");
+    }));
+
+    // Mood code from the server, then the emoji through the palette.
+    ASSERT_TRUE(waitUntil([&] { return subtitle("Mood-Code") == QStringLiteral("🤓-482913"); }));
+    EXPECT_EQ(subtitle("Emoji ändern"), QStringLiteral("Aktuell: 🤓"));
+    settings->row(QStringLiteral("Emoji ändern"))->activate();
+    ui::GlassDialog* palette = waitDialog(settings, QStringLiteral("Mood-Emoji"));
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->findChildren<QPushButton*>(QStringLiteral("emojiTile")).size(), 40);
+    button(palette, QStringLiteral("✈️"))->click();
+    ASSERT_TRUE(waitDialogGone(settings, QStringLiteral("Mood-Emoji")));
+    EXPECT_TRUE(waitUntil([&] { return subtitle("Emoji ändern") == QStringLiteral("Aktuell: ✈️"); }));
+
+    // Interests: trimmed, exact duplicates refused (and left in the field), other capitals kept.
+    EXPECT_EQ(subtitle("Interessen bearbeiten"), QStringLiteral("Noch keine ausgewählt"));
+    settings->row(QStringLiteral("Interessen bearbeiten"))->activate();
+    ui::GlassDialog* interests = waitDialog(settings, QStringLiteral("Interessen"));
+    ASSERT_NE(interests, nullptr);
+    auto* field = interests->findChild<QLineEdit*>(QStringLiteral("interestField"));
+    for (const QString& t : {QStringLiteral("  Käse "), QStringLiteral("Käse"), QStringLiteral("käse")}) {
+        field->setText(t);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    EXPECT_EQ(field->text(), QString());
+    field->setText(QStringLiteral("Käse"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("Käse"));
+    button(interests, QStringLiteral("Speichern"))->click();
+    EXPECT_TRUE(waitUntil([&] { return subtitle("Interessen bearbeiten") == QStringLiteral("2 Interessen"); }));
+
+    // Availability: the dialog always opens on "always"; custom shows the note twice.
+    settings->row(QStringLiteral("Verfügbarkeit"))->activate();
+    ui::GlassDialog* availability = waitDialog(settings, QStringLiteral("Verfügbarkeit"));
+    ASSERT_NE(availability, nullptr);
+    auto* note = availability->findChild<QLineEdit*>(QStringLiteral("availabilityNote"));
+    EXPECT_FALSE(note->isVisible());
+    availability->findChild<QPushButton*>(QStringLiteral("rhythm_custom"))->click();
+    EXPECT_TRUE(note->isVisible());
+    note->setText(QStringLiteral(" Abends frei "));
+    button(availability, QStringLiteral("Speichern"))->click();
+    EXPECT_TRUE(waitUntil([&] { return subtitle("Verfügbarkeit") == QStringLiteral("🟡 Abends frei · Abends frei"); }));
+    settings->row(QStringLiteral("Verfügbarkeit"))->activate();
+    availability = waitDialog(settings, QStringLiteral("Verfügbarkeit"));
+    ASSERT_NE(availability, nullptr);
+    EXPECT_TRUE(availability->findChild<QPushButton*>(QStringLiteral("rhythm_always"))->text().startsWith(QStringLiteral("◉")));
+    availability->findChild<QPushButton*>(QStringLiteral("rhythm_rarely"))->click();
+    button(availability, QStringLiteral("Speichern"))->click();
+    EXPECT_TRUE(waitUntil([&] { return subtitle("Verfügbarkeit") == QStringLiteral("🔴 Selten · Abends frei"); }));
+
+    // Soundtrack: an empty text is an empty label with its delete row; deleting brings the default.
+    settings->row(QStringLiteral("Mein Soundtrack"))->activate();
+    ui::GlassDialog* song = waitDialog(settings, QStringLiteral("Mein Soundtrack"));
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(button(song, QStringLiteral("Löschen")), nullptr);
+    button(song, QStringLiteral("Speichern"))->click();
+    ASSERT_TRUE(waitUntil([&] { return subtitle("Mein Soundtrack").isEmpty() && settings->findChild<QPushButton*>(QStringLiteral("songDelete")); }));
+    settings->findChild<QPushButton*>(QStringLiteral("songDelete"))->click();
+    EXPECT_TRUE(waitUntil([&] { return subtitle("Mein Soundtrack") == QStringLiteral("Nicht festgelegt"); }));
+}
+
 // ---- Settings: password change -----------------------------------------------------------------
 
 TEST_F(SettingsScreensTest, PasswordChangeChecksFieldsShowsServerRefusalsAndEndsTheSessionOnSuccess) {
@@ -489,6 +565,46 @@ TEST_F(ParentalControlsTest, SetUpTooShortPinThenGateOpensForUnderFiveMinutes) {
     button(screen->body(), QStringLiteral("PIN EINGEBEN"))->click();
     enterPin(screen, QStringLiteral(" 2468 "));
     EXPECT_TRUE(waitUntil([&] { return screen->view() == ParentalControlsScreen::View::Unlocked; }));
+}
+
+TEST_F(ParentalControlsTest, LockedViewShowsTheStoredRestrictions) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    start(a);
+    auto* screen = open<ParentalControlsScreen>(a, QStringLiteral("/parental-controls"));
+    ASSERT_NE(screen, nullptr);
+    setUpWithPin(screen, QStringLiteral("2468"));
+    Json held = env.rest.parentalStatus(QStringLiteral("alice"));
+    held["paused"] = true;
+    held["timeWindowStart"] = "07:00";
+    held["timeWindowEnd"] = nullptr;
+    held["dailyMessageLimit"] = 30;
+    held["dailyMessageCount"] = 4;
+    env.rest.setParentalStatus(QStringLiteral("alice"), held);
+    *elapsed = std::chrono::minutes(7);
+    a.router().go(QStringLiteral("/settings"));
+    screen = open<ParentalControlsScreen>(a, QStringLiteral("/parental-controls"));
+    // The first frame shows the status cached before; the view follows the load.
+    const ParentalControlService& service = a.app().services().get<ParentalControlService>();
+    ASSERT_TRUE(waitUntil([&] { return service.paused() && !service.isLoading(); }));
+    const auto tiles = [&] {
+        QStringList out;
+        if (screen->view() != ParentalControlsScreen::View::Locked) return out;
+        for (SettingsRow* r : screen->body()->findChildren<SettingsRow*>()) {
+            if (auto* value = r->findChild<QLabel*>(QStringLiteral("tileValue"))) out << r->accessibleName() + QStringLiteral("=") + value->text();
+        }
+        return out;
+    };
+    const QStringList expected{QStringLiteral("AKTIVIERT=Ja"), QStringLiteral("PAUSIERT=Ja"), QStringLiteral("ZEITFENSTER=07:00 - 20:00"),
+                               QStringLiteral("NACHRICHTENLIMIT=30/Tag (4 gesendet)")};
+    EXPECT_TRUE(waitUntil([&] { return tiles() == expected; })) << tiles().join(QLatin1Char('|')).toStdString();
+    // Operating anything first asks for the PIN; cancelling drops the change.
+    auto pause = [](QPointer<ParentalControlsScreen> s) -> QCoro::Task<void> { co_await s->setPaused(false); };
+    startDetached(pause(screen), QStringLiteral("test"));
+    ui::GlassDialog* d = waitDialog(screen, QStringLiteral("PIN EINGEBEN"));
+    ASSERT_NE(d, nullptr);
+    button(d, QStringLiteral("ABBRECHEN"))->click();
+    ASSERT_TRUE(waitDialogGone(screen, QStringLiteral("PIN EINGEBEN")));
+    EXPECT_EQ(env.rest.parentalStatus(QStringLiteral("alice"))["paused"], true);
 }
 
 TEST_F(ParentalControlsTest, DisableRightAfterSetUpAsksForThePin) {
