@@ -109,10 +109,6 @@ ui::GlassDialog* screenDialog(const QString& title, QWidget* content, QPushButto
     return new ui::GlassDialog(title, content, {cancel, confirm});
 }
 
-void closeWith(QWidget* insideDialog, const QVariant& result) {
-    if (ui::ModalOverlay* overlay = ui::ModalOverlay::of(insideDialog)) overlay->done(result);
-}
-
 }  // namespace
 
 ParentalControlsScreen::ParentalControlsScreen(AppRouter& router, QWidget* parent)
@@ -506,7 +502,6 @@ QCoro::Task<bool> ParentalControlsScreen::showPinDialog() {
 
 QCoro::Task<void> ParentalControlsScreen::showSetupPinDialog() {
     QPointer<ParentalControlsScreen> self(this);
-    auto contacts = std::make_shared<QStringList>();
     auto* content = new QWidget;
     content->setMinimumWidth(360);
     auto* column = new QVBoxLayout(content);
@@ -516,47 +511,14 @@ QCoro::Task<void> ParentalControlsScreen::showSetupPinDialog() {
     pin->setObjectName(QStringLiteral("setupPinField"));
     column->addWidget(pinFieldRow(pin, QStringLiteral("Neue PIN")));
     column->addWidget(makeText(QStringLiteral("ERLAUBTE KONTAKTE:"), colors::orange, 13, true));
-    auto* addRow = new QHBoxLayout;
-    QLineEdit* contact = makeDialogField(QStringLiteral("Kontakt hinzufügen"), true);
-    contact->setObjectName(QStringLiteral("setupContactField"));
-    auto* add = new QToolButton;
-    add->setObjectName(QStringLiteral("setupAddContact"));
-    add->setText(QStringLiteral("+"));
-    add->setToolTip(QStringLiteral("Kontakt hinzufügen"));
-    add->setAccessibleName(QStringLiteral("Kontakt hinzufügen"));
-    add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; font-weight: bold; border: none; }")
-                           .arg(css(colors::orange)));
-    addRow->addWidget(contact, 1);
-    addRow->addWidget(add);
-    column->addLayout(addRow);
-    auto* chipsHolder = new QWidget;
-    auto* chipsLayout = new QVBoxLayout(chipsHolder);
-    chipsLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(chipsHolder);
-    auto refreshChips = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> weakChips = refreshChips;
-    *refreshChips = [chipsHolder, contacts, weakChips] {
-        while (QLayoutItem* item = chipsHolder->layout()->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
-            delete item;
-        }
-        QList<QWidget*> chips;
-        for (const QString& c : *contacts) {
-            std::weak_ptr<std::function<void()>> again = weakChips;
-            chips.append(makeChip(c, colors::green, [contacts, c, again] {
-                contacts->removeAll(c);
-                if (auto f = again.lock()) QTimer::singleShot(0, [f] { (*f)(); });
-            }));
-        }
-        chipsHolder->layout()->addWidget(makeChipFlow(chips));
-    };
-    connect(add, &QToolButton::clicked, content, [contact, contacts, refreshChips] {
-        const QString text = contact->text().trimmed();
-        if (text.isEmpty() || contacts->contains(text)) return;
-        contacts->append(text);
-        contact->clear();
-        (*refreshChips)();
-    });
+    ChipListOptions contactOptions;
+    contactOptions.hint = QStringLiteral("Kontakt hinzufügen");
+    contactOptions.chipColor = colors::green;
+    contactOptions.returnAdds = false;
+    contactOptions.fieldName = QStringLiteral("setupContactField");
+    contactOptions.addName = QStringLiteral("setupAddContact");
+    auto* contacts = new ChipListEditor({}, contactOptions);
+    column->addWidget(contacts);
     QPushButton* cancel = makeCancelButton(QStringLiteral("ABBRECHEN"));
     QPushButton* confirm = makeConfirmButton(QStringLiteral("EINRICHTEN"));
     auto* dialog = screenDialog(QStringLiteral("PIN EINRICHTEN"), content, cancel, confirm);
@@ -577,7 +539,7 @@ QCoro::Task<void> ParentalControlsScreen::showSetupPinDialog() {
                 ui::Snackbar::show(screen, QStringLiteral("Einrichtung fehlgeschlagen"), ui::Snackbar::kLong, colors::red);
             }
         };
-        startDetached(setUp(self, confirm, typed, *contacts), QStringLiteral("setting up parental controls"));
+        startDetached(setUp(self, confirm, typed, contacts->entries()), QStringLiteral("setting up parental controls"));
     });
     co_await ui::GlassDialog::open(this, dialog, {.dismissible = false});
 }
@@ -681,59 +643,18 @@ QCoro::Task<void> ParentalControlsScreen::editMessageLimit() {
 
 QCoro::Task<std::optional<QStringList>> ParentalControlsScreen::editList(QString title, QString hint, QStringList list,
                                                                          QRgb chipColor, bool lowerCase) {
-    auto working = std::make_shared<QStringList>(std::move(list));
-    auto* content = new QWidget;
+    ChipListOptions options;
+    options.hint = hint;
+    options.chipColor = chipColor;
+    options.lowerCase = lowerCase;
+    options.fieldName = QStringLiteral("listField");
+    options.addName = QStringLiteral("listAdd");
+    auto* content = new ChipListEditor(std::move(list), options);
     content->setMinimumWidth(400);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* addRow = new QHBoxLayout;
-    QLineEdit* field = makeDialogField(hint, true);
-    field->setObjectName(QStringLiteral("listField"));
-    auto* add = new QToolButton;
-    add->setObjectName(QStringLiteral("listAdd"));
-    add->setText(QStringLiteral("+"));
-    add->setToolTip(hint);
-    add->setAccessibleName(hint);
-    add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; font-weight: bold; border: none; }")
-                           .arg(css(colors::orange)));
-    addRow->addWidget(field, 1);
-    addRow->addWidget(add);
-    column->addLayout(addRow);
-    auto* chipsHolder = new QWidget;
-    auto* chipsLayout = new QVBoxLayout(chipsHolder);
-    chipsLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(chipsHolder);
-    auto refresh = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> weakRefresh = refresh;
-    *refresh = [chipsHolder, working, weakRefresh, chipColor] {
-        while (QLayoutItem* item = chipsHolder->layout()->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
-            delete item;
-        }
-        QList<QWidget*> chips;
-        for (const QString& entry : *working) {
-            chips.append(makeChip(entry, chipColor, [working, entry, weakRefresh] {
-                working->removeAll(entry);
-                if (auto f = weakRefresh.lock()) QTimer::singleShot(0, [f] { (*f)(); });
-            }));
-        }
-        chipsHolder->layout()->addWidget(makeChipFlow(chips));
-    };
-    (*refresh)();
-    const auto addEntry = [field, working, refresh, lowerCase] {
-        QString text = field->text().trimmed();
-        if (lowerCase) text = text.toLower();
-        if (text.isEmpty() || working->contains(text)) return;
-        working->append(text);
-        field->clear();
-        (*refresh)();
-    };
-    connect(add, &QToolButton::clicked, content, addEntry);
-    connect(field, &QLineEdit::returnPressed, content, addEntry);
     QPushButton* cancel = makeCancelButton(QStringLiteral("ABBRECHEN"));
     QPushButton* save = makeConfirmButton(QStringLiteral("SPEICHERN"));
     connect(cancel, &QPushButton::clicked, cancel, [cancel] { closeWith(cancel, QVariant()); });
-    connect(save, &QPushButton::clicked, save, [save, working] { closeWith(save, QVariant(*working)); });
+    connect(save, &QPushButton::clicked, save, [save, content] { closeWith(save, QVariant(content->entries())); });
     auto* dialog = screenDialog(title, content, cancel, save);
     const QVariant result = co_await ui::GlassDialog::open(this, dialog);
     if (result.typeId() != QMetaType::QStringList) co_return std::nullopt;

@@ -4,10 +4,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/flow_layout.h"
+#include "brenvoly_ui/common/modal_overlay.h"
 
 namespace brenvoly {
 
@@ -263,6 +265,60 @@ QWidget* makeChipFlow(const QList<QWidget*>& chips, int spacing) {
     flow->setContentsMargins(0, 0, 0, 0);
     for (QWidget* c : chips) flow->addWidget(c);
     return holder;
+}
+
+ChipListEditor::ChipListEditor(QStringList entries, ChipListOptions options, QWidget* parent)
+    : QWidget(parent), entries_(std::move(entries)), options_(std::move(options)), field_(makeDialogField(options_.hint, options_.prefix)),
+      chips_(new QWidget) {
+    field_->setObjectName(options_.fieldName);
+    auto* add = new QToolButton;
+    add->setObjectName(options_.addName);
+    add->setText(QStringLiteral("+"));
+    add->setToolTip(options_.hint);
+    add->setAccessibleName(options_.hint);
+    add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; font-weight: bold; border: none; }").arg(css(colors::orange)));
+    connect(add, &QToolButton::clicked, this, &ChipListEditor::addFromField);
+    if (options_.returnAdds) connect(field_, &QLineEdit::returnPressed, this, &ChipListEditor::addFromField);
+    auto* row = new QHBoxLayout;
+    row->addWidget(field_, 1);
+    row->addWidget(add);
+    auto* chipsLayout = new QVBoxLayout(chips_);
+    chipsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (options_.chipsFirst) column->addWidget(chips_);
+    column->addLayout(row);
+    if (!options_.chipsFirst) column->addWidget(chips_);
+    showChips();
+}
+
+void ChipListEditor::addFromField() {
+    QString text = field_->text().trimmed();
+    if (options_.lowerCase) text = text.toLower();
+    if (text.isEmpty() || entries_.contains(text)) return;
+    entries_.append(text);
+    field_->clear();
+    showChips();
+}
+
+void ChipListEditor::showChips() {
+    while (QLayoutItem* item = chips_->layout()->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    QList<QWidget*> chips;
+    for (const QString& entry : entries_) {
+        chips.append(makeChip(entry, options_.chipColor, [this, entry] {
+            entries_.removeAll(entry);
+            // Later: the chip whose cross was clicked goes with the rebuild.
+            QTimer::singleShot(0, this, &ChipListEditor::showChips);
+        }));
+    }
+    chips_->layout()->addWidget(makeChipFlow(chips));
+}
+
+void closeWith(QWidget* insideDialog, const QVariant& result) {
+    if (ui::ModalOverlay* overlay = ui::ModalOverlay::of(insideDialog)) overlay->done(result);
 }
 
 QPushButton* makeCancelButton(const QString& label) {

@@ -106,6 +106,41 @@ QWidget* makeChip(const QString& text, QRgb color, std::function<void()> onDelet
 // Chips wrapped with `spacing` between them.
 QWidget* makeChipFlow(const QList<QWidget*>& chips, int spacing = 4);
 
+// An editable list of texts as chips: an input with a "+" button adds the trimmed text (lower-cased
+// when asked) unless it is empty or already listed, which leaves it in the field; a chip's cross
+// removes its entry.
+struct ChipListOptions {
+    QString hint;
+    QRgb chipColor = ui::colors::orange;
+    bool lowerCase = false;
+    bool returnAdds = true;   // Return in the field adds, as the button does
+    bool chipsFirst = false;  // the chips above the input row
+    bool prefix = true;       // "> " in front of the input
+    QString fieldName;        // object names of the input and the button
+    QString addName;
+};
+
+class ChipListEditor : public QWidget {
+    Q_OBJECT
+public:
+    ChipListEditor(QStringList entries, ChipListOptions options, QWidget* parent = nullptr);
+    const QStringList& entries() const { return entries_; }
+    QLineEdit* field() const { return field_; }
+    // Adds the field's text by the rules above.
+    void addFromField();
+
+private:
+    void showChips();
+
+    QStringList entries_;
+    ChipListOptions options_;
+    QLineEdit* field_;
+    QWidget* chips_;
+};
+
+// Closes the dialog that holds `insideDialog` with `result`.
+void closeWith(QWidget* insideDialog, const QVariant& result);
+
 // The dialog buttons: a grey text button and a filled accent button with a bold label.
 QPushButton* makeCancelButton(const QString& label);
 QPushButton* makeConfirmButton(const QString& label, QRgb fill = ui::colors::orange);

@@ -26,6 +26,7 @@
 #include "desktop/services/session_service.h"
 #include "desktop/services/verification_service.h"
 #include "desktop/services/websocket_bridge_service.h"
+#include "desktop/ui/screen_kit.h"
 #include "desktop/ui/settings_kit.h"
 #include "desktop/util/terminal_card.h"
 #include "shared/models/vapor_timer.h"
@@ -55,10 +56,6 @@ SettingsRow* navRow(const RowIcon& icon, const QString& title, const QString& su
 
 RowIcon sym(const QString& symbol, QRgb color) { return RowIcon{std::nullopt, symbol, color}; }
 RowIcon icon(ui::AppIcon i, QRgb color) { return RowIcon{i, QString(), color}; }
-
-void closeWith(QWidget* insideDialog, const QVariant& result) {
-    if (ui::ModalOverlay* overlay = ui::ModalOverlay::of(insideDialog)) overlay->done(result);
-}
 
 QPushButton* closeButton(const QString& label, bool accent = false, QRgb color = colors::orange) {
     auto* b = new QPushButton(label);
@@ -143,7 +140,9 @@ SettingsScreen::SettingsScreen(AppRouter& router, QWidget* parent)
     s.watch<VerificationService>(this, [this] { scheduleRebuild(); });
     s.watch<RealContactService>(this, [this] { scheduleRebuild(); });
     s.watch<ParentalControlService>(this, [this] { scheduleRebuild(); });
-    s.watch<ChatProvider>(this, [this] { scheduleRebuild(); });
+    s.watch<ChatProvider>(this, [this] {
+        if (router_.services().get<ChatProvider>().anwesenheitGeteilt() != shownPresence_) scheduleRebuild();
+    });
     rebuild();
     // After the first frame: the profile data, the verification status and the real contacts.
     QPointer<SettingsScreen> self(this);
@@ -181,6 +180,7 @@ void SettingsScreen::rebuild() {
     const int position = scroll_->verticalScrollBar()->value();
     AppServices& s = router_.services();
     const QString userName = s.get<SessionService>().currentUsername().value_or(QString());
+    shownPresence_ = s.get<ChatProvider>().anwesenheitGeteilt();
 
     auto* next = new QWidget;
     next->setObjectName(QStringLiteral("settingsContent"));
@@ -616,55 +616,17 @@ QCoro::Task<void> SettingsScreen::showEmojiPickerDialog() {
 QCoro::Task<void> SettingsScreen::showInterestsDialog() {
     QPointer<SettingsScreen> self(this);
     QPointer<ProfileService> ps(&router_.services().get<ProfileService>());
-    auto working = std::make_shared<QStringList>(ps->interests());
-    auto* content = new QWidget;
+    ChipListOptions options;
+    options.hint = QStringLiteral("Interesse hinzufügen");
+    options.chipsFirst = true;
+    options.prefix = false;
+    options.fieldName = QStringLiteral("interestField");
+    options.addName = QStringLiteral("interestAdd");
+    auto* content = new ChipListEditor(ps->interests(), options);
     content->setFixedWidth(360);
-    auto* l = new QVBoxLayout(content);
-    l->setContentsMargins(0, 0, 0, 0);
-    auto* chipsHolder = new QWidget;
-    auto* chipsLayout = new QVBoxLayout(chipsHolder);
-    chipsLayout->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(chipsHolder);
-    auto* addRow = new QHBoxLayout;
-    QLineEdit* field = makeDialogField(QStringLiteral("Interesse hinzufügen"));
-    field->setObjectName(QStringLiteral("interestField"));
-    auto* add = new QToolButton;
-    add->setObjectName(QStringLiteral("interestAdd"));
-    add->setText(QStringLiteral("+"));
-    add->setAccessibleName(QStringLiteral("Interesse hinzufügen"));
-    add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; font-weight: bold; border: none; }").arg(css(colors::orange)));
-    addRow->addWidget(field, 1);
-    addRow->addWidget(add);
-    l->addLayout(addRow);
-    auto refresh = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> weak = refresh;
-    *refresh = [chipsHolder, working, weak] {
-        while (QLayoutItem* item = chipsHolder->layout()->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
-            delete item;
-        }
-        QList<QWidget*> chips;
-        for (const QString& i : *working) {
-            chips.append(makeChip(i, colors::orange, [working, i, weak] {
-                working->removeAll(i);
-                if (auto f = weak.lock()) QTimer::singleShot(0, [f] { (*f)(); });
-            }));
-        }
-        chipsHolder->layout()->addWidget(makeChipFlow(chips));
-    };
-    (*refresh)();
-    const auto addText = [field, working, refresh](const QString& raw) {
-        const QString text = raw.trimmed();
-        if (text.isEmpty() || working->contains(text)) return;
-        working->append(text);
-        field->clear();
-        (*refresh)();
-    };
-    connect(add, &QToolButton::clicked, content, [field, addText] { addText(field->text()); });
-    connect(field, &QLineEdit::returnPressed, content, [field, addText] { addText(field->text()); });
     auto* save = new QPushButton(QStringLiteral("Speichern"));
     ui::AppTheme::setButtonStyle(save, ui::ButtonStyle::Text);
-    connect(save, &QPushButton::clicked, save, [save, working] { closeWith(save, QVariant(*working)); });
+    connect(save, &QPushButton::clicked, save, [save, content] { closeWith(save, QVariant(content->entries())); });
     auto dialogTask3 = openDialog(this, QStringLiteral("Interessen"), content,
                                            {closeButton(QStringLiteral("Abbrechen")), save});
     const QVariant r = co_await std::move(dialogTask3);
@@ -953,19 +915,8 @@ QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {
         field->setObjectName(name);
         field->setAccessibleName(label);
         field->setEchoMode(QLineEdit::Password);
-        auto* eye = new QToolButton;
-        ui::AppTheme::setButtonStyle(eye, ui::ButtonStyle::Icon);
-        const auto showEye = [eye, field] {
-            const bool hidden = field->echoMode() == QLineEdit::Password;
-            eye->setIcon(ui::AppIcons::icon(hidden ? ui::AppIcon::Eye : ui::AppIcon::EyeOff, colors::grey));
-            eye->setToolTip(hidden ? QStringLiteral("Passwort anzeigen") : QStringLiteral("Passwort verbergen"));
-            eye->setAccessibleName(eye->toolTip());
-        };
-        showEye();
-        QObject::connect(eye, &QToolButton::clicked, field, [field, showEye] {
-            field->setEchoMode(field->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
-            showEye();
-        });
+        QToolButton* eye = makePasswordToggle(
+            field, [field](bool hidden) { field->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal); });
         auto* row = new QWidget;
         auto* rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 0, 0, 0);

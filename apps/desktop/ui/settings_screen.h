@@ -75,6 +75,8 @@ private:
     QScrollArea* scroll_;
     QWidget* content_ = nullptr;
     bool rebuildPending_ = false;
+    // The presence flag shown; the chat engine's other changes leave this screen alone.
+    bool shownPresence_ = true;
 };
 
 }  // namespace brenvoly
