@@ -73,12 +73,12 @@ GhostModeScreen::GhostModeScreen(AppRouter& router, std::chrono::milliseconds mi
     }
     connect(minutesBox_, &QComboBox::activated, this,
             [this](int index) { chooseMinutes(minutesBox_->itemData(index).toInt()); });
-    SettingsRow::Spec timerSpec;
-    timerSpec.icon = RowIcon{std::nullopt, QStringLiteral("⏱"), colors::orange};
-    timerSpec.title = QStringLiteral("Auto-Wiedererscheinen");
-    timerSpec.subtitle = QStringLiteral("Deaktiviert");
-    timerSpec.trailing = minutesBox_;
-    auto* timerRow = new SettingsRow(timerSpec);
+    SettingsRow::Look timerLook;
+    timerLook.icon = RowIcon{std::nullopt, QStringLiteral("⏱"), colors::orange};
+    timerLook.title = QStringLiteral("Auto-Wiedererscheinen");
+    timerLook.subtitle = QStringLiteral("Deaktiviert");
+    timerLook.trailing = minutesBox_;
+    auto* timerRow = new SettingsRow(timerLook);
     timerSubtitle_ = timerRow->subtitleLabel();
 
     // Explanation panel.

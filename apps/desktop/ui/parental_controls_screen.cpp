@@ -55,13 +55,13 @@ QWidget* buildSection(const QList<QWidget*>& rows, const RowIcon& icon, const QS
 
 // A read-only tile of the locked view.
 QWidget* buildInfoTile(const QString& label, const QString& value, const RowIcon& icon) {
-    SettingsRow::Spec spec;
-    spec.icon = icon;
-    spec.title = label;
+    SettingsRow::Look look;
+    look.icon = icon;
+    look.title = label;
     QLabel* shown = makeText(value, icon.color, 13, true);
     shown->setObjectName(QStringLiteral("tileValue"));
-    spec.trailing = shown;
-    auto* row = new SettingsRow(spec);
+    look.trailing = shown;
+    auto* row = new SettingsRow(look);
     row->titleLabel()->setFont(ui::AppTheme::baseFont(13, QFont::Bold));
     return new ui::GlassPanel(row);
 }
@@ -298,11 +298,11 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
                                                run([on](auto s) { return s->setPaused(on); }, "pausing parental controls");
                                            });
     pausedRow->setObjectName(QStringLiteral("pausedRow"));
-    SettingsRow::Spec disableSpec;
-    disableSpec.icon = RowIcon{ui::AppIcon::Key, {}, colors::red};
-    disableSpec.title = QStringLiteral("DEAKTIVIEREN");
-    disableSpec.titleColor = colors::red;
-    auto* disableRow = new SettingsRow(disableSpec, [run] {
+    SettingsRow::Look disableLook;
+    disableLook.icon = RowIcon{ui::AppIcon::Key, {}, colors::red};
+    disableLook.title = QStringLiteral("DEAKTIVIEREN");
+    disableLook.titleColor = colors::red;
+    auto* disableRow = new SettingsRow(disableLook, [run] {
         run([](auto s) { return s->disable(); }, "disabling parental controls");
     });
     disableRow->setObjectName(QStringLiteral("disableRow"));
@@ -346,15 +346,15 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
                                  QStringLiteral("ZEITFENSTER")));
 
     // NACHRICHTENLIMIT
-    SettingsRow::Spec limitSpec;
-    limitSpec.title = QStringLiteral("LIMIT PRO TAG");
-    limitSpec.subtitle = service_.dailyMessageLimit()
+    SettingsRow::Look limitLook;
+    limitLook.title = QStringLiteral("LIMIT PRO TAG");
+    limitLook.subtitle = service_.dailyMessageLimit()
                              ? QStringLiteral("%1 Nachrichten (%2 gesendet)")
                                    .arg(*service_.dailyMessageLimit())
                                    .arg(service_.dailyMessageCount())
                              : QStringLiteral("Kein Limit");
-    limitSpec.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
-    auto* limitRow = new SettingsRow(limitSpec, [run] {
+    limitLook.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
+    auto* limitRow = new SettingsRow(limitLook, [run] {
         run([](auto s) { return s->editMessageLimit(); }, "editing the message limit");
     });
     limitRow->setObjectName(QStringLiteral("limitRow"));
@@ -364,17 +364,17 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
 
     // GESPERRTE WÖRTER
     const QStringList words = service_.blockedWords();
-    SettingsRow::Spec wordsSpec;
-    wordsSpec.title = QStringLiteral("WÖRTER BEARBEITEN");
+    SettingsRow::Look wordsLook;
+    wordsLook.title = QStringLiteral("WÖRTER BEARBEITEN");
     if (words.isEmpty()) {
-        wordsSpec.subtitle = QStringLiteral("Keine Wörter gesperrt");
+        wordsLook.subtitle = QStringLiteral("Keine Wörter gesperrt");
     } else {
-        wordsSpec.subtitle = QStringLiteral("%1 Wörter gesperrt: ").arg(words.size()) + words.mid(0, 3).join(QStringLiteral(", ")) +
+        wordsLook.subtitle = QStringLiteral("%1 Wörter gesperrt: ").arg(words.size()) + words.mid(0, 3).join(QStringLiteral(", ")) +
                              (words.size() >= 4 ? QStringLiteral("...") : QString());
-        wordsSpec.subtitleColor = colors::red;
+        wordsLook.subtitleColor = colors::red;
     }
-    wordsSpec.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
-    auto* wordsRow = new SettingsRow(wordsSpec, [run] {
+    wordsLook.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
+    auto* wordsRow = new SettingsRow(wordsLook, [run] {
         run([](auto s) { return s->editBlockedWords(); }, "editing blocked words");
     });
     wordsRow->setObjectName(QStringLiteral("wordsRow"));
@@ -385,12 +385,12 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
     const QString mode = service_.contactApprovalMode() == QLatin1String("approval") ? QStringLiteral("approval")
                                                                                        : QStringLiteral("whitelist");
     const auto modeRow = [&](const QString& value, const QString& title, const QString& subtitle) {
-        SettingsRow::Spec spec;
-        spec.title = title;
-        spec.subtitle = subtitle;
-        spec.leadingRadio = true;
-        spec.radioChecked = value == mode;
-        auto* row = new SettingsRow(spec, [run, value, mode] {
+        SettingsRow::Look look;
+        look.title = title;
+        look.subtitle = subtitle;
+        look.leadingRadio = true;
+        look.radioChecked = value == mode;
+        auto* row = new SettingsRow(look, [run, value, mode] {
             if (value == mode) return;
             run([value](auto s) { return s->setContactMode(value); }, "changing the contact mode");
         });
@@ -414,12 +414,12 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
 
     // NOTFALLKONTAKTE
     const QStringList contacts = service_.emergencyContacts();
-    SettingsRow::Spec contactsSpec;
-    contactsSpec.title = QStringLiteral("KONTAKTE BEARBEITEN");
-    contactsSpec.subtitle = contacts.isEmpty() ? QStringLiteral("Keine Notfallkontakte") : contacts.join(QStringLiteral(", "));
-    contactsSpec.subtitleColor = contacts.isEmpty() ? colors::grey : colors::cyan;
-    contactsSpec.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
-    auto* contactsRow = new SettingsRow(contactsSpec, [run] {
+    SettingsRow::Look contactsLook;
+    contactsLook.title = QStringLiteral("KONTAKTE BEARBEITEN");
+    contactsLook.subtitle = contacts.isEmpty() ? QStringLiteral("Keine Notfallkontakte") : contacts.join(QStringLiteral(", "));
+    contactsLook.subtitleColor = contacts.isEmpty() ? colors::grey : colors::cyan;
+    contactsLook.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
+    auto* contactsRow = new SettingsRow(contactsLook, [run] {
         run([](auto s) { return s->editEmergencyContacts(); }, "editing emergency contacts");
     });
     contactsRow->setObjectName(QStringLiteral("contactsRow"));
@@ -437,12 +437,12 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
     };
     QList<QWidget*> profileRows;
     for (const Profile& p : profiles) {
-        SettingsRow::Spec spec;
-        spec.title = p.title;
-        spec.subtitle = p.subtitle;
-        spec.leadingRadio = true;
-        spec.radioChecked = service_.ageProfile() == p.value;
-        auto* row = new SettingsRow(spec, [run, p] {
+        SettingsRow::Look look;
+        look.title = p.title;
+        look.subtitle = p.subtitle;
+        look.leadingRadio = true;
+        look.radioChecked = service_.ageProfile() == p.value;
+        auto* row = new SettingsRow(look, [run, p] {
             run([p](auto s) { return s->applyProfile(p.value, p.name); }, "applying an age profile");
         });
         row->setObjectName(QStringLiteral("profile_") + p.value);

@@ -86,33 +86,33 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 
 // ---- SettingsRow -------------------------------------------------------------------------------
 
-SettingsRow::SettingsRow(const Spec& spec, std::function<void()> action, QWidget* parent)
-    : QWidget(parent), title_(makeText(spec.title, spec.titleColor, 13)), action_(std::move(action)) {
+SettingsRow::SettingsRow(const Look& look, std::function<void()> action, QWidget* parent)
+    : QWidget(parent), title_(makeText(look.title, look.titleColor, 13)), action_(std::move(action)) {
     setAttribute(Qt::WA_Hover, true);
     setMinimumHeight(ui::AppTheme::minTouchTarget() + 8);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(14);
-    if (spec.leadingRadio) {
-        row->addWidget(iconLabel(RowIcon{std::nullopt, spec.radioChecked ? QStringLiteral("◉") : QStringLiteral("○"),
-                                         spec.radioChecked ? colors::green : colors::grey},
+    if (look.leadingRadio) {
+        row->addWidget(iconLabel(RowIcon{std::nullopt, look.radioChecked ? QStringLiteral("◉") : QStringLiteral("○"),
+                                         look.radioChecked ? colors::green : colors::grey},
                                  18));
     }
-    if (spec.icon.icon || !spec.icon.symbol.isEmpty()) row->addWidget(iconLabel(spec.icon, 22));
+    if (look.icon.icon || !look.icon.symbol.isEmpty()) row->addWidget(iconLabel(look.icon, 22));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_->setWordWrap(true);
     texts->addWidget(title_);
-    if (!spec.subtitle.isNull()) {
-        subtitle_ = makeText(spec.subtitle, spec.subtitleColor, spec.subtitleSize);
+    if (!look.subtitle.isNull()) {
+        subtitle_ = makeText(look.subtitle, look.subtitleColor, look.subtitleSize);
         subtitle_->setWordWrap(true);
         texts->addWidget(subtitle_);
     }
     row->addLayout(texts, 1);
-    if (spec.trailing) row->addWidget(spec.trailing);
-    if (spec.chevron) row->addWidget(makeText(QStringLiteral("›"), colors::grey, 20));
-    setAccessibleName(spec.title);
-    if (!spec.subtitle.isEmpty()) setAccessibleDescription(spec.subtitle);
+    if (look.trailing) row->addWidget(look.trailing);
+    if (look.chevron) row->addWidget(makeText(QStringLiteral("›"), colors::grey, 20));
+    setAccessibleName(look.title);
+    if (!look.subtitle.isEmpty()) setAccessibleDescription(look.subtitle);
     if (action_) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -164,12 +164,12 @@ SettingsRow* makeSwitchRow(const RowIcon& icon, const QString& title, const QStr
     auto* toggle = new ToggleSwitch(value, onColor);
     toggle->setObjectName(QStringLiteral("rowSwitch"));
     toggle->setAccessibleName(title);
-    SettingsRow::Spec spec;
-    spec.icon = icon;
-    spec.title = title;
-    spec.subtitle = subtitle.isEmpty() ? QString() : subtitle;
-    spec.trailing = toggle;
-    auto* row = new SettingsRow(spec);
+    SettingsRow::Look look;
+    look.icon = icon;
+    look.title = title;
+    look.subtitle = subtitle.isEmpty() ? QString() : subtitle;
+    look.trailing = toggle;
+    auto* row = new SettingsRow(look);
     QObject::connect(toggle, &ToggleSwitch::requested, row, [onChange](bool on) {
         if (onChange) onChange(on);
     });

@@ -51,7 +51,7 @@ private:
 class SettingsRow : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Look {
         RowIcon icon;
         QString title;
         QString subtitle;
@@ -63,7 +63,7 @@ public:
         bool leadingRadio = false;  // a radio mark in front of the title
         bool radioChecked = false;
     };
-    SettingsRow(const Spec& spec, std::function<void()> action = {}, QWidget* parent = nullptr);
+    SettingsRow(const Look& look, std::function<void()> action = {}, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
     QLabel* subtitleLabel() const { return subtitle_; }

@@ -46,12 +46,12 @@ QWidget* card(const QList<QWidget*>& rows) { return buildTerminalCard(makeRowCol
 
 SettingsRow* navRow(const RowIcon& icon, const QString& title, const QString& subtitle, std::function<void()> action,
                     bool chevron = true) {
-    SettingsRow::Spec spec;
-    spec.icon = icon;
-    spec.title = title;
-    spec.subtitle = subtitle;
-    spec.chevron = chevron;
-    return new SettingsRow(spec, std::move(action));
+    SettingsRow::Look look;
+    look.icon = icon;
+    look.title = title;
+    look.subtitle = subtitle;
+    look.chevron = chevron;
+    return new SettingsRow(look, std::move(action));
 }
 
 RowIcon sym(const QString& symbol, QRgb color) { return RowIcon{std::nullopt, symbol, color}; }
@@ -353,12 +353,12 @@ QList<QWidget*> SettingsScreen::buildProfileSections() {
     info->setObjectName(QStringLiteral("trustInfo"));
     ui::AppTheme::setButtonStyle(info, ui::ButtonStyle::Text);
     connect(info, &QPushButton::clicked, this, [run] { run([](auto sc) { return sc->showTrustInfoDialog(); }, "showing trust levels"); });
-    SettingsRow::Spec trustSpec;
-    trustSpec.icon = icon(ui::AppIcon::Check, profile.trustLevel() < 2 ? colors::yellow : colors::green);
-    trustSpec.title = profile.trustEmoji() + QStringLiteral(" Stufe ") + QString::number(profile.trustLevel()) +
+    SettingsRow::Look trustLook;
+    trustLook.icon = icon(ui::AppIcon::Check, profile.trustLevel() < 2 ? colors::yellow : colors::green);
+    trustLook.title = profile.trustEmoji() + QStringLiteral(" Stufe ") + QString::number(profile.trustLevel()) +
                       QStringLiteral(": ") + profile.trustLabel();
-    trustSpec.trailing = info;
-    auto* trust = new SettingsRow(trustSpec);
+    trustLook.trailing = info;
+    auto* trust = new SettingsRow(trustLook);
     trust->setObjectName(QStringLiteral("trustRow"));
     out << makeSectionHeader(QStringLiteral("VERTRAUENSSTUFE")) << card({trust});
     return out;
@@ -519,12 +519,12 @@ QWidget* SettingsScreen::buildVerificationSection() {
     send->setObjectName(QStringLiteral("verificationSend"));
     ui::AppTheme::setButtonStyle(send, ui::ButtonStyle::Text);
     connect(send, &QPushButton::clicked, this, request);
-    SettingsRow::Spec spec;
-    spec.icon = icon(ui::AppIcon::Person, colors::cyan);
-    spec.title = QStringLiteral("Verifizierung beantragen");
-    spec.subtitle = QStringLiteral("Geprüfter Nutzer werden");
-    spec.trailing = send;
-    return new SettingsRow(spec);
+    SettingsRow::Look look;
+    look.icon = icon(ui::AppIcon::Person, colors::cyan);
+    look.title = QStringLiteral("Verifizierung beantragen");
+    look.subtitle = QStringLiteral("Geprüfter Nutzer werden");
+    look.trailing = send;
+    return new SettingsRow(look);
 }
 
 QList<QWidget*> SettingsScreen::buildAccountSections() {
@@ -534,10 +534,10 @@ QList<QWidget*> SettingsScreen::buildAccountSections() {
     };
     const QString userName = router_.services().get<SessionService>().currentUsername().value_or(QString());
     QList<QWidget*> out;
-    SettingsRow::Spec logoutSpec;
-    logoutSpec.icon = sym(QStringLiteral("⏻"), colors::red);
-    logoutSpec.title = QStringLiteral("Abmelden");
-    logoutSpec.titleColor = colors::red;
+    SettingsRow::Look logoutLook;
+    logoutLook.icon = sym(QStringLiteral("⏻"), colors::red);
+    logoutLook.title = QStringLiteral("Abmelden");
+    logoutLook.titleColor = colors::red;
     out << makeSectionHeader(QStringLiteral("KONTO"))
         << card({navRow(icon(ui::AppIcon::Info, colors::orange), QStringLiteral("Konto-Info"), QString(),
                         [run, userName] {
@@ -545,7 +545,7 @@ QList<QWidget*> SettingsScreen::buildAccountSections() {
                         }),
                  navRow(icon(ui::AppIcon::Lock, colors::orange), QStringLiteral("Passwort ändern"), QString(),
                         [run] { run([](auto sc) { return sc->showChangePasswordDialog(); }, "changing the password"); }),
-                 new SettingsRow(logoutSpec, [run] { run([](auto sc) { return sc->showLogoutDialog(); }, "logging out"); })});
+                 new SettingsRow(logoutLook, [run] { run([](auto sc) { return sc->showLogoutDialog(); }, "logging out"); })});
     out << makeSectionHeader(QStringLiteral("HILFE & SUPPORT"))
         << card({navRow(sym(QStringLiteral("☏"), colors::green), QStringLiteral("Support kontaktieren"),
                         QStringLiteral("Anfrage stellen und Antworten lesen"), [self] {
@@ -757,17 +757,17 @@ QCoro::Task<void> SettingsScreen::showVaporTimerDialog() {
     for (const VaporTimer& t : VaporTimer::values()) {
         const int seconds = t.seconds();
         const bool on = seconds == current;
-        SettingsRow::Spec spec;
-        spec.icon = sym(QStringLiteral("⚡"), on ? colors::cyan : colors::grey);
-        spec.title = t.label();
-        spec.titleColor = on ? colors::cyan : colors::orange;
+        SettingsRow::Look look;
+        look.icon = sym(QStringLiteral("⚡"), on ? colors::cyan : colors::grey);
+        look.title = t.label();
+        look.titleColor = on ? colors::cyan : colors::orange;
         if (on) {
             auto* check = new QLabel;
             check->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::Check, colors::cyan, 20));
-            spec.trailing = check;
+            look.trailing = check;
         }
         auto rowRef = std::make_shared<QPointer<QWidget>>();
-        auto* row = new SettingsRow(spec, [rowRef, ps, seconds] {
+        auto* row = new SettingsRow(look, [rowRef, ps, seconds] {
             const QPointer<QWidget> self = *rowRef;
             if (ps) ps->setVaporDefaultTimer(seconds);
             if (self) closeWith(self, QVariant());

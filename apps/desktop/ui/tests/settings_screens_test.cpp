@@ -838,5 +838,26 @@ TEST_F(SettingsScreensTest, GhostModeChangesThePresenceFrames) {
     EXPECT_FALSE(waitUntil([&] { return frames().contains(QStringLiteral("online")); }, 1000));
 }
 
+TEST_F(SettingsScreensTest, GhostModeOutlivesItsScreenButItsTimerDoesNot) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    auto* screen = open<GhostModeScreen>(a, QStringLiteral("/ghost-mode"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->minutesBox()->currentText(), QStringLiteral("Aus"));
+    screen->minutesBox()->setCurrentIndex(2);
+    emit screen->minutesBox()->activated(2);
+    screen->ghostSwitch()->click();
+    EXPECT_TRUE(screen->timerRunning());
+    EXPECT_EQ(screen->statusTitle()->text(), QStringLiteral("UNSICHTBAR"));
+    // Leaving ends the timer with the screen; a new visit shows the ghost on and "Aus".
+    a.router().go(QStringLiteral("/settings"));
+    screen = open<GhostModeScreen>(a, QStringLiteral("/ghost-mode"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(a.app().services().get<SessionService>().ghostModeEnabled);
+    EXPECT_EQ(screen->statusTitle()->text(), QStringLiteral("UNSICHTBAR"));
+    EXPECT_EQ(screen->minutesBox()->currentText(), QStringLiteral("Aus"));
+    EXPECT_FALSE(screen->timerRunning());
+}
+
 }  // namespace
 }  // namespace brenvoly::testing
