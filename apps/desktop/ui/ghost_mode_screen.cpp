@@ -98,19 +98,7 @@ GhostModeScreen::GhostModeScreen(AppRouter& router, std::chrono::milliseconds mi
     column->addWidget(new ui::GlassPanel(makeRowColumn({ghostRow, timerRow})));
     column->addWidget(new ui::GlassPanel(how));
     column->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(makeTitleBar(QStringLiteral("Geist-Modus"), [this] {
-        if (router_.canPop()) router_.pop();
-        else router_.goNamed(QStringLiteral("settings"));
-    }));
-    layout->addWidget(scroll, 1);
+    setUpPage(this, router_, QStringLiteral("Geist-Modus"), makeScrollPage(content));
 
     // Each visit starts from the session's flag and without a timer.
     ghost_ = session_.ghostModeEnabled;

@@ -118,14 +118,7 @@ ParentalControlsScreen::ParentalControlsScreen(AppRouter& router, QWidget* paren
     bodyHolder_ = new QWidget;
     auto* holderLayout = new QVBoxLayout(bodyHolder_);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(makeTitleBar(QStringLiteral("Elterliche Kontrollen"), [this] {
-        if (router_.canPop()) router_.pop();
-        else router_.goNamed(QStringLiteral("settings"));
-    }));
-    layout->addWidget(bodyHolder_, 1);
+    setUpPage(this, router_, QStringLiteral("Elterliche Kontrollen"), bodyHolder_);
     router_.services().watch<ParentalControlService>(this, [this] { scheduleRebuild(); });
     // The first frame shows the status cached from an earlier visit; the load follows it.
     rebuild();
@@ -146,7 +139,7 @@ void ParentalControlsScreen::scheduleRebuild() {
 
 void ParentalControlsScreen::rebuild() {
     if (view_ == View::Unlocked && body_) {
-        if (auto* scroll = body_->findChild<QScrollArea*>()) lastScroll_ = scroll->verticalScrollBar()->value();
+        if (auto* scroll = qobject_cast<QScrollArea*>(body_)) lastScroll_ = scroll->verticalScrollBar()->value();
     }
     if (service_.isLoading()) view_ = View::Loading;
     else if (!service_.enabled()) view_ = View::Disabled;
@@ -177,7 +170,7 @@ void ParentalControlsScreen::rebuild() {
     body_ = next;
     bodyHolder_->layout()->addWidget(body_);
     if (view_ == View::Unlocked) {
-        if (auto* scroll = body_->findChild<QScrollArea*>()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(body_)) {
             QPointer<QScrollArea> s(scroll);
             const int value = lastScroll_;
             QTimer::singleShot(0, scroll, [s, value] {
@@ -188,17 +181,7 @@ void ParentalControlsScreen::rebuild() {
 }
 
 namespace {
-QWidget* scrolled(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto* holder = new QWidget;
-    auto* l = new QVBoxLayout(holder);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(scroll);
-    return holder;
-}
+QWidget* scrolled(QWidget* content) { return makeScrollPage(content); }
 
 QWidget* centredPanel(ui::AppIcon icon, QRgb iconColor, const QString& title, const QString& text,
                       const QList<QWidget*>& extra) {

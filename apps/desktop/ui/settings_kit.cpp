@@ -4,11 +4,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/flow_layout.h"
+#include "desktop/app/app_router.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 
 namespace brenvoly {
@@ -232,6 +234,25 @@ QWidget* makeTitleBar(const QString& title, std::function<void()> onBack) {
     row->addWidget(back);
     row->addWidget(text, 1);
     return bar;
+}
+
+QScrollArea* makeScrollPage(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void setUpPage(QWidget* screen, AppRouter& router, const QString& title, QWidget* body) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeTitleBar(title, [&router] {
+        if (router.canPop()) router.pop();
+        else router.goNamed(QStringLiteral("settings"));
+    }));
+    layout->addWidget(body, 1);
 }
 
 QWidget* makeChip(const QString& text, QRgb color, std::function<void()> onDelete, QRgb crossColor) {

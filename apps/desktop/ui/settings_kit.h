@@ -16,7 +16,11 @@
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
+class QScrollArea;
+
 namespace brenvoly {
+
+class AppRouter;
 
 // A leading icon: one of the theme's icons or, for images the theme has none of, a symbol.
 struct RowIcon {
@@ -99,6 +103,11 @@ QWidget* makeRowColumn(const QList<QWidget*>& rows);
 QWidget* makeDivider();
 // A title bar: back arrow in orange (tool tip "Zurück") and the title.
 QWidget* makeTitleBar(const QString& title, std::function<void()> onBack);
+// `content` in a frameless scroll area that resizes it to its width.
+QScrollArea* makeScrollPage(QWidget* content);
+// Lays out `screen` as a page: the title bar, whose back arrow steps back (or goes to the
+// settings tab when nothing lies beneath), over `body`.
+void setUpPage(QWidget* screen, AppRouter& router, const QString& title, QWidget* body);
 
 // A small chip: text on a faint fill of `color` with a border of it; a delete cross when
 // `onDelete` is given.

@@ -73,19 +73,7 @@ UndoSendSettingsScreen::UndoSendSettingsScreen(AppRouter& router, QWidget* paren
     column->setSpacing(16);
     for (QWidget* w : {static_cast<QWidget*>(switchRow), window, info}) column->addWidget(new ui::GlassPanel(w));
     column->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(makeTitleBar(QStringLiteral("Nachricht zurückholen"), [this] {
-        if (router_.canPop()) router_.pop();
-        else router_.goNamed(QStringLiteral("settings"));
-    }));
-    layout->addWidget(scroll, 1);
+    setUpPage(this, router_, QStringLiteral("Nachricht zurückholen"), makeScrollPage(content));
     refresh();
 }
 
