@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "brenvoly/build_settings.h"
 #include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
@@ -29,6 +28,7 @@
 #include "desktop/ui/screen_kit.h"
 #include "desktop/ui/settings_kit.h"
 #include "desktop/util/terminal_card.h"
+#include "shared/models/jid.h"
 #include "shared/models/vapor_timer.h"
 #include "shared/util/async.h"
 #include "shared/util/json_util.h"
@@ -880,7 +880,7 @@ QCoro::Task<void> SettingsScreen::showVerificationRequestDialog() {
 QCoro::Task<void> SettingsScreen::showAccountInfoDialog(QString userName) {
     auto dialogTask11 = openDialog(this, QStringLiteral("Konto-Info"),
                         fixedWidth(column({infoRow(QStringLiteral("Benutzername"), userName),
-                                           infoRow(QStringLiteral("Server"), QString::fromUtf8(settings::kJidDomain)),
+                                           infoRow(QStringLiteral("Server"), defaultJidDomain()),
                                            infoRow(QStringLiteral("Status"), QStringLiteral("Aktiv")),
                                            infoRow(QStringLiteral("Verschlüsselung"), QStringLiteral("E2E (Signal Protocol)"))},
                                           0),
