@@ -20,6 +20,10 @@ struct AppOptions {
     std::chrono::milliseconds presenceRepeat{500};
     // How long a peer's key bundle is awaited.
     std::chrono::milliseconds bundleWait{5000};
+    // The clock of the parental-control PIN window (empty: the steady clock).
+    std::function<std::chrono::steady_clock::time_point()> parentalClock = {};
+    // One minute of the ghost-mode screen's reappearance timer.
+    std::chrono::milliseconds ghostModeMinute{60000};
 };
 
 }  // namespace brenvoly

@@ -15,6 +15,11 @@
 #include "desktop/ui/new_chat_screen.h"
 #include "desktop/ui/recover_screen.h"
 #include "desktop/ui/register_screen.h"
+#include "desktop/app/app_options.h"
+#include "desktop/ui/ghost_mode_screen.h"
+#include "desktop/ui/parental_controls_screen.h"
+#include "desktop/ui/settings_screen.h"
+#include "desktop/ui/undo_send_settings_screen.h"
 
 namespace brenvoly {
 
@@ -60,13 +65,21 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
         {QStringLiteral("/contacts"), QStringLiteral("contacts"), true,
          [](AppRouter& r, const QVariant&) { return new ContactsScreen(r); }},
         {QStringLiteral("/profile"), QStringLiteral("profile"), true, none},
-        {QStringLiteral("/settings"), QStringLiteral("settings"), true, none},
+        {QStringLiteral("/settings"), QStringLiteral("settings"), true,
+         [](AppRouter& r, const QVariant&) { return new SettingsScreen(r); }},
         {QStringLiteral("/new-chat"), QStringLiteral("newChat"), false,
          [](AppRouter& r, const QVariant&) { return new NewChatScreen(r); }},
         {QStringLiteral("/qr-share"), QStringLiteral("qrShare"), false, none},
-        {QStringLiteral("/parental-controls"), QStringLiteral("parentalControls"), false, none},
-        {QStringLiteral("/ghost-mode"), QStringLiteral("ghostMode"), false, none},
-        {QStringLiteral("/undo-send-settings"), QStringLiteral("undoSendSettings"), false, none},
+        {QStringLiteral("/parental-controls"), QStringLiteral("parentalControls"), false,
+         [](AppRouter& r, const QVariant&) { return new ParentalControlsScreen(r); }},
+        {QStringLiteral("/ghost-mode"), QStringLiteral("ghostMode"), false,
+         [](AppRouter& r, const QVariant&) {
+             const auto minute = r.services().has<AppOptions>() ? r.services().get<AppOptions>().ghostModeMinute
+                                                                : std::chrono::milliseconds(std::chrono::minutes(1));
+             return new GhostModeScreen(r, minute);
+         }},
+        {QStringLiteral("/undo-send-settings"), QStringLiteral("undoSendSettings"), false,
+         [](AppRouter& r, const QVariant&) { return new UndoSendSettingsScreen(r); }},
         {QStringLiteral("/create-persona"), QStringLiteral("createPersona"), false, none},
         {QStringLiteral("/manage-personas"), QStringLiteral("managePersonas"), false, none},
         {QStringLiteral("/calendar"), QStringLiteral("calendar"), false, none},

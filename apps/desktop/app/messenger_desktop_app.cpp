@@ -114,6 +114,9 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     setOnce(_sessionService, std::make_unique<SessionService>(options_.loginWait));
     _sessionService->setWebSocketBridge(bridge_.get());
     setOnce(_messageRecallService, std::make_unique<MessageRecallService>(std::chrono::seconds(30)));
+    // The recall window is the one chosen on the undo-send screen.
+    _messageRecallService->setWindowSource(
+        [session = _sessionService.get()] { return std::chrono::seconds(session->undoSendSeconds); });
     setOnce(_fileUploadService, std::make_unique<FileUploadService>(http));
     setOnce(_audioRecordingService,
             std::make_unique<AudioRecordingService>(platform_.get<AudioRecorder>(), platform_.get<MicrophonePermission>(),
@@ -124,7 +127,8 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     setOnce(_profileService, std::make_unique<ProfileService>(bridgeTokenProvider(*bridge_), http));
     _chatProvider->profileService = _profileService.get();
     setOnce(_realContactService, std::make_unique<RealContactService>(bridgeTokenProvider(*bridge_), http));
-    setOnce(_parentalControlService, std::make_unique<ParentalControlService>(bridgeTokenProvider(*bridge_), http));
+    setOnce(_parentalControlService, std::make_unique<ParentalControlService>(bridgeTokenProvider(*bridge_), http,
+                                                                                options_.parentalClock));
     setOnce(_verificationService, std::make_unique<VerificationService>(bridgeTokenProvider(*bridge_), http));
     setOnce(_preferencesService, std::make_unique<PreferencesService>(prefs));
     // The engine honours the user's read-receipt and typing choices.
@@ -175,6 +179,7 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     s.providePlain(windowService_.get());
     s.providePlain(notificationService_.get());
     s.providePlain(&options_.server);
+    s.providePlain(&options_);
     if (_webRtcService) s.providePlain(_webRtcService.get());
 
     const bool restored = co_await _sessionService->restoreSession();
@@ -244,9 +249,10 @@ QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
             co_await _chatProvider->loadLocalHistory();
         }
         if (!self || disposed_) co_return;
-        bridge_->sendPresence(QStringLiteral("online"));
+        // Ghost mode keeps the user offline for others.
+        _sessionService->announceOnline();
         QTimer::singleShot(options_.presenceRepeat, this, [this] {
-            if (!disposed_) bridge_->sendPresence(QStringLiteral("online"));
+            if (!disposed_) _sessionService->announceOnline();
         });
         _chatProvider->requestConversations();
         const std::optional<QString> token = bridge_->token();
@@ -289,6 +295,8 @@ void MessengerDesktopApp::_wireNotifications() {
         *notificationService_, *_conversationFlagsService,
         [this] { return lifecycle_ == Qt::ApplicationActive; },
         [this] { startDetached(windowService_->show(), QStringLiteral("showing window")); });
+    notificationListener_->setEnabledCheck(
+        [this] { return !_preferencesService || _preferencesService->preferences().notificationsEnabled; });
     notificationSubscription_ = connect(bridge_.get(), &WebSocketBridgeService::messageStream, this,
                                         [this](const Json& frame) { notificationListener_->handleFrame(frame); });
 }

@@ -14,6 +14,7 @@ NotificationListener::NotificationListener(DesktopNotificationService& notificat
       showWindow_(std::move(showWindow)) {}
 
 void NotificationListener::notify(const QString& title, const QString& body) {
+    if (enabled_ && !enabled_()) return;
     startDetached(notifications_.showNotification(title, body, showWindow_), QStringLiteral("showing notification"));
 }
 

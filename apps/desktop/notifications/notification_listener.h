@@ -21,6 +21,9 @@ public:
 
     // One frame of the bridge's message stream; the notification starts without waiting.
     void handleFrame(const Json& frame);
+    // Asked before each notification: while it answers false, nothing is shown (the user's
+    // choice in the settings). Without one every notification is shown.
+    void setEnabledCheck(std::function<bool()> enabled) { enabled_ = std::move(enabled); }
 
 private:
     void notify(const QString& title, const QString& body);
@@ -29,6 +32,7 @@ private:
     ConversationFlagsService& flags_;
     std::function<bool()> inForeground_;
     std::function<void()> showWindow_;
+    std::function<bool()> enabled_;
 };
 
 }  // namespace brenvoly

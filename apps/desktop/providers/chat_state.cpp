@@ -286,6 +286,10 @@ bool ChatState::typingIndicatorsWanted() const {
     return !preferencesService || preferencesService->preferences().typingIndicators;
 }
 
+bool ChatState::soundWanted() const {
+    return !preferencesService || preferencesService->preferences().soundEnabled;
+}
+
 bool ChatState::isExpiredOwnVapor(const Message& message, const QDateTime& now) const {
     if (!_currentUserJid || message.fromJid() != *_currentUserJid || !message.isVapor()) return false;
     const std::optional<int> seconds = message.vaporTimerSeconds();

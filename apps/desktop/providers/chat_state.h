@@ -212,6 +212,7 @@ protected:
     // The user's preferences allow sending read receipts / typing frames.
     bool readReceiptsWanted() const;
     bool typingIndicatorsWanted() const;
+    bool soundWanted() const;
     std::optional<QString> _currentUserJid;
     std::optional<QString> _currentChatJid;
     std::optional<QString> _lastSince;

@@ -547,7 +547,8 @@ void IncomingMessageDispatcher::handleContacts(const Json& payload) {
 
 void IncomingMessageDispatcher::handleTyping(const Json& payload) {
     const QString key = json::string(payload, "from").trimmed();
-    const bool typing = json::boolean(payload, "typing", false);
+    // With typing indicators switched off, a peer is never shown as typing.
+    const bool typing = json::boolean(payload, "typing", false) && typingIndicatorsWanted();
     if (const Conversation* conv = _conversations.find(key)) {
         _conversations.insert(key, conv->copyWith({.isTyping = typing}));
         notifyListeners();
@@ -651,7 +652,7 @@ void IncomingMessageDispatcher::handleCallFrame(const QString& type, const Json&
     event["type"] = json::toStd(type);
     for (auto it = payload.begin(); it != payload.end(); ++it) event[it.key()] = it.value();
     if (type == QLatin1String("call_invite")) {
-        startDetached(_callSounds->playIncoming(), QStringLiteral("playing ring"));
+        if (soundWanted()) startDetached(_callSounds->playIncoming(), QStringLiteral("playing ring"));
     } else if (type == QLatin1String("call_terminate")) {
         startDetached(_callSounds->playHangup(), QStringLiteral("playing hang-up tone"));
     } else if (type == QLatin1String("call_taken")) {
@@ -764,7 +765,7 @@ void IncomingMessageDispatcher::handleKnock(const Json& payload) {
     }
     _knockNotices.insert(jid, _systemHinweis(user, user + QStringLiteral(" hat angeklopft"),
                                              QStringLiteral("knock")));
-    startDetached(_callSounds->playKnock(), QStringLiteral("playing knock"));
+    if (soundWanted()) startDetached(_callSounds->playKnock(), QStringLiteral("playing knock"));
     notifyListeners();
 }
 

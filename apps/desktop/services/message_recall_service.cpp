@@ -16,7 +16,7 @@ bool MessageRecallService::canRecall(const QString& messageId) const {
     }
     // Whole seconds since sending, fractions dropped: 30.9 s still counts as 30.
     const qint64 seconds = it->sentAt.msecsTo(clock_()) / 1000;
-    return seconds <= window_.count();
+    return seconds <= window().count();
 }
 
 void MessageRecallService::recall(const QString& messageId) {

@@ -15,7 +15,10 @@ public:
 
     explicit MessageRecallService(std::chrono::seconds window = kDefaultWindow, Clock clock = {});
 
-    std::chrono::seconds window() const { return window_; }
+    // The window in force: the source's answer when one is set, else the fixed window.
+    std::chrono::seconds window() const { return windowSource_ ? windowSource_() : window_; }
+    // Lets the window follow a setting that can change while the App runs.
+    void setWindowSource(std::function<std::chrono::seconds()> source) { windowSource_ = std::move(source); }
 
     // Registers `messageId` as sent now (a record of the same id is replaced).
     void sendMessage(const QString& messageId);
@@ -30,6 +33,7 @@ private:
     };
 
     std::chrono::seconds window_;
+    std::function<std::chrono::seconds()> windowSource_;
     Clock clock_;
     QHash<QString, MessageRecord> records_;
 };

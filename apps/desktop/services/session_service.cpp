@@ -135,6 +135,16 @@ QCoro::Task<void> SessionService::logout() {
     co_return;
 }
 
+void SessionService::setGhostMode(bool enabled) {
+    if (enabled == ghostModeEnabled) return;
+    ghostModeEnabled = enabled;
+    if (bridge_) bridge_->sendPresence(enabled ? QStringLiteral("offline") : QStringLiteral("online"));
+}
+
+void SessionService::announceOnline() {
+    if (bridge_ && !ghostModeEnabled) bridge_->sendPresence(QStringLiteral("online"));
+}
+
 QCoro::Task<bool> SessionService::restoreSession() {
     co_return false;
 }

@@ -35,6 +35,11 @@ public:
 
     // Settings of this run, read and written directly by the settings screens.
     bool ghostModeEnabled = false;
+    // Switches ghost mode and tells the server at once: "offline" when it starts, "online" when
+    // it ends (nothing without a connection, nothing when the flag does not change).
+    void setGhostMode(bool enabled);
+    // Reports "online" unless ghost mode holds; the composition root calls it after login.
+    void announceOnline();
     bool undoSendEnabled = true;
     int undoSendSeconds = 30;
 

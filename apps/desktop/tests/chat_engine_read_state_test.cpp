@@ -344,6 +344,57 @@ TEST_F(ChatReadStateTest, ReadReceiptsAndTypingFollowThePreferences) {
     EXPECT_TRUE(server->waitForFrame(QStringLiteral("bob"), QStringLiteral("typing")));
 }
 
+TEST_F(ChatReadStateTest, SoundAndShownTypingFollowThePreferences) {
+    MemoryPreferencesStore store;
+    PreferencesService prefs(store);
+    ChatProvider& b = bob->chat();
+    b.preferencesService = &prefs;
+    const QString aliceJid = alice->jid();
+    aliceSends(QStringLiteral("hallo"));
+    const auto invite = [&](const char* id) {
+        Json payload = Json::object();
+        payload["to"] = json::toStd(bob->jid());
+        payload["callId"] = id;
+        payload["video"] = false;
+        server->relay(TestClient{0, QStringLiteral("alice"), {}, {}, true}, frame("call_invite", payload));
+    };
+    const auto terminate = [&](const char* id) {
+        Json payload = Json::object();
+        payload["to"] = json::toStd(bob->jid());
+        payload["callId"] = id;
+        payload["reason"] = "hangup";
+        server->relay(TestClient{0, QStringLiteral("alice"), {}, {}, true}, frame("call_terminate", payload));
+    };
+    QList<Json> callEvents;
+    QObject::connect(&b, &ChatProvider::callEvent, &b, [&](const Json& e) { callEvents.append(e); });
+
+    // Switched off: a typing peer is not shown, a knock and a call ring silently.
+    prefs.setSoundEnabled(false);
+    prefs.setTypingIndicators(false);
+    alice->chat().sendTypingIndicator(QStringLiteral("bob"));
+    alice->chat().klopfe(QStringLiteral("bob"));
+    // The knock notice comes after the typing frame, so both have been handled.
+    ASSERT_TRUE(waitUntil([&] { return byBody(b, QStringLiteral("alice"), QStringLiteral("alice hat angeklopft")).has_value(); }));
+    EXPECT_FALSE(b.getConversation(aliceJid)->isTyping());
+    EXPECT_FALSE(soundService->isRinging());
+    invite("c1");
+    ASSERT_TRUE(waitUntil([&] { return callEvents.size() == 1; }));
+    EXPECT_FALSE(soundService->isRinging());
+    terminate("c1");
+    ASSERT_TRUE(waitUntil([&] { return callEvents.size() == 2; }));
+
+    // Switched on again: shown and rung.
+    prefs.setSoundEnabled(true);
+    prefs.setTypingIndicators(true);
+    alice->chat().sendTypingIndicator(QStringLiteral("bob"));
+    ASSERT_TRUE(waitUntil([&] { return b.getConversation(aliceJid)->isTyping(); }));
+    invite("c2");
+    ASSERT_TRUE(waitUntil([&] { return callEvents.size() == 3; }));
+    EXPECT_TRUE(soundService->isRinging());
+    terminate("c2");
+    ASSERT_TRUE(waitUntil([&] { return !soundService->isRinging(); }));
+}
+
 // ---- Vapor -------------------------------------------------------------------------------------
 
 TEST_F(ChatReadStateTest, TimedVaporDissolvesOnBothSides) {

@@ -22,6 +22,27 @@ TEST(MessageRecallService, WindowCountsWholeSeconds) {
     }
 }
 
+TEST(MessageRecallService, WindowFollowsItsSourceAtEachCheck) {
+    const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    QDateTime now = t0;
+    int chosen = 30;
+    MessageRecallService service(MessageRecallService::kDefaultWindow, [&] { return now; });
+    service.setWindowSource([&] { return std::chrono::seconds(chosen); });
+    service.sendMessage("m1");
+    struct Case {
+        int seconds;
+        qint64 afterMs;
+        bool recallable;
+    } cases[] = {{10, 10'999, true}, {10, 11'000, false}, {60, 11'000, true},
+                 {60, 60'999, true}, {60, 61'000, false}, {45, 45'000, true}};
+    for (const auto& c : cases) {
+        chosen = c.seconds;
+        now = t0.addMSecs(c.afterMs);
+        EXPECT_EQ(service.window().count(), c.seconds);
+        EXPECT_EQ(service.canRecall("m1"), c.recallable) << c.seconds << " s after " << c.afterMs << " ms";
+    }
+}
+
 TEST(MessageRecallService, RecallUnknownIdsAndReplacement) {
     const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
     QDateTime now = t0;

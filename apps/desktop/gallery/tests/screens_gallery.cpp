@@ -15,6 +15,17 @@
 #include "desktop/platform/tray_icon.h"
 #include "desktop/platform/window_control.h"
 #include "support/gallery/gallery_registry.h"
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include "desktop/services/profile_service.h"
+#include "desktop/services/session_service.h"
+#include "desktop/ui/parental_controls_screen.h"
+#include "desktop/ui/settings_kit.h"
+#include "desktop/ui/settings_screen.h"
+#include "shared/util/async.h"
 
 using brenvoly::gallery::GalleryEntry;
 using namespace brenvoly;
@@ -99,6 +110,62 @@ QWidget* appAt(QWidget* parent, const QString& location, bool loggedIn) {
     return view;
 }
 
+template <class T>
+QCoro::Task<void> awaited(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+
+AppRouter* routerIn(QWidget* view) {
+    auto* v = qobject_cast<AppView*>(view);
+    return v && v->runtime() && v->runtime()->root ? v->runtime()->root->router() : nullptr;
+}
+
+// The settings tab with a filled profile (long texts, umlauts, emoji), scrolled to `fraction`.
+QWidget* filledSettings(QWidget* parent, double fraction) {
+    QWidget* view = appAt(parent, QStringLiteral("/settings"), true);
+    if (AppRouter* router = routerIn(view)) {
+        ProfileService& profile = router->services().get<ProfileService>();
+        startDetached(awaited(profile.setInterests({QStringLiteral("Fußball ⚽"), QStringLiteral("Käsespätzle"), QStringLiteral("Rätsel"),
+                                            QStringLiteral("Überraschungsparty-Organisation für sehr große Familien"),
+                                            QStringLiteral("🎸"), QStringLiteral("Bücher")})),
+                      QStringLiteral("gallery"));
+        startDetached(awaited(profile.setMoodSong(QStringLiteral("x"), QStringLiteral("Die Ärzte – Schrei nach Liebe 🎸"))),
+                      QStringLiteral("gallery"));
+        startDetached(awaited(profile.setAvailabilityRhythm(QStringLiteral("custom"), QStringLiteral("Nur nach 18 Uhr, außer mittwochs"))),
+                      QStringLiteral("gallery"));
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (auto* screen = view->findChild<SettingsScreen*>()) {
+        QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+        screen->scrollArea()->widget()->adjustSize();
+        QCoreApplication::processEvents();
+        bar->setValue(static_cast<int>(bar->maximum() * fraction));
+        QCoreApplication::processEvents();
+    }
+    return view;
+}
+
+// A settings dialog opened over the settings tab; `fill` prepares it.
+template <class Open>
+QWidget* settingsDialog(QWidget* parent, Open open, std::function<void(QWidget*)> fill = {}) {
+    QWidget* view = appAt(parent, QStringLiteral("/settings"), true);
+    if (auto* screen = view->findChild<SettingsScreen*>()) startDetached(open(screen), QStringLiteral("gallery"));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (fill) fill(view);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return view;
+}
+
+QWidget* sessionScreen(QWidget* parent, const QString& location, std::function<void(SessionService&)> set) {
+    QWidget* view = appAt(parent, QStringLiteral("/settings"), true);
+    if (AppRouter* router = routerIn(view)) {
+        set(router->services().get<SessionService>());
+        router->go(location);
+    }
+    QCoreApplication::processEvents();
+    return view;
+}
+
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
     return {
@@ -108,6 +175,57 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("screen_main"), [](QWidget* p) { return appAt(p, QStringLiteral("/"), true); }, window},
         {QStringLiteral("screen_contacts"), [](QWidget* p) { return appAt(p, QStringLiteral("/contacts"), true); }, window},
         {QStringLiteral("screen_new_chat"), [](QWidget* p) { return appAt(p, QStringLiteral("/new-chat"), true); }, window},
+        {QStringLiteral("screen_settings"), [](QWidget* p) { return appAt(p, QStringLiteral("/settings"), true); }, window},
+        {QStringLiteral("screen_parental_controls"), [](QWidget* p) { return appAt(p, QStringLiteral("/parental-controls"), true); }, window},
+        {QStringLiteral("screen_undo_send"), [](QWidget* p) { return appAt(p, QStringLiteral("/undo-send-settings"), true); }, window},
+        {QStringLiteral("screen_ghost_mode"), [](QWidget* p) { return appAt(p, QStringLiteral("/ghost-mode"), true); }, window},
+        {QStringLiteral("screen_settings_filled"), [](QWidget* p) { return filledSettings(p, 0.0); }, window},
+        {QStringLiteral("screen_settings_middle"), [](QWidget* p) { return filledSettings(p, 0.45); }, window},
+        {QStringLiteral("screen_settings_end"), [](QWidget* p) { return filledSettings(p, 1.0); }, window},
+        {QStringLiteral("screen_settings_password_dialog"),
+         [](QWidget* p) {
+             return settingsDialog(p, [](SettingsScreen* s) { return s->showChangePasswordDialog(); }, [](QWidget* v) {
+                 if (auto* f = v->window()->findChild<QLineEdit*>(QStringLiteral("oldPassword"))) f->setText(QStringLiteral("geheim"));
+                 if (auto* b = v->window()->findChild<QPushButton*>(QStringLiteral("passwordSave"))) b->click();
+             });
+         },
+         window},
+        {QStringLiteral("screen_settings_shortcuts_dialog"),
+         [](QWidget* p) { return settingsDialog(p, [](SettingsScreen* s) { return s->showShortcutsDialog(); }); }, window},
+        {QStringLiteral("screen_settings_emoji_dialog"),
+         [](QWidget* p) { return settingsDialog(p, [](SettingsScreen* s) { return s->showEmojiPickerDialog(); }); }, window},
+        {QStringLiteral("screen_settings_vapor_dialog"),
+         [](QWidget* p) { return settingsDialog(p, [](SettingsScreen* s) { return s->showVaporTimerDialog(); }); }, window},
+        {QStringLiteral("screen_parental_setup_dialog"),
+         [](QWidget* p) {
+             QWidget* view = appAt(p, QStringLiteral("/parental-controls"), true);
+             for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+             if (auto* screen = view->findChild<ParentalControlsScreen*>()) startDetached(screen->showSetupPinDialog(), QStringLiteral("gallery"));
+             for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+             auto* contact = view->window()->findChild<QLineEdit*>(QStringLiteral("setupContactField"));
+             auto* add = view->window()->findChild<QToolButton*>(QStringLiteral("setupAddContact"));
+             if (contact && add) {
+                 for (const QString& c : {QStringLiteral("Oma Gisela"), QStringLiteral("Jürgen 🚒"), QStringLiteral("Tante Käthe")}) {
+                     contact->setText(c);
+                     add->click();
+                 }
+             }
+             if (auto* pin = view->window()->findChild<QLineEdit*>(QStringLiteral("setupPinField"))) pin->setText(QStringLiteral("2468"));
+             QCoreApplication::processEvents();
+             return view;
+         },
+         window},
+        {QStringLiteral("screen_ghost_mode_on"),
+         [](QWidget* p) { return sessionScreen(p, QStringLiteral("/ghost-mode"), [](SessionService& s) { s.ghostModeEnabled = true; }); },
+         window},
+        {QStringLiteral("screen_undo_send_off"),
+         [](QWidget* p) {
+             return sessionScreen(p, QStringLiteral("/undo-send-settings"), [](SessionService& s) {
+                 s.undoSendEnabled = false;
+                 s.undoSendSeconds = 60;
+             });
+         },
+         window},
     };
 }
 

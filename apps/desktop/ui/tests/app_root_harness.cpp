@@ -37,6 +37,8 @@ AppOptions AppRoot::options() const {
     o.reconnectWaits = {std::chrono::milliseconds(100)};
     o.loginWait = std::chrono::milliseconds(10000);
     o.bundleWait = std::chrono::milliseconds(300);
+    o.parentalClock = parentalClock;
+    o.ghostModeMinute = ghostModeMinute;
     return o;
 }
 

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -99,6 +101,10 @@ public:
     // Waits for the per-login set-up of `user` to finish.
     bool waitLoginSetUp(const QString& user, int timeoutMs = 15000);
     void forgetLoginSetUps() { finishedLogins_.clear(); }
+
+    // Options of the next build: the parental PIN window's clock and the ghost-mode minute.
+    std::function<std::chrono::steady_clock::time_point()> parentalClock;
+    std::chrono::milliseconds ghostModeMinute{60000};
 
 private:
     void build();

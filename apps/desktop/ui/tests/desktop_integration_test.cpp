@@ -110,6 +110,30 @@ TEST(DesktopNotifications, FramesRaiseThePartsTextsAndAClickShowsTheWindow) {
         host.notifications().click(shown.id);
         EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }, 5000));
     }
+
+    // The user switched notifications off: none is shown, whatever the frame. (On the same host:
+    // the fake owns the notification bus name, so one test holds it at a time.)
+    {
+        SCOPED_TRACE("switched off");
+        host.notifications().clearShown();
+        MemoryPreferencesStore prefs;
+        ConversationFlagsService flags(prefs);
+        DesktopNotificationService service(std::make_shared<DbusDesktopNotifier>());
+        NotificationListener listener(service, flags, [] { return false; }, [] {});
+        bool enabled = false;
+        listener.setEnabledCheck([&] { return enabled; });
+        for (const Json& f : {frame("encrypted_message", Json{{"from", "anna"}}), frame("call_invite", Json{{"from", "anna"}}),
+                              frame("system_broadcast", Json{{"title", "t"}, {"message", "m"}})}) {
+            listener.handleFrame(f);
+        }
+        // Switched on again, the next frame shows; it is the only one.
+        enabled = true;
+        listener.handleFrame(frame("support_reply", Json::object()));
+        ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }, 5000));
+        QTest::qWait(50);
+        EXPECT_EQ(host.notifications().shown().size(), 1);
+        EXPECT_EQ(host.notifications().shown().front().summary, QStringLiteral("brenvoly Support"));
+    }
 }
 
 // Records what the tray service asks of the icon.
