@@ -8,11 +8,14 @@
 #include "desktop/services/webrtc_service.h"
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/contacts_screen.h"
+#include "desktop/ui/create_persona_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
 #include "desktop/ui/login_screen.h"
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/main_shell.h"
+#include "desktop/ui/manage_personas_screen.h"
 #include "desktop/ui/new_chat_screen.h"
+#include "desktop/ui/qr_share_screen.h"
 #include "desktop/ui/recover_screen.h"
 #include "desktop/ui/register_screen.h"
 
@@ -63,12 +66,17 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
         {QStringLiteral("/settings"), QStringLiteral("settings"), true, none},
         {QStringLiteral("/new-chat"), QStringLiteral("newChat"), false,
          [](AppRouter& r, const QVariant&) { return new NewChatScreen(r); }},
-        {QStringLiteral("/qr-share"), QStringLiteral("qrShare"), false, none},
+        {QStringLiteral("/qr-share"), QStringLiteral("qrShare"), false,
+         [](AppRouter& r, const QVariant&) {
+             return new QrShareScreen(r, r.services().currentUser().value_or(QString()));
+         }},
         {QStringLiteral("/parental-controls"), QStringLiteral("parentalControls"), false, none},
         {QStringLiteral("/ghost-mode"), QStringLiteral("ghostMode"), false, none},
         {QStringLiteral("/undo-send-settings"), QStringLiteral("undoSendSettings"), false, none},
-        {QStringLiteral("/create-persona"), QStringLiteral("createPersona"), false, none},
-        {QStringLiteral("/manage-personas"), QStringLiteral("managePersonas"), false, none},
+        {QStringLiteral("/create-persona"), QStringLiteral("createPersona"), false,
+         [](AppRouter& r, const QVariant&) { return new CreatePersonaScreen(r); }},
+        {QStringLiteral("/manage-personas"), QStringLiteral("managePersonas"), false,
+         [](AppRouter& r, const QVariant&) { return new ManagePersonasScreen(r); }},
         {QStringLiteral("/calendar"), QStringLiteral("calendar"), false, none},
         {QStringLiteral("/add-event"), QStringLiteral("addEvent"), false, none},
         {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false, none},
