@@ -6,6 +6,8 @@
 
 #include "desktop/app/app_services.h"
 #include "desktop/services/webrtc_service.h"
+#include "desktop/ui/add_event_screen.h"
+#include "desktop/ui/calendar_screen.h"
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/contacts_screen.h"
 #include "desktop/ui/create_persona_screen.h"
@@ -77,8 +79,10 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
          [](AppRouter& r, const QVariant&) { return new CreatePersonaScreen(r); }},
         {QStringLiteral("/manage-personas"), QStringLiteral("managePersonas"), false,
          [](AppRouter& r, const QVariant&) { return new ManagePersonasScreen(r); }},
-        {QStringLiteral("/calendar"), QStringLiteral("calendar"), false, none},
-        {QStringLiteral("/add-event"), QStringLiteral("addEvent"), false, none},
+        {QStringLiteral("/calendar"), QStringLiteral("calendar"), false,
+         [](AppRouter& r, const QVariant&) { return new CalendarScreen(r); }},
+        {QStringLiteral("/add-event"), QStringLiteral("addEvent"), false,
+         [](AppRouter& r, const QVariant&) { return new AddEventScreen(r); }},
         {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false, none},
         {QStringLiteral("/real-contact"), QStringLiteral("realContact"), false, none},
         {QStringLiteral("/call"), QStringLiteral("call"), false,
