@@ -17,6 +17,7 @@
 #include "desktop/ui/main_shell.h"
 #include "desktop/ui/manage_personas_screen.h"
 #include "desktop/ui/new_chat_screen.h"
+#include "desktop/ui/profile_screen.h"
 #include "desktop/ui/qr_share_screen.h"
 #include "desktop/ui/recover_screen.h"
 #include "desktop/ui/register_screen.h"
@@ -64,7 +65,8 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
          [](AppRouter& r, const QVariant&) { return new MainScreen(r); }},
         {QStringLiteral("/contacts"), QStringLiteral("contacts"), true,
          [](AppRouter& r, const QVariant&) { return new ContactsScreen(r); }},
-        {QStringLiteral("/profile"), QStringLiteral("profile"), true, none},
+        {QStringLiteral("/profile"), QStringLiteral("profile"), true,
+         [](AppRouter& r, const QVariant&) { return new ProfileScreen(r); }},
         {QStringLiteral("/settings"), QStringLiteral("settings"), true, none},
         {QStringLiteral("/new-chat"), QStringLiteral("newChat"), false,
          [](AppRouter& r, const QVariant&) { return new NewChatScreen(r); }},
