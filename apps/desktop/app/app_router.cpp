@@ -16,6 +16,7 @@
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/main_shell.h"
 #include "desktop/ui/manage_personas_screen.h"
+#include "desktop/ui/mood_code_screen.h"
 #include "desktop/ui/new_chat_screen.h"
 #include "desktop/ui/profile_screen.h"
 #include "desktop/ui/qr_share_screen.h"
@@ -85,7 +86,8 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
          [](AppRouter& r, const QVariant&) { return new CalendarScreen(r); }},
         {QStringLiteral("/add-event"), QStringLiteral("addEvent"), false,
          [](AppRouter& r, const QVariant&) { return new AddEventScreen(r); }},
-        {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false, none},
+        {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false,
+         [](AppRouter& r, const QVariant&) { return new MoodCodeScreen(r); }},
         {QStringLiteral("/real-contact"), QStringLiteral("realContact"), false, none},
         {QStringLiteral("/call"), QStringLiteral("call"), false,
          services_.has<WebRtcService>() ? Factory([](AppRouter& r, const QVariant& extra) -> QWidget* {
