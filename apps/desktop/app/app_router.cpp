@@ -20,6 +20,7 @@
 #include "desktop/ui/new_chat_screen.h"
 #include "desktop/ui/profile_screen.h"
 #include "desktop/ui/qr_share_screen.h"
+#include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/recover_screen.h"
 #include "desktop/ui/register_screen.h"
 
@@ -88,7 +89,8 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
          [](AppRouter& r, const QVariant&) { return new AddEventScreen(r); }},
         {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false,
          [](AppRouter& r, const QVariant&) { return new MoodCodeScreen(r); }},
-        {QStringLiteral("/real-contact"), QStringLiteral("realContact"), false, none},
+        {QStringLiteral("/real-contact"), QStringLiteral("realContact"), false,
+         [](AppRouter& r, const QVariant&) { return new RealContactScreen(r); }},
         {QStringLiteral("/call"), QStringLiteral("call"), false,
          services_.has<WebRtcService>() ? Factory([](AppRouter& r, const QVariant& extra) -> QWidget* {
              auto* screen = new CallScreen(r.services().get<WebRtcService>(), CallScreenArgs::fromExtra(extra.toMap()));
