@@ -93,6 +93,8 @@ public:
     void setParentalStatus(const QString& user, const Json& status);
     void addRealContact(const QString& user, const QString& contact, const QString& verifiedAtIso,
                         const QString& method = QStringLiteral("qr"));
+    // One list entry as the server sends it (any fields, e.g. "approximate_location").
+    void addRealContactEntry(const QString& user, const Json& entry) { realContacts_[user.toLower()].append(entry); }
     QStringList realContactsOf(const QString& user) const;
     void setRole(const QString& user, const QString& role) { roles_[user.toLower()] = role; }
     std::optional<Json> verificationRequestOf(const QString& user) const;

@@ -54,10 +54,12 @@ void ColourSquare::paintEvent(QPaintEvent*) {
     }
 }
 
-PersonaPreview::PersonaPreview(QWidget* parent) : QWidget(parent) { setFixedSize(100, 100); }
+PersonaPreview::PersonaPreview(int size, bool framed, QWidget* parent) : QWidget(parent), framed_(framed) {
+    setFixedSize(size, size);
+}
 
 void PersonaPreview::set(std::uint32_t color, const QString& letter) {
-    if (color != color_) setGraphicsEffect(glowOf(color, this));
+    if (framed_ && color != color_) setGraphicsEffect(glowOf(color, this));
     color_ = color;
     letter_ = letter;
     setAccessibleName(QStringLiteral("Vorschau ") + letter);
@@ -67,11 +69,12 @@ void PersonaPreview::set(std::uint32_t color, const QString& letter) {
 void PersonaPreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(colors::orange), 2));
+    p.setPen(framed_ ? QPen(QColor::fromRgba(colors::orange), 2) : QPen(Qt::NoPen));
     p.setBrush(QColor::fromRgba(color_));
-    p.drawPath(ui::AppShape::rounded(QRectF(rect()).adjusted(1, 1, -1, -1), ui::AppShape::tileRadius()));
+    const qreal radius = width() >= 100 ? ui::AppShape::tileRadius() : ui::AppShape::controlRadius();
+    p.drawPath(ui::AppShape::rounded(QRectF(rect()).adjusted(1, 1, -1, -1), radius));
     p.setPen(QColor::fromRgba(colors::white));
-    p.setFont(ui::AppTheme::baseFont(40, QFont::Bold));
+    p.setFont(ui::AppTheme::baseFont(height() * 0.4, QFont::Bold));
     p.drawText(rect(), Qt::AlignCenter, letter_);
 }
 

@@ -32,19 +32,20 @@ private:
     bool chosen_ = false;
 };
 
-// The 100 x 100 preview: the chosen colour, an accent frame, a glow of the colour and the letter.
+// A rounded square of a persona's colour with its letter in white; the create screen's 100 x 100
+// preview also has an accent frame and a glow of the colour.
 class PersonaPreview : public QWidget {
     Q_OBJECT
 public:
-    explicit PersonaPreview(QWidget* parent = nullptr);
+    // `framed`: the accent frame and the glow of the colour (the create screen's preview).
+    explicit PersonaPreview(int size = 100, bool framed = true, QWidget* parent = nullptr);
     void set(std::uint32_t color, const QString& letter);
     const QString& letter() const { return letter_; }
-    QSize sizeHint() const override { return {100, 100}; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool framed_;
     std::uint32_t color_ = 0;
     QString letter_;
 };

@@ -61,10 +61,8 @@ QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
-    auto* square = new PersonaPreview;
-    square->setFixedSize(48, 48);
+    auto* square = new PersonaPreview(48, false);
     square->set(persona.color, CreatePersonaScreen::previewLetter(persona.name));
-    square->setGraphicsEffect(nullptr);
     line->addWidget(square);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -82,7 +80,7 @@ QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1; border-radius: 6px; "
                                             "padding: 3px 10px; font-weight: bold; }")
                                  .arg(featureCss(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.15))));
-        line->addWidget(badge);
+        line->addWidget(badge, 0, Qt::AlignVCenter);
     } else {
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("deletePersona"));
@@ -94,7 +92,7 @@ QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
                                   .arg(featureCss(colors::red)));
         connect(remove, &QToolButton::clicked, this,
                 [this, persona] { startDetached(_confirmDelete(persona), QStringLiteral("deleting a persona")); });
-        line->addWidget(remove);
+        line->addWidget(remove, 0, Qt::AlignVCenter);
         connect(row, &TapArea::tapped, this, [this, id = persona.id] {
             personas_.switchPersona(id);
             rebuild();

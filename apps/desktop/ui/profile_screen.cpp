@@ -13,7 +13,6 @@
 #include "desktop/app/app_router.h"
 #include "desktop/app/app_services.h"
 #include "desktop/platform/camera_channel.h"
-#include "desktop/services/session_service.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "desktop/util/macos_camera_delegate.h"
 #include "shared/util/async.h"
@@ -131,8 +130,8 @@ ProfileScreen::ProfileScreen(AppRouter& router, QWidget* parent)
 }
 
 QString ProfileScreen::userName() const {
-    if (!router_.services().has<SessionService>()) return {};
-    return router_.services().get<SessionService>().currentUsername().value_or(QString());
+    // The session's current user, as the composition root publishes it.
+    return router_.services().currentUser().value_or(QString());
 }
 
 TapArea* ProfileScreen::row(const QString& title) const {

@@ -343,10 +343,11 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
         sign->setObjectName(QStringLiteral("bubbleSignature"));
         inner->addWidget(body);
         inner->addWidget(sign);
+        // Up to 400 px wide; the rest of the row stays free on the other side.
         auto* line = new QHBoxLayout;
-        if (!admin) line->addStretch();
-        line->addWidget(bubble);
-        if (admin) line->addStretch();
+        if (!admin) line->addStretch(1);
+        line->addWidget(bubble, 4);
+        if (admin) line->addStretch(1);
         list->addLayout(line);
     }
     list->addStretch();
