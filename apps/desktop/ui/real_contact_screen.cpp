@@ -420,10 +420,11 @@ RealContactScreen::RealContactScreen(AppRouter& router, RealContactTimings timin
 }
 
 void RealContactScreen::showTab(int index) {
+    // The tab that was left goes at once: its timer stops, and its running work ends at its
+    // next step.
     if (tab_) {
         host_->removeWidget(tab_);
-        tab_->hide();
-        tab_->deleteLater();
+        delete tab_.data();
     }
     RealContactService& service = router_.services().get<RealContactService>();
     if (index == 0) tab_ = new QrCodeTab(service, timings_);
