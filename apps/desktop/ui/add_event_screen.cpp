@@ -67,10 +67,7 @@ AddEventScreen::AddEventScreen(AppRouter& router, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Termin hinzufügen"), [this] {
-                          if (router_.canPop()) router_.pop();
-                          else router_.goNamed(QStringLiteral("home"));
-                      }, true).bar);
+    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Termin hinzufügen"), [this] { leavePage(router_); }, true).bar);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -208,8 +205,7 @@ void AddEventScreen::_saveEvent() {
     event.end = QDateTime(date_, QTime(end_.hour(), end_.minute()));
     event.participants = selected_;
     router_.services().get<CalendarService>().addEvent(event);
-    if (router_.canPop()) router_.pop();
-    else router_.goNamed(QStringLiteral("home"));
+    leavePage(router_);
 }
 
 }  // namespace brenvoly

@@ -13,10 +13,7 @@ CalendarScreen::CalendarScreen(AppRouter& router, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("calendarScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Kalender"), [this] {
-                          if (router_.canPop()) router_.pop();
-                          else router_.goNamed(QStringLiteral("home"));
-                      }).bar);
+    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Kalender"), [this] { leavePage(router_); }).bar);
     layout->addStretch();
     auto* icon = makeStyledLabel(QStringLiteral("📅"), ui::AppTheme::headlineLarge().withSize(64).withColor(colors::grey));
     auto* title = makeStyledLabel(QStringLiteral("Geteilter Kalender nicht aktiviert"), ui::AppTheme::bodyLarge().withColor(colors::grey));

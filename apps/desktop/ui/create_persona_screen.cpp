@@ -155,8 +155,7 @@ void CreatePersonaScreen::save() {
     persona.color = chosen_;
     persona.statusText = status_->text().trimmed();
     router_.services().get<PersonaService>().addPersona(persona);
-    if (router_.canPop()) router_.pop();
-    else router_.go(QStringLiteral("/settings"));
+    leavePage(router_, QStringLiteral("/settings"));
 }
 
 }  // namespace brenvoly

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "desktop/app/app_router.h"
+
 namespace brenvoly {
 
 namespace colors = ui::colors;
@@ -35,6 +37,11 @@ FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> 
     row->addWidget(leave);
     row->addWidget(label, 1);
     return {bar, leave, label};
+}
+
+void leavePage(AppRouter& router, const QString& fallback) {
+    if (router.canPop()) router.pop();
+    else router.go(fallback);
 }
 
 QLabel* makeSectionHeader(const QString& title) {
@@ -95,6 +102,16 @@ QPushButton* makeWideButton(const QString& label, bool outlined) {
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ui::AppTheme::setButtonStyle(button, outlined ? ui::ButtonStyle::Outlined : ui::ButtonStyle::Filled);
     return button;
+}
+
+void replaceWidget(QVBoxLayout* host, QWidget*& current, QWidget* next) {
+    if (current) {
+        host->removeWidget(current);
+        current->hide();
+        current->deleteLater();
+    }
+    current = next;
+    if (current) host->addWidget(current);
 }
 
 TapArea::TapArea(QWidget* parent) : QWidget(parent) {

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QString>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 
@@ -15,6 +16,8 @@
 #include "brenvoly_ui/theme/app_theme.h"
 
 namespace brenvoly {
+
+class AppRouter;
 
 // "rgba(...)" of a palette colour, for style sheets.
 QString featureCss(QRgb rgb);
@@ -27,6 +30,9 @@ struct FeatureTitleBar {
     QLabel* title;
 };
 FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> onLeave, bool close = false);
+
+// Steps back to the page beneath; without one, to `fallback` (a route path).
+void leavePage(AppRouter& router, const QString& fallback = QStringLiteral("/"));
 
 // "// " in green followed by `title` in bold grey.
 QLabel* makeSectionHeader(const QString& title);
@@ -62,6 +68,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+// Puts `next` in `current`'s place at the end of `host` (the old widget goes at once from view
+// and is deleted later).
+void replaceWidget(QVBoxLayout* host, QWidget*& current, QWidget* next);
 
 // The text a busy button shows instead of its label.
 inline QString busyGlyph() { return QStringLiteral("◌"); }

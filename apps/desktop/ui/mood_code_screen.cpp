@@ -15,6 +15,7 @@
 #include "desktop/app/app_services.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/ui/feature_screen_kit.h"
+#include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"
 
 namespace brenvoly {
@@ -22,16 +23,6 @@ namespace brenvoly {
 namespace colors = ui::colors;
 
 namespace {
-void replaceIn(QVBoxLayout* host, QWidget*& current, QWidget* next) {
-    if (current) {
-        host->removeWidget(current);
-        current->hide();
-        current->deleteLater();
-    }
-    current = next;
-    if (current) host->addWidget(current);
-}
-
 QVBoxLayout* panelColumn(QWidget* panel) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
@@ -67,10 +58,7 @@ MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Mood-Code"), [this] {
-                          if (router_.canPop()) router_.pop();
-                          else router_.goNamed(QStringLiteral("home"));
-                      }).bar);
+    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Mood-Code"), [this] { leavePage(router_); }).bar);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
@@ -96,7 +84,7 @@ MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
     search_->setObjectName(QStringLiteral("moodSearchField"));
     search_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
     search_->setAccessibleName(QStringLiteral("Mood-Code eingeben..."));
-    search_->addAction(ui::AppIcons::icon(ui::AppIcon::Search, colors::orange), QLineEdit::LeadingPosition);
+    addLeadingIcon(search_, ui::AppIcons::icon(ui::AppIcon::Search, colors::orange), search_->accessibleName());
     searchRow->addWidget(search_, 1);
     ui::AppTheme::setButtonStyle(searchButton_, ui::ButtonStyle::Filled);
     searchButton_->setMinimumHeight(40);
@@ -155,7 +143,7 @@ void MoodCodeScreen::refresh() {
         connect(emoji_, &QPushButton::clicked, this, [this] { _showEmojiPicker(); });
         ownColumn->addLayout(buttons);
     }
-    replaceIn(ownHost_, ownBody_, own);
+    replaceWidget(ownHost_, ownBody_, own);
 
     auto* trust = new QWidget;
     auto* row = new QHBoxLayout(trust);
@@ -174,7 +162,7 @@ void MoodCodeScreen::refresh() {
         count->setObjectName(QStringLiteral("trustRealContacts"));
         row->addWidget(count);
     }
-    replaceIn(trustHost_, trustBody_, trust);
+    replaceWidget(trustHost_, trustBody_, trust);
 }
 
 void MoodCodeScreen::refreshResult() {
@@ -231,13 +219,12 @@ void MoodCodeScreen::refreshResult() {
         ui::AppTheme::setButtonStyle(chat_, ui::ButtonStyle::Filled);
         connect(chat_, &QPushButton::clicked, this, [this, user = profile.username] {
             router_.mainScreenController().selectConversation(user);
-            if (router_.canPop()) router_.pop();
-            else router_.goNamed(QStringLiteral("home"));
+            leavePage(router_);
         });
         row->addWidget(chat_, 0, Qt::AlignTop);
         card = makeFeatureCard(body, ui::withOpacity(colors::green, 0.4).rgba(), 12);
     }
-    replaceIn(resultHost_, result_, card);
+    replaceWidget(resultHost_, result_, card);
 }
 
 QCoro::Task<void> MoodCodeScreen::_searchByCode(QString text) {

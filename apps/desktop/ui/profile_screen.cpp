@@ -291,17 +291,7 @@ void ProfileScreen::_showChangePhotoDialog() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    ui::AvatarTile::Options options;
-    options.size = 100;
-    options.background = QColor::fromRgba(colors::page);
-    if (avatarPath_.isEmpty()) {
-        options.icon = ui::AppIcon::Person;
-        options.foreground = QColor::fromRgba(colors::orange);
-    } else {
-        options.imageUrl = avatarPath_;
-        options.imageLoader = &loadLocalImage;
-    }
-    column->addWidget(new ui::AvatarTile(options), 0, Qt::AlignHCenter);
+    column->addWidget(makeAvatar(colors::page, colors::orange), 0, Qt::AlignHCenter);
     auto* upload = makeWideButton(QStringLiteral("⇧  Foto hochladen"));
     upload->setAccessibleName(QStringLiteral("Foto hochladen"));
     auto* selfie = makeWideButton(QStringLiteral("📷  Selfie aufnehmen"), true);

@@ -17,10 +17,7 @@ QrShareScreen::QrShareScreen(AppRouter& router, QString userName, QWidget* paren
     setObjectName(QStringLiteral("qrShareScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeFeatureTitleBar(QStringLiteral("QR-Teilen"), [this] {
-                          if (router_.canPop()) router_.pop();
-                          else router_.goNamed(QStringLiteral("home"));
-                      }).bar);
+    layout->addWidget(makeFeatureTitleBar(QStringLiteral("QR-Teilen"), [this] { leavePage(router_); }).bar);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(16);

@@ -29,16 +29,6 @@ QLabel* outcomeLabel(const QString& text, QRgb color) {
                                                    .arg(ui::cssColor(ui::withOpacity(color, 0.1)), featureCss(color)));
     return label;
 }
-
-void clearLayout(QVBoxLayout* host, QWidget*& current, QWidget* next) {
-    if (current) {
-        host->removeWidget(current);
-        current->hide();
-        current->deleteLater();
-    }
-    current = next;
-    host->addWidget(current);
-}
 }  // namespace
 
 // ---- QR code tab --------------------------------------------------------------------------------
@@ -244,7 +234,7 @@ void ShakeTab::refresh() {
         outcome_->setAccessibleName(*message_);
         view = outcome_;
     }
-    clearLayout(host_, view_, view);
+    replaceWidget(host_, view_, view);
     button_->setVisible(!counting_ && !connecting_);
 }
 
@@ -382,7 +372,7 @@ void ContactsListTab::rebuild() {
         column->addStretch();
         body = empty;
     }
-    clearLayout(host_, body_, body);
+    replaceWidget(host_, body_, body);
 }
 
 // ---- Screen ---------------------------------------------------------------------------------------
@@ -393,10 +383,7 @@ RealContactScreen::RealContactScreen(AppRouter& router, RealContactTimings timin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Realer Kontakt"), [this] {
-                          if (router_.canPop()) router_.pop();
-                          else router_.goNamed(QStringLiteral("home"));
-                      }).bar);
+    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Realer Kontakt"), [this] { leavePage(router_); }).bar);
     tabs_->setObjectName(QStringLiteral("realContactTabs"));
     tabs_->setAccessibleName(QStringLiteral("Realer Kontakt"));
     tabs_->addTab(QStringLiteral("QR-Code"));
