@@ -217,6 +217,8 @@ void MoodCodeScreen::refreshResult() {
         chat_ = new QPushButton(QStringLiteral("Chat"));
         chat_->setObjectName(QStringLiteral("foundChat"));
         ui::AppTheme::setButtonStyle(chat_, ui::ButtonStyle::Filled);
+        // An answer without a user name names nobody to chat with.
+        chat_->setEnabled(!profile.username.isEmpty());
         connect(chat_, &QPushButton::clicked, this, [this, user = profile.username] {
             router_.mainScreenController().selectConversation(user);
             leavePage(router_);

@@ -191,7 +191,7 @@ TEST_F(ShakeTest, PressesWithinTheWindowMatchBothUsers) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->success());
     EXPECT_EQ(*second->message(), QStringLiteral("Kontakt mit anna bestätigt!"));
-    EXPECT_TRUE(second->outcomeBox()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return second->outcomeBox()->isVisible(); }));
     EXPECT_TRUE(second->shakeButton()->isVisible());
     // The request carried a 32-digit hexadecimal gesture code.
     QString header;
@@ -517,7 +517,7 @@ TEST_F(FeatureScreensTest, PersonasCreateSwitchAndDelete) {
     auto anna = world(QStringLiteral("anna"));
     auto* manage = qobject_cast<ManagePersonasScreen*>(anna->go(QStringLiteral("/manage-personas")));
     ASSERT_NE(manage, nullptr);
-    EXPECT_EQ(personaNames(manage), (QStringList{QStringLiteral("Arbeit"), QStringLiteral("Familie"), QStringLiteral("Freunde")}));
+    EXPECT_TRUE(waitUntil([&] { return personaNames(manage) == QStringList{QStringLiteral("Arbeit"), QStringLiteral("Familie"), QStringLiteral("Freunde")}; }));
     EXPECT_TRUE(manage->rowOf(QStringLiteral("arbeit"))->property("current").toBool());
 
     // Create: blanks only keep the button off; the name is saved trimmed, the status may be empty.
@@ -541,7 +541,7 @@ TEST_F(FeatureScreensTest, PersonasCreateSwitchAndDelete) {
     EXPECT_EQ(anna->personas.getCurrentPersona().id, QStringLiteral("arbeit"));
 
     manage = qobject_cast<ManagePersonasScreen*>(anna->go(QStringLiteral("/manage-personas")));
-    EXPECT_EQ(personaNames(manage).last(), QStringLiteral("zoë"));
+    ASSERT_TRUE(waitUntil([&] { return personaNames(manage).size() == 4 && personaNames(manage).last() == QStringLiteral("zoë"); }));
     // Switch: the badge and the frame move at once; the old current persona gets a delete button.
     auto* familie = manage->rowOf(QStringLiteral("familie"));
     QTest::mouseClick(familie->findChild<TapArea*>(), Qt::LeftButton);
@@ -564,7 +564,8 @@ TEST_F(FeatureScreensTest, PersonasCreateSwitchAndDelete) {
     ASSERT_TRUE(waitUntil([&] { return button(manage, QStringLiteral("Löschen")) != nullptr; }));
     button(manage, QStringLiteral("Löschen"))->click();
     ASSERT_TRUE(waitUntil([&] { return anna->personas.getPersonas().size() == 3 && manage->rowOf(QStringLiteral("arbeit")) == nullptr; }));
-    EXPECT_EQ(personaNames(manage), (QStringList{QStringLiteral("Familie"), QStringLiteral("Freunde"), QStringLiteral("zoë")}));
+    EXPECT_TRUE(waitUntil([&] { return personaNames(manage) == QStringList{QStringLiteral("Familie"), QStringLiteral("Freunde"), QStringLiteral("zoë")}; }))
+        << personaNames(manage).join(QLatin1Char(',')).toStdString();
     // Both pages leave to the settings.
     button(manage, QStringLiteral("Zurück"))->click();
     EXPECT_EQ(anna->router().location(), QStringLiteral("/settings"));

@@ -89,6 +89,17 @@ TEST_F(MoodCodeScreenTest, ALookedUpCodeOpensTheChatWithItsOwner) {
     EXPECT_TRUE(waitUntil([this] { return root->chat().currentChatJid() == normalizeJid(QStringLiteral("bob")); }, 5000));
 }
 
+TEST_F(MoodCodeScreenTest, AHitWithoutUserNameOffersNoChat) {
+    env.rest.setAnswer(QStringLiteral("GET"), QStringLiteral("/api/users/lookup-by-code"), 200,
+                       R"({"found":true,"moodCode":"555"})");
+    ASSERT_TRUE(search(QStringLiteral("555")));
+    ASSERT_TRUE(page->foundProfile().has_value());
+    EXPECT_FALSE(page->chatButton()->isEnabled());
+    // No trust level: no mark; a code without emoji reads "👋-".
+    EXPECT_EQ(page->resultCard()->findChild<QLabel*>(QStringLiteral("foundTrustMark")), nullptr);
+    EXPECT_EQ(page->resultCard()->findChild<QLabel*>(QStringLiteral("foundMoodCode"))->text(), QStringLiteral("👋-555"));
+}
+
 TEST_F(MoodCodeScreenTest, TrustMarksByLevel) {
     EXPECT_EQ(MoodCodeScreen::trustMark(0), QStringLiteral("🌱"));
     EXPECT_EQ(MoodCodeScreen::trustMark(1), QStringLiteral("🌱"));
