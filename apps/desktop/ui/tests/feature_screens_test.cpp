@@ -2,7 +2,9 @@
 // by pairing code and by shake (within and outside the server's window), the profile picture
 // from the camera channel and from a file, the support dialog, personas, the add-event form and
 // the QR share page.
+#include <QCalendarWidget>
 #include <QClipboard>
+#include <QTimeEdit>
 #include <QGuiApplication>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -601,6 +603,44 @@ TEST_F(FeatureScreensTest, AddEventChecksTheTitleAndSavesDefaultsAndTheTickOrder
     EXPECT_EQ(e.participants, (QStringList{demo.at(1).jid, demo.at(0).jid}));
     EXPECT_NE(anna->router().currentPage(), form);
     EXPECT_EQ(AddEventScreen::dateText(QDate(2030, 1, 1)), QStringLiteral("1.1.2030"));
+
+    // The pickers: the date runs from 1 January 2020 to 1 January 2100; a cancelled pick keeps
+    // the value; an end before the start is taken as it is.
+    anna->router().push(QStringLiteral("/add-event"));
+    form = qobject_cast<AddEventScreen*>(anna->router().currentPage());
+    QTest::mouseClick(form->dateRow(), Qt::LeftButton);
+    QCalendarWidget* calendar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (calendar = form->window()->findChild<QCalendarWidget*>(QStringLiteral("datePicker"))) != nullptr; }));
+    EXPECT_EQ(calendar->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    calendar->setSelectedDate(QDate(2019, 12, 31));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2020, 1, 1));
+    calendar->setSelectedDate(QDate(2100, 1, 1));
+    button(form, QStringLiteral("OK"))->click();
+    ASSERT_TRUE(waitUntil([&] { return form->date() == QDate(2100, 1, 1); }));
+    QTest::mouseClick(form->startBox(), Qt::LeftButton);
+    QTimeEdit* time = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (time = form->window()->findChild<QTimeEdit*>(QStringLiteral("timePicker"))) != nullptr && time->isVisible(); }));
+    time->setTime(QTime(11, 30));
+    button(form, QStringLiteral("Abbrechen"))->click();
+    ASSERT_TRUE(waitUntil([&] { return openOverlays(form) == 0; }));
+    EXPECT_EQ(form->startTime(), QTime(9, 0));
+    QTest::mouseClick(form->startBox(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        time = nullptr;
+        for (QTimeEdit* t : form->window()->findChildren<QTimeEdit*>(QStringLiteral("timePicker"))) {
+            if (t->isVisible()) time = t;
+        }
+        return time != nullptr;
+    }));
+    time->setTime(QTime(11, 30));
+    button(form, QStringLiteral("OK"))->click();
+    ASSERT_TRUE(waitUntil([&] { return form->startTime() == QTime(11, 30); }));
+    form->titleInput()->setText(QStringLiteral("Silvester"));
+    form->saveButton()->click();
+    ASSERT_EQ(anna->calendar.events().size(), 2);
+    EXPECT_EQ(anna->calendar.events().last().start, QDateTime(QDate(2100, 1, 1), QTime(11, 30)));
+    EXPECT_EQ(anna->calendar.events().last().end, QDateTime(QDate(2100, 1, 1), QTime(10, 0)));
     EXPECT_EQ(AddEventScreen::timeText(QTime(7, 5)), QStringLiteral("07:05"));
 }
 
