@@ -652,10 +652,10 @@ TestRestApi::Answer TestRestApi::realContact(const QString& user, const RestRequ
         if (!gesture || gesture->isEmpty()) {
             return Answer{400, body(error("INVALID_REQUEST"))};
         }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        // Two shakes of different users within 10 s match.
+        const qint64 now = shakeClock_ ? shakeClock_() : QDateTime::currentMSecsSinceEpoch();
+        // Two shakes of different users within the window (10 s unless a test sets another) match.
         for (qsizetype i = 0; i < shakes_.size(); ++i) {
-            if (shakes_[i].user != user && now - shakes_[i].atMs <= 10000) {
+            if (shakes_[i].user != user && now - shakes_[i].atMs <= shakeWindowMs_) {
                 const QString other = shakes_[i].user;
                 shakes_.removeAt(i);
                 linkContacts(user, other, QStringLiteral("shake"));
@@ -738,9 +738,9 @@ TestRestApi::Answer TestRestApi::support(const QString& user, const RestRequest&
                            {"category", toStd(*category)},
                            {"subject", toStd(*subject)},
                            {"status", "open"},
-                           {"createdAt", toStd(now)},
-                           {"updatedAt", toStd(now)},
-                           {"messages", Json::array({obj({{"from", "user"}, {"message", toStd(*message)}, {"createdAt", toStd(now)}})})}});
+                           {"created_at", toStd(now)},
+                           {"updated_at", toStd(now)},
+                           {"messages", Json::array({obj({{"sender", "user"}, {"body", toStd(*message)}, {"created_at", toStd(now)}})})}});
         tickets_[user].append(ticket);
         return Answer{200, body(obj({{"success", true}, {"ticket", ticket}}))};
     }
@@ -757,8 +757,8 @@ TestRestApi::Answer TestRestApi::support(const QString& user, const RestRequest&
         for (auto& ticket : list) {
             if (json::string(ticket, "id") == id) {
                 const QString now = nowIso();
-                ticket["messages"].push_back(obj({{"from", "user"}, {"message", toStd(*message)}, {"createdAt", toStd(now)}}));
-                ticket["updatedAt"] = toStd(now);
+                ticket["messages"].push_back(obj({{"sender", "user"}, {"body", toStd(*message)}, {"created_at", toStd(now)}}));
+                ticket["updated_at"] = toStd(now);
                 return Answer{200, body(obj({{"success", true}}))};
             }
         }
@@ -766,6 +766,21 @@ TestRestApi::Answer TestRestApi::support(const QString& user, const RestRequest&
     }
     return Answer{404, body(error("NOT_FOUND"))};
 }
+
+bool TestRestApi::answerTicket(const QString& user, const QString& id, const QString& text) {
+    for (auto& ticket : tickets_[user.toLower()]) {
+        if (json::string(ticket, "id") == id) {
+            const QString now = nowIso();
+            ticket["messages"].push_back(obj({{"sender", "admin"}, {"body", toStd(text)}, {"created_at", toStd(now)}}));
+            ticket["status"] = "in_progress";
+            ticket["updated_at"] = toStd(now);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TestRestApi::setTickets(const QString& user, const QList<Json>& tickets) { tickets_[user.toLower()] = tickets; }
 
 // ---- /upload and /files ---------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <QSslServer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "shared/util/json_util.h"
@@ -92,12 +93,21 @@ public:
     void setParentalStatus(const QString& user, const Json& status);
     void addRealContact(const QString& user, const QString& contact, const QString& verifiedAtIso,
                         const QString& method = QStringLiteral("qr"));
+    // One list entry as the server sends it (any fields, e.g. "approximate_location").
+    void addRealContactEntry(const QString& user, const Json& entry) { realContacts_[user.toLower()].append(entry); }
     QStringList realContactsOf(const QString& user) const;
     void setRole(const QString& user, const QString& role) { roles_[user.toLower()] = role; }
     std::optional<Json> verificationRequestOf(const QString& user) const;
     void setVerificationRequest(const QString& user, const Json& request);
     void addInquiry(const QString& user, const Json& inquiry);
     QList<Json> ticketsOf(const QString& user) const { return tickets_.value(user.toLower()); }
+    // The support team answers the ticket (its status becomes "in_progress"); false when unknown.
+    bool answerTicket(const QString& user, const QString& id, const QString& text);
+    void setTickets(const QString& user, const QList<Json>& tickets);
+    // Two shake requests of different users match when they arrive within `ms` of each other,
+    // by `clock` (milliseconds; the real clock when none).
+    void setShakeWindow(qint64 ms) { shakeWindowMs_ = ms; }
+    void setShakeClock(std::function<qint64()> clock) { shakeClock_ = std::move(clock); }
     std::optional<StoredFile> storedFile(const QString& id) const;
 
 private:
@@ -144,6 +154,8 @@ private:
         qint64 atMs = 0;
     };
     QList<PendingShake> shakes_;
+    qint64 shakeWindowMs_ = 10000;
+    std::function<qint64()> shakeClock_;
     QHash<QString, QString> roles_;
     QHash<QString, Json> verificationRequests_;
     QHash<QString, QList<Json>> inquiries_;

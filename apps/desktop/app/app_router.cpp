@@ -6,13 +6,21 @@
 
 #include "desktop/app/app_services.h"
 #include "desktop/services/webrtc_service.h"
+#include "desktop/ui/add_event_screen.h"
+#include "desktop/ui/calendar_screen.h"
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/contacts_screen.h"
+#include "desktop/ui/create_persona_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
 #include "desktop/ui/login_screen.h"
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/main_shell.h"
+#include "desktop/ui/manage_personas_screen.h"
+#include "desktop/ui/mood_code_screen.h"
 #include "desktop/ui/new_chat_screen.h"
+#include "desktop/ui/profile_screen.h"
+#include "desktop/ui/qr_share_screen.h"
+#include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/recover_screen.h"
 #include "desktop/ui/register_screen.h"
 #include "desktop/app/app_options.h"
@@ -64,12 +72,16 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
          [](AppRouter& r, const QVariant&) { return new MainScreen(r); }},
         {QStringLiteral("/contacts"), QStringLiteral("contacts"), true,
          [](AppRouter& r, const QVariant&) { return new ContactsScreen(r); }},
-        {QStringLiteral("/profile"), QStringLiteral("profile"), true, none},
+        {QStringLiteral("/profile"), QStringLiteral("profile"), true,
+         [](AppRouter& r, const QVariant&) { return new ProfileScreen(r); }},
         {QStringLiteral("/settings"), QStringLiteral("settings"), true,
          [](AppRouter& r, const QVariant&) { return new SettingsScreen(r); }},
         {QStringLiteral("/new-chat"), QStringLiteral("newChat"), false,
          [](AppRouter& r, const QVariant&) { return new NewChatScreen(r); }},
-        {QStringLiteral("/qr-share"), QStringLiteral("qrShare"), false, none},
+        {QStringLiteral("/qr-share"), QStringLiteral("qrShare"), false,
+         [](AppRouter& r, const QVariant&) {
+             return new QrShareScreen(r, r.services().currentUser().value_or(QString()));
+         }},
         {QStringLiteral("/parental-controls"), QStringLiteral("parentalControls"), false,
          [](AppRouter& r, const QVariant&) { return new ParentalControlsScreen(r); }},
         {QStringLiteral("/ghost-mode"), QStringLiteral("ghostMode"), false,
@@ -80,12 +92,18 @@ AppRouter::AppRouter(AppServices& services, QWidget* parent)
          }},
         {QStringLiteral("/undo-send-settings"), QStringLiteral("undoSendSettings"), false,
          [](AppRouter& r, const QVariant&) { return new UndoSendSettingsScreen(r); }},
-        {QStringLiteral("/create-persona"), QStringLiteral("createPersona"), false, none},
-        {QStringLiteral("/manage-personas"), QStringLiteral("managePersonas"), false, none},
-        {QStringLiteral("/calendar"), QStringLiteral("calendar"), false, none},
-        {QStringLiteral("/add-event"), QStringLiteral("addEvent"), false, none},
-        {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false, none},
-        {QStringLiteral("/real-contact"), QStringLiteral("realContact"), false, none},
+        {QStringLiteral("/create-persona"), QStringLiteral("createPersona"), false,
+         [](AppRouter& r, const QVariant&) { return new CreatePersonaScreen(r); }},
+        {QStringLiteral("/manage-personas"), QStringLiteral("managePersonas"), false,
+         [](AppRouter& r, const QVariant&) { return new ManagePersonasScreen(r); }},
+        {QStringLiteral("/calendar"), QStringLiteral("calendar"), false,
+         [](AppRouter& r, const QVariant&) { return new CalendarScreen(r); }},
+        {QStringLiteral("/add-event"), QStringLiteral("addEvent"), false,
+         [](AppRouter& r, const QVariant&) { return new AddEventScreen(r); }},
+        {QStringLiteral("/mood-code"), QStringLiteral("moodCode"), false,
+         [](AppRouter& r, const QVariant&) { return new MoodCodeScreen(r); }},
+        {QStringLiteral("/real-contact"), QStringLiteral("realContact"), false,
+         [](AppRouter& r, const QVariant&) { return new RealContactScreen(r); }},
         {QStringLiteral("/call"), QStringLiteral("call"), false,
          services_.has<WebRtcService>() ? Factory([](AppRouter& r, const QVariant& extra) -> QWidget* {
              auto* screen = new CallScreen(r.services().get<WebRtcService>(), CallScreenArgs::fromExtra(extra.toMap()));

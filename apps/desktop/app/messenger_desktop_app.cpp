@@ -12,7 +12,10 @@
 #include "desktop/platform/audio_recorder.h"
 #include "desktop/platform/keychain.h"
 #include "desktop/platform/microphone_permission.h"
+#include "desktop/platform/camera_channel.h"
+#include "desktop/platform/photo_picker.h"
 #include "desktop/platform/plugin_registry.h"
+#include "desktop/platform/share_sheet.h"
 #include "desktop/platform/preferences_store.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/notifications/notification_listener.h"
@@ -181,6 +184,14 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     s.providePlain(&options_.server);
     s.providePlain(&options_);
     if (_webRtcService) s.providePlain(_webRtcService.get());
+    photoPicker_ = platform_.get<PhotoPicker>();
+    if (!photoPicker_) photoPicker_ = std::make_shared<QtPhotoPicker>();
+    s.providePlain(photoPicker_.get());
+    shareSheet_ = platform_.get<ShareSheet>();
+    if (!shareSheet_) shareSheet_ = std::make_shared<ClipboardShareSheet>();
+    s.providePlain(shareSheet_.get());
+    cameraChannel_ = platform_.get<CameraChannel>();
+    if (cameraChannel_) s.providePlain(cameraChannel_.get());
 
     const bool restored = co_await _sessionService->restoreSession();
     if (!self || disposed_) co_return;

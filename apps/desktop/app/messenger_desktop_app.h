@@ -17,6 +17,7 @@ namespace brenvoly {
 
 class AppRouter;
 class AudioRecordingService;
+class CameraChannel;
 class CalendarService;
 class ChatProvider;
 class ConversationFlagsService;
@@ -29,6 +30,7 @@ class MessageRecallService;
 class ParentalControlService;
 class PasswordService;
 class PersonaService;
+class PhotoPicker;
 class PluginRegistry;
 class PreferencesService;
 class PreKeyService;
@@ -36,6 +38,7 @@ class ProfileService;
 class RealContactService;
 class SecureStorageService;
 class SessionService;
+class ShareSheet;
 class VerificationService;
 class WebSocketBridgeService;
 class WindowManagerServiceImpl;
@@ -109,6 +112,10 @@ private:
     std::unique_ptr<CalendarService> _calendarService;
     std::unique_ptr<PasswordService> _passwordService;
     std::unique_ptr<WebRtcService> _webRtcService;
+    // Platform pieces the feature screens use (the platform's, else this platform's defaults).
+    std::shared_ptr<PhotoPicker> photoPicker_;
+    std::shared_ptr<ShareSheet> shareSheet_;
+    std::shared_ptr<CameraChannel> cameraChannel_;
 
     AppServices* services_ = nullptr;
     QStackedWidget* stack_ = nullptr;

@@ -7,11 +7,13 @@
 #include "desktop/platform/audio_recorder.h"
 #include "desktop/platform/dbus_desktop_notifier.h"
 #include "desktop/platform/microphone_permission.h"
+#include "desktop/platform/photo_picker.h"
 #include "desktop/platform/plugin_registry.h"
 #include "desktop/platform/qt_display_metrics.h"
 #include "desktop/platform/qt_tray_icon.h"
 #include "desktop/platform/qt_window_control.h"
 #include "desktop/platform/settings_preferences_store.h"
+#include "desktop/platform/share_sheet.h"
 #include "desktop/platform/standard_app_directories.h"
 #include "desktop/platform/system_keychain.h"
 
@@ -23,6 +25,8 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
         .provide<AudioPlayerFactory>(std::make_shared<QtAudioPlayerFactory>());
     // 2 file open dialogs (the chat panel's pickers come with it).
     registry.registrarFor(QStringLiteral("file_selector"));
+    // The picture picker of the profile screen (its camera goes through "messenger/camera").
+    registry.registrarFor(QStringLiteral("file_selector")).provide<PhotoPicker>(std::make_shared<QtPhotoPicker>());
     // 3 keychain storage.
     registry.registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<SystemKeychain>());
     // 4 WebRTC stack (calls come with it).
@@ -44,7 +48,7 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
     // 9 display metrics and pointer position.
     registry.registrarFor(QStringLiteral("screen_metrics")).provide<DisplayMetrics>(std::make_shared<QtDisplayMetrics>());
     // 10 system share sheet.
-    registry.registrarFor(QStringLiteral("share"));
+    registry.registrarFor(QStringLiteral("share")).provide<ShareSheet>(std::make_shared<ClipboardShareSheet>());
     // 11 key-value preferences store.
     registry.registrarFor(QStringLiteral("preferences"))
         .provide<PreferencesStore>(std::make_shared<SettingsPreferencesStore>());

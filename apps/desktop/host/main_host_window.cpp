@@ -3,6 +3,9 @@
 #include "desktop/app/app_view.h"
 #include "generated_plugin_registrant.h"
 #include "kennung_umzug.h"
+#include "qt_camera_channel.h"
+
+#include <memory>
 
 namespace brenvoly {
 
@@ -14,6 +17,8 @@ MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(view_);
     setGeometry(frame);
     registerGeneratedPlugins(*view_, this);
+    // The App's own channel "messenger/camera", answered here on Qt Multimedia.
+    view_->registrarFor(QString::fromLatin1(CameraChannel::kName)).provide<CameraChannel>(std::make_shared<QtCameraChannel>());
 }
 
 }  // namespace brenvoly

@@ -304,8 +304,7 @@ void MainScreen::_showNewChatDialog() {
 }
 
 void MainScreen::runMenuEntry(const QString& value) {
-    // The mood-code and real-contact screens are not part of this build: their routes show the
-    // router's not-found page.
+    // The mood-code and real-contact pages open above the main screen, which stays beneath them.
     if (value == QLatin1String("moodcode")) router_.push(QStringLiteral("/mood-code"));
     else if (value == QLatin1String("realcontact")) router_.push(QStringLiteral("/real-contact"));
     else if (value == QLatin1String("settings")) router_.go(QStringLiteral("/settings"));

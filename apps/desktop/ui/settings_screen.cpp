@@ -16,10 +16,12 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "desktop/app/app_router.h"
 #include "desktop/app/app_services.h"
+#include "desktop/config/server_settings.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/parental_control_service.h"
 #include "desktop/services/password_service.h"
 #include "desktop/services/preferences_service.h"
+#include "desktop/ui/support_dialog.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/services/real_contact_service.h"
 #include "desktop/services/session_service.h"
@@ -1015,7 +1017,11 @@ void SettingsScreen::showSupportDialog() {
         ui::Snackbar::show(this, QStringLiteral("Nicht angemeldet, bitte erneut anmelden"));
         return;
     }
-    if (s.has<SupportDialogLauncher>() && s.get<SupportDialogLauncher>().open) s.get<SupportDialogLauncher>().open(this, *token);
+    if (s.has<SupportDialogLauncher>() && s.get<SupportDialogLauncher>().open) {
+        s.get<SupportDialogLauncher>().open(this, *token);
+        return;
+    }
+    SupportDialog::open(this, SupportDialog::endpointFor(s.get<ServerSettings>(), *token));
 }
 
 QCoro::Task<void> SettingsScreen::showAppInfoDialog() {

@@ -18,7 +18,8 @@ namespace brenvoly {
 class AppRouter;
 class SettingsRow;
 
-// Opens the support dialog for a session token; provided by type when the App has one.
+// Opens the support dialog for a session token in place of the App's own dialog; tests provide it
+// by type to see the token handed over.
 struct SupportDialogLauncher {
     std::function<void(QWidget* anchor, const QString& token)> open;
 };

@@ -83,6 +83,12 @@ QCoro::Task<SupportResult> SupportApi::createTicket(SupportEndpoint endpoint, QS
 QCoro::Task<SupportResult> SupportApi::reply(SupportEndpoint endpoint, QString ticketId, QString message) {
     Json body = Json::object();
     body["message"] = json::toStd(message);
+    // The id is one path segment ("/", "?", "#" and the rest percent-encoded). An empty id and
+    // the ids "." and ".." cannot be one: URLs treat a percent-encoded dot as a dot, and the dot
+    // segments would be resolved away into another address. Nothing is sent for them.
+    if (ticketId.isEmpty() || ticketId == QLatin1String(".") || ticketId == QLatin1String("..")) {
+        co_return SupportResult{QStringLiteral("Antwort konnte nicht gesendet werden"), false};
+    }
     const QString path = QStringLiteral("/api/support/tickets/") + encodeUrlComponent(ticketId) + QStringLiteral("/messages");
     try {
         const HttpAnswer answer = co_await exchange(std::move(endpoint), "POST", path, std::move(body));

@@ -414,6 +414,23 @@ TEST_F(ServiceBaseTest, SupportTicketIdIsOnePathSegment) {
     EXPECT_TRUE(env.api.reports().isEmpty());
 }
 
+TEST_F(ServiceBaseTest, SupportTicketIdsThatAreNoSegmentSendNothing) {
+    // "." and ".." would be resolved away (a percent-encoded dot is a dot), the empty id leaves
+    // no segment at all.
+    SupportEndpoint endpoint{env.origin(), token, env.http()};
+    env.api.clearRequests();
+    for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        const SupportResult r = waitTask(SupportApi::reply(endpoint, id, QStringLiteral("m")));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorMessage, "Antwort konnte nicht gesendet werden");
+    }
+    EXPECT_EQ(env.api.requestCount(), 0);
+    // Dots inside a longer id are fine.
+    const SupportResult dotted = waitTask(SupportApi::reply(endpoint, QStringLiteral("..."), QStringLiteral("m")));
+    EXPECT_EQ(last().path, QStringLiteral("/api/support/tickets/.../messages"));
+    EXPECT_EQ(dotted.errorMessage, "Antwort konnte nicht gesendet werden");
+}
+
 TEST_F(ServiceBaseTest, SupportAndReportFailureTexts) {
     SupportEndpoint endpoint{env.origin(), token, env.http()};
     const QString tickets = QStringLiteral("/api/support/tickets");

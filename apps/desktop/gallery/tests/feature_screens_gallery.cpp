@@ -1,0 +1,155 @@
+// Gallery: the feature pages (real contacts, mood code, profile, support, calendar, personas, QR
+// share) as the route table shows them, against an in-process test server with sample data:
+// German texts with umlauts, emoji, long names, and empty and full states.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTabBar>
+#include <list>
+
+#include "desktop/ui/mood_code_screen.h"
+#include "desktop/ui/real_contact_screen.h"
+#include "desktop/ui/support_dialog.h"
+#include "feature_world.h"
+#include "support/gallery/gallery_registry.h"
+
+using brenvoly::gallery::GalleryEntry;
+using namespace brenvoly;
+using namespace brenvoly::testing;
+
+namespace {
+
+// Runs the event loop until `done` holds (at most 10 s).
+void settle(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+}
+
+// Lets queued work (first-frame loads, layouts) run.
+void pump() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct SampleServer {
+    TestServer server;
+    TestRestApi rest{server};
+    SampleServer() {
+        server.listen();
+        server.addAccount(QStringLiteral("zoë"), QStringLiteral("pw-zoe"));
+        rest.setMoodCode(QStringLiteral("jürgen"), QStringLiteral("482913"), QStringLiteral("🦊"));
+        rest.setMoodCode(QStringLiteral("zoë"), QStringLiteral("771204"), std::nullopt);
+        rest.setProfileExtras(QStringLiteral("zoë"),
+                              Json::object({{"trustLevel", 2}, {"trustLabel", "Vertraut"},
+                                            {"interests", Json::array({"Klettern", "Fotografie", "Kaffee ☕", "Brettspiele",
+                                                                       "Österreichische Küche"})}}));
+        const Json entries = Json::array(
+            {Json::object({{"contact_username", "björn.überlänge_mit_einem_sehr_langen_benutzernamen"},
+                           {"verified_at", "2025-03-05T14:07:00Z"},
+                           {"verification_method", "qr"},
+                           {"approximate_location", "Café Käthe, Görlitzer Straße 12, Berlin-Kreuzberg, Deutschland"},
+                           {"duration_minutes", 45}}),
+             Json::object({{"contact_username", "zoë"}, {"verified_at", "2025-12-24T18:30:00Z"}, {"verification_method", "shake"}}),
+             Json::object({{"contact_username", "karl"}, {"verified_at", "2024-01-01T09:00:00Z"}, {"verification_method", "nfc"}})});
+        for (const Json& e : entries) rest.addRealContactEntry(QStringLiteral("jürgen"), e);
+        const QList<Json> tickets{
+            Json::object({{"id", 17},
+                          {"subject", "Nachrichten kommen verspätet an – Zustellung hängt seit Dienstag bei „wird gesendet“"},
+                          {"status", "in_progress"},
+                          {"updated_at", "2025-03-07T09:05:00Z"},
+                          {"messages", Json::array({Json::object({{"sender", "user"},
+                                                                  {"body", "Seit dem Update hängen meine Nachrichten bei „wird gesendet“. Grüße, Jürgen"},
+                                                                  {"created_at", "2025-03-06T08:00:00Z"}}),
+                                                    Json::object({{"sender", "admin"},
+                                                                  {"body", "Danke für die Meldung! Wir prüfen das gerade. 🔧"},
+                                                                  {"created_at", "2025-03-07T09:05:00Z"}})})}}),
+            Json::object({{"id", "T-2"}, {"subject", "Konto löschen"}, {"status", "resolved"}, {"updated_at", "2025-01-02T10:00:00Z"},
+                          {"messages", Json::array({Json::object({{"sender", "user"}, {"body", "Bitte löschen."}, {"created_at", "2025-01-01T10:00:00Z"}})})}}),
+            Json::object({{"id", "T-3"}, {"subject", "Frage zur Verschlüsselung"}, {"status", "waiting"}, {"messages", Json::array()}})};
+        rest.setTickets(QStringLiteral("jürgen"), tickets);
+    }
+};
+
+SampleServer& samples() {
+    static SampleServer* s = new SampleServer;  // lives until the process ends
+    return *s;
+}
+
+FeatureWorld* worldIn(QWidget* parent, const QString& user = QStringLiteral("jürgen")) {
+    // Each world is owned by the gallery frame through its window; the rest lives to the end.
+    return new FeatureWorld(samples().server, samples().rest, user, parent);
+}
+
+QWidget* pageAt(QWidget* parent, const QString& path, const QString& user = QStringLiteral("jürgen"), bool loggedOut = false) {
+    FeatureWorld* world = worldIn(parent, user);
+    if (loggedOut) world->services().setCurrentUser(std::nullopt);
+    world->go(path);
+    pump();
+    return &world->window();
+}
+
+QWidget* realContactTab(QWidget* parent, int index, const QString& user) {
+    FeatureWorld* world = worldIn(parent, user);
+    auto* screen = qobject_cast<RealContactScreen*>(world->go(QStringLiteral("/real-contact")));
+    settle([world] { return !world->realContacts.isLoading(); });
+    screen->tabs()->setCurrentIndex(index);
+    if (auto* qr = screen->tab<QrCodeTab>()) settle([qr] { return !qr->busy(); });
+    settle([world] { return !world->realContacts.isLoading(); });
+    return &world->window();
+}
+
+QWidget* moodCode(QWidget* parent) {
+    FeatureWorld* world = worldIn(parent);
+    auto* screen = qobject_cast<MoodCodeScreen*>(world->go(QStringLiteral("/mood-code")));
+    settle([world] { return world->profiles.moodCode().has_value() && world->profiles.trustLevel() >= 0; });
+    screen->searchField()->setText(QStringLiteral("771204"));
+    screen->searchButton()->click();
+    settle([screen] { return screen->foundProfile().has_value(); });
+    return &world->window();
+}
+
+QWidget* support(QWidget* parent, const QString& user, std::function<void(SupportDialog*)> then) {
+    FeatureWorld* world = worldIn(parent, user);
+    world->go(QStringLiteral("/calendar"));
+    SupportDialog* dialog = SupportDialog::open(&world->window(), world->supportEndpoint());
+    settle([dialog] { return !dialog->loading(); });
+    if (then) then(dialog);
+    pump();
+    return &world->window();
+}
+
+QList<GalleryEntry> entries() {
+    const QSize window(1200, 800);
+    return {
+        {QStringLiteral("feature_real_contact_code"), [](QWidget* p) { return realContactTab(p, 0, QStringLiteral("jürgen")); }, window},
+        {QStringLiteral("feature_real_contact_shake"), [](QWidget* p) { return realContactTab(p, 1, QStringLiteral("jürgen")); }, window},
+        {QStringLiteral("feature_real_contact_list"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("jürgen")); }, window},
+        {QStringLiteral("feature_real_contact_list_empty"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("neu")); }, window},
+        {QStringLiteral("feature_mood_code"), moodCode, window},
+        {QStringLiteral("feature_profile"), [](QWidget* p) { return pageAt(p, QStringLiteral("/profile")); }, window},
+        {QStringLiteral("feature_support_list"), [](QWidget* p) { return support(p, QStringLiteral("jürgen"), {}); }, window},
+        {QStringLiteral("feature_support_thread"),
+         [](QWidget* p) { return support(p, QStringLiteral("jürgen"), [](SupportDialog* d) { d->select(QStringLiteral("17")); }); }, window},
+        {QStringLiteral("feature_support_form"),
+         [](QWidget* p) {
+             return support(p, QStringLiteral("neu"), [](SupportDialog* d) {
+                 d->select(SupportDialog::newSelection());
+                 d->subjectInput()->setText(QStringLiteral("Übersetzungsfehler im Menü „Einstellungen“"));
+             });
+         }, window},
+        {QStringLiteral("feature_support_empty"), [](QWidget* p) { return support(p, QStringLiteral("neu"), {}); }, window},
+        {QStringLiteral("feature_calendar"), [](QWidget* p) { return pageAt(p, QStringLiteral("/calendar")); }, window},
+        {QStringLiteral("feature_add_event"), [](QWidget* p) { return pageAt(p, QStringLiteral("/add-event")); }, window},
+        {QStringLiteral("feature_create_persona"), [](QWidget* p) { return pageAt(p, QStringLiteral("/create-persona")); }, window},
+        {QStringLiteral("feature_manage_personas"), [](QWidget* p) { return pageAt(p, QStringLiteral("/manage-personas")); }, window},
+        {QStringLiteral("feature_qr_share"), [](QWidget* p) { return pageAt(p, QStringLiteral("/qr-share")); }, window},
+        {QStringLiteral("feature_qr_share_long"),
+         [](QWidget* p) { return pageAt(p, QStringLiteral("/qr-share"), QStringLiteral("ännchen.überlänge_von_tharau")); }, window},
+        {QStringLiteral("feature_qr_share_nobody"),
+         [](QWidget* p) { return pageAt(p, QStringLiteral("/qr-share"), QStringLiteral("jürgen"), true); }, window},
+    };
+}
+
+}  // namespace
+
+BRENVOLY_GALLERY_AREA("features", entries);

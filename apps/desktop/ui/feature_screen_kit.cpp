@@ -1,0 +1,135 @@
+#include "desktop/ui/feature_screen_kit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "desktop/app/app_router.h"
+
+namespace brenvoly {
+
+namespace colors = ui::colors;
+
+QString featureCss(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
+
+FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> onLeave, bool close) {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("featureTitleBar"));
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QStringLiteral("QWidget#featureTitleBar { background: %1; border-bottom: 1px solid %2; }")
+                           .arg(featureCss(colors::surface), featureCss(colors::border)));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 6, 16, 6);
+    auto* leave = new QToolButton;
+    leave->setObjectName(QStringLiteral("leaveButton"));
+    leave->setIcon(ui::AppIcons::icon(close ? ui::AppIcon::Close : ui::AppIcon::Back, colors::orange));
+    const QString name = close ? QStringLiteral("Schließen") : QStringLiteral("Zurück");
+    leave->setToolTip(name);
+    leave->setAccessibleName(name);
+    leave->setMinimumSize(ui::AppTheme::minTouchTarget(), ui::AppTheme::minTouchTarget());
+    ui::AppTheme::setButtonStyle(leave, ui::ButtonStyle::Icon);
+    QObject::connect(leave, &QToolButton::clicked, bar, [onLeave] {
+        if (onLeave) onLeave();
+    });
+    auto* label = makeStyledLabel(title, ui::AppTheme::appBarTitle());
+    label->setObjectName(QStringLiteral("featureTitle"));
+    row->addWidget(leave);
+    row->addWidget(label, 1);
+    return {bar, leave, label};
+}
+
+void leavePage(AppRouter& router, const QString& fallback) {
+    if (router.canPop()) router.pop();
+    else router.go(fallback);
+}
+
+QLabel* makeFeatureSectionHeader(const QString& title) {
+    auto* label = new QLabel(QStringLiteral("<span style=\"color:%1\">// </span><b style=\"color:%2\">%3</b>")
+                                 .arg(featureCss(colors::green), featureCss(colors::grey), title.toHtmlEscaped()));
+    label->setTextFormat(Qt::RichText);
+    label->setAccessibleName(QStringLiteral("// ") + title);
+    label->setFont(ui::AppTheme::baseFont(13));
+    label->setContentsMargins(4, 12, 4, 4);
+    return label;
+}
+
+QWidget* makeFeatureCard(QWidget* child, std::optional<QRgb> border, int padding) {
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("featureCard"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("QWidget#featureCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(featureCss(colors::surface), featureCss(border.value_or(colors::border))));
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->addWidget(child);
+    return card;
+}
+
+QScrollArea* makeFeatureScroll(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QLabel* makeStyledLabel(const QString& text, const ui::TextStyle& style, bool wrap) {
+    auto* label = new QLabel(text);
+    ui::applyTextStyle(label, style);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+void styleChip(QPushButton* chip, QRgb color, bool selected) {
+    chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
+                                       "padding: 4px 10px; font-weight: %4; }")
+                            .arg(featureCss(color), ui::cssColor(ui::withOpacity(color, selected ? 0.15 : 0.06)),
+                                 selected ? featureCss(color) : QStringLiteral("transparent"),
+                                 selected ? QStringLiteral("bold") : QStringLiteral("normal")));
+}
+
+QPushButton* makeChip(const QString& text, QRgb color, bool selected) {
+    auto* chip = new QPushButton(text);
+    chip->setCursor(Qt::PointingHandCursor);
+    styleChip(chip, color, selected);
+    return chip;
+}
+
+QPushButton* makeWideButton(const QString& label, bool outlined) {
+    auto* button = new QPushButton(label);
+    button->setMinimumHeight(ui::AppTheme::minTouchTarget());
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ui::AppTheme::setButtonStyle(button, outlined ? ui::ButtonStyle::Outlined : ui::ButtonStyle::Filled);
+    return button;
+}
+
+void replaceWidget(QVBoxLayout* host, QWidget*& current, QWidget* next) {
+    if (current) {
+        host->removeWidget(current);
+        current->hide();
+        current->deleteLater();
+    }
+    current = next;
+    if (current) host->addWidget(current);
+}
+
+TapArea::TapArea(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TapArea::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        emit tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,80 @@
+#pragma once
+// Parts the feature screens (real contacts, mood code, profile, support, calendar, personas, QR
+// share) share: the title bar with its back or close button, the green "// " section heading,
+// the opaque card around a section, a scrolling column, chips and the small inline spinner text.
+// Colours and fonts come from the theme.
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QString>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "brenvoly_ui/theme/app_icons.h"
+#include "brenvoly_ui/theme/app_theme.h"
+
+namespace brenvoly {
+
+class AppRouter;
+
+// "rgba(...)" of a palette colour, for style sheets.
+QString featureCss(QRgb rgb);
+
+// A bar with a back arrow (or a cross for `close`) on the left and the title. The button runs
+// `onLeave` and is read out as "Zurück" (or "Schließen").
+struct FeatureTitleBar {
+    QWidget* bar;
+    QToolButton* leave;
+    QLabel* title;
+};
+FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> onLeave, bool close = false);
+
+// Steps back to the page beneath; without one, to `fallback` (a route path).
+void leavePage(AppRouter& router, const QString& fallback = QStringLiteral("/"));
+
+// "// " in green followed by `title` in bold grey.
+QLabel* makeFeatureSectionHeader(const QString& title);
+
+// The opaque card around a section's rows (surface colour, grey border, radius 12); `border`
+// replaces the grey frame.
+QWidget* makeFeatureCard(QWidget* child, std::optional<QRgb> border = std::nullopt, int padding = 16);
+
+// A scrolling page of `content` on the page background.
+QScrollArea* makeFeatureScroll(QWidget* content);
+
+// A label in one text style.
+QLabel* makeStyledLabel(const QString& text, const ui::TextStyle& style, bool wrap = false);
+
+// A small rounded chip: `text` in `color` with a faint fill of it; `selected` adds the frame.
+QPushButton* makeChip(const QString& text, QRgb color, bool selected);
+void styleChip(QPushButton* chip, QRgb color, bool selected);
+
+// A full-width filled (accent) or outlined button at least 44 px high.
+QPushButton* makeWideButton(const QString& label, bool outlined = false);
+
+// A widget that reports a left click anywhere on it (rows that act as one button). Read out
+// as a button; Enter and Space press it too.
+class TapArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TapArea(QWidget* parent = nullptr);
+
+signals:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Puts `next` in `current`'s place at the end of `host` (the old widget goes at once from view
+// and is deleted later).
+void replaceWidget(QVBoxLayout* host, QWidget*& current, QWidget* next);
+
+// The text a busy button shows instead of its label.
+inline QString busyGlyph() { return QStringLiteral("◌"); }
+
+}  // namespace brenvoly

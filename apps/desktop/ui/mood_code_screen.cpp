@@ -1,0 +1,296 @@
+#include "desktop/ui/mood_code_screen.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QTimer>
+
+#include "brenvoly_ui/common/avatar_tile.h"
+#include "brenvoly_ui/common/flow_layout.h"
+#include "brenvoly_ui/common/glass_dialog.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/snackbar.h"
+#include "desktop/app/app_router.h"
+#include "desktop/app/app_services.h"
+#include "desktop/services/profile_service.h"
+#include "desktop/ui/feature_screen_kit.h"
+#include "desktop/ui/screen_kit.h"
+#include "shared/util/async.h"
+
+namespace brenvoly {
+
+namespace colors = ui::colors;
+
+namespace {
+QVBoxLayout* panelColumn(QWidget* panel) {
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    return column;
+}
+}  // namespace
+
+QStringList MoodCodeScreen::pickerEmoji() {
+    return {QStringLiteral("👋"), QStringLiteral("🦊"), QStringLiteral("🌸"), QStringLiteral("🔥"), QStringLiteral("💚"),
+            QStringLiteral("🌟"), QStringLiteral("🎵"), QStringLiteral("🦋"), QStringLiteral("🐱"), QStringLiteral("🌙"),
+            QStringLiteral("⚡"), QStringLiteral("🌈"), QStringLiteral("🍀"), QStringLiteral("💎"), QStringLiteral("🦄"),
+            QStringLiteral("☀️"), QStringLiteral("🎯"), QStringLiteral("🎨"), QStringLiteral("🌊"), QStringLiteral("🍕")};
+}
+
+QString MoodCodeScreen::trustMark(std::int64_t level) {
+    if (level >= 3) return QStringLiteral("🌳");
+    if (level == 2) return QStringLiteral("🌿");
+    return QStringLiteral("🌱");
+}
+
+MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
+    : QWidget(parent),
+      router_(router),
+      profiles_(router.services().watch<ProfileService>(this, [this] { refresh(); })),
+      ownHost_(new QVBoxLayout),
+      trustHost_(new QVBoxLayout),
+      resultHost_(new QVBoxLayout),
+      search_(new QLineEdit),
+      searchButton_(new QPushButton),
+      searchError_(makeStyledLabel(QString(), ui::AppTheme::bodySmall().withColor(colors::red), true)) {
+    setObjectName(QStringLiteral("moodCodeScreen"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeFeatureTitleBar(QStringLiteral("Mood-Code"), [this] { leavePage(router_); }).bar);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    auto* own = new QWidget;
+    auto* ownColumn = panelColumn(own);
+    ownColumn->addWidget(makeStyledLabel(QStringLiteral("Dein Mood-Code"), ui::AppTheme::labelLarge()));
+    ownColumn->addLayout(ownHost_);
+    column->addWidget(makeFeatureCard(own));
+
+    auto* trust = new QWidget;
+    auto* trustColumn = panelColumn(trust);
+    auto* trustHeading = makeStyledLabel(QStringLiteral("✔ VERTRAUENSSTUFE"), ui::AppTheme::labelLarge().withColor(colors::green));
+    trustColumn->addWidget(trustHeading);
+    trustColumn->addLayout(trustHost_);
+    column->addWidget(makeFeatureCard(trust, colors::orange));
+
+    auto* searchPanel = new QWidget;
+    auto* searchColumn = panelColumn(searchPanel);
+    searchColumn->addWidget(makeStyledLabel(QStringLiteral("NUTZER SUCHEN"), ui::AppTheme::labelLarge()));
+    auto* searchRow = new QHBoxLayout;
+    search_->setObjectName(QStringLiteral("moodSearchField"));
+    search_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
+    search_->setAccessibleName(QStringLiteral("Mood-Code eingeben..."));
+    addLeadingIcon(search_, ui::AppIcons::icon(ui::AppIcon::Search, colors::orange), search_->accessibleName());
+    searchRow->addWidget(search_, 1);
+    ui::AppTheme::setButtonStyle(searchButton_, ui::ButtonStyle::Filled);
+    searchButton_->setMinimumHeight(40);
+    searchRow->addWidget(searchButton_);
+    searchColumn->addLayout(searchRow);
+    searchError_->setObjectName(QStringLiteral("moodSearchError"));
+    searchColumn->addWidget(searchError_);
+    searchColumn->addLayout(resultHost_);
+    column->addWidget(makeFeatureCard(searchPanel));
+    column->addStretch();
+    layout->addWidget(makeFeatureScroll(content), 1);
+
+    connect(search_, &QLineEdit::returnPressed, this,
+            [this] { startDetached(_searchByCode(search_->text()), QStringLiteral("looking up a mood code")); });
+    connect(searchButton_, &QPushButton::clicked, this,
+            [this] { startDetached(_searchByCode(search_->text()), QStringLiteral("looking up a mood code")); });
+    refresh();
+    refreshResult();
+    // After the first frame: load the own code and trust level unless the code is known.
+    QTimer::singleShot(0, this, [this] {
+        if (!profiles_.moodCode()) startDetached(profiles_.loadAllProfileData(), QStringLiteral("loading the profile data"));
+    });
+}
+
+void MoodCodeScreen::refresh() {
+    copy_ = nullptr;
+    emoji_ = nullptr;
+    ownCode_ = nullptr;
+    qr_ = nullptr;
+    auto* own = new QWidget;
+    auto* ownColumn = panelColumn(own);
+    const QString full = profiles_.fullMoodCode();
+    if (!profiles_.moodCode()) {
+        auto* loading = makeStyledLabel(QStringLiteral("Laden..."), ui::AppTheme::bodyMedium().withColor(colors::grey));
+        loading->setObjectName(QStringLiteral("moodLoading"));
+        ownColumn->addWidget(loading);
+    } else {
+        ownCode_ = makeStyledLabel(full, ui::AppTheme::headlineMedium().withColor(colors::cyan).withWeight(QFont::Bold));
+        ownCode_->setObjectName(QStringLiteral("ownMoodCode"));
+        ownCode_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        ownColumn->addWidget(ownCode_, 0, Qt::AlignHCenter);
+        qr_ = new ui::QrCodeView(full, ui::QrCodeView::Options{180, 10, Qt::black});
+        ownColumn->addWidget(qr_, 0, Qt::AlignHCenter);
+        auto* buttons = new QHBoxLayout;
+        copy_ = new QPushButton(QStringLiteral("⧉  Code kopieren"));
+        copy_->setAccessibleName(QStringLiteral("Code kopieren"));
+        ui::AppTheme::setButtonStyle(copy_, ui::ButtonStyle::Filled);
+        emoji_ = new QPushButton(profiles_.moodEmoji() + QStringLiteral("  Emoji ändern"));
+        emoji_->setAccessibleName(QStringLiteral("Emoji ändern"));
+        ui::AppTheme::setButtonStyle(emoji_, ui::ButtonStyle::Outlined);
+        for (QPushButton* b : {copy_, emoji_}) {
+            b->setMinimumHeight(40);
+            buttons->addWidget(b);
+        }
+        connect(copy_, &QPushButton::clicked, this, [this] { _copyMoodCode(); });
+        connect(emoji_, &QPushButton::clicked, this, [this] { _showEmojiPicker(); });
+        ownColumn->addLayout(buttons);
+    }
+    replaceWidget(ownHost_, ownBody_, own);
+
+    auto* trust = new QWidget;
+    auto* row = new QHBoxLayout(trust);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(makeStyledLabel(profiles_.trustEmoji(), ui::AppTheme::headlineLarge().withSize(36)));
+    auto* texts = new QVBoxLayout;
+    auto* level = makeStyledLabel(QStringLiteral("Stufe %1").arg(profiles_.trustLevel()), ui::AppTheme::labelLarge());
+    level->setObjectName(QStringLiteral("trustLevel"));
+    texts->addWidget(level);
+    texts->addWidget(makeStyledLabel(profiles_.trustLabel(), ui::AppTheme::bodySmall()));
+    row->addLayout(texts, 1);
+    if (profiles_.realContactCount() > 0) {
+        auto* count = makeStyledLabel(QStringLiteral("%1 reale Kontakte").arg(profiles_.realContactCount()),
+                                      ui::AppTheme::bodyMedium().withColor(colors::cyan));
+        count->setObjectName(QStringLiteral("trustRealContacts"));
+        row->addWidget(count);
+    }
+    replaceWidget(trustHost_, trustBody_, trust);
+}
+
+void MoodCodeScreen::refreshResult() {
+    searchButton_->setText(searching() ? busyGlyph() : QStringLiteral("Suchen"));
+    searchButton_->setAccessibleName(QStringLiteral("Suchen"));
+    searchButton_->setEnabled(!searching());
+    searchError_->setText(found_ || searching() ? QString() : searchError_->text());
+    searchError_->setVisible(!searchError_->text().isEmpty());
+    chat_ = nullptr;
+    QWidget* card = nullptr;
+    if (found_) {
+        const UserProfile profile = *found_;
+        auto* body = new QWidget;
+        auto* row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        ui::AvatarTile::Options avatar;
+        avatar.size = 40;
+        avatar.name = profile.username;
+        avatar.background = ui::withOpacity(colors::orange, 0.15);
+        row->addWidget(new ui::AvatarTile(avatar), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        auto* nameLine = new QHBoxLayout;
+        auto* name = makeStyledLabel(profile.username, ui::AppTheme::labelLarge());
+        name->setObjectName(QStringLiteral("foundName"));
+        nameLine->addWidget(name);
+        if (profile.trustLevel) {
+            auto* mark = makeStyledLabel(trustMark(*profile.trustLevel), ui::AppTheme::bodyMedium());
+            mark->setObjectName(QStringLiteral("foundTrustMark"));
+            mark->setToolTip(QStringLiteral("Stufe %1: %2").arg(*profile.trustLevel).arg(profile.trustLabel.value_or(QString())));
+            nameLine->addWidget(mark);
+        }
+        nameLine->addStretch();
+        texts->addLayout(nameLine);
+        if (profile.moodCode) {
+            auto* code = makeStyledLabel(profile.fullMoodCode(), ui::AppTheme::bodyMedium().withColor(colors::cyan));
+            code->setObjectName(QStringLiteral("foundMoodCode"));
+            texts->addWidget(code);
+        }
+        if (!profile.interests.isEmpty()) {
+            texts->addWidget(makeStyledLabel(QStringLiteral("Interessen:"), ui::AppTheme::labelMedium()));
+            auto* chips = new QWidget;
+            auto* flow = new ui::FlowLayout(chips, 6, 6);
+            for (const QString& interest : profile.interests) {
+                auto* chip = makeStyledLabel(interest, ui::AppTheme::labelSmall().withColor(colors::orange));
+                chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; }")
+                                        .arg(featureCss(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.12))));
+                flow->addWidget(chip);
+            }
+            texts->addWidget(chips);
+        }
+        row->addLayout(texts, 1);
+        chat_ = new QPushButton(QStringLiteral("Chat"));
+        chat_->setObjectName(QStringLiteral("foundChat"));
+        ui::AppTheme::setButtonStyle(chat_, ui::ButtonStyle::Filled);
+        // An answer without a user name names nobody to chat with.
+        chat_->setEnabled(!profile.username.isEmpty());
+        connect(chat_, &QPushButton::clicked, this, [this, user = profile.username] {
+            router_.mainScreenController().selectConversation(user);
+            leavePage(router_);
+        });
+        row->addWidget(chat_, 0, Qt::AlignTop);
+        card = makeFeatureCard(body, ui::withOpacity(colors::green, 0.4).rgba(), 12);
+    }
+    replaceWidget(resultHost_, result_, card);
+}
+
+QCoro::Task<void> MoodCodeScreen::_searchByCode(QString text) {
+    const QString code = text.trimmed();
+    if (code.isEmpty()) co_return;
+    QPointer<MoodCodeScreen> self(this);
+    ++searching_;
+    found_.reset();
+    searchError_->clear();
+    refreshResult();
+    const std::optional<UserProfile> profile = co_await profiles_.lookupByCode(code);
+    if (!self) co_return;
+    --searching_;
+    found_ = profile;
+    searchError_->setText(profile ? QString() : QStringLiteral("Kein Nutzer mit diesem Code gefunden"));
+    refreshResult();
+}
+
+void MoodCodeScreen::_copyMoodCode() {
+    const QString full = profiles_.fullMoodCode();
+    if (full.isEmpty()) return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(full);
+    ui::Snackbar::show(this, QStringLiteral("Mood-Code kopiert: ") + full, ui::Snackbar::kLong, colors::green);
+}
+
+void MoodCodeScreen::_showEmojiPicker() {
+    auto* grid = new QWidget;
+    grid->setFixedWidth(320);
+    auto* cells = new QGridLayout(grid);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(8);
+    const QStringList emoji = pickerEmoji();
+    for (int i = 0; i < emoji.size(); ++i) {
+        const bool current = emoji.at(i) == profiles_.moodEmoji();
+        auto* tile = new QPushButton(emoji.at(i));
+        tile->setObjectName(QStringLiteral("emojiTile"));
+        tile->setAccessibleName(emoji.at(i));
+        tile->setFixedSize(56, 56);
+        tile->setFont(ui::AppTheme::baseFont(28));
+        tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                .arg(current ? ui::cssColor(ui::withOpacity(colors::orange, 0.15)) : featureCss(colors::deepFill),
+                                     current ? featureCss(colors::orange) : featureCss(colors::border)));
+        tile->setProperty("current", current);
+        connect(tile, &QPushButton::clicked, this,
+                [this, e = emoji.at(i)] { startDetached(chooseEmoji(e), QStringLiteral("changing the mood emoji")); });
+        cells->addWidget(tile, i / 5, i % 5);
+    }
+    auto* dialog = new ui::GlassDialog(QStringLiteral("Emoji wählen"), grid,
+                                       {ui::GlassDialog::actionButton(QStringLiteral("Abbrechen"), ui::GlassDialog::cancelButtonStyle(), false)});
+    dialog->setObjectName(QStringLiteral("emojiDialog"));
+    emojiDialog_ = dialog;
+    startDetached([](QPointer<MoodCodeScreen> self, ui::GlassDialog* d) -> QCoro::Task<void> {
+        co_await ui::GlassDialog::open(self, d);
+    }(QPointer<MoodCodeScreen>(this), dialog), QStringLiteral("showing the emoji picker"));
+}
+
+QCoro::Task<void> MoodCodeScreen::chooseEmoji(QString emoji) {
+    QPointer<MoodCodeScreen> self(this);
+    QPointer<QWidget> dialog = emojiDialog_;
+    const bool ok = co_await profiles_.updateMoodEmoji(emoji);
+    if (dialog) {
+        if (ui::ModalOverlay* overlay = ui::ModalOverlay::of(dialog)) overlay->done(QVariant());
+    }
+    if (!ok && self) ui::Snackbar::show(self, QStringLiteral("Fehler beim Ändern"));
+}
+
+}  // namespace brenvoly

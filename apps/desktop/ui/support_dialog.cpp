@@ -1,0 +1,459 @@
+#include "desktop/ui/support_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+
+#include "brenvoly_ui/common/flow_layout.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "shared/util/async.h"
+#include "desktop/config/server_settings.h"
+#include "desktop/ui/feature_screen_kit.h"
+
+namespace brenvoly {
+
+namespace colors = ui::colors;
+
+namespace {
+constexpr int kSubjectLimit = 200;
+constexpr int kMessageLimit = 5000;
+const QString kSeparator = QStringLiteral("  ·  ");
+
+QString textOf(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return {};
+    return json::fromStd(it->get_ref<const std::string&>());
+}
+
+Json memberOf(const Json& object, const char* key) {
+    if (!object.is_object()) return Json(nullptr);
+    const auto it = object.find(key);
+    return it == object.end() ? Json(nullptr) : *it;
+}
+
+QString statusOf(const Json& ticket) {
+    const Json status = memberOf(ticket, "status");
+    return status.is_string() ? json::fromStd(status.get_ref<const std::string&>()) : QStringLiteral("open");
+}
+
+QList<Json> messagesOf(const Json& ticket) {
+    QList<Json> out;
+    const Json messages = memberOf(ticket, "messages");
+    if (messages.is_array()) {
+        for (const Json& m : messages) out.append(m);
+    }
+    return out;
+}
+
+// Keeps a multi-line input at `limit` characters, as a single-line input's maxLength would.
+void limitPlainText(QPlainTextEdit* edit, int limit) {
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit] {
+        const QString text = edit->toPlainText();
+        if (text.size() <= limit) return;
+        QTextCursor cursor = edit->textCursor();
+        const int position = qMin(cursor.position(), limit);
+        QSignalBlocker block(edit);
+        edit->setPlainText(text.left(limit));
+        cursor = edit->textCursor();
+        cursor.setPosition(position);
+        edit->setTextCursor(cursor);
+    });
+}
+
+void setBusyLabel(QPushButton* button, const QString& label, bool busy) {
+    button->setText(busy ? busyGlyph() : label);
+    button->setAccessibleName(label);
+    button->setEnabled(!busy);
+}
+}  // namespace
+
+SupportEndpoint SupportDialog::endpointFor(const ServerSettings& server, const QString& token) {
+    HttpOptions http;
+    http.tls = server.tls;
+    const QString origin = QStringLiteral("https://") + server.host +
+                           (server.port == 443 ? QString() : QStringLiteral(":") + QString::number(server.port));
+    return SupportEndpoint{origin, token, http};
+}
+
+SupportDialog* SupportDialog::open(QWidget* anchor, SupportEndpoint endpoint) {
+    auto* dialog = new SupportDialog(std::move(endpoint));
+    auto* overlay = new ui::OverlayDialog(anchor, dialog);
+    connect(dialog, &SupportDialog::closeRequested, overlay, [overlay] { overlay->done(QVariant()); });
+    overlay->open();
+    return dialog;
+}
+
+QString SupportDialog::statusLabel(const QString& key) {
+    if (key == QLatin1String("open")) return QStringLiteral("Offen");
+    if (key == QLatin1String("in_progress")) return QStringLiteral("In Arbeit");
+    if (key == QLatin1String("resolved")) return QStringLiteral("Gelöst");
+    return key;
+}
+
+QRgb SupportDialog::statusColor(const QString& key) {
+    if (key == QLatin1String("in_progress")) return colors::cyan;
+    if (key == QLatin1String("resolved")) return colors::green;
+    return colors::yellow;
+}
+
+QList<std::pair<QString, QString>> SupportDialog::categories() {
+    return {{QStringLiteral("bug"), QStringLiteral("Fehler melden")},
+            {QStringLiteral("question"), QStringLiteral("Frage")},
+            {QStringLiteral("account"), QStringLiteral("Konto-Problem")},
+            {QStringLiteral("abuse"), QStringLiteral("Missbrauch melden")}};
+}
+
+QString SupportDialog::messageCount(qsizetype n) {
+    return QString::number(n) + QStringLiteral(" Nachricht") + (n == 1 ? QString() : QStringLiteral("en"));
+}
+
+QString SupportDialog::idText(const Json& id) {
+    if (id.is_string()) return json::fromStd(id.get_ref<const std::string&>());
+    return json::fromStd(json::dump(id));
+}
+
+SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
+    : QWidget(parent),
+      endpoint_(std::move(endpoint)),
+      subject_(new QLineEdit),
+      message_(new QPlainTextEdit),
+      messageCounter_(makeStyledLabel(QString(), ui::AppTheme::labelSmall())),
+      reply_(new QPlainTextEdit),
+      back_(new QToolButton),
+      title_(makeStyledLabel(QString(), ui::AppTheme::dialogTitle())),
+      close_(new QToolButton),
+      errorLine_(makeStyledLabel(QString(), ui::AppTheme::bodySmall().withColor(colors::red), true)) {
+    setObjectName(QStringLiteral("supportDialog"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#supportDialog { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                      .arg(featureCss(colors::surface), featureCss(colors::orange)));
+    setMinimumWidth(560);
+    setMaximumWidth(560);
+    setMinimumHeight(420);
+    setMaximumHeight(640);
+
+    subject_->setPlaceholderText(QStringLiteral("Betreff"));
+    subject_->setAccessibleName(QStringLiteral("Betreff"));
+    subject_->setMaxLength(kSubjectLimit);
+    message_->setPlaceholderText(QStringLiteral("Beschreibe dein Anliegen"));
+    message_->setAccessibleName(QStringLiteral("Beschreibe dein Anliegen"));
+    message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 5 + 24);
+    limitPlainText(message_, kMessageLimit);
+    messageCounter_->setAlignment(Qt::AlignRight);
+    connect(message_, &QPlainTextEdit::textChanged, this, [this] {
+        messageCounter_->setText(QStringLiteral("%1/%2").arg(message_->toPlainText().size()).arg(kMessageLimit));
+    });
+    messageCounter_->setText(QStringLiteral("0/%1").arg(kMessageLimit));
+    reply_->setPlaceholderText(QStringLiteral("Antworten"));
+    reply_->setAccessibleName(QStringLiteral("Antworten"));
+    const int line = reply_->fontMetrics().lineSpacing();
+    reply_->setMinimumHeight(line + 20);
+    reply_->setMaximumHeight(line * 3 + 20);
+    for (QWidget* input : std::initializer_list<QWidget*>{subject_, message_, messageCounter_, reply_}) {
+        input->setParent(this);
+        input->hide();
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 16);
+    layout->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    back_->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, colors::orange));
+    back_->setToolTip(QStringLiteral("Zurück"));
+    back_->setAccessibleName(QStringLiteral("Zurück"));
+    ui::AppTheme::setButtonStyle(back_, ui::ButtonStyle::Icon);
+    close_->setIcon(ui::AppIcons::icon(ui::AppIcon::Close, colors::orange));
+    close_->setToolTip(QStringLiteral("Schließen"));
+    close_->setAccessibleName(QStringLiteral("Schließen"));
+    ui::AppTheme::setButtonStyle(close_, ui::ButtonStyle::Icon);
+    header->addWidget(back_);
+    header->addWidget(title_, 1);
+    header->addWidget(close_);
+    layout->addLayout(header);
+    errorLine_->setObjectName(QStringLiteral("supportError"));
+    layout->addWidget(errorLine_);
+    bodyHost_ = new QVBoxLayout;
+    layout->addLayout(bodyHost_, 1);
+
+    connect(back_, &QToolButton::clicked, this, [this] {
+        error_.reset();
+        select(std::nullopt);
+    });
+    connect(close_, &QToolButton::clicked, this, &SupportDialog::closeRequested);
+    refresh();
+    startDetached(_load(), QStringLiteral("loading support tickets"));
+}
+
+void SupportDialog::select(const std::optional<QString>& selection) {
+    selection_ = selection;
+    refresh();
+}
+
+void SupportDialog::setCategory(const QString& key) {
+    category_ = key;
+    refresh();
+}
+
+void SupportDialog::detachInputs() {
+    for (QWidget* input : std::initializer_list<QWidget*>{subject_, message_, messageCounter_, reply_}) {
+        input->hide();
+        input->setParent(this);
+    }
+}
+
+void SupportDialog::refresh() {
+    back_->setVisible(selection_.has_value());
+    title_->setText(selection_ == newSelection() ? QStringLiteral("Neue Support-Anfrage") : QStringLiteral("Hilfe & Support"));
+    errorLine_->setText(error_.value_or(QString()));
+    errorLine_->setAccessibleName(error_ ? QStringLiteral("Fehler: ") + *error_ : QString());
+    errorLine_->setVisible(error_.has_value());
+    // The inputs outlive every view: they leave the old body before it goes.
+    detachInputs();
+    newTicket_ = nullptr;
+    sendReply_ = nullptr;
+    create_ = nullptr;
+    rows_.clear();
+    if (body_) {
+        bodyHost_->removeWidget(body_);
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = _buildBody();
+    bodyHost_->addWidget(body_, 1);
+}
+
+QWidget* SupportDialog::_buildBody() {
+    if (loading_) {
+        auto* spinner = makeStyledLabel(busyGlyph() + QStringLiteral(" ") , ui::AppTheme::headlineSmall());
+        spinner->setObjectName(QStringLiteral("supportSpinner"));
+        spinner->setAlignment(Qt::AlignCenter);
+        spinner->setAccessibleName(QStringLiteral("Lädt"));
+        return spinner;
+    }
+    if (selection_ == newSelection()) return _buildNewForm();
+    if (!selection_) return _buildList();
+    return _buildThread(*selection_);
+}
+
+QWidget* SupportDialog::_buildList() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    newTicket_ = new QPushButton(QStringLiteral("+  Neue Anfrage"));
+    newTicket_->setAccessibleName(QStringLiteral("Neue Anfrage"));
+    ui::AppTheme::setButtonStyle(newTicket_, ui::ButtonStyle::Outlined);
+    connect(newTicket_, &QPushButton::clicked, this, [this] {
+        error_.reset();
+        select(newSelection());
+    });
+    column->addWidget(newTicket_);
+    if (tickets_.isEmpty()) {
+        auto* empty = makeStyledLabel(
+            QStringLiteral("Noch keine Anfragen. Wir helfen gern – erstell einfach eine neue Anfrage."),
+            ui::AppTheme::bodyMedium().withColor(colors::grey), true);
+        empty->setObjectName(QStringLiteral("supportEmpty"));
+        column->addWidget(empty);
+        column->addStretch();
+        return content;
+    }
+    auto* rows = new QWidget;
+    auto* list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(8);
+    for (const Json& ticket : tickets_) {
+        const QString status = statusOf(ticket);
+        const QRgb color = statusColor(status);
+        auto* row = new TapArea;
+        row->setObjectName(QStringLiteral("ticketRow"));
+        row->setAttribute(Qt::WA_StyledBackground, true);
+        row->setStyleSheet(QStringLiteral("QWidget#ticketRow { border: 1px solid %1; border-radius: 10px; }")
+                               .arg(ui::cssColor(ui::withOpacity(color, 0.4))));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 8, 12, 8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QString subject = textOf(ticket, "subject");
+        auto* subjectLabel = makeStyledLabel(subject, ui::AppTheme::labelLarge());
+        subjectLabel->setObjectName(QStringLiteral("ticketSubject"));
+        subjectLabel->setMinimumWidth(1);
+        subjectLabel->setText(subjectLabel->fontMetrics().elidedText(subject, Qt::ElideRight, 440));
+        const QString meta = statusLabel(status) + kSeparator + messageCount(messagesOf(ticket).size()) + kSeparator +
+                             formatSupportTimestamp(memberOf(ticket, "updated_at"));
+        auto* metaLabel = makeStyledLabel(meta, ui::AppTheme::bodySmall().withColor(color));
+        metaLabel->setObjectName(QStringLiteral("ticketMeta"));
+        texts->addWidget(subjectLabel);
+        texts->addWidget(metaLabel);
+        line->addLayout(texts, 1);
+        line->addWidget(makeStyledLabel(QStringLiteral("›"), ui::AppTheme::headlineSmall().withColor(colors::grey)));
+        row->setAccessibleName(subject + QStringLiteral(", ") + meta);
+        const QString id = idText(memberOf(ticket, "id"));
+        connect(row, &TapArea::tapped, this, [this, id] {
+            error_.reset();
+            select(id);
+        });
+        rows_.append(row);
+        list->addWidget(row);
+    }
+    list->addStretch();
+    column->addWidget(makeFeatureScroll(rows), 1);
+    return content;
+}
+
+QWidget* SupportDialog::_buildThread(const QString& id) {
+    auto* content = new QWidget;
+    const Json* ticket = nullptr;
+    for (const Json& t : tickets_) {
+        if (idText(memberOf(t, "id")) == id) {
+            ticket = &t;
+            break;
+        }
+    }
+    if (!ticket) return content;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    const QString status = statusOf(*ticket);
+    auto* heading = makeStyledLabel(textOf(*ticket, "subject") + kSeparator + statusLabel(status),
+                                    ui::AppTheme::labelLarge().withColor(statusColor(status)), true);
+    heading->setObjectName(QStringLiteral("threadTitle"));
+    column->addWidget(heading);
+    auto* bubbles = new QWidget;
+    auto* list = new QVBoxLayout(bubbles);
+    list->setContentsMargins(0, 4, 0, 4);
+    list->setSpacing(8);
+    for (const Json& m : messagesOf(*ticket)) {
+        const bool admin = textOf(m, "sender") == QLatin1String("admin");
+        auto* bubble = new QWidget;
+        bubble->setObjectName(admin ? QStringLiteral("adminBubble") : QStringLiteral("userBubble"));
+        bubble->setAttribute(Qt::WA_StyledBackground, true);
+        bubble->setMaximumWidth(400);
+        bubble->setStyleSheet(
+            QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                .arg(bubble->objectName(),
+                     admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.12)) : featureCss(colors::page),
+                     admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.4)) : featureCss(colors::border)));
+        auto* inner = new QVBoxLayout(bubble);
+        inner->setContentsMargins(12, 8, 12, 8);
+        auto* body = makeStyledLabel(textOf(m, "body"), ui::AppTheme::bodyMedium(), true);
+        body->setObjectName(QStringLiteral("bubbleBody"));
+        body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* sign = makeStyledLabel((admin ? QStringLiteral("Support") : QStringLiteral("Du")) + QStringLiteral(" · ") +
+                                         formatSupportTimestamp(memberOf(m, "created_at")),
+                                     ui::AppTheme::labelSmall());
+        sign->setObjectName(QStringLiteral("bubbleSignature"));
+        inner->addWidget(body);
+        inner->addWidget(sign);
+        // Up to 400 px wide; the rest of the row stays free on the other side.
+        auto* line = new QHBoxLayout;
+        if (!admin) line->addStretch(1);
+        line->addWidget(bubble, 4);
+        if (admin) line->addStretch(1);
+        list->addLayout(line);
+    }
+    list->addStretch();
+    column->addWidget(makeFeatureScroll(bubbles), 1);
+    auto* replyRow = new QHBoxLayout;
+    reply_->show();
+    replyRow->addWidget(reply_, 1);
+    sendReply_ = new QPushButton;
+    ui::AppTheme::setButtonStyle(sendReply_, ui::ButtonStyle::Filled);
+    setBusyLabel(sendReply_, QStringLiteral("Senden"), busy_);
+    connect(sendReply_, &QPushButton::clicked, this, [this, id] { startDetached(_reply(id), QStringLiteral("replying to a ticket")); });
+    replyRow->addWidget(sendReply_, 0, Qt::AlignBottom);
+    column->addLayout(replyRow);
+    return content;
+}
+
+QWidget* SupportDialog::_buildNewForm() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* chips = new QWidget;
+    auto* flow = new ui::FlowLayout(chips, 8, 8);
+    for (const auto& [key, label] : categories()) {
+        const bool chosen = key == category_;
+        auto* chip = makeChip(label, chosen ? colors::orange : colors::grey, chosen);
+        chip->setObjectName(QStringLiteral("categoryChip"));
+        chip->setProperty("category", key);
+        chip->setAccessibleDescription(chosen ? QStringLiteral("gewählt") : QString());
+        connect(chip, &QPushButton::clicked, this, [this, k = key] { setCategory(k); });
+        flow->addWidget(chip);
+    }
+    column->addWidget(chips);
+    subject_->show();
+    column->addWidget(subject_);
+    message_->show();
+    column->addWidget(message_);
+    messageCounter_->show();
+    column->addWidget(messageCounter_);
+    create_ = new QPushButton;
+    create_->setMinimumHeight(ui::AppTheme::minTouchTarget());
+    ui::AppTheme::setButtonStyle(create_, ui::ButtonStyle::Filled);
+    setBusyLabel(create_, QStringLiteral("Anfrage senden"), busy_);
+    connect(create_, &QPushButton::clicked, this, [this] { startDetached(_create(), QStringLiteral("creating a ticket")); });
+    column->addWidget(create_);
+    column->addStretch();
+    return makeFeatureScroll(content);
+}
+
+QCoro::Task<void> SupportDialog::_load() {
+    QPointer<SupportDialog> self(this);
+    const SupportTicketsResult result = co_await SupportApi::fetchTickets(endpoint_);
+    if (!self) co_return;
+    loading_ = false;
+    tickets_ = result.tickets;
+    if (result.ok) error_.reset();
+    else error_ = result.errorMessage;
+    refresh();
+}
+
+QCoro::Task<void> SupportDialog::_reply(QString ticketId) {
+    const QString text = reply_->toPlainText().trimmed();
+    if (text.isEmpty()) co_return;
+    QPointer<SupportDialog> self(this);
+    busy_ = true;
+    error_.reset();
+    refresh();
+    const SupportResult result = co_await SupportApi::reply(endpoint_, ticketId, text);
+    if (!self) co_return;
+    busy_ = false;
+    if (result.ok) {
+        reply_->clear();
+        refresh();
+        co_await _load();
+        co_return;
+    }
+    error_ = result.errorMessage;
+    refresh();
+}
+
+QCoro::Task<void> SupportDialog::_create() {
+    const QString subject = subject_->text().trimmed();
+    const QString message = message_->toPlainText().trimmed();
+    if (subject.isEmpty() || message.isEmpty()) {
+        error_ = QStringLiteral("Bitte Betreff und Nachricht ausfüllen");
+        refresh();
+        co_return;
+    }
+    QPointer<SupportDialog> self(this);
+    busy_ = true;
+    error_.reset();
+    refresh();
+    const SupportResult result = co_await SupportApi::createTicket(endpoint_, category_, subject, message);
+    if (!self) co_return;
+    busy_ = false;
+    if (result.ok) {
+        subject_->clear();
+        message_->clear();
+        selection_.reset();
+        loading_ = true;
+        refresh();
+        co_await _load();
+        co_return;
+    }
+    error_ = result.errorMessage;
+    refresh();
+}
+
+}  // namespace brenvoly

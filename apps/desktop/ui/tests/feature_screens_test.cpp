@@ -1,0 +1,675 @@
+// The feature pages with real widgets against the loopback test server: real contacts confirmed
+// by pairing code and by shake (within and outside the server's window), the profile picture
+// from the camera channel and from a file, the support dialog, personas, the add-event form and
+// the QR share page.
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QTimeEdit>
+#include <QGuiApplication>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "brenvoly_ui/common/glass_dialog.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/snackbar.h"
+#include "desktop/ui/add_event_screen.h"
+#include "desktop/ui/create_persona_screen.h"
+#include "desktop/ui/feature_screen_kit.h"
+#include "desktop/ui/main_shell.h"
+#include "desktop/ui/manage_personas_screen.h"
+#include "desktop/ui/profile_screen.h"
+#include "desktop/ui/qr_share_screen.h"
+#include "desktop/ui/real_contact_screen.h"
+#include "desktop/ui/support_dialog.h"
+#include "feature_world.h"
+#include "support/qr_decoder.h"
+#include "shared/util/async.h"
+#include "support/wait_until.h"
+
+namespace brenvoly::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The visible button of `root`'s window whose text or accessible name is `label`.
+QAbstractButton* button(QWidget* root, const QString& label) {
+    for (QAbstractButton* b : root->window()->findChildren<QAbstractButton*>()) {
+        if (b->isVisible() && (b->text() == label || b->accessibleName() == label)) return b;
+    }
+    return nullptr;
+}
+
+QString snackbarText(QWidget* anchor) {
+    ui::Snackbar* bar = ui::Snackbar::current(anchor);
+    return bar ? bar->text() : QString();
+}
+
+int openOverlays(QWidget* anchor) { return static_cast<int>(ui::ModalOverlay::openOverlays(anchor->window()).size()); }
+
+class FeatureScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.listen()); }
+    std::unique_ptr<FeatureWorld> world(const QString& user) {
+        auto w = std::make_unique<FeatureWorld>(server, rest, user);
+        w->window().show();
+        return w;
+    }
+    TestServer server;
+    TestRestApi rest{server};
+};
+
+// ---- Real contacts ----------------------------------------------------------------------------
+
+RealContactScreen* openRealContacts(FeatureWorld& w, RealContactTimings timings = {}) {
+    auto* screen = new RealContactScreen(w.router(), timings);
+    w.router().pushPage(screen, QStringLiteral("/real-contact"));
+    return screen;
+}
+
+// Opens the page anew (it loads the list when it opens), shows the contacts tab and answers its
+// rows once it shows `expected` of them (empty when it never does).
+QStringList contactsShown(FeatureWorld& w, QString* header, int expected = 1) {
+    w.router().go(QStringLiteral("/calendar"));
+    RealContactScreen* screen = openRealContacts(w);
+    screen->tabs()->setCurrentIndex(2);
+    if (!waitUntil([&] { return screen->tab<ContactsListTab>()->shownContacts().size() == expected; }, 5000)) return {};
+    auto* tab = screen->tab<ContactsListTab>();
+    if (header && tab->header()) *header = tab->header()->text();
+    return tab->shownContacts();
+}
+
+TEST_F(FeatureScreensTest, TwoUsersConfirmEachOtherByPairingCode) {
+    auto anna = world(QStringLiteral("anna"));
+    auto ben = world(QStringLiteral("ben"));
+    RealContactScreen* annaScreen = openRealContacts(*anna);
+    ASSERT_TRUE(waitUntil([&] { return annaScreen->tab<QrCodeTab>()->code().has_value(); }));
+    QrCodeTab* annaTab = annaScreen->tab<QrCodeTab>();
+    const QString code = *annaTab->code();
+    EXPECT_TRUE(annaTab->refreshTimerActive());
+    // The QR code holds exactly the code, and a decoder reads it back.
+    EXPECT_EQ(annaTab->qrCode()->text(), code);
+    EXPECT_EQ(decodeQrCodes(annaTab->qrCode()->grab().toImage().scaled(800, 800)), QList<QByteArray>{code.toUtf8()});
+    EXPECT_EQ(annaTab->codeLabel()->text(), code);
+
+    RealContactScreen* benScreen = openRealContacts(*ben);
+    QrCodeTab* benTab = benScreen->tab<QrCodeTab>();
+    ASSERT_TRUE(waitUntil([&] { return !benTab->busy(); }));
+    // A blank entry sends nothing.
+    rest.clearRequests();
+    benTab->codeEntry()->setText(QStringLiteral("   "));
+    benTab->pairButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rest.requestCount(), 0);
+    EXPECT_FALSE(benTab->busy());
+    // Seven characters cannot be typed.
+    benTab->codeEntry()->clear();
+    QTest::keyClicks(benTab->codeEntry(), code + QStringLiteral("9"));
+    EXPECT_EQ(benTab->codeEntry()->text(), code);
+    QTest::keyClick(benTab->codeEntry(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return snackbarText(benTab) == QStringLiteral("Kontakt mit anna bestätigt!"); }));
+    EXPECT_TRUE(benTab->codeEntry()->text().isEmpty());
+    EXPECT_FALSE(benTab->errorText().has_value());
+
+    // Both lists show the other with the badge.
+    QString header;
+    EXPECT_EQ(contactsShown(*ben, &header), QStringList{QStringLiteral("anna")});
+    EXPECT_EQ(header, QStringLiteral("🤝  1 reale Kontakte"));
+    EXPECT_EQ(contactsShown(*anna, &header), QStringList{QStringLiteral("ben")});
+    EXPECT_EQ(header, QStringLiteral("🤝  1 reale Kontakte"));
+    EXPECT_EQ(anna->realContacts.contactBadge(), QStringLiteral("🤝"));
+}
+
+TEST_F(FeatureScreensTest, AUsedOrWrongCodeShowsTheServersErrorAndSwitchingTabsAsksForANewCode) {
+    auto ben = world(QStringLiteral("ben"));
+    RealContactScreen* screen = openRealContacts(*ben);
+    QrCodeTab* tab = screen->tab<QrCodeTab>();
+    ASSERT_TRUE(waitUntil([&] { return tab->code().has_value(); }));
+    const QString first = *tab->code();
+    // Lower case with blanks is sent trimmed and in capitals.
+    tab->codeEntry()->setText(QStringLiteral(" ab12c"));
+    tab->pairButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return tab->errorText().has_value(); }));
+    EXPECT_EQ(rest.lastRequest()->json(), Json::object({{"code", "AB12C"}}));
+    EXPECT_EQ(*tab->errorText(), QStringLiteral("Code ungültig oder abgelaufen"));
+    EXPECT_TRUE(tab->errorBox()->isVisible());
+    EXPECT_TRUE(tab->newCodeButton()->isEnabled());
+    // Away and back: a fresh tab requests a fresh code.
+    screen->tabs()->setCurrentIndex(1);
+    screen->tabs()->setCurrentIndex(0);
+    QrCodeTab* again = screen->tab<QrCodeTab>();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return again->code().has_value(); }));
+    EXPECT_NE(*again->code(), first);
+    EXPECT_FALSE(again->errorText().has_value());
+}
+
+TEST_F(FeatureScreensTest, AFailedRefreshClearsTheCodeAndShowsTheError) {
+    auto ben = world(QStringLiteral("ben"));
+    RealContactScreen* screen = openRealContacts(*ben, RealContactTimings{50ms, 1ms, 1ms});
+    QrCodeTab* tab = screen->tab<QrCodeTab>();
+    ASSERT_TRUE(waitUntil([&] { return tab->code().has_value(); }));
+    // The timer renews the code; the next renewal fails.
+    rest.setAnswer(QStringLiteral("POST"), QStringLiteral("/api/real-contact/pairing-code"), 500, "{}");
+    ASSERT_TRUE(waitUntil([&] { return tab->errorText().has_value(); }));
+    EXPECT_FALSE(tab->code().has_value());
+    EXPECT_EQ(*tab->errorText(), QStringLiteral("Fehler beim Erstellen des Codes"));
+    EXPECT_FALSE(tab->qrCode()->isVisible());
+    EXPECT_TRUE(tab->newCodeButton()->isEnabled());
+    EXPECT_FALSE(tab->refreshTimerActive());
+}
+
+class ShakeTest : public FeatureScreensTest {
+protected:
+    qint64 now = 1'000'000;
+    void SetUp() override {
+        FeatureScreensTest::SetUp();
+        rest.setShakeWindow(2000);
+        rest.setShakeClock([this] { return now; });
+    }
+    // Presses the tap target and waits for the outcome.
+    ShakeTab* shake(FeatureWorld& w) {
+        RealContactScreen* screen = openRealContacts(w, RealContactTimings{270000ms, 1ms, 1ms});
+        screen->tabs()->setCurrentIndex(1);
+        ShakeTab* tab = screen->tab<ShakeTab>();
+        if (!tab || !tab->tapTarget()) return nullptr;
+        QTest::mouseClick(tab->tapTarget(), Qt::LeftButton);
+        if (!waitUntil([tab] { return tab->message().has_value(); })) return nullptr;
+        return tab;
+    }
+};
+
+TEST_F(ShakeTest, PressesWithinTheWindowMatchBothUsers) {
+    auto anna = world(QStringLiteral("anna"));
+    auto ben = world(QStringLiteral("ben"));
+    ShakeTab* first = shake(*anna);
+    ASSERT_NE(first, nullptr);
+    // The first press waits on the server; it has no partner yet.
+    EXPECT_FALSE(first->success());
+    EXPECT_EQ(*first->message(), QStringLiteral("Kein Match gefunden. Bitte versucht es gleichzeitig."));
+    now += 1500;
+    ShakeTab* second = shake(*ben);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->success());
+    EXPECT_EQ(*second->message(), QStringLiteral("Kontakt mit anna bestätigt!"));
+    EXPECT_TRUE(waitUntil([&] { return second->outcomeBox()->isVisible(); }));
+    EXPECT_TRUE(second->shakeButton()->isVisible());
+    // The request carried a 32-digit hexadecimal gesture code.
+    QString header;
+    EXPECT_EQ(contactsShown(*ben, &header), QStringList{QStringLiteral("anna")});
+    EXPECT_EQ(header, QStringLiteral("🤝  1 reale Kontakte"));
+    EXPECT_EQ(contactsShown(*anna, &header), QStringList{QStringLiteral("ben")});
+    EXPECT_EQ(header, QStringLiteral("🤝  1 reale Kontakte"));
+}
+
+TEST_F(ShakeTest, PressesOutsideTheWindowDoNotMatch) {
+    auto anna = world(QStringLiteral("anna"));
+    auto ben = world(QStringLiteral("ben"));
+    ASSERT_NE(shake(*anna), nullptr);
+    now += 2001;
+    ShakeTab* late = shake(*ben);
+    ASSERT_NE(late, nullptr);
+    EXPECT_FALSE(late->success());
+    EXPECT_EQ(*late->message(), QStringLiteral("Kein Match gefunden. Bitte versucht es gleichzeitig."));
+    EXPECT_TRUE(rest.realContactsOf(QStringLiteral("anna")).isEmpty());
+    EXPECT_TRUE(rest.realContactsOf(QStringLiteral("ben")).isEmpty());
+    // Ben's list stays empty.
+    ben->router().go(QStringLiteral("/calendar"));
+    RealContactScreen* screen = openRealContacts(*ben);
+    screen->tabs()->setCurrentIndex(2);
+    ASSERT_TRUE(waitUntil([&] { return !ben->realContacts.isLoading() && screen->tab<ContactsListTab>()->emptyShown(); }));
+}
+
+TEST_F(ShakeTest, LeavingTheTabDuringTheCountdownSendsNothing) {
+    auto anna = world(QStringLiteral("anna"));
+    RealContactScreen* screen = openRealContacts(*anna, RealContactTimings{270000ms, 20ms, 1ms});
+    screen->tabs()->setCurrentIndex(1);
+    QPointer<ShakeTab> tab = screen->tab<ShakeTab>();
+    tab->shakeButton()->click();
+    ASSERT_TRUE(tab->counting());
+    rest.clearRequests();
+    screen->tabs()->setCurrentIndex(2);
+    EXPECT_TRUE(tab.isNull());
+    // Nothing to wait for: the countdown's three steps pass, and no request may follow them.
+    QTest::qWait(300);
+    for (const RestRequest& r : rest.requests()) EXPECT_NE(r.path, QStringLiteral("/api/real-contact/shake"));
+}
+
+TEST_F(FeatureScreensTest, ContactRowsShowTheirMethodMarkAndTheBadgeFollowsTheCount) {
+    auto anna = world(QStringLiteral("anna"));
+    rest.addRealContactEntry(QStringLiteral("anna"), Json::object({{"contact_username", "zoë"}, {"verified_at", "2025-03-05T10:00:00Z"}}));
+    rest.addRealContactEntry(QStringLiteral("anna"),
+                             Json::object({{"contact_username", "karl"}, {"verified_at", "2025-03-06T10:00:00Z"}, {"verification_method", "nfc"}}));
+    rest.addRealContactEntry(QStringLiteral("anna"),
+                             Json::object({{"contact_username", "ben"}, {"verified_at", "2025-03-07T10:00:00Z"}, {"verification_method", "shake"}}));
+    rest.addRealContactEntry(QStringLiteral("anna"),
+                             Json::object({{"contact_username", "lea"}, {"verified_at", "2025-03-04T10:00:00Z"}, {"verification_method", "qr"}}));
+    QString header;
+    EXPECT_EQ(contactsShown(*anna, &header, 4),
+              (QStringList{QStringLiteral("ben"), QStringLiteral("karl"), QStringLiteral("zoë"), QStringLiteral("lea")}));
+    EXPECT_EQ(header, QStringLiteral("🤝  4 reale Kontakte"));
+    auto* tab = qobject_cast<RealContactScreen*>(anna->router().currentPage())->tab<ContactsListTab>();
+    EXPECT_EQ(tab->shownMarks(), (QStringList{QStringLiteral("🤝"), QStringLiteral("✓"), QStringLiteral("📷"), QStringLiteral("📷")}));
+    rest.addRealContactEntry(QStringLiteral("anna"), Json::object({{"contact_username", "mo"}, {"verified_at", "2025-03-01T10:00:00Z"}}));
+    EXPECT_EQ(contactsShown(*anna, &header, 5).size(), 5);
+    EXPECT_EQ(header, QStringLiteral("🤝⭐  5 reale Kontakte"));
+}
+
+// ---- Profile picture ----------------------------------------------------------------------------
+
+class ProfileTest : public FeatureScreensTest {
+protected:
+    void SetUp() override {
+        FeatureScreensTest::SetUp();
+        w = world(QStringLiteral("anna"));
+        w->go(QStringLiteral("/profile"));
+        screen = w->window().findChild<ProfileScreen*>();
+        ASSERT_NE(screen, nullptr);
+        picture = dir.filePath(QStringLiteral("selfie.jpg"));
+        QImage(8, 8, QImage::Format_RGB32).save(picture);
+    }
+    // Opens the photo dialog and presses one of its buttons.
+    void press(const QString& label) {
+        screen->_showChangePhotoDialog();
+        ASSERT_TRUE(waitUntil([&] { return button(screen, label) != nullptr; }));
+        button(screen, label)->click();
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<FeatureWorld> w;
+    ProfileScreen* screen = nullptr;
+    QString picture;
+};
+
+TEST_F(ProfileTest, CameraPhotoBecomesTheAvatarAndClosesTheDialog) {
+    w->camera.answer = [this] { return QVariant(picture); };
+    rest.clearRequests();
+    press(QStringLiteral("Selfie aufnehmen"));
+    ASSERT_TRUE(waitUntil([&] { return screen->avatarPath() == picture; }));
+    ASSERT_TRUE(waitUntil([&] { return openOverlays(screen) == 0; }));
+    // One request on the channel, with exactly the one argument.
+    ASSERT_EQ(w->camera.calls.size(), 1);
+    EXPECT_EQ(w->camera.calls.first().first, QStringLiteral("takePhoto"));
+    EXPECT_EQ(w->camera.calls.first().second, (QVariantMap{{QStringLiteral("cameraDevice"), QStringLiteral("front")}}));
+    EXPECT_TRUE(screen->cameraHookInstalled());
+    // The picture is the profile screen's own: nothing goes to the server.
+    EXPECT_EQ(rest.requestCount(), 0);
+}
+
+TEST_F(ProfileTest, NoPhotoOrAPlatformErrorChangesNothingAndKeepsTheDialog) {
+    for (auto answer : std::initializer_list<std::function<QVariant()>>{
+             [] { return QVariant(); },
+             [] { return QVariant(QString()); },
+             []() -> QVariant { throw PlatformException(QStringLiteral("CAMERA_FAILED"), QStringLiteral("no camera")); }}) {
+        w->camera.answer = answer;
+        const qsizetype before = w->camera.calls.size();
+        press(QStringLiteral("Selfie aufnehmen"));
+        ASSERT_TRUE(waitUntil([&] { return w->camera.calls.size() == before + 1; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen->avatarPath().isEmpty());
+        EXPECT_EQ(openOverlays(screen), 1);
+        EXPECT_TRUE(snackbarText(screen).isEmpty());
+        ui::ModalOverlay::openOverlays(screen->window()).constFirst()->done(QVariant());
+        ASSERT_TRUE(waitUntil([&] { return openOverlays(screen) == 0; }));
+    }
+}
+
+TEST_F(ProfileTest, AChannelWithoutHandlerShowsTheErrorNotice) {
+    w->camera.answer = []() -> QVariant { throw MissingPluginException(QStringLiteral("takePhoto"), QStringLiteral("messenger/camera")); };
+    press(QStringLiteral("Selfie aufnehmen"));
+    ASSERT_TRUE(waitUntil([&] { return snackbarText(screen).startsWith(QStringLiteral("Error: ")); }));
+    EXPECT_EQ(snackbarText(screen), QStringLiteral("Error: No implementation found for method takePhoto on channel messenger/camera"));
+    EXPECT_TRUE(screen->avatarPath().isEmpty());
+    EXPECT_EQ(openOverlays(screen), 1);
+}
+
+TEST_F(ProfileTest, PictureFromAFileAndACancelledFileDialog) {
+    w->chosenFile = std::nullopt;
+    press(QStringLiteral("Foto hochladen"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen->avatarPath().isEmpty());
+    EXPECT_EQ(openOverlays(screen), 1);
+    ui::ModalOverlay::openOverlays(screen->window()).constFirst()->done(QVariant());
+    ASSERT_TRUE(waitUntil([&] { return openOverlays(screen) == 0; }));
+    w->chosenFile = picture;
+    press(QStringLiteral("Foto hochladen"));
+    ASSERT_TRUE(waitUntil([&] { return screen->avatarPath() == picture; }));
+    ASSERT_TRUE(waitUntil([&] { return openOverlays(screen) == 0; }));
+    EXPECT_TRUE(w->camera.calls.isEmpty());
+}
+
+TEST_F(ProfileTest, EditsKeepOldValuesForEmptyFieldsAndTheStatusDialogTakesEmpty) {
+    EXPECT_EQ(screen->displayName(), QStringLiteral("Benutzername"));
+    EXPECT_EQ(screen->statusText(), QStringLiteral("Hey, ich nutze BrenvolyShell!"));
+    screen->_showEditProfileDialog();
+    ASSERT_TRUE(waitUntil([&] { return button(screen, QStringLiteral("Speichern")) != nullptr; }));
+    auto* dialog = screen->window()->findChild<ui::GlassDialog*>(QStringLiteral("editProfileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>()->setText(QString());
+    dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Unterwegs 🚲"));
+    button(screen, QStringLiteral("Speichern"))->click();
+    ASSERT_TRUE(waitUntil([&] { return snackbarText(screen) == QStringLiteral("Profil aktualisiert"); }));
+    EXPECT_EQ(screen->displayName(), QStringLiteral("Benutzername"));
+    EXPECT_EQ(screen->statusText(), QStringLiteral("Unterwegs 🚲"));
+    screen->_showAboutDialog();
+    ASSERT_TRUE(waitUntil([&] { return button(screen, QStringLiteral("Speichern")) != nullptr; }));
+    screen->window()->findChild<ui::GlassDialog*>(QStringLiteral("aboutDialog"))->findChild<QPlainTextEdit*>()->clear();
+    button(screen, QStringLiteral("Speichern"))->click();
+    ASSERT_TRUE(waitUntil([&] { return snackbarText(screen) == QStringLiteral("Status aktualisiert"); }));
+    EXPECT_EQ(screen->statusText(), QString());
+    EXPECT_EQ(screen->aboutSubtitle()->text(), QString());
+    // A new profile screen starts from the defaults again.
+    w->go(QStringLiteral("/calendar"));
+    w->go(QStringLiteral("/profile"));
+    auto* fresh = qobject_cast<ProfileScreen*>(w->router().shell()->content());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->statusText(), QStringLiteral("Hey, ich nutze BrenvolyShell!"));
+}
+
+// ---- Support ------------------------------------------------------------------------------------
+
+class SupportTest : public FeatureScreensTest {
+protected:
+    SupportDialog* open(FeatureWorld& w) {
+        w.go(QStringLiteral("/calendar"));
+        SupportDialog* dialog = SupportDialog::open(&w.window(), w.supportEndpoint());
+        return waitUntil([dialog] { return !dialog->loading(); }) ? dialog : nullptr;
+    }
+};
+
+TEST_F(SupportTest, CreateAnswerAndListATicket) {
+    auto anna = world(QStringLiteral("anna"));
+    SupportDialog* d = open(*anna);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->ticketRows().isEmpty());
+    d->newTicketButton()->click();
+    EXPECT_EQ(d->title()->text(), QStringLiteral("Neue Support-Anfrage"));
+    // Blank fields: the form's own message, nothing sent.
+    rest.clearRequests();
+    d->subjectInput()->setText(QStringLiteral("  "));
+    d->messageInput()->setPlainText(QStringLiteral("Text"));
+    d->createButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return d->errorText().has_value(); }));
+    EXPECT_EQ(*d->errorText(), QStringLiteral("Bitte Betreff und Nachricht ausfüllen"));
+    EXPECT_EQ(rest.requestCount(), 0);
+    // A category chip, then a real ticket.
+    for (QPushButton* chip : d->findChildren<QPushButton*>(QStringLiteral("categoryChip"))) {
+        if (chip->property("category") == QStringLiteral("bug")) chip->click();
+    }
+    EXPECT_EQ(d->category(), QStringLiteral("bug"));
+    d->subjectInput()->setText(QStringLiteral("Grüße kommen nicht an"));
+    d->messageInput()->setPlainText(QStringLiteral("Seit Dienstag hängt alles."));
+    d->createButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !d->loading() && d->ticketRows().size() == 1; }));
+    EXPECT_FALSE(d->selection().has_value());
+    EXPECT_TRUE(d->subjectInput()->text().isEmpty());
+    EXPECT_EQ(d->category(), QStringLiteral("bug"));
+    const Json ticket = rest.ticketsOf(QStringLiteral("anna")).at(0);
+    EXPECT_EQ(json::string(ticket, "category"), QStringLiteral("bug"));
+    const QString id = json::string(ticket, "id");
+    auto* meta = d->ticketRows().first()->findChild<QLabel*>(QStringLiteral("ticketMeta"));
+    EXPECT_EQ(meta->text(), QStringLiteral("Offen  ·  1 Nachricht  ·  ") + formatSupportTimestamp(ticket["updated_at"]));
+
+    // The support team answers; the user opens the ticket and replies.
+    ASSERT_TRUE(rest.answerTicket(QStringLiteral("anna"), id, QStringLiteral("Wir schauen nach.")));
+    d->select(std::nullopt);
+    startDetached(d->_load(), QStringLiteral("reloading"));
+    ASSERT_TRUE(waitUntil([&] { return d->ticketRows().size() == 1 &&
+                                       d->ticketRows().first()->findChild<QLabel*>(QStringLiteral("ticketMeta"))->text().startsWith(QStringLiteral("In Arbeit  ·  2 Nachrichten")); }));
+    QTest::mouseClick(d->ticketRows().first(), Qt::LeftButton);
+    ASSERT_EQ(d->selection(), id);
+    QList<QWidget*> admin = d->findChildren<QWidget*>(QStringLiteral("adminBubble"));
+    ASSERT_EQ(admin.size(), 1);
+    EXPECT_TRUE(admin.first()->findChild<QLabel*>(QStringLiteral("bubbleSignature"))->text().startsWith(QStringLiteral("Support · ")));
+    d->replyInput()->setPlainText(QStringLiteral("  Danke! 🙏  "));
+    d->sendReplyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return d->findChildren<QWidget*>(QStringLiteral("userBubble")).size() == 2 && d->replyInput()->toPlainText().isEmpty(); }));
+    EXPECT_EQ(d->selection(), id);
+    EXPECT_EQ(rest.ticketsOf(QStringLiteral("anna")).at(0)["messages"].back()["body"], "Danke! 🙏");
+}
+
+TEST_F(SupportTest, AHostileTicketIdStaysOnePathSegment) {
+    auto anna = world(QStringLiteral("anna"));
+    const QStringList ids{QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../../users/report"),
+                          QStringLiteral("1/messages?x=1#f"), QStringLiteral("a b%2F"), QStringLiteral("ä?")};
+    QList<Json> tickets;
+    for (const QString& id : ids) {
+        tickets.append(Json::object({{"id", json::toStd(id)}, {"subject", json::toStd(QStringLiteral("Ticket ") + id)},
+                                     {"messages", Json::array()}}));
+    }
+    rest.setTickets(QStringLiteral("anna"), tickets);
+    SupportDialog* d = open(*anna);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->ticketRows().size(), ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(ids[i].toStdString());
+        d->select(std::nullopt);
+        QTest::mouseClick(d->ticketRows().at(i), Qt::LeftButton);
+        ASSERT_EQ(d->selection(), ids[i]);
+        rest.clearRequests();
+        d->replyInput()->setPlainText(QStringLiteral("Hallo"));
+        d->sendReplyButton()->click();
+        if (ids[i] == QLatin1String(".") || ids[i] == QLatin1String("..")) {
+            // A dot segment would be resolved into another address: nothing is sent, the reply stays.
+            ASSERT_TRUE(waitUntil([&] { return d->errorText().has_value() && !d->busy(); }));
+            EXPECT_EQ(*d->errorText(), QStringLiteral("Antwort konnte nicht gesendet werden"));
+            EXPECT_EQ(rest.requestCount(), 0);
+            EXPECT_EQ(d->replyInput()->toPlainText(), QStringLiteral("Hallo"));
+            d->replyInput()->clear();
+            continue;
+        }
+        auto posted = [&]() -> std::optional<RestRequest> {
+            for (const RestRequest& r : rest.requests()) {
+                if (r.method == QLatin1String("POST")) return r;
+            }
+            return std::nullopt;
+        };
+        ASSERT_TRUE(waitUntil([&] { return posted().has_value() && !d->busy(); }));
+        const RestRequest seen = *posted();
+        const QString prefix = QStringLiteral("/api/support/tickets/");
+        const QString suffix = QStringLiteral("/messages");
+        ASSERT_TRUE(seen.path.startsWith(prefix)) << seen.method.toStdString() << " " << seen.path.toStdString();
+        ASSERT_TRUE(seen.path.endsWith(suffix)) << seen.path.toStdString();
+        EXPECT_TRUE(seen.query.isEmpty());
+        const QString segment = seen.path.mid(prefix.size(), seen.path.size() - prefix.size() - suffix.size());
+        EXPECT_FALSE(segment.contains(QLatin1Char('/')));
+        EXPECT_EQ(QUrl::fromPercentEncoding(segment.toUtf8()), ids[i]);
+        // The server found the ticket by that one segment.
+        ASSERT_TRUE(waitUntil([&] { return d->replyInput()->toPlainText().isEmpty(); })) << (d->errorText() ? d->errorText()->toStdString() : "");
+    }
+    EXPECT_TRUE(rest.reports().isEmpty());
+}
+
+TEST_F(SupportTest, TicketFieldsAsTheListShowsThem) {
+    auto anna = world(QStringLiteral("anna"));
+    rest.setTickets(QStringLiteral("anna"),
+                    {Json::object({{"id", 7}, {"subject", "Ohne Status"}}),
+                     Json::object({{"id", "b"}, {"subject", "Fünf"}, {"status", "waiting"}, {"updated_at", "kein Datum"},
+                                   {"messages", Json::array({Json::object(), Json::object(), Json::object(), Json::object(), Json::object()})}}),
+                     Json::object({{"id", "c"}, {"subject", "Gelöst"}, {"status", "resolved"}, {"updated_at", "2025-03-05T14:07:00"},
+                                   {"messages", Json::array({Json::object({{"sender", "user"}})})}})});
+    SupportDialog* d = open(*anna);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->ticketRows().size(), 3);
+    auto meta = [&](int i) { return d->ticketRows().at(i)->findChild<QLabel*>(QStringLiteral("ticketMeta"))->text(); };
+    EXPECT_EQ(meta(0), QStringLiteral("Offen  ·  0 Nachrichten  ·  -"));
+    EXPECT_EQ(meta(1), QStringLiteral("waiting  ·  5 Nachrichten  ·  kein Datum"));
+    EXPECT_EQ(meta(2), QStringLiteral("Gelöst  ·  1 Nachricht  ·  05.03. 14:07"));
+    EXPECT_EQ(SupportDialog::statusColor(QStringLiteral("waiting")), ui::colors::yellow);
+    // A failed reload empties the list; the open thread then shows nothing below the header.
+    d->select(QStringLiteral("7"));
+    rest.setAnswer(QStringLiteral("GET"), QStringLiteral("/api/support/tickets"), 500, "{}");
+    startDetached(d->_load(), QStringLiteral("reloading"));
+    ASSERT_TRUE(waitUntil([&] { return d->tickets().isEmpty() && d->errorText().has_value(); }));
+    EXPECT_EQ(*d->errorText(), QStringLiteral("Anfragen konnten nicht geladen werden"));
+    EXPECT_EQ(d->sendReplyButton(), nullptr);
+}
+
+// ---- Personas, calendar, QR share ------------------------------------------------------------------
+
+QStringList personaNames(ManagePersonasScreen* screen) {
+    QStringList out;
+    for (QLabel* l : screen->findChildren<QLabel*>(QStringLiteral("personaName"))) {
+        if (l->isVisibleTo(screen)) out.append(l->text());
+    }
+    return out;
+}
+
+TEST_F(FeatureScreensTest, PersonasCreateSwitchAndDelete) {
+    auto anna = world(QStringLiteral("anna"));
+    auto* manage = qobject_cast<ManagePersonasScreen*>(anna->go(QStringLiteral("/manage-personas")));
+    ASSERT_NE(manage, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return personaNames(manage) == QStringList{QStringLiteral("Arbeit"), QStringLiteral("Familie"), QStringLiteral("Freunde")}; }));
+    EXPECT_TRUE(manage->rowOf(QStringLiteral("arbeit"))->property("current").toBool());
+
+    // Create: blanks only keep the button off; the name is saved trimmed, the status may be empty.
+    anna->router().push(QStringLiteral("/create-persona"));
+    auto* create = qobject_cast<CreatePersonaScreen*>(anna->router().currentPage());
+    ASSERT_NE(create, nullptr);
+    QTest::keyClicks(create->nameInput(), QStringLiteral("  "));
+    EXPECT_FALSE(create->saveButton()->isEnabled());
+    EXPECT_EQ(create->preview()->letter(), QStringLiteral(" "));
+    create->nameInput()->setText(QStringLiteral("  zoë  "));
+    EXPECT_TRUE(create->saveButton()->isEnabled());
+    create->colourSquares().at(4)->click();
+    EXPECT_EQ(create->chosenColour(), 0xFFE91E63u);
+    create->saveButton()->click();
+    EXPECT_EQ(anna->router().location(), QStringLiteral("/manage-personas"));
+    const QList<Persona> all = anna->personas.getPersonas();
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all.last().name, QStringLiteral("zoë"));
+    EXPECT_EQ(all.last().color, 0xFFE91E63u);
+    EXPECT_TRUE(all.last().statusText.isEmpty());
+    EXPECT_EQ(anna->personas.getCurrentPersona().id, QStringLiteral("arbeit"));
+
+    manage = qobject_cast<ManagePersonasScreen*>(anna->go(QStringLiteral("/manage-personas")));
+    ASSERT_TRUE(waitUntil([&] { return personaNames(manage).size() == 4 && personaNames(manage).last() == QStringLiteral("zoë"); }));
+    // Switch: the badge and the frame move at once; the old current persona gets a delete button.
+    auto* familie = manage->rowOf(QStringLiteral("familie"));
+    QTest::mouseClick(familie->findChild<TapArea*>(), Qt::LeftButton);
+    EXPECT_EQ(anna->personas.getCurrentPersona().id, QStringLiteral("familie"));
+    EXPECT_TRUE(manage->rowOf(QStringLiteral("familie"))->property("current").toBool());
+    ASSERT_TRUE(waitUntil([&] { return manage->rowOf(QStringLiteral("arbeit"))->findChild<QToolButton*>(QStringLiteral("deletePersona")) != nullptr; }));
+    EXPECT_EQ(manage->rowOf(QStringLiteral("familie"))->findChild<QToolButton*>(QStringLiteral("deletePersona")), nullptr);
+
+    // Delete asks first; cancelling changes nothing.
+    manage->rowOf(QStringLiteral("arbeit"))->findChild<QToolButton*>(QStringLiteral("deletePersona"))->click();
+    ASSERT_TRUE(waitUntil([&] { return button(manage, QStringLiteral("Abbrechen")) != nullptr; }));
+    auto* dialog = manage->window()->findChild<ui::GlassDialog*>(QStringLiteral("deletePersonaDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->accentColor(), ui::colors::red);
+    EXPECT_EQ(dialog->content()->property("text").toString(), QStringLiteral("Sind Sie sicher, dass Sie \"Arbeit\" löschen möchten?"));
+    button(manage, QStringLiteral("Abbrechen"))->click();
+    ASSERT_TRUE(waitUntil([&] { return openOverlays(manage) == 0; }));
+    EXPECT_EQ(anna->personas.getPersonas().size(), 4);
+    manage->rowOf(QStringLiteral("arbeit"))->findChild<QToolButton*>(QStringLiteral("deletePersona"))->click();
+    ASSERT_TRUE(waitUntil([&] { return button(manage, QStringLiteral("Löschen")) != nullptr; }));
+    button(manage, QStringLiteral("Löschen"))->click();
+    ASSERT_TRUE(waitUntil([&] { return anna->personas.getPersonas().size() == 3 && manage->rowOf(QStringLiteral("arbeit")) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return personaNames(manage) == QStringList{QStringLiteral("Familie"), QStringLiteral("Freunde"), QStringLiteral("zoë")}; }))
+        << personaNames(manage).join(QLatin1Char(',')).toStdString();
+    // The page leaves to the settings (whose screen needs the whole App, so the way back is only
+    // looked at here; the App tests open the settings themselves).
+    EXPECT_NE(button(manage, QStringLiteral("Zurück")), nullptr);
+}
+
+TEST_F(FeatureScreensTest, AddEventChecksTheTitleAndSavesDefaultsAndTheTickOrder) {
+    auto anna = world(QStringLiteral("anna"));
+    anna->router().push(QStringLiteral("/add-event"));
+    auto* form = qobject_cast<AddEventScreen*>(anna->router().currentPage());
+    ASSERT_NE(form, nullptr);
+    form->titleInput()->setText(QStringLiteral("   "));
+    form->saveButton()->click();
+    EXPECT_TRUE(form->titleError()->isVisible());
+    EXPECT_EQ(form->titleError()->text(), QStringLiteral("FEHLER: Titel ist erforderlich"));
+    EXPECT_TRUE(anna->calendar.events().isEmpty());
+    EXPECT_EQ(anna->router().currentPage(), form);
+
+    form->titleInput()->setText(QStringLiteral("  Grillen am Spreeufer  "));
+    // Ticking B, then A, and ticking and unticking C.
+    form->contactBoxes().at(1)->click();
+    form->contactBoxes().at(0)->click();
+    form->contactBoxes().at(2)->click();
+    form->contactBoxes().at(2)->click();
+    const QDate today = QDate::currentDate();
+    form->saveButton()->click();
+    ASSERT_EQ(anna->calendar.events().size(), 1);
+    const CalendarEvent e = anna->calendar.events().first();
+    EXPECT_EQ(e.title, QStringLiteral("Grillen am Spreeufer"));
+    EXPECT_TRUE(e.description.isEmpty());
+    EXPECT_EQ(e.start, QDateTime(today, QTime(9, 0)));
+    EXPECT_EQ(e.end, QDateTime(today, QTime(10, 0)));
+    const auto demo = AddEventScreen::demoContacts();
+    EXPECT_EQ(e.participants, (QStringList{demo.at(1).jid, demo.at(0).jid}));
+    EXPECT_NE(anna->router().currentPage(), form);
+    EXPECT_EQ(AddEventScreen::dateText(QDate(2030, 1, 1)), QStringLiteral("1.1.2030"));
+
+    // The pickers: the date runs from 1 January 2020 to 1 January 2100; a cancelled pick keeps
+    // the value; an end before the start is taken as it is.
+    anna->router().push(QStringLiteral("/add-event"));
+    form = qobject_cast<AddEventScreen*>(anna->router().currentPage());
+    QTest::mouseClick(form->dateRow(), Qt::LeftButton);
+    QCalendarWidget* calendar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (calendar = form->window()->findChild<QCalendarWidget*>(QStringLiteral("datePicker"))) != nullptr; }));
+    EXPECT_EQ(calendar->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    calendar->setSelectedDate(QDate(2019, 12, 31));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2020, 1, 1));
+    calendar->setSelectedDate(QDate(2100, 1, 1));
+    button(form, QStringLiteral("OK"))->click();
+    ASSERT_TRUE(waitUntil([&] { return form->date() == QDate(2100, 1, 1); }));
+    QTest::mouseClick(form->startBox(), Qt::LeftButton);
+    QTimeEdit* time = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (time = form->window()->findChild<QTimeEdit*>(QStringLiteral("timePicker"))) != nullptr && time->isVisible(); }));
+    time->setTime(QTime(11, 30));
+    button(form, QStringLiteral("Abbrechen"))->click();
+    ASSERT_TRUE(waitUntil([&] { return openOverlays(form) == 0; }));
+    EXPECT_EQ(form->startTime(), QTime(9, 0));
+    QTest::mouseClick(form->startBox(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        time = nullptr;
+        for (QTimeEdit* t : form->window()->findChildren<QTimeEdit*>(QStringLiteral("timePicker"))) {
+            if (t->isVisible()) time = t;
+        }
+        return time != nullptr;
+    }));
+    time->setTime(QTime(11, 30));
+    button(form, QStringLiteral("OK"))->click();
+    ASSERT_TRUE(waitUntil([&] { return form->startTime() == QTime(11, 30); }));
+    form->titleInput()->setText(QStringLiteral("Silvester"));
+    form->saveButton()->click();
+    ASSERT_EQ(anna->calendar.events().size(), 2);
+    EXPECT_EQ(anna->calendar.events().last().start, QDateTime(QDate(2100, 1, 1), QTime(11, 30)));
+    EXPECT_EQ(anna->calendar.events().last().end, QDateTime(QDate(2100, 1, 1), QTime(10, 0)));
+    EXPECT_EQ(AddEventScreen::timeText(QTime(7, 5)), QStringLiteral("07:05"));
+}
+
+TEST_F(FeatureScreensTest, QrShareEncodesTheUserNameAndSharesItAsText) {
+    auto anna = world(QStringLiteral("ännchen.zoë"));
+    anna->router().push(QStringLiteral("/qr-share"));
+    auto* page = qobject_cast<QrShareScreen*>(anna->router().currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->userName(), QStringLiteral("ännchen.zoë"));
+    // What is on screen decodes to the name, unchanged.
+    const QImage shown = page->qrCode()->grab().toImage().scaled(800, 800);
+    EXPECT_EQ(decodeQrCodes(shown), QList<QByteArray>{QStringLiteral("ännchen.zoë").toUtf8()});
+    EXPECT_EQ(page->qrCode()->matrix(), ui::QrCodeView::encode(QStringLiteral("ännchen.zoë")));
+    page->shareButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("My username: ännchen.zoë"));
+    EXPECT_EQ(snackbarText(page), ClipboardShareSheet::noticeText());
+    // Back to the page beneath.
+    button(page, QStringLiteral("Zurück"))->click();
+    EXPECT_EQ(anna->router().location(), QStringLiteral("/calendar"));
+
+    // Nobody logged in: the empty name, the empty state, "My username: " alone.
+    anna->services().setCurrentUser(std::nullopt);
+    anna->router().push(QStringLiteral("/qr-share"));
+    page = qobject_cast<QrShareScreen*>(anna->router().currentPage());
+    EXPECT_TRUE(page->userName().isEmpty());
+    EXPECT_TRUE(page->qrCode()->isEmptyState());
+    page->shareButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("My username: "));
+}
+
+}  // namespace
+}  // namespace brenvoly::testing

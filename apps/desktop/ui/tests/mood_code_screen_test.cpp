@@ -1,0 +1,132 @@
+// The mood-code page inside the whole App: the own code and trust level load when the page opens,
+// a look-up by code (digits alone or the full code with emoji) finds the owner, and "Chat" opens
+// the chat with the owner on the main screen; the emoji choice and its failure.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app_root_harness.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/snackbar.h"
+#include "desktop/services/profile_service.h"
+#include "desktop/ui/main_screen.h"
+#include "desktop/ui/mood_code_screen.h"
+#include "shared/models/jid.h"
+#include "support/qr_decoder.h"
+#include "support/wait_until.h"
+
+namespace brenvoly::testing {
+namespace {
+
+class MoodCodeScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.server.addAccount(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+        env.server.addAccount(QStringLiteral("bob"), QStringLiteral("pw-bob"));
+        env.rest.setMoodCode(QStringLiteral("alice"), QStringLiteral("123456"), std::nullopt);
+        env.rest.setMoodCode(QStringLiteral("bob"), QStringLiteral("482913"), QStringLiteral("🦊"));
+        env.rest.setProfileExtras(QStringLiteral("bob"), Json::object({{"trustLevel", 2}, {"trustLabel", "Vertraut"},
+                                                                      {"interests", Json::array({"Klettern", "Kaffee ☕"})}}));
+        root = std::make_unique<AppRoot>(env, dir.path() + QStringLiteral("/a"));
+        ASSERT_TRUE(root->waitReady());
+        ASSERT_TRUE(root->loginThroughScreen(QStringLiteral("alice"), QStringLiteral("pw-alice")));
+        ASSERT_TRUE(root->waitLoginSetUp(QStringLiteral("alice")));
+        ASSERT_TRUE(waitUntil([this] { return root->screen<MainScreen>() != nullptr; }));
+        // From the main screen's menu: the page lies above the main screen.
+        root->screen<MainScreen>()->runMenuEntry(QStringLiteral("moodcode"));
+        page = qobject_cast<MoodCodeScreen*>(root->router().currentPage());
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitUntil([this] { return page->ownCodeLabel() != nullptr; }));
+    }
+    bool search(const QString& text) {
+        page->searchField()->setText(text);
+        page->searchButton()->click();
+        return waitUntil([this] { return !page->searching(); });
+    }
+    QTemporaryDir dir;
+    AppServerEnv env;
+    std::unique_ptr<AppRoot> root;
+    MoodCodeScreen* page = nullptr;
+};
+
+TEST_F(MoodCodeScreenTest, OwnCodeWithItsQrCodeAndCopy) {
+    // Without an emoji the code reads "👋-"; the QR code holds the whole text.
+    EXPECT_EQ(page->ownCodeLabel()->text(), QStringLiteral("👋-123456"));
+    EXPECT_EQ(decodeQrCodes(page->ownQrCode()->grab().toImage().scaled(720, 720)),
+              QList<QByteArray>{QStringLiteral("👋-123456").toUtf8()});
+    page->copyButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), page->ownCodeLabel()->text());
+    EXPECT_EQ(ui::Snackbar::current(page)->text(), QStringLiteral("Mood-Code kopiert: 👋-123456"));
+}
+
+TEST_F(MoodCodeScreenTest, ALookedUpCodeOpensTheChatWithItsOwner) {
+    // A blank search does nothing; one without digits sends nothing and finds nobody.
+    env.rest.clearRequests();
+    ASSERT_TRUE(search(QStringLiteral("   ")));
+    EXPECT_TRUE(page->searchError()->text().isEmpty());
+    ASSERT_TRUE(search(QStringLiteral("🦊-abc")));
+    EXPECT_EQ(page->searchError()->text(), QStringLiteral("Kein Nutzer mit diesem Code gefunden"));
+    EXPECT_EQ(env.rest.requestCount(), 0);
+    // The full code, emoji and hyphen included, finds the same user as the digits.
+    ASSERT_TRUE(search(QStringLiteral(" 🦊-482913 ")));
+    ASSERT_TRUE(page->foundProfile().has_value());
+    EXPECT_EQ(page->foundProfile()->username, QStringLiteral("bob"));
+    EXPECT_EQ(env.rest.lastRequest()->query, QStringLiteral("code=482913"));
+    auto* mark = page->resultCard()->findChild<QLabel*>(QStringLiteral("foundTrustMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->text(), QStringLiteral("🌿"));
+    EXPECT_EQ(mark->toolTip(), QStringLiteral("Stufe 2: Vertraut"));
+    EXPECT_EQ(page->resultCard()->findChild<QLabel*>(QStringLiteral("foundMoodCode"))->text(), QStringLiteral("🦊-482913"));
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral(" 🦊-482913 "));
+
+    page->chatButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return root->router().location() == QStringLiteral("/"); }));
+    MainScreen* main = root->screen<MainScreen>();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return main->selectedJid() == normalizeJid(QStringLiteral("bob")); }));
+    EXPECT_TRUE(waitUntil([this] { return root->chat().currentChatJid() == normalizeJid(QStringLiteral("bob")); }, 5000));
+}
+
+TEST_F(MoodCodeScreenTest, AHitWithoutUserNameOffersNoChat) {
+    env.rest.setAnswer(QStringLiteral("GET"), QStringLiteral("/api/users/lookup-by-code"), 200,
+                       R"({"found":true,"moodCode":"555"})");
+    ASSERT_TRUE(search(QStringLiteral("555")));
+    ASSERT_TRUE(page->foundProfile().has_value());
+    EXPECT_FALSE(page->chatButton()->isEnabled());
+    // No trust level: no mark; a code without emoji reads "👋-".
+    EXPECT_EQ(page->resultCard()->findChild<QLabel*>(QStringLiteral("foundTrustMark")), nullptr);
+    EXPECT_EQ(page->resultCard()->findChild<QLabel*>(QStringLiteral("foundMoodCode"))->text(), QStringLiteral("👋-555"));
+}
+
+TEST_F(MoodCodeScreenTest, TrustMarksByLevel) {
+    EXPECT_EQ(MoodCodeScreen::trustMark(0), QStringLiteral("🌱"));
+    EXPECT_EQ(MoodCodeScreen::trustMark(1), QStringLiteral("🌱"));
+    EXPECT_EQ(MoodCodeScreen::trustMark(2), QStringLiteral("🌿"));
+    EXPECT_EQ(MoodCodeScreen::trustMark(3), QStringLiteral("🌳"));
+    EXPECT_EQ(MoodCodeScreen::trustMark(7), QStringLiteral("🌳"));
+}
+
+TEST_F(MoodCodeScreenTest, EmojiChoiceAndItsFailure) {
+    page->_showEmojiPicker();
+    ASSERT_TRUE(waitUntil([this] { return page->emojiDialog() && page->emojiDialog()->isVisible(); }));
+    QList<QPushButton*> tiles = page->emojiDialog()->findChildren<QPushButton*>(QStringLiteral("emojiTile"));
+    ASSERT_EQ(tiles.size(), 20);
+    EXPECT_EQ(tiles.at(15)->text(), QStringLiteral("☀️"));
+    EXPECT_TRUE(tiles.at(0)->property("current").toBool());
+    tiles.at(1)->click();
+    ASSERT_TRUE(waitUntil([this] { return page->ownCodeLabel() && page->ownCodeLabel()->text() == QStringLiteral("🦊-123456"); }));
+    ASSERT_TRUE(waitUntil([this] { return ui::ModalOverlay::openOverlays(page->window()).isEmpty(); }));
+    // A refused change closes the dialog, says so and keeps the emoji.
+    env.rest.setAnswer(QStringLiteral("PUT"), QStringLiteral("/api/users/mood-emoji"), 500, "{}");
+    page->_showEmojiPicker();
+    ASSERT_TRUE(waitUntil([this] { return page->emojiDialog() && page->emojiDialog()->isVisible(); }));
+    page->emojiDialog()->findChildren<QPushButton*>(QStringLiteral("emojiTile")).at(2)->click();
+    ASSERT_TRUE(waitUntil([this] { return ui::Snackbar::current(page) && ui::Snackbar::current(page)->text() == QStringLiteral("Fehler beim Ändern"); }));
+    EXPECT_TRUE(ui::ModalOverlay::openOverlays(page->window()).isEmpty());
+    EXPECT_EQ(page->ownCodeLabel()->text(), QStringLiteral("🦊-123456"));
+}
+
+}  // namespace
+}  // namespace brenvoly::testing
