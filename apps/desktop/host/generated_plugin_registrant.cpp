@@ -14,6 +14,8 @@
 #include "desktop/platform/settings_preferences_store.h"
 #include "desktop/platform/standard_app_directories.h"
 #include "desktop/platform/system_keychain.h"
+#include "desktop/platform/qt_file_picker.h"
+#include "desktop/platform/qt_url_launcher.h"
 
 namespace brenvoly {
 
@@ -22,7 +24,8 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
     registry.registrarFor(QStringLiteral("audio_players"))
         .provide<AudioPlayerFactory>(std::make_shared<QtAudioPlayerFactory>());
     // 2 file open dialogs (the chat panel's pickers come with it).
-    registry.registrarFor(QStringLiteral("file_selector"));
+    registry.registrarFor(QStringLiteral("file_selector"))
+        .provide<FilePicker>(std::make_shared<QtFilePicker>(window));
     // 3 keychain storage.
     registry.registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<SystemKeychain>());
     // 4 WebRTC stack (calls come with it).
@@ -54,7 +57,7 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
     // 14 status-bar (tray) icon.
     registry.registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<QtTrayIcon>());
     // 15 opening addresses with the system's default handler.
-    registry.registrarFor(QStringLiteral("url_launcher"));
+    registry.registrarFor(QStringLiteral("url_launcher")).provide<UrlLauncher>(std::make_shared<QtUrlLauncher>());
     // 16 window control.
     registry.registrarFor(QStringLiteral("window_manager"))
         .provide<WindowControl>(std::make_shared<QtWindowControl>(window));
