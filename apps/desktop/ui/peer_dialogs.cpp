@@ -82,7 +82,9 @@ QCoro::Task<bool> PeerDialogs::showUserProfile(QWidget* anchor, QString userName
     o.name = userName;
     o.background = online ? withOpacity(colors::orange, 0.2) : QColor::fromRgba(colors::border);
     o.foreground = QColor::fromRgba(online ? colors::orange : colors::grey);
-    column->addWidget(new AvatarTile(o), 0, Qt::AlignHCenter);
+    auto* avatar = new AvatarTile(o);
+    avatar->setFixedSize(96, 96);
+    column->addWidget(avatar, 0, Qt::AlignHCenter);
     auto* name = styledLabel(userName, TextStyle{colors::orange, 22, QFont::Bold});
     name->setObjectName(QStringLiteral("profileName"));
     column->addWidget(name);
@@ -261,11 +263,15 @@ QCoro::Task<void> PeerDialogs::showSearchResults(QWidget* anchor, QString query,
             rows->addWidget(line);
         }
         auto* head = new QHBoxLayout;
-        head->addWidget(styledLabel(hit.peerUsername + QStringLiteral(" · ") + hitDate(hit.timestamp),
-                                    AppTheme::labelMedium(), Qt::AlignLeft));
+        QLabel* when = styledLabel(hit.peerUsername + QStringLiteral(" · ") + hitDate(hit.timestamp),
+                                   AppTheme::labelMedium(), Qt::AlignLeft);
+        when->setWordWrap(false);
+        head->addWidget(when);
         if (hit.onlyOnOtherDevice) {
-            head->addWidget(styledLabel(QStringLiteral("· nur auf einem anderen Gerät"),
-                                        TextStyle{colors::orange, 12, QFont::Normal}, Qt::AlignLeft));
+            QLabel* elsewhere = styledLabel(QStringLiteral("· nur auf einem anderen Gerät"),
+                                            TextStyle{colors::orange, 12, QFont::Normal}, Qt::AlignLeft);
+            elsewhere->setWordWrap(false);
+            head->addWidget(elsewhere);
         }
         head->addStretch(1);
         rows->addLayout(head);
