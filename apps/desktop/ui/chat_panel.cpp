@@ -146,7 +146,8 @@ ChatPanel::ChatPanel(AppRouter& router, QWidget* parent)
         startDetached(_askSearch(), QStringLiteral("searching across devices"));
     });
     connect(header_, &ChatPanelHeader::contactInfoClicked, this, [this] {
-        startDetached(_showContactInfo(peerUserName(), chat_.isUserOnline(peer_), filteredMessages()),
+        startDetached(_showContactInfo(peerUserName(), chat_.isUserOnline(peer_),
+                                       withoutReactions(chat_.getMessagesForConversation(peer_))),
                       QStringLiteral("showing the contact info"));
     });
 
@@ -283,6 +284,8 @@ void ChatPanel::setPeer(const QString& jid) {
     selection_ = MessageSelection::empty();
     jump_.clear();
     cache_.clear();
+    windowFirstId_.reset();
+    windowStart_ = 0;
     // A text, reply or vapor message meant for one person never goes to the next: the new
     // conversation starts without a reply target, outside vapor mode and with its own draft only.
     replyTarget_.reset();
@@ -344,10 +347,45 @@ void ChatPanel::scheduleRebuild() {
     });
 }
 
+QList<Message> ChatPanel::shownMessages(const QList<Message>& all) {
+    // The window starts at a fixed message, so new messages only append rows.
+    qsizetype start = -1;
+    if (windowFirstId_) {
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (all[i].id() == *windowFirstId_) {
+                start = i;
+                break;
+            }
+        }
+    }
+    if (start < 0) start = std::max<qsizetype>(0, all.size() - kWindow);
+    // The unread divider is always shown.
+    if (firstUnreadId_) {
+        for (qsizetype i = 0; i < start; ++i) {
+            if (all[i].id() == *firstUnreadId_) {
+                start = std::max<qsizetype>(0, i - 10);
+                break;
+            }
+        }
+    }
+    if (start >= all.size()) start = 0;
+    windowFirstId_ = all.isEmpty() ? std::nullopt : std::optional<QString>(all[start].id());
+    windowStart_ = start;
+    return start == 0 ? all : all.mid(start);
+}
+
+void ChatPanel::growWindow(qsizetype to) {
+    const QList<Message> all = chat_.getMessagesForConversation(peer_);
+    if (all.isEmpty() || windowStart_ == 0) return;
+    to = std::clamp<qsizetype>(to, 0, all.size() - 1);
+    windowFirstId_ = all[to].id();
+    rebuild();
+}
+
 void ChatPanel::rebuild() {
     rebuildQueued_ = false;
     if (peer_.isEmpty()) return;
-    const QList<Message> messages = chat_.getMessagesForConversation(peer_);
+    const QList<Message> messages = shownMessages(chat_.getMessagesForConversation(peer_));
     const ChatEntryList entries = cache_.entriesFor(messages, firstUnreadId_, &withoutReactions);
     const QList<Message>& filtered = cache_.messages();
     const MessageSelection kept = selection_.retainExisting(filtered);
@@ -372,8 +410,15 @@ void ChatPanel::rebuild() {
     }
 
     // Timeline.
-    timeline_->setCurrentUserJid(ownJid());
-    timeline_->setRecall(session_.undoSendEnabled, session_.undoSendSeconds);
+    // Both lay every row out again: only on a change.
+    if (ownJid() != shownOwnJid_) {
+        shownOwnJid_ = ownJid();
+        timeline_->setCurrentUserJid(shownOwnJid_);
+    }
+    if (std::make_pair(session_.undoSendEnabled, session_.undoSendSeconds) != shownRecall_) {
+        shownRecall_ = {session_.undoSendEnabled, session_.undoSendSeconds};
+        timeline_->setRecall(shownRecall_.first, shownRecall_.second);
+    }
     timeline_->setSelection(selection_);
     const bool wasNearBottom = _isNearBottom();
     timeline_->setEntries(entries);
@@ -426,6 +471,14 @@ void ChatPanel::_scrollToBottom(bool animated) {
 
 void ChatPanel::_onScroll() {
     const QScrollBar* bar = timeline_->verticalScrollBar();
+    // Older messages join the window when the view nears its top.
+    if (windowStart_ > 0 && bar->maximum() > 0 && bar->value() - bar->minimum() < timeline_->viewport()->height()) {
+        const qsizetype to = windowStart_ - kWindow;
+        QPointer<ChatPanel> self(this);
+        QTimer::singleShot(0, this, [self, to] {
+            if (self) self->growWindow(to);
+        });
+    }
     const bool show = bar->maximum() - bar->value() > timeline_->viewport()->height();
     if (show == jumpShown_) return;
     jumpShown_ = show;
@@ -831,9 +884,17 @@ void ChatPanel::_handleFileTap(const QString& address, bool link) {
 }
 
 QCoro::Task<void> ChatPanel::_jumpToMessage(QString id) {
+    // A message older than the window first joins it.
+    const QList<Message> all = chat_.getMessagesForConversation(peer_);
+    for (qsizetype i = 0; i < windowStart_ && i < all.size(); ++i) {
+        if (all[i].id() == id) {
+            growWindow(std::max<qsizetype>(0, i - 20));
+            break;
+        }
+    }
     int index = -1;
     const ChatEntryList entries =
-        cache_.entriesFor(chat_.getMessagesForConversation(peer_), firstUnreadId_, &withoutReactions);
+        cache_.entriesFor(shownMessages(chat_.getMessagesForConversation(peer_)), firstUnreadId_, &withoutReactions);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (entries[i]->kind() == ChatEntry::Kind::message &&
             static_cast<const MessageEntry&>(*entries[i]).message().id() == id) {

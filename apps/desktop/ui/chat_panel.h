@@ -55,6 +55,9 @@ public:
     static constexpr int kFollowDistance = 150;
     static constexpr std::chrono::milliseconds kDraftDelay{2000};
     static constexpr std::chrono::milliseconds kHighlight{1600};
+    // The timeline holds the newest this many messages at first and grows by as many whenever
+    // the view nears its top (a jump or the unread divider widen it at once).
+    static constexpr qsizetype kWindow = 200;
 
     explicit ChatPanel(AppRouter& router, QWidget* parent = nullptr);
     ~ChatPanel() override;
@@ -76,7 +79,7 @@ public:
     const std::optional<QString>& lastSeenId() const { return lastSeenId_; }
     const std::optional<QString>& highlightedId() const { return highlightedId_; }
     bool jumpButtonShown() const { return jumpShown_; }
-    // The timeline's messages without reaction messages.
+    // The timeline's messages without reaction messages (the window shown).
     const QList<Message>& filteredMessages() const { return cache_.messages(); }
 
     ChatPanelHeader* header() const { return header_; }
@@ -147,6 +150,8 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    QList<Message> shownMessages(const QList<Message>& all);
+    void growWindow(qsizetype to);
     void _captureFirstUnread();
     bool _isNearBottom() const;
     void _handleEntryCountChanged(int count, bool wasNearBottom);
@@ -201,6 +206,10 @@ private:
     // A command in vapor mode: the composer leaves vapor mode after every send; the panel keeps it.
     bool keepVaporOnce_ = false;
     std::optional<QString> shownReplyId_;
+    QString shownOwnJid_;
+    std::pair<bool, int> shownRecall_{false, -1};
+    std::optional<QString> windowFirstId_;
+    qsizetype windowStart_ = 0;
 
     QStackedWidget* root_;
     QWidget* column_;

@@ -223,7 +223,7 @@ void MainScreen::select(const QString& jid, bool focus) {
     showPanel();
     // After the next frame: history, open conversation, composer focus.
     QPointer<MainScreen> self(this);
-    QTimer::singleShot(0, this, [self, jid, focus] {
+    runAfterNextFrame(chatPanel_, [self, jid, focus] {
         if (!self) return;
         ChatProvider& chat = self->router_.services().get<ChatProvider>();
         chat.loadHistory(jid);
