@@ -711,6 +711,31 @@ TEST_F(ChatPanelTest, AQuoteJumpsToItsMessageFiveHundredRowsBackAndHighlightsIt)
     EXPECT_FALSE(pa->highlightedId().has_value());
 }
 
+TEST_F(ChatPanelTest, AnImageTapShowsTheLightboxInThePanelsPlaceUntilItIsClosed) {
+    ChatPanel* pa = open(*a, kBob);
+    const QString address = QStringLiteral("https://%1:%2/files/x/bild.png").arg(env.server.host()).arg(env.server.port());
+    pa->_handleImageTap(address);
+    ASSERT_EQ(main(*a)->lightboxAddress(), address);
+    ASSERT_NE(pa->lightbox(), nullptr);
+    EXPECT_TRUE(pa->lightbox()->isVisible());
+    EXPECT_FALSE(pa->composer()->isVisible());
+    // Another conversation keeps it; its close button brings the panel back.
+    open(*a, kCarol);
+    EXPECT_TRUE(pa->lightbox() && pa->lightbox()->isVisible());
+    pa->lightbox()->closeButton()->click();
+    ASSERT_TRUE(waitUntil([pa] { return pa->composer()->isVisible(); }));
+    EXPECT_FALSE(main(*a)->lightboxAddress().has_value());
+}
+
+TEST_F(ChatPanelTest, TypingSendsOneFrameAKey) {
+    ChatPanel* pa = open(*a, kBob);
+    const qsizetype before = env.server.receivedFrames(QStringLiteral("alice"), QStringLiteral("typing")).size();
+    QTest::keyClicks(pa->composer()->textField(), QStringLiteral("abc"));
+    ASSERT_TRUE(waitUntil([this, before] {
+        return env.server.receivedFrames(QStringLiteral("alice"), QStringLiteral("typing")).size() == before + 3;
+    }));
+}
+
 TEST_F(ChatPanelTest, CopyTakesTheDisplayTextNeverTheWireBody) {
     waitTask(b->chat().sendVaporMessage(kAlice, QStringLiteral("Fluechtig"), 60));
     ASSERT_TRUE(waitUntil([this] { return findBody(*a, kBob, QStringLiteral("Fluechtig")).has_value(); }));
