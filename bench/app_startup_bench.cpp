@@ -36,64 +36,12 @@
 #include "support/test_key_server.h"
 #include "support/test_server.h"
 #include "support/wait_until.h"
+#include "app_bench_support.h"
 
 using namespace brenvoly;
+using namespace brenvoly::bench;
 
 namespace {
-
-qint64 statusKiB(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field)) return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Emits `painted` on the first paint of the watched widget.
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
-
-class OneDisplay : public DisplayMetrics {
-public:
-    brenvoly::Display primaryDisplay() const override {
-        brenvoly::Display d;
-        d.size = QSizeF(1920, 1080);
-        d.visiblePosition = QPointF(0, 0);
-        d.visibleSize = QSizeF(1920, 1080);
-        return d;
-    }
-    QList<brenvoly::Display> allDisplays() const override { return {primaryDisplay()}; }
-    QPointF cursorScreenPoint() const override { return {10, 10}; }
-};
-class NoTray : public TrayIcon {
-public:
-    QCoro::Task<void> setUp(QString) override { co_return; }
-};
-class NoNotifier : public DesktopNotifier {
-public:
-    QCoro::Task<void> setUp(QString) override { co_return; }
-    void show(const QString&, const QString&) override {}
-};
-
-AppView* startApp(QMainWindow& window, const QString& root, const AppOptions& options) {
-    auto* view = new AppView(options);
-    window.setCentralWidget(view);
-    view->registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<MemoryKeychain>());
-    view->registrarFor(QStringLiteral("app_directories")).provide<AppDirectories>(std::make_shared<FixedAppDirectories>(root));
-    view->registrarFor(QStringLiteral("screen_metrics")).provide<DisplayMetrics>(std::make_shared<OneDisplay>());
-    view->registrarFor(QStringLiteral("preferences")).provide<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
-    view->registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<NoTray>());
-    view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<NoNotifier>());
-    view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<QtWindowControl>(&window));
-    return view;
-}
 
 // Child: the App's window until its login screen has painted. Prints "<ms> <peak KiB>".
 int childApp(int argc, char** argv) {
@@ -179,27 +127,6 @@ int childHistory(int argc, char** argv) {
     }, 60000);
     std::printf("%lld %lld\n", ok ? static_cast<long long>(clock.elapsed()) : -1LL, statusKiB("VmRSS:"));
     return ok ? 0 : 1;
-}
-
-struct Figures {
-    double ms = 0;
-    double kib = 0;
-};
-
-Figures runChild(const char* mode) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(mode)});
-    p.waitForFinished(120000);
-    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    Figures f;
-    if (parts.size() == 2) {
-        f.ms = parts[0].toDouble();
-        f.kib = parts[1].toDouble();
-    }
-    return f;
 }
 
 void BM_StartUpToLoginPainted(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // durations. The product uses the defaults (the build settings); tests pass a loopback server
 // and short durations.
 #include <chrono>
+#include <QDateTime>
 #include <functional>
 
 #include "desktop/config/server_settings.h"
@@ -24,6 +25,8 @@ struct AppOptions {
     std::function<std::chrono::steady_clock::time_point()> parentalClock = {};
     // One minute of the ghost-mode screen's reappearance timer.
     std::chrono::milliseconds ghostModeMinute{60000};
+    // The clock of the undo-send window (empty: the system clock).
+    std::function<QDateTime()> recallClock = {};
 };
 
 }  // namespace brenvoly

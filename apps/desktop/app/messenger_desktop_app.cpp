@@ -17,6 +17,8 @@
 #include "desktop/platform/plugin_registry.h"
 #include "desktop/platform/share_sheet.h"
 #include "desktop/platform/preferences_store.h"
+#include "desktop/platform/file_picker.h"
+#include "desktop/platform/url_launcher.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/notifications/notification_listener.h"
 #include "desktop/services/audio_recording_service.h"
@@ -116,7 +118,7 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     setOnce(_secureStorageService, std::make_unique<SecureStorageService>(keychain));
     setOnce(_sessionService, std::make_unique<SessionService>(options_.loginWait));
     _sessionService->setWebSocketBridge(bridge_.get());
-    setOnce(_messageRecallService, std::make_unique<MessageRecallService>(std::chrono::seconds(30)));
+    setOnce(_messageRecallService, std::make_unique<MessageRecallService>(std::chrono::seconds(30), options_.recallClock));
     // The recall window is the one chosen on the undo-send screen.
     _messageRecallService->setWindowSource(
         [session = _sessionService.get()] { return std::chrono::seconds(session->undoSendSeconds); });
@@ -192,6 +194,9 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     s.providePlain(shareSheet_.get());
     cameraChannel_ = platform_.get<CameraChannel>();
     if (cameraChannel_) s.providePlain(cameraChannel_.get());
+    // The chat panel's file pickers and the opener of files and links.
+    if (FilePicker* picker = platform_.get<FilePicker>().get()) s.providePlain(picker);
+    if (UrlLauncher* launcher = platform_.get<UrlLauncher>().get()) s.providePlain(launcher);
 
     const bool restored = co_await _sessionService->restoreSession();
     if (!self || disposed_) co_return;

@@ -15,7 +15,7 @@ bool hasScheme(const QString& text) {
     return scheme.match(text).hasMatch();
 }
 
-bool isOnServer(const QString& address) {
+bool isOnServer(const QString& address, const QString& host, int serverPort) {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https")) {
         return false;
@@ -23,11 +23,11 @@ bool isOnServer(const QString& address) {
     if (!url.userName().isEmpty() || !url.password().isEmpty()) {
         return false;
     }
-    if (url.host().compare(QLatin1String(settings::kServerHost), Qt::CaseInsensitive) != 0) {
+    if (url.host().compare(host, Qt::CaseInsensitive) != 0) {
         return false;
     }
     const int port = url.port(-1);
-    return port == -1 || port == 443 || port == settings::kServerPort;
+    return port == -1 || port == 443 || port == serverPort;
 }
 
 }  // namespace
@@ -37,16 +37,22 @@ QString AppConfig::serverOrigin() {
 }
 
 QString AppConfig::resolveMediaUrl(const QString& address) {
+    return resolveMediaUrl(address, QLatin1String(settings::kServerHost), settings::kServerPort);
+}
+
+QString AppConfig::resolveMediaUrl(const QString& address, const QString& host, int port) {
     if (address.isEmpty()) {
         return address;
     }
     if (hasScheme(address)) {
-        return isOnServer(address) ? address : QString();
+        return isOnServer(address, host, port) ? address : QString();
     }
+    QString origin = QStringLiteral("https://") + host;
+    if (port != 443) origin += QLatin1Char(':') + QString::number(port);
     if (address.startsWith(QLatin1Char('/'))) {
-        return serverOrigin() + address;
+        return origin + address;
     }
-    return serverOrigin() + QLatin1Char('/') + address;
+    return origin + QLatin1Char('/') + address;
 }
 
 }  // namespace brenvoly

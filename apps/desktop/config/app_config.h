@@ -16,6 +16,8 @@ public:
     // address on the server host is kept as it is. Anything else (another host, another scheme)
     // answers an empty text, so a message cannot make the app fetch from elsewhere.
     static QString resolveMediaUrl(const QString& address);
+    // The same for a given server (host and port), e.g. the one a run of the App talks to.
+    static QString resolveMediaUrl(const QString& address, const QString& host, int port);
 };
 
 }  // namespace brenvoly

@@ -16,6 +16,8 @@
 #include "desktop/platform/share_sheet.h"
 #include "desktop/platform/standard_app_directories.h"
 #include "desktop/platform/system_keychain.h"
+#include "desktop/platform/qt_file_picker.h"
+#include "desktop/platform/qt_url_launcher.h"
 
 namespace brenvoly {
 
@@ -23,10 +25,11 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
     // 1 audio playback: call tones.
     registry.registrarFor(QStringLiteral("audio_players"))
         .provide<AudioPlayerFactory>(std::make_shared<QtAudioPlayerFactory>());
-    // 2 file open dialogs (the chat panel's pickers come with it).
-    registry.registrarFor(QStringLiteral("file_selector"));
-    // The picture picker of the profile screen (its camera goes through "messenger/camera").
-    registry.registrarFor(QStringLiteral("file_selector")).provide<PhotoPicker>(std::make_shared<QtPhotoPicker>());
+    // 2 file open dialogs: the chat panel's pickers and the profile screen's picture picker (its
+    // camera goes through "messenger/camera").
+    PluginRegistrar fileSelector = registry.registrarFor(QStringLiteral("file_selector"));
+    fileSelector.provide<FilePicker>(std::make_shared<QtFilePicker>(window));
+    fileSelector.provide<PhotoPicker>(std::make_shared<QtPhotoPicker>());
     // 3 keychain storage.
     registry.registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<SystemKeychain>());
     // 4 WebRTC stack (calls come with it).
@@ -58,7 +61,7 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
     // 14 status-bar (tray) icon.
     registry.registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<QtTrayIcon>());
     // 15 opening addresses with the system's default handler.
-    registry.registrarFor(QStringLiteral("url_launcher"));
+    registry.registrarFor(QStringLiteral("url_launcher")).provide<UrlLauncher>(std::make_shared<QtUrlLauncher>());
     // 16 window control.
     registry.registrarFor(QStringLiteral("window_manager"))
         .provide<WindowControl>(std::make_shared<QtWindowControl>(window));

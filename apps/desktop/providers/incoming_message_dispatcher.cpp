@@ -504,10 +504,10 @@ void IncomingMessageDispatcher::handlePlainMessage(const Json& payload) {
     if (!id.isEmpty()) {
         if (const QList<Message>* list = _messages.find(peer); list && indexOfMessage(*list, id, own) >= 0) return;
     }
-    const Message message(id, fromJid, toJid, body, MessageType::text, timestamp,
-                          MessageStatus::delivered);
+    // Reply, vapor and file bodies are unpacked as on every other path, so the chat shows them.
+    const Message message = Message::fromBody(id, fromJid, toJid, body, timestamp);
     if (_applyIncomingReaction(message, peer)) return;
-    persistAndBackup(peer, message, own ? QStringLiteral("sent") : QStringLiteral("received"));
+    persistAndBackup(peer, message, own ? QStringLiteral("sent") : QStringLiteral("received"), body);
     const Conversation* conv = _conversations.find(peer);
     int unread = conv ? conv->unreadCount() : 0;
     // The user's own messages (sent from another device) are never unread.

@@ -58,6 +58,7 @@ public:
 
     // What the screen shows (for tests and the gallery).
     bool isReady() const { return ready_; }
+    const CallScreenArgs& args() const { return args_; }
     CallState shownState() const { return state_; }
     QStringList shownWords() const { return words_; }
     std::chrono::milliseconds shownDuration() const { return duration_; }

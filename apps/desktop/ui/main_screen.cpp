@@ -16,6 +16,7 @@
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/services/session_service.h"
+#include "desktop/ui/chat_panel.h"
 #include "desktop/ui/conversation_list.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/models/jid.h"
@@ -65,37 +66,6 @@ void EmptyChatPanel::paintEvent(QPaintEvent*) {
     for (int y = 0; y < height(); y += 28) p.drawLine(QPointF(0, y), QPointF(width(), y));
 }
 
-// ---- Chat panel (minimal) ----------------------------------------------------------------------
-
-ChatPanel::ChatPanel(QWidget* parent) : QWidget(parent), title_(new QLabel), focusTarget_(new QWidget) {
-    setObjectName(QStringLiteral("chatPanel"));
-    auto* layout = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout;
-    auto* back = new QToolButton;
-    back->setIcon(AppIcons::icon(AppIcon::Back, colors::orange));
-    back->setToolTip(QStringLiteral("Zurück"));
-    back->setAccessibleName(QStringLiteral("Zurück"));
-    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
-    connect(back, &QToolButton::clicked, this, &ChatPanel::backRequested);
-    title_->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
-    header->addWidget(back);
-    header->addWidget(title_, 1);
-    layout->addLayout(header);
-    layout->addStretch();
-    focusTarget_->setFocusPolicy(Qt::StrongFocus);
-    focusTarget_->setFixedHeight(1);
-    layout->addWidget(focusTarget_);
-}
-
-void ChatPanel::setPeer(const QString& jid, const QString& title) {
-    peer_ = jid;
-    title_->setText(title);
-    title_->setAccessibleName(title);
-}
-
-void ChatPanel::focusComposer() { focusTarget_->setFocus(); }
-
 // ---- Main screen -------------------------------------------------------------------------------
 
 MainScreen::MainScreen(AppRouter& router, QWidget* parent)
@@ -104,7 +74,7 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
       body_(new QStackedWidget),
       right_(new QStackedWidget),
       empty_(new EmptyChatPanel),
-      chatPanel_(new ChatPanel),
+      chatPanel_(new ChatPanel(router)),
       newChat_(new QToolButton),
       menu_(new QToolButton),
       moodField_(new QLineEdit),
@@ -190,6 +160,15 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
         list_->setSelectedJid(std::nullopt);
         showPanel();
     });
+    // The enlarged image stays while the conversation changes; its close clears it.
+    connect(chatPanel_, &ChatPanel::imageTapped, this, [this](const QString& address) {
+        lightbox_ = address;
+        chatPanel_->setLightbox(lightbox_);
+    });
+    connect(chatPanel_, &ChatPanel::lightboxClosed, this, [this] {
+        lightbox_.reset();
+        chatPanel_->setLightbox(lightbox_);
+    });
 
     auto* content = new QWidget;
     auto* contentRow = new QHBoxLayout(content);
@@ -228,8 +207,7 @@ MainScreen::~MainScreen() { router_.mainScreenController().detach(this); }
 
 void MainScreen::showPanel() {
     if (selectedJid_) {
-        const auto c = router_.services().get<ChatProvider>().getConversation(*selectedJid_);
-        chatPanel_->setPeer(*selectedJid_, c ? conversationTitle(*c) : selectedJid_->section(QLatin1Char('@'), 0, 0));
+        chatPanel_->setPeer(*selectedJid_);
         right_->setCurrentWidget(chatPanel_);
     } else {
         right_->setCurrentWidget(empty_);
@@ -245,7 +223,7 @@ void MainScreen::select(const QString& jid, bool focus) {
     showPanel();
     // After the next frame: history, open conversation, composer focus.
     QPointer<MainScreen> self(this);
-    QTimer::singleShot(0, this, [self, jid, focus] {
+    runAfterNextFrame(chatPanel_, [self, jid, focus] {
         if (!self) return;
         ChatProvider& chat = self->router_.services().get<ChatProvider>();
         chat.loadHistory(jid);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "desktop/ui/chat_panel.h"
 #include "desktop/ui/screen_kit.h"
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,7 @@
 namespace brenvoly {
 
 class AppRouter;
+
 class ConversationList;
 
 // The right pane when no conversation is selected.
@@ -26,24 +28,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
-
-// The right pane of a selected conversation (the full chat panel grows from here).
-class ChatPanel : public QWidget {
-    Q_OBJECT
-public:
-    explicit ChatPanel(QWidget* parent = nullptr);
-    void setPeer(const QString& jid, const QString& title);
-    const QString& peer() const { return peer_; }
-    void focusComposer();
-
-signals:
-    void backRequested();
-
-private:
-    QString peer_;
-    QLabel* title_;
-    QWidget* focusTarget_;
 };
 
 class MainScreen : public QWidget {
@@ -62,6 +46,8 @@ public:
     QLineEdit* moodCodeField() const { return moodField_; }
     GlassDialogBox* newChatDialog() const { return newChatDialog_; }
     GlassDialogBox* logoutDialog() const { return logoutDialog_; }
+    // The image the chat panel shows enlarged (none: the panel itself).
+    const std::optional<QString>& lightboxAddress() const { return lightbox_; }
     bool moodSearching() const { return searching_ > 0; }
 
     void _selectChat(const QString& jidOrUserName);
@@ -90,6 +76,7 @@ private:
     QLineEdit* moodField_;
     QWidget* progress_;
     std::optional<QString> selectedJid_;
+    std::optional<QString> lightbox_;
     bool loggingOut_ = false;
     int searching_ = 0;
     QPointer<GlassDialogBox> newChatDialog_;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
@@ -337,6 +338,48 @@ void showSnackbar(QWidget* anchor, const QString& text, int ms) {
     bar->show();
     bar->raise();
     QTimer::singleShot(ms, bar, &QObject::deleteLater);
+}
+
+}  // namespace brenvoly
+
+namespace brenvoly {
+
+namespace {
+// Fires its action once, on the watched widget's next paint or when the bound runs out.
+class NextFrame : public QObject {
+public:
+    NextFrame(QWidget* widget, std::function<void()> fn, int boundMs) : QObject(widget), fn_(std::move(fn)) {
+        widget->installEventFilter(this);
+        widget->update();
+        QTimer::singleShot(boundMs, this, [this] { fire(); });
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        // After the paint has finished: the action runs from the event loop.
+        if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    void fire() {
+        if (done_) return;
+        done_ = true;
+        const std::function<void()> fn = std::move(fn_);
+        deleteLater();
+        if (fn) fn();
+    }
+    std::function<void()> fn_;
+    bool done_ = false;
+};
+}  // namespace
+
+void runAfterNextFrame(QWidget* widget, std::function<void()> fn, int boundMs) {
+    if (!widget) return;
+    const QWindow* window = widget->window()->windowHandle();
+    if (!widget->isVisible() || !window || !window->isExposed()) {
+        QTimer::singleShot(0, widget, std::move(fn));
+        return;
+    }
+    new NextFrame(widget, std::move(fn), boundMs);
 }
 
 }  // namespace brenvoly

@@ -125,6 +125,10 @@ private:
 // A GlassDialogBox with one line of text.
 GlassDialogBox* makeTextDialog(QWidget* parent, const QString& title, const QString& text);
 
+// Runs `fn` once `widget` has painted its next frame (at once after the event loop turns when
+// the widget is not on screen; at the latest after `boundMs`). Nothing runs when `widget` goes.
+void runAfterNextFrame(QWidget* widget, std::function<void()> fn, int boundMs = 200);
+
 // Shows a short message at the bottom of `anchor`'s window for `ms` milliseconds.
 void showSnackbar(QWidget* anchor, const QString& text, int ms = 4000);
 

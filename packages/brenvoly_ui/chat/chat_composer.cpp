@@ -270,6 +270,17 @@ void ChatComposer::enterVaporMode() {
     }
 }
 
+void ChatComposer::setVaporState(bool on, std::optional<VaporTimer> timer) {
+    vaporMode_ = on;
+    vaporTimer_ = on ? timer : std::nullopt;
+    refresh();
+}
+
+void ChatComposer::clearText() {
+    setFieldText(QString());
+    refresh();
+}
+
 void ChatComposer::onVaporSelected(VaporTimer timer) {
     vaporTimer_ = timer;
     refresh();

@@ -83,6 +83,11 @@ public:
 
     void requestInputFocus();
     void enterVaporMode();
+    // Shows vapor mode on or off with its lifetime as the panel holds it, without reporting it
+    // back through onVaporModeChanged.
+    void setVaporState(bool on, std::optional<VaporTimer> timer);
+    // Empties the text field (not reported as an edit).
+    void clearText();
     void showAttachmentPicker();
 
     QString text() const;

@@ -1028,6 +1028,10 @@ void ChatTimelineView::contextMenuEvent(QContextMenuEvent* event) {
     if (!bubble || bubble->hitTest(event->pos() - rowRect(row).topLeft()).kind == BubbleHitKind::row) {
         return;
     }
+    if (callbacks_.onContextMenu) {
+        callbacks_.onContextMenu(bubble->message(), event->globalPos());
+        return;
+    }
     openActions(row);
 }
 

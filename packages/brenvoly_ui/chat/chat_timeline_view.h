@@ -52,6 +52,9 @@ struct TimelineCallbacks {
     // Long press (or secondary click) on a bubble outside selection mode. Without it the view
     // opens the message actions dialog itself.
     std::function<void(const Message&, bool recallOffered)> onOpenActions;
+    // Secondary click on a bubble (outside a text selection). Without it the secondary click
+    // opens the actions as a long press does.
+    std::function<void(const Message&, const QPoint& globalPos)> onContextMenu;
 };
 
 class ChatTimelineView : public QAbstractScrollArea {

@@ -5,6 +5,15 @@
 #include <QTemporaryDir>
 
 #include "desktop/app/app_router.h"
+#include "desktop/providers/chat_provider.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/ui/main_screen.h"
+#include "desktop/ui/message_actions_sheet.h"
+#include "desktop/ui/peer_dialogs.h"
+#include "shared/util/async.h"
+#include "shared/models/jid.h"
+#include "shared/util/json_util.h"
 #include "desktop/app/app_view.h"
 #include "desktop/app/messenger_desktop_app.h"
 #include "desktop/platform/desktop_notifier.h"
@@ -166,6 +175,116 @@ QWidget* sessionScreen(QWidget* parent, const QString& location, std::function<v
     return view;
 }
 
+// The main screen with the chat panel of a conversation whose messages arrive as frames (every
+// kind: texts with umlauts and emoji, a reply, vapor, picture, video, file, voice, a reaction).
+QWidget* chatPanelAt(QWidget* parent, const QString& peerName, bool withMessages, bool selecting) {
+    QWidget* view = appAt(parent, QStringLiteral("/"), true);
+    auto* app = static_cast<AppView*>(view);
+    if (!(app->runtime() && app->runtime()->root)) return view;
+    ChatProvider& chat = app->runtime()->root->services().get<ChatProvider>();
+    chat.setCurrentUser(QStringLiteral("anna"));
+    const QString peer = normalizeJid(peerName);
+    const QString me = normalizeJid(QStringLiteral("anna"));
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3 * 3600);
+    int n = 0;
+    auto frame = [&](const QString& from, const QString& body) {
+        ++n;
+        Json payload{{"from", json::toStd(from)},
+                     {"to", json::toStd(from == me ? peer : me)},
+                     {"body", json::toStd(body)},
+                     {"id", "g" + std::to_string(n)},
+                     {"timestamp", json::toStd(json::isoUtc(start.addSecs(n * 300)))}};
+        chat.handleIncomingMessage(Json{{"type", "message"}, {"payload", payload}});
+    };
+    auto file = [](const char* type, const char* name, int size, std::optional<int> seconds = std::nullopt) {
+        Json body{{"fileUrl", "https://127.0.0.1:1/files/g/" + std::string(name)},
+                  {"fileName", name}, {"fileSize", size}, {"fileType", type}, {"type", ""}};
+        const std::string t(type);
+        body["type"] = t.rfind("image/", 0) == 0 ? "image" : t.rfind("video/", 0) == 0 ? "video"
+                       : t.rfind("audio/", 0) == 0 ? "audio" : "file";
+        if (seconds) body["duration"] = *seconds;
+        return json::fromStd(body.dump());
+    };
+    if (withMessages) {
+        frame(peer, QStringLiteral("Grüß dich! Hast du die Fotos vom Wochenende an der Ostsee? 🌊"));
+        frame(me, QStringLiteral("Ja, kommen gleich. Übrigens: Öffnungszeiten ändern sich ab März – schau hier: https://example.org/zeiten"));
+        frame(me, file("image/png", "ostsee.png", 284000));
+        frame(peer, Message::encodeReplyBody(QStringLiteral("Wunderschön! 😍 Wann fahren wir wieder hin?"),
+                                             QStringLiteral("Ja, kommen gleich."), QStringLiteral("g2"), QStringLiteral("anna")));
+        frame(peer, file("video/mp4", "möwen.mp4", 8200000));
+        frame(me, file("application/pdf", "Reiseplan_Sommer_2025_endgültig.pdf", 1234567));
+        frame(peer, file("audio/wav", "sprachnachricht.wav", 96000, 14));
+        frame(me, Message::encodeVaporBody(QStringLiteral("Der Code fürs Tor ist 4711 🤫"), 300));
+        frame(peer, Message::encodeReactionBody(QStringLiteral("🔥"), QStringLiteral("g3")));
+        frame(peer, QStringLiteral("Ein sehr langer Absatz, damit man sieht, wie der Text umbricht: Äpfel, Birnen, Zwetschgen, "
+                                   "Kürbisse und noch viel mehr Obst und Gemüse vom Wochenmarkt am Samstagvormittag."));
+    }
+    QCoreApplication::processEvents();
+    if (auto* main = view->findChild<MainScreen*>()) {
+        main->_selectChat(peer);
+        QCoreApplication::processEvents();
+        if (selecting && withMessages) {
+            main->chatPanel()->_toggleSelect(QStringLiteral("g8"));
+            main->chatPanel()->_toggleSelect(QStringLiteral("g10"));
+        }
+        QCoreApplication::processEvents();
+    }
+    return view;
+}
+
+// Starts one of the panel's dialogs over `window` and answers its overlay.
+QWidget* overlayOf(QWidget* window, QCoro::Task<void> open) {
+    startDetached(std::move(open), QStringLiteral("showing a gallery dialog"));
+    QCoreApplication::processEvents();
+    // The frame is not shown yet: its overlays are not visible either.
+    const QList<ui::ModalOverlay*> shown = window->findChildren<ui::ModalOverlay*>(Qt::FindDirectChildrenOnly);
+    return shown.isEmpty() ? nullptr : shown.last();
+}
+
+PeerDialogs::ProfileValues sampleProfile() {
+    UserProfile p;
+    p.username = QStringLiteral("jörg");
+    p.trustLevel = 3;
+    p.trustLabel = QStringLiteral("Verwurzelt");
+    p.moodSongLabel = QStringLiteral("Die Ärzte – Schrei nach Liebe");
+    p.interests = {QStringLiteral("Segeln ⛵"), QStringLiteral("Kaffee"), QStringLiteral("Brettspiele"),
+                   QStringLiteral("Fotografie 📷"), QStringLiteral("Küstenwandern")};
+    return PeerDialogs::profileValues(p);
+}
+
+QCoro::Task<void> profileDialog(QWidget* window) {
+    co_await PeerDialogs::showUserProfile(window, QStringLiteral("jörg"), true, QStringLiteral("jörg@brenvoly.de"),
+                                          sampleProfile());
+}
+
+QCoro::Task<void> reportDialog(QWidget* window) {
+    co_await PeerDialogs::showReportDialog(window, QStringLiteral("jörg"), [] { return true; });
+}
+
+QList<SearchHit> sampleHits() {
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    return {SearchHit{QStringLiteral("jörg"), t.addDays(-2),
+                      QStringLiteral("Die Wohnung am Park ist noch frei – Besichtigung am Donnerstag?"), false},
+            SearchHit{QStringLiteral("maximiliane"), t.addDays(-40),
+                      QStringLiteral("Wohnung gefunden! 🎉 Drei Zimmer, Balkon, Südseite. Einzug zum 1. Mai, wenn alles "
+                                     "klappt mit dem Vertrag und der Kaution, die wir noch überweisen müssen."),
+                      true}};
+}
+
+QCoro::Task<void> searchDialog(QWidget* window) {
+    co_await PeerDialogs::showSearchResults(window, QStringLiteral("wohnung"), sampleHits());
+}
+
+QCoro::Task<void> actionsSheet(QWidget* window) { co_await MessageActionsSheet::show(window); }
+QCoro::Task<void> reactionPicker(QWidget* window) { co_await MessageActionsSheet::showReactionPicker(window); }
+
+QWidget* darkFrame(QWidget* window) {
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(ui::colors::page));
+    window->setPalette(palette);
+    return window;
+}
+
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
     return {
@@ -225,6 +344,23 @@ QList<GalleryEntry> entries() {
                  s.undoSendSeconds = 60;
              });
          },
+         window},
+        {QStringLiteral("screen_chat_panel"),
+         [](QWidget* p) { return chatPanelAt(p, QStringLiteral("jörg"), true, false); }, QSize(1200, 1500)},
+        {QStringLiteral("chat_profile_dialog"), [](QWidget* p) { return overlayOf(darkFrame(p), profileDialog(p)); },
+         QSize(560, 760)},
+        {QStringLiteral("chat_report_dialog"), [](QWidget* p) { return overlayOf(darkFrame(p), reportDialog(p)); },
+         QSize(560, 420)},
+        {QStringLiteral("chat_search_results"), [](QWidget* p) { return overlayOf(darkFrame(p), searchDialog(p)); },
+         QSize(700, 480)},
+        {QStringLiteral("chat_message_actions"), [](QWidget* p) { return overlayOf(darkFrame(p), actionsSheet(p)); },
+         QSize(560, 420)},
+        {QStringLiteral("chat_reaction_picker"), [](QWidget* p) { return overlayOf(darkFrame(p), reactionPicker(p)); },
+         QSize(560, 260)},
+        {QStringLiteral("screen_chat_panel_selection"),
+         [](QWidget* p) { return chatPanelAt(p, QStringLiteral("jörg"), true, true); }, window},
+        {QStringLiteral("screen_chat_panel_empty"),
+         [](QWidget* p) { return chatPanelAt(p, QStringLiteral("maximiliane.schwarzenberger-überlänge"), false, false); },
          window},
     };
 }

@@ -12,9 +12,10 @@ namespace brenvoly::testing {
 
 AppServerEnv::AppServerEnv() { server.listen(); }
 
-AppRoot::AppRoot(AppServerEnv& env, QString root)
+AppRoot::AppRoot(AppServerEnv& env, QString root, Customize customize)
     : env_(env),
       root_(std::move(root)),
+      customize_(std::move(customize)),
       keychain_(std::make_shared<MemoryKeychain>()),
       displays_(std::make_shared<FixedDisplays>()) {
     Display d;
@@ -39,6 +40,7 @@ AppOptions AppRoot::options() const {
     o.bundleWait = std::chrono::milliseconds(300);
     o.parentalClock = parentalClock;
     o.ghostModeMinute = ghostModeMinute;
+    if (customize_.options) customize_.options(o);
     return o;
 }
 
@@ -59,6 +61,7 @@ void AppRoot::build() {
     view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<FakeNotifier>());
     view->registrarFor(QStringLiteral("window_manager"))
         .provide<WindowControl>(std::make_shared<QtWindowControl>(window_.get()));
+    if (customize_.plugins) customize_.plugins(*view);
     QObject::connect(view, &AppView::started, view, [this, view] {
         QObject::connect(view->runtime()->root, &MessengerDesktopApp::loginSetUpFinished, view,
                          [this](const QString& user, bool) { finishedLogins_.append(user); });

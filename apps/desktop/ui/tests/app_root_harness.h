@@ -69,7 +69,13 @@ public:
 
 class AppRoot {
 public:
-    AppRoot(AppServerEnv& env, QString root);
+    // What a test adds to a run: more platform plugins, other options.
+    struct Customize {
+        std::function<void(AppView& view)> plugins;
+        std::function<void(AppOptions& options)> options;
+    };
+
+    AppRoot(AppServerEnv& env, QString root, Customize customize = {});
     ~AppRoot();
 
     // Waits until the services stand and the route table shows its first screen.
@@ -111,6 +117,7 @@ private:
 
     AppServerEnv& env_;
     QString root_;
+    Customize customize_;
     std::shared_ptr<MemoryKeychain> keychain_;
     std::shared_ptr<FixedDisplays> displays_;
     std::unique_ptr<QMainWindow> window_;

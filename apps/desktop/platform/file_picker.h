@@ -1,0 +1,25 @@
+#pragma once
+// Choosing a file to send: the file-open dialog, the image picker (photo gallery) and the video
+// picker. Each answers the chosen file's name and content, or none when the user cancelled.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace brenvoly {
+
+struct PickedFile {
+    QString name;  // the file's name without its folder
+    QByteArray bytes;
+};
+
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+
+    virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
+    virtual QCoro::Task<std::optional<PickedFile>> pickImage() = 0;
+    virtual QCoro::Task<std::optional<PickedFile>> pickVideo() = 0;
+};
+
+}  // namespace brenvoly

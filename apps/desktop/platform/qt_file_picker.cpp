@@ -1,0 +1,43 @@
+#include "desktop/platform/qt_file_picker.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <qcoro/qcorosignal.h>
+
+namespace brenvoly {
+
+QCoro::Task<std::optional<PickedFile>> QtFilePicker::pickFile() {
+    return pick(QStringLiteral("Datei wählen"), QString());
+}
+
+QCoro::Task<std::optional<PickedFile>> QtFilePicker::pickImage() {
+    return pick(QStringLiteral("Bild wählen"),
+                QStringLiteral("Bilder (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic)"));
+}
+
+QCoro::Task<std::optional<PickedFile>> QtFilePicker::pickVideo() {
+    return pick(QStringLiteral("Video wählen"), QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm *.mkv)"));
+}
+
+QCoro::Task<std::optional<PickedFile>> QtFilePicker::pick(QString caption, QString filter) {
+    QPointer<QFileDialog> dialog = new QFileDialog(window_, caption);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!filter.isEmpty()) dialog->setNameFilter(filter);
+    const QStringList pictures = QStandardPaths::standardLocations(
+        filter.contains(QLatin1String("*.mp4")) ? QStandardPaths::MoviesLocation : QStandardPaths::PicturesLocation);
+    if (!filter.isEmpty() && !pictures.isEmpty()) dialog->setDirectory(pictures.first());
+    dialog->open();
+    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    if (chosen.isEmpty()) co_return std::nullopt;
+    QFile file(chosen.first());
+    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    co_return PickedFile{QFileInfo(file).fileName(), file.readAll()};
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,100 @@
+#include "desktop/ui/message_actions_sheet.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "brenvoly_ui/chat/chat_icons.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/theme/app_theme.h"
+
+namespace brenvoly {
+
+using namespace ui;
+
+namespace {
+
+struct Shown {
+    MessageActionsSheet::Entry entry;
+    ChatIcon icon;
+    QString label;
+    QRgb color;
+};
+
+const QList<Shown>& shownEntries() {
+    static const QList<Shown> entries{
+        {MessageActionsSheet::Entry::reply, ChatIcon::Reply, QStringLiteral("Antworten"), colors::orange},
+        {MessageActionsSheet::Entry::react, ChatIcon::Hand, QStringLiteral("Reaktion"), colors::orange},
+        {MessageActionsSheet::Entry::copy, ChatIcon::Copy, QStringLiteral("Kopieren"), colors::orange},
+        {MessageActionsSheet::Entry::forward, ChatIcon::Forward, QStringLiteral("Weiterleiten"), colors::orange},
+        {MessageActionsSheet::Entry::remove, ChatIcon::Bin, QStringLiteral("Löschen"), colors::red},
+    };
+    return entries;
+}
+
+// Closes the overlay that holds `button` with `value`.
+void closeWith(QWidget* button, const QVariant& value) {
+    if (ModalOverlay* overlay = ModalOverlay::of(button)) overlay->done(value);
+}
+
+}  // namespace
+
+QStringList MessageActionsSheet::entryLabels() {
+    QStringList out;
+    for (const Shown& s : shownEntries()) out << s.label;
+    return out;
+}
+
+QCoro::Task<std::optional<MessageActionsSheet::Entry>> MessageActionsSheet::show(QWidget* anchor) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("messageActionsSheet"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 12, 0, 8);
+    column->setSpacing(0);
+    for (const Shown& s : shownEntries()) {
+        auto* row = new QPushButton(chatIcon(s.icon, QColor::fromRgba(s.color)), s.label, content);
+        AppTheme::setButtonStyle(row, ButtonStyle::Text);
+        row->setIconSize(QSize(20, 20));
+        row->setMinimumHeight(48);
+        row->setStyleSheet(QStringLiteral("text-align: left; padding-left: 20px; font-weight: normal; font-size: 14px;"
+                                          " color: %1;")
+                               .arg(cssColor(QColor::fromRgba(s.color))));
+        row->setAccessibleName(s.label);
+        const int value = static_cast<int>(s.entry);
+        QObject::connect(row, &QPushButton::clicked, row, [row, value] { closeWith(row, value); });
+        column->addWidget(row);
+    }
+    auto* sheet = new BottomSheet(anchor, content);
+    sheet->open();
+    const QVariant result = co_await sheet->result();
+    if (!result.isValid()) co_return std::nullopt;
+    co_return static_cast<Entry>(result.toInt());
+}
+
+QCoro::Task<std::optional<SignalReaction>> MessageActionsSheet::showReactionPicker(QWidget* anchor) {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("reactionPicker"));
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(16, 20, 16, 20);
+    for (const SignalReaction r : SignalReaction::values()) {
+        auto* tile = new QPushButton(r.emoji(), content);
+        tile->setFixedSize(48, 48);
+        tile->setToolTip(r.label());
+        tile->setAccessibleName(r.label());
+        tile->setCursor(Qt::PointingHandCursor);
+        tile->setStyleSheet(QStringLiteral("QPushButton { background: #2a2a2a; border: none; border-radius: 10px;"
+                                           " font-size: 24px; }"));
+        const int value = r.index();
+        QObject::connect(tile, &QPushButton::clicked, tile, [tile, value] { closeWith(tile, value); });
+        row->addStretch(1);
+        row->addWidget(tile);
+    }
+    row->addStretch(1);
+    auto* sheet = new BottomSheet(anchor, content);
+    sheet->open();
+    const QVariant result = co_await sheet->result();
+    if (!result.isValid()) co_return std::nullopt;
+    co_return SignalReaction::values().value(result.toInt());
+}
+
+}  // namespace brenvoly

@@ -1,0 +1,105 @@
+// The chat panel's peer dialogs on their own: the profile's trust values, the search result's
+// texts, and the report dialog's rules (no blank reason, at most 1000 characters, no sending
+// without a connection).
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "desktop/ui/peer_dialogs.h"
+#include "support/task_wait.h"
+#include "support/wait_until.h"
+
+namespace brenvoly {
+namespace {
+
+using testing::waitUntil;
+
+TEST(PeerDialogs, TrustValuesFollowTheCachedProfile) {
+    struct Row {
+        std::optional<std::int64_t> level;
+        bool profile;
+        QString emoji;
+    };
+    const QList<Row> rows{{std::nullopt, false, QStringLiteral("🌱")}, {0, true, QStringLiteral("🌱")},
+                          {1, true, QStringLiteral("🌱")},           {2, true, QStringLiteral("🌿")},
+                          {3, true, QStringLiteral("🌳")},           {5, true, QStringLiteral("🌳")}};
+    for (const Row& row : rows) {
+        std::optional<UserProfile> p;
+        if (row.profile) {
+            p = UserProfile{};
+            p->trustLevel = row.level;
+            p->trustLabel = QStringLiteral("Gewachsen");
+        }
+        const PeerDialogs::ProfileValues v = PeerDialogs::profileValues(p);
+        EXPECT_EQ(v.emoji, row.emoji) << row.level.value_or(-1);
+        EXPECT_EQ(v.label, row.profile ? QStringLiteral("Gewachsen") : QStringLiteral("Neu"));
+    }
+    const PeerDialogs::ProfileValues none = PeerDialogs::profileValues(std::nullopt);
+    EXPECT_EQ(none.level, 0);
+    EXPECT_FALSE(none.moodSongLabel.has_value());
+    EXPECT_TRUE(none.interests.isEmpty());
+}
+
+TEST(PeerDialogs, SearchTextsAndDates) {
+    const QDateTime march5 = QDateTime(QDate(2024, 3, 5), QTime(12, 0), QTimeZone::systemTimeZone()).toUTC();
+    EXPECT_EQ(PeerDialogs::hitDate(march5), QStringLiteral("5.3.2024"));
+    EXPECT_EQ(PeerDialogs::searchTitle(QStringLiteral("wohnung"), 0), QStringLiteral("Nichts gefunden"));
+    EXPECT_EQ(PeerDialogs::searchTitle(QStringLiteral("Wohnung  Park"), 12), QStringLiteral("12 Treffer für „Wohnung  Park\""));
+}
+
+class ReportDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(800, 600);
+        window.show();
+    }
+    QPushButton* button(const QString& text) {
+        for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) {
+            for (QPushButton* b : o->findChildren<QPushButton*>()) {
+                if (b->text() == text) return b;
+            }
+        }
+        return nullptr;
+    }
+    QWidget window;
+};
+
+TEST_F(ReportDialogTest, BlankReasonOrNoConnectionKeepsItOpenAndTheInputStopsAt1000) {
+    bool connected = false;
+    std::optional<QString> result;
+    bool finished = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        result = co_await PeerDialogs::showReportDialog(&window, QStringLiteral("jörg"), [&] { return connected; });
+        finished = true;
+    };
+    {
+        // The dialog's task runs while it is held here.
+        QCoro::Task<void> task = run();
+        ASSERT_TRUE(waitUntil([&] { return button(QStringLiteral("Melden")) != nullptr; }));
+        auto* input = window.findChild<QPlainTextEdit*>(QStringLiteral("reportReason"));
+        ASSERT_NE(input, nullptr);
+        input->setPlainText(QStringLiteral("   \n  "));
+        button(QStringLiteral("Melden"))->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(finished);
+        input->setPlainText(QString(1200, QLatin1Char('x')));
+        EXPECT_EQ(input->toPlainText().size(), 1000);
+        // Cut before a surrogate pair, never inside it.
+        input->setPlainText(QString(999, QLatin1Char('x')) + QStringLiteral("😀"));
+        EXPECT_EQ(input->toPlainText().size(), 999);
+        input->setPlainText(QStringLiteral("  Beleidigungen im Chat  "));
+        button(QStringLiteral("Melden"))->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(finished);  // no connection: nothing happens
+        connected = true;
+        button(QStringLiteral("Melden"))->click();
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(result, QStringLiteral("Beleidigungen im Chat"));
+    }
+}
+
+}  // namespace
+}  // namespace brenvoly

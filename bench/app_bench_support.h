@@ -1,0 +1,108 @@
+#pragma once
+// What the benchmarks of a whole App share: an App started with platform doubles in a window,
+// figures of this process from /proc, a first-paint watch, and cases run in a child process of
+// the benchmark program (the child prints "<ms> <KiB>" on its last line).
+#include <QCoreApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <cstring>
+
+#include "desktop/app/app_view.h"
+#include "desktop/platform/desktop_notifier.h"
+#include "desktop/platform/display_metrics.h"
+#include "desktop/platform/fixed_app_directories.h"
+#include "desktop/platform/memory_keychain.h"
+#include "desktop/platform/memory_preferences_store.h"
+#include "desktop/platform/qt_window_control.h"
+#include "desktop/platform/tray_icon.h"
+
+namespace brenvoly::bench {
+
+inline qint64 statusKiB(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field)) return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Emits `painted` on the first paint of the watched widget.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+class OneDisplay : public DisplayMetrics {
+public:
+    brenvoly::Display primaryDisplay() const override {
+        brenvoly::Display d;
+        d.size = QSizeF(1920, 1080);
+        d.visiblePosition = QPointF(0, 0);
+        d.visibleSize = QSizeF(1920, 1080);
+        return d;
+    }
+    QList<brenvoly::Display> allDisplays() const override { return {primaryDisplay()}; }
+    QPointF cursorScreenPoint() const override { return {10, 10}; }
+};
+class NoTray : public TrayIcon {
+public:
+    QCoro::Task<void> setUp(QString) override { co_return; }
+};
+class NoNotifier : public DesktopNotifier {
+public:
+    QCoro::Task<void> setUp(QString) override { co_return; }
+    void show(const QString&, const QString&) override {}
+};
+
+inline AppView* startApp(QMainWindow& window, const QString& root, const AppOptions& options) {
+    auto* view = new AppView(options);
+    window.setCentralWidget(view);
+    view->registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<MemoryKeychain>());
+    view->registrarFor(QStringLiteral("app_directories")).provide<AppDirectories>(std::make_shared<FixedAppDirectories>(root));
+    view->registrarFor(QStringLiteral("screen_metrics")).provide<DisplayMetrics>(std::make_shared<OneDisplay>());
+    view->registrarFor(QStringLiteral("preferences")).provide<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
+    view->registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<NoTray>());
+    view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<NoNotifier>());
+    view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<QtWindowControl>(&window));
+    return view;
+}
+
+struct Figures {
+    double ms = 0;
+    double kib = 0;
+};
+
+// The numbers of the child's last line (empty when it printed none).
+inline QList<double> runChildValues(const char* mode) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(mode)});
+    p.waitForFinished(120000);
+    QList<double> values;
+    for (const QByteArray& part : p.readAllStandardOutput().trimmed().split('\n').last().split(' ')) {
+        bool ok = false;
+        const double v = part.toDouble(&ok);
+        if (ok) values.append(v);
+    }
+    return values;
+}
+
+inline Figures runChild(const char* mode) {
+    const QList<double> values = runChildValues(mode);
+    Figures f;
+    if (values.size() == 2) {
+        f.ms = values[0];
+        f.kib = values[1];
+    }
+    return f;
+}
+
+}  // namespace brenvoly::bench
