@@ -135,6 +135,39 @@ TEST_F(TwoRootsTest, RowActionsSurviveARestart) {
     EXPECT_TRUE(env.server.waitForFrame(QStringLiteral("alice"), QStringLiteral("delete_conversation")).has_value());
 }
 
+TEST_F(TwoRootsTest, ADeletedConversationStaysDeletedAfterARestart) {
+    bobWrites(QStringLiteral("eins"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    waitTask(a->chat().deleteConversation(kBob));
+    ASSERT_FALSE(rowOf(listA(), kBob).has_value());
+
+    // The server still holds the message and still lists the conversation: after a restart the
+    // catch-up hands the message over again and the conversation list names the peer.
+    const int catchUps = env.chat.catchUpRequests(QStringLiteral("alice"));
+    restartA();
+    ASSERT_TRUE(waitUntil([&] { return env.chat.catchUpRequests(QStringLiteral("alice")) > catchUps; }));
+    a->chat().requestConversations();
+    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("alice"), QStringLiteral("conversations")).has_value());
+    // A later message comes behind both answers on the same connection: once it shows, both
+    // were handled. Only the new message is there, counted once.
+    bobWrites(QStringLiteral("zwei"));
+    ASSERT_TRUE(waitUntil([this] {
+        const auto c = a->chat().getConversation(kBob);
+        return c && !c->messages().isEmpty() && c->messages().last().body() == QStringLiteral("zwei");
+    }));
+    const auto conversation = a->chat().getConversation(kBob);
+    ASSERT_EQ(conversation->messages().size(), 1);
+    EXPECT_EQ(conversation->unreadCount(), 1);
+    ASSERT_TRUE(rowOf(listA(), kBob).has_value());
+    EXPECT_EQ(rowOf(listA(), kBob)->conversation.messages().size(), 1);
+
+    // And once more on the same files: the store kept the deletion and the new message.
+    restartA();
+    ASSERT_TRUE(waitUntil([this] { return a->chat().getConversation(kBob).has_value(); }));
+    EXPECT_EQ(a->chat().getConversation(kBob)->messages().size(), 1);
+    EXPECT_EQ(a->chat().getConversation(kBob)->messages().first().body(), QStringLiteral("zwei"));
+}
+
 TEST_F(TwoRootsTest, ShortcutsOfTheShell) {
     bobWrites(QStringLiteral("eins"));
     ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
