@@ -21,6 +21,7 @@
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/conversation_flags_service.h"
 #include "desktop/services/profile_service.h"
+#include "desktop/ui/screen_kit.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
 
@@ -265,16 +266,8 @@ ConversationList::ConversationList(AppServices& services, SelectAction onSelect,
     });
 
     auto* emptyLayout = new QVBoxLayout(empty_);
-    auto* icon = new QLabel;
-    icon->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::Chat, colors::grey, 48));
-    icon->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(QStringLiteral("// Keine Gespräche"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(colors::grey))));
-    emptyLayout->addStretch();
-    emptyLayout->addWidget(icon);
-    emptyLayout->addWidget(text);
-    emptyLayout->addStretch();
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->addWidget(makeEmptyState(ui::AppIcons::icon(ui::AppIcon::Chat, colors::grey), QStringLiteral("// Keine Gespräche")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -352,15 +345,17 @@ void ConversationList::activateRow(int row) {
     }
 }
 
-void ConversationList::requestDelete(const QString& jid) {
-    const auto conversation = chat_.getConversation(jid);
-    QPointer<ChatProvider> chat(&chat_);
+void confirmConversationDelete(QWidget* anchor, ChatProvider& chat, const QString& jid) {
+    const auto conversation = chat.getConversation(jid);
+    QPointer<ChatProvider> engine(&chat);
     ui::ModalOverlay* overlay =
-        confirmDeleteConversation(this, conversation.value_or(Conversation(jid, QString())), [chat, jid] {
-            if (chat) startDetached(chat->deleteConversation(jid), QStringLiteral("deleting a conversation"));
+        confirmDeleteConversation(anchor, conversation.value_or(Conversation(jid, QString())), [engine, jid] {
+            if (engine) startDetached(engine->deleteConversation(jid), QStringLiteral("deleting a conversation"));
         });
     overlay->setObjectName(QStringLiteral("confirmDeleteDialog"));
 }
+
+void ConversationList::requestDelete(const QString& jid) { confirmConversationDelete(this, chat_, jid); }
 
 QCoro::Task<bool> ConversationList::dismissRow(QString jid) {
     QPointer<ConversationList> self(this);

@@ -29,6 +29,10 @@ class ProfileService;
 // The profile badges of a conversation row.
 ConversationBadges badgesFor(const ProfileService& profiles, const QString& jid);
 
+// Asks "Chat löschen?" over `anchor`'s window; "Löschen" deletes the conversation in the engine.
+// The selection is left as it is.
+void confirmConversationDelete(QWidget* anchor, ChatProvider& chat, const QString& jid);
+
 // The name a row shows: the display name, or the part of the JID before "@".
 QString conversationTitle(const Conversation& conversation);
 

@@ -339,4 +339,42 @@ void showSnackbar(QWidget* anchor, const QString& text, int ms) {
     QTimer::singleShot(ms, bar, &QObject::deleteLater);
 }
 
+QWidget* makePageBar(const QString& objectName, const QString& title, std::function<void()> onBack) {
+    auto* bar = new QWidget;
+    bar->setObjectName(objectName);
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }")
+                           .arg(objectName, ui::cssColor(QColor::fromRgba(ui::colors::surface))));
+    auto* row = new QHBoxLayout(bar);
+    auto* back = new QToolButton;
+    back->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, ui::colors::orange));
+    back->setToolTip(QStringLiteral("Zurück"));
+    back->setAccessibleName(QStringLiteral("Zurück"));
+    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
+    QObject::connect(back, &QToolButton::clicked, bar, [onBack = std::move(onBack)] {
+        if (onBack) onBack();
+    });
+    auto* label = new QLabel(title);
+    label->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
+    row->addWidget(back);
+    row->addWidget(label, 1);
+    return bar;
+}
+
+QWidget* makeEmptyState(const QIcon& icon48, const QString& text) {
+    auto* empty = new QWidget;
+    auto* column = new QVBoxLayout(empty);
+    auto* icon = new QLabel;
+    icon->setPixmap(icon48.pixmap(48, 48));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* line = new QLabel(text);
+    line->setAlignment(Qt::AlignCenter);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(ui::colors::grey))));
+    column->addStretch();
+    column->addWidget(icon);
+    column->addWidget(line);
+    column->addStretch();
+    return empty;
+}
+
 }  // namespace brenvoly

@@ -125,6 +125,13 @@ private:
 // A GlassDialogBox with one line of text.
 GlassDialogBox* makeTextDialog(QWidget* parent, const QString& title, const QString& text);
 
+// The top bar of a full page (contacts, new chat): back button ("Zurück") and title, on the
+// surface colour. `objectName` names the bar.
+QWidget* makePageBar(const QString& objectName, const QString& title, std::function<void()> onBack);
+
+// The empty state of a list: a grey icon above a grey line of text, centred.
+QWidget* makeEmptyState(const QIcon& icon48, const QString& text);
+
 // Shows a short message at the bottom of `anchor`'s window for `ms` milliseconds.
 void showSnackbar(QWidget* anchor, const QString& text, int ms = 4000);
 
