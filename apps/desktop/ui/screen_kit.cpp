@@ -4,9 +4,11 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "brenvoly_ui/auth/auth_scaffold.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
@@ -20,53 +22,15 @@ namespace colors = ui::colors;
 
 namespace {
 QString css(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
-
-void paintGrid(QPainter& p, const QRect& area) {
-    p.setPen(QPen(ui::withOpacity(colors::orange, 0.03), 1.0));
-    for (int x = 0; x < area.width(); x += 28) p.drawLine(QPointF(x, 0), QPointF(x, area.height()));
-    for (int y = 0; y < area.height(); y += 28) p.drawLine(QPointF(0, y), QPointF(area.width(), y));
-}
 }  // namespace
 
 // ---- AuthFrame ---------------------------------------------------------------------------------
 
 AuthFrame::AuthFrame(const QString& screenLabel, const QString& tagline, QWidget* parent)
-    : QWidget(parent), column_(new QWidget(this)), back_(new QToolButton(this)) {
+    : QWidget(parent), tagline_(tagline), stack_(new QStackedLayout(this)), back_(new QToolButton(this)) {
     setAccessibleName(screenLabel);
     setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    column_->setMaximumWidth(400);
-    column_->setMinimumWidth(320);
-    auto* col = new QVBoxLayout(column_);
-    col->setSpacing(12);
-    auto* logo = new QLabel(QStringLiteral(">_"));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setFont(AppTheme::baseFont(32, QFont::Bold));
-    logo->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
-    auto* brand = new QLabel(QStringLiteral("brenvoly"));
-    brand->setAlignment(Qt::AlignCenter);
-    brand->setFont(AppTheme::baseFont(28, QFont::Bold));
-    brand->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
-    auto* tag = new QLabel(tagline);
-    tag->setAlignment(Qt::AlignCenter);
-    tag->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::grey)));
-    col->addWidget(logo);
-    col->addWidget(brand);
-    col->addWidget(tag);
-    col->addSpacing(8);
-    auto* signature = new QLabel(QStringLiteral("// made by quenz"));
-    signature->setObjectName(QStringLiteral("signature"));
-    signature->setAlignment(Qt::AlignCenter);
-    signature->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(colors::grey)));
-    col->addWidget(signature);
-    row->addWidget(column_);
-    row->addStretch();
-    outer->addLayout(row);
-    outer->addStretch();
-
+    stack_->setContentsMargins(0, 0, 0, 0);
     back_->setIcon(AppIcons::icon(AppIcon::Back, colors::orange));
     back_->setToolTip(QStringLiteral("Zurück"));
     back_->setAccessibleName(QStringLiteral("Zurück zur Anmeldung"));
@@ -76,14 +40,13 @@ AuthFrame::AuthFrame(const QString& screenLabel, const QString& tagline, QWidget
 }
 
 void AuthFrame::setContent(QWidget* content) {
-    auto* col = static_cast<QVBoxLayout*>(column_->layout());
-    // The previous content stays (hidden): a later step may still read its fields.
-    if (content_) {
-        col->removeWidget(content_);
-        content_->hide();
-    }
+    // The library's sign-in frame around the content. The previous content stays (hidden in
+    // its own frame): a later step may still read its fields.
+    auto* scaffold = new ui::AuthScaffold(accessibleName(), tagline_, content);
+    stack_->addWidget(scaffold);
+    stack_->setCurrentWidget(scaffold);
     content_ = content;
-    col->insertWidget(col->count() - 1, content_);
+    back_->raise();
 }
 
 void AuthFrame::setBackAction(std::function<void()> action) {
@@ -95,12 +58,6 @@ void AuthFrame::setBackAction(std::function<void()> action) {
     } else {
         back_->hide();
     }
-}
-
-void AuthFrame::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(colors::page));
-    paintGrid(p, rect());
 }
 
 void AuthFrame::resizeEvent(QResizeEvent* event) {

@@ -12,10 +12,13 @@
 #include <QWidget>
 #include <functional>
 
+class QStackedLayout;
+
 namespace brenvoly {
 
-// The frame of the three account screens: grid background, logo ">_", brand word, tagline, the
-// content in a column at most 400 px wide, the signature line; optional back button top-left.
+// The frame of the three account screens: the library's sign-in frame (grid background, logo
+// ">_", brand word, tagline, the content in a column at most 400 px wide, the signature) around
+// each content step, and an optional back button top-left.
 class AuthFrame : public QWidget {
     Q_OBJECT
 public:
@@ -28,11 +31,11 @@ public:
     void setScreenLabel(const QString& label) { setAccessibleName(label); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* column_;
+    QString tagline_;
+    QStackedLayout* stack_;
     QWidget* content_ = nullptr;
     QToolButton* back_;
 };
