@@ -184,12 +184,10 @@ void MainShell::showSearchDialog() {
     field->setPlaceholderText(QStringLiteral("Gespräche durchsuchen..."));
     field->setAccessibleName(QStringLiteral("Gespräche durchsuchen..."));
     addLeadingIcon(field, AppIcons::icon(AppIcon::Search, colors::orange), field->accessibleName());
-    auto* dialog = new GlassDialogBox(this, QStringLiteral("Suchen"), field);
-    dialog->setObjectName(QStringLiteral("searchDialog"));
+    ui::ModalOverlay* dialog = openGlassDialog(this, QStringLiteral("searchDialog"), QStringLiteral("Suchen"), field, {});
     // Enter closes it; the text is not used.
-    connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->done(QVariant()); });
     search_ = dialog;
-    dialog->open();
     field->setFocus();
 }
 

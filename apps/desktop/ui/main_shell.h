@@ -28,7 +28,7 @@ public:
     QList<QToolButton*> railButtons() const { return rail_; }
     QString accountName() const;
     // The open search dialog (null when none).
-    GlassDialogBox* searchDialog() const { return search_; }
+    ui::ModalOverlay* searchDialog() const { return search_; }
 
     // Handles one key event that nothing inside consumed; true when consumed.
     bool handleKeyEvent(QKeyEvent* event);
@@ -46,7 +46,7 @@ private:
     QString location_;
     QList<QToolButton*> rail_;
     QToolButton* account_;
-    QPointer<GlassDialogBox> search_;
+    QPointer<ui::ModalOverlay> search_;
 };
 
 }  // namespace brenvoly

@@ -242,42 +242,14 @@ void RecoveryCodePanel::refresh() {
 
 // ---- Dialogs and snack bar ---------------------------------------------------------------------
 
-GlassDialogBox::GlassDialogBox(QWidget* parent, const QString& title, QWidget* content)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), actions_(new QWidget) {
-    setObjectName(QStringLiteral("glassDialog"));
-    setAccessibleName(title);
-    setModal(true);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral("QDialog#glassDialog { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(css(colors::surface), css(colors::orange)));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    auto* heading = new QLabel(title);
-    heading->setFont(AppTheme::baseFont(16, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
-    layout->addWidget(heading);
-    layout->addWidget(content);
-    auto* row = new QHBoxLayout(actions_);
-    row->setContentsMargins(0, 8, 0, 0);
-    row->addStretch();
-    layout->addWidget(actions_);
-    setMinimumWidth(360);
-}
-
-QPushButton* GlassDialogBox::addAction(const QString& label, bool destructive, bool cancel) {
-    auto* button = new QPushButton(label);
-    AppTheme::setButtonStyle(button, destructive ? ButtonStyle::Destructive
-                                     : cancel    ? ButtonStyle::Cancel
-                                                 : ButtonStyle::Text);
-    actions_->layout()->addWidget(button);
-    return button;
-}
-
-GlassDialogBox* makeTextDialog(QWidget* parent, const QString& title, const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(css(colors::orange)));
-    return new GlassDialogBox(parent, title, label);
+ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, const QString& title, QWidget* content,
+                                  const QList<QWidget*>& actions) {
+    auto* dialog = new ui::GlassDialog(title, content, actions);
+    auto* overlay = new ui::OverlayDialog(anchor, dialog, ui::ModalOverlay::Options{.dismissible = false});
+    overlay->setObjectName(objectName);
+    overlay->setAccessibleName(title);
+    overlay->open();
+    return overlay;
 }
 
 void showSnackbar(QWidget* anchor, const QString& text, int ms) {

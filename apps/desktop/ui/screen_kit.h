@@ -3,7 +3,6 @@
 // the recovery-code card, the standard dialog and the snack bar. They take every colour and font
 // from the theme.
 #include <QCheckBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +10,9 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+
+#include "brenvoly_ui/common/glass_dialog.h"
+#include "brenvoly_ui/common/modal_overlay.h"
 
 class QStackedLayout;
 
@@ -112,21 +114,12 @@ private:
     bool loading_ = false;
 };
 
-// The standard dialog: accent title, content, action row; not closed by a click outside. The
-// caller connects the buttons and closes it. Opened without blocking.
-class GlassDialogBox : public QDialog {
-    Q_OBJECT
-public:
-    GlassDialogBox(QWidget* parent, const QString& title, QWidget* content);
-    // Adds an action button; `destructive` makes it the red filled button, `cancel` grey text.
-    QPushButton* addAction(const QString& label, bool destructive = false, bool cancel = false);
-
-private:
-    QWidget* actions_;
-};
-
-// A GlassDialogBox with one line of text.
-GlassDialogBox* makeTextDialog(QWidget* parent, const QString& title, const QString& text);
+// Opens the library's standard dialog with `title`, `content` and `actions` over the window of
+// `anchor`; not closed by a click outside. The overlay is named `objectName` (and read out as the
+// title); it deletes itself once closed. Buttons made with ui::GlassDialog::actionButton close it
+// with their result.
+ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, const QString& title, QWidget* content,
+                                  const QList<QWidget*>& actions);
 
 // The top bar of a full page (contacts, new chat): back button ("Zurück") and title, on the
 // surface colour. `objectName` names the bar.
