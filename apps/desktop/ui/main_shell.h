@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "brenvoly_ui/common/nav_rail.h"
 #include "desktop/ui/screen_kit.h"
 
 namespace brenvoly {
@@ -25,7 +26,8 @@ public:
     static int indexForLocation(const QString& location);
     int selectedIndex() const { return indexForLocation(location_); }
     void onDestinationSelected(int index);
-    QList<QToolButton*> railButtons() const { return rail_; }
+    // The rail's destination buttons, top to bottom.
+    QList<QAbstractButton*> railButtons() const;
     QString accountName() const;
     // The open search dialog (null when none).
     ui::ModalOverlay* searchDialog() const { return search_; }
@@ -44,8 +46,8 @@ private:
     QWidget* contentHost_;
     QWidget* content_ = nullptr;
     QString location_;
-    QList<QToolButton*> rail_;
-    QToolButton* account_;
+    QList<ui::NavRailDestination> destinations(int selected);
+    ui::NavRail* navRail_ = nullptr;
     QPointer<ui::ModalOverlay> search_;
 };
 
