@@ -3,11 +3,17 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "support/test_process_end.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QCoreApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    brenvoly::testing::endTestProcess(status);
 }

@@ -340,11 +340,18 @@ void MessengerDesktopApp::dispose() {
     if (_webRtcService) _webRtcService->dispose();
     if (bridge_) bridge_->disconnect();
     if (encryptionService_) {
-        // Not awaited: the closing task keeps the service until the key store is closed.
-        auto closing = [](std::unique_ptr<EncryptionService> service) -> QCoro::Task<void> {
+        // Not awaited: the closing task keeps the service until the key store is closed, and
+        // with it the folders and the keychain the key store reads while it opens or closes
+        // (the host's plugins may be gone before that).
+        auto closing = [](std::unique_ptr<EncryptionService> service, std::shared_ptr<AppDirectories> directories,
+                          std::shared_ptr<Keychain> keychain) -> QCoro::Task<void> {
             co_await service->dispose();
+            service.reset();
+            directories.reset();
+            keychain.reset();
         };
-        startDetached(closing(std::move(encryptionService_)), QStringLiteral("closing the key store"));
+        startDetached(closing(std::move(encryptionService_), platform_.get<AppDirectories>(), platform_.get<Keychain>()),
+                      QStringLiteral("closing the key store"));
     }
 }
 

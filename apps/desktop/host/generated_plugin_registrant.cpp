@@ -5,6 +5,8 @@
 #include "desktop/platform/gst_webrtc_platform.h"
 #include "desktop/platform/audio_player.h"
 #include "desktop/platform/audio_recorder.h"
+#include "desktop/platform/package_info.h"
+#include "desktop/platform/sqlite_access.h"
 #include "desktop/platform/dbus_desktop_notifier.h"
 #include "desktop/platform/microphone_permission.h"
 #include "desktop/platform/photo_picker.h"
@@ -38,10 +40,10 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
     registry.registrarFor(QStringLiteral("desktop_notifications"))
         .provide<DesktopNotifier>(std::make_shared<DbusDesktopNotifier>());
     // 6 application package information (not called by the App).
-    registry.registrarFor(QStringLiteral("package_info"));
+    registry.registrarFor(QStringLiteral("package_info")).provide<PackageInfoSource>(std::make_shared<BuildPackageInfo>());
     // 7 application directories.
-    registry.registrarFor(QStringLiteral("app_directories"))
-        .provide<AppDirectories>(std::make_shared<StandardAppDirectories>());
+    auto directories = std::make_shared<StandardAppDirectories>();
+    registry.registrarFor(QStringLiteral("app_directories")).provide<AppDirectories>(directories);
     // 8 audio recording and the microphone permission.
     {
         PluginRegistrar recorder = registry.registrarFor(QStringLiteral("audio_recorder"));
@@ -56,8 +58,9 @@ void registerGeneratedPlugins(PluginRegistry& registry, QWidget* window) {
     registry.registrarFor(QStringLiteral("preferences"))
         .provide<PreferencesStore>(std::make_shared<SettingsPreferencesStore>());
     // 12, 13 SQLite database access and library (linked into the App).
-    registry.registrarFor(QStringLiteral("sqlite_database"));
-    registry.registrarFor(QStringLiteral("sqlite_library"));
+    registry.registrarFor(QStringLiteral("sqlite_database"))
+        .provide<SqliteDatabaseAccess>(std::make_shared<AppSupportDatabaseAccess>(directories));
+    registry.registrarFor(QStringLiteral("sqlite_library")).provide<SqliteLibrary>(std::make_shared<LinkedSqliteLibrary>());
     // 14 status-bar (tray) icon.
     registry.registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<QtTrayIcon>());
     // 15 opening addresses with the system's default handler.

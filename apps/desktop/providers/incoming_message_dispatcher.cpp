@@ -581,24 +581,47 @@ void IncomingMessageDispatcher::handleMessageAck(const Json& payload) {
 
 void IncomingMessageDispatcher::handleConversations(const Json& payload) {
     if (!payload.contains("conversations") || !payload["conversations"].is_array()) return;
+    QList<ListedConversation> listed;
     for (const Json& c : payload["conversations"]) {
         if (!c.is_object()) return;
         const QString jid = normalizeJid(json::string(c, "jid"));
         if (jid.isEmpty()) continue;
         QDateTime last = QDateTime::currentDateTimeUtc();
+        bool dated = false;
         if (c.contains("lastActivity") && !c["lastActivity"].is_null()) {
             const auto parsed = json::parseIso(json::string(c, "lastActivity"));
             if (!parsed) return;
             last = *parsed;
+            dated = true;
         }
         const int unread = static_cast<int>(json::integer(c, "unreadCount", 0));
         if (const Conversation* conv = _conversations.find(jid)) {
             _conversations.insert(jid, Conversation(jid, conv->name(), conv->messages(), last, unread,
                                                     conv->isTyping()));
         } else {
-            _conversations.insert(jid, newConversation(jid, {}, last, unread));
+            listed.append(ListedConversation{jid, last, dated, unread});
         }
     }
+    if (!listed.isEmpty()) startDetached(_addListedConversations(std::move(listed)), QStringLiteral("listing conversations"));
+}
+
+QCoro::Task<void> IncomingMessageDispatcher::_addListedConversations(QList<ListedConversation> listed) {
+    QPointer<IncomingMessageDispatcher> self(this);
+    if (!co_await waitForAccount()) co_return;
+    const quint64 account = _accountGeneration;
+    // The server keeps listing a conversation the user deleted here: it comes back only with
+    // activity after the deletion.
+    bool any = false;
+    for (const ListedConversation& c : listed) {
+        const std::optional<QDateTime> deleted = co_await messageStore().deletedAt(c.jid);
+        if (!self || !stillAccount(account)) co_return;
+        // Without a time from the server, a deleted conversation shows no activity since.
+        if (deleted && (!c.dated || *deleted >= c.lastActivity)) continue;
+        if (_conversations.contains(c.jid)) continue;  // arrived meanwhile
+        _conversations.insert(c.jid, newConversation(c.jid, {}, c.lastActivity, c.unread));
+        any = true;
+    }
+    if (any) notifyListeners();
 }
 
 void IncomingMessageDispatcher::handleReadReceipt(const Json& payload) {

@@ -63,6 +63,15 @@ private:
     void handleTyping(const Json& payload);
     void handleMessageAck(const Json& payload);
     void handleConversations(const Json& payload);
+    // Adds the listed conversations the engine does not hold, except those deleted on this
+    // device since their last activity.
+    struct ListedConversation {
+        QString jid;
+        QDateTime lastActivity;
+        bool dated = false;  // the server named the last activity
+        int unread = 0;
+    };
+    QCoro::Task<void> _addListedConversations(QList<ListedConversation> listed);
     void handleReadReceipt(const Json& payload);
     void handleConversationRead(const Json& payload);
     void handleConversationReads(const Json& payload);

@@ -189,6 +189,9 @@ DesktopSecureStorageBackend::DesktopSecureStorageBackend(const AppDirectories& d
 }
 
 DesktopSecureStorageBackend::~DesktopSecureStorageBackend() {
+    // A step suspended on the worker or the keychain may still be resumed by its finished wait:
+    // it then finds the store gone and touches nothing.
+    *alive_ = false;
     pool_.waitForDone();
     db_.reset();
 }
@@ -200,6 +203,7 @@ DesktopSecureStorageBackend::Pending<R> DesktopSecureStorageBackend::submit(std:
     pending.done = promise->future();
     pending.result = std::make_shared<std::optional<R>>();
     pending.error = std::make_shared<std::exception_ptr>();
+    pending.alive = alive_;
     promise->start();
     pool_.start([promise, db = db_, work = std::move(work), result = pending.result, error = pending.error]() {
         try {
@@ -217,6 +221,9 @@ DesktopSecureStorageBackend::Pending<R> DesktopSecureStorageBackend::submit(std:
 
 template <typename R>
 R DesktopSecureStorageBackend::Pending<R>::take() {
+    if (!*alive) {
+        throw KeyStoreError("Key store is gone");
+    }
     if (*error) {
         std::rethrow_exception(*error);
     }
@@ -227,9 +234,11 @@ QCoro::Task<void> DesktopSecureStorageBackend::ensureOpen() {
     if (db_ && db_->sql.isOpen()) {
         co_return;
     }
+    const std::shared_ptr<bool> alive = alive_;
     if (opening_) {
         auto wait = opening_;
         co_await wait->future;
+        if (!*alive) throw KeyStoreError("Key store is gone");
         if (!(db_ && db_->sql.isOpen())) {
             throw KeyStoreError("Key store could not be opened");
         }
@@ -242,7 +251,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::ensureOpen() {
     try {
         co_await openNow();
     } catch (...) {
-        if (opening_ == wait) {
+        if (*alive && opening_ == wait) {
             opening_.reset();
         }
         wait->promise.finish();
@@ -261,7 +270,9 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     }
     const QString path = dir + QLatin1Char('/') + QLatin1String(kFileName);
 
+    const std::shared_ptr<bool> alive = alive_;
     auto sealKey = co_await keychain_.read(QLatin1String(kSealKeyItem));
+    if (!*alive) throw KeyStoreError("Key store is gone");
     const bool newKey = !sealKey;
     Bytes key;
     if (newKey) {
@@ -312,6 +323,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
         promise->finish();
     });
     co_await done;
+    if (!*alive) throw KeyStoreError("Key store is gone");
     if (*error) {
         // Not logged here: the caller (the login sequence) logs the failure once.
         std::rethrow_exception(*error);
@@ -325,6 +337,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
             writeError = std::current_exception();
         }
         secure::wipe(keyCopy);
+        if (!*alive) throw KeyStoreError("Key store is gone");
         if (writeError) {
             // Nothing may be sealed under a key the keychain does not hold.
             auto closed = std::make_shared<QPromise<void>>();
@@ -335,6 +348,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
                 closed->finish();
             });
             co_await closing;
+            if (!*alive) throw KeyStoreError("Key store is gone");
             std::rethrow_exception(writeError);
         }
     }
@@ -343,9 +357,11 @@ QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
 }
 
 QCoro::Task<void> DesktopSecureStorageBackend::close() {
+    const std::shared_ptr<bool> alive = alive_;
     if (opening_) {
         auto wait = opening_;
         co_await wait->future;
+        if (!*alive) co_return;
     }
     auto db = std::move(db_);
     if (!db) {

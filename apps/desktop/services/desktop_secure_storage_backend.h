@@ -73,7 +73,8 @@ private:
         QFuture<void> done;
         std::shared_ptr<std::optional<R>> result;
         std::shared_ptr<std::exception_ptr> error;
-        R take();  // the result, or the batch's exception
+        std::shared_ptr<bool> alive;  // the store's: false once it is gone
+        R take();  // the result, or the batch's exception (or the store's end)
     };
     // Queues `work` for the worker thread with the open database (call after ensureOpen).
     template <typename R>
@@ -84,6 +85,8 @@ private:
     QString path_;
     std::shared_ptr<Db> db_;
     std::shared_ptr<struct OpenWait> opening_;
+    // False once the store is destroyed; read by steps that resume after a wait.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QThreadPool pool_;
 };
 

@@ -151,6 +151,23 @@ TEST_F(KeyStoreTest, OperationsStartedDuringTheOpeningShareOneHandleAndOneSealKe
     EXPECT_EQ(waitTask(store->getSessions("alice")).at("bob"), (Json{{"n", 1}}));
 }
 
+TEST_F(KeyStoreTest, StoreDestroyedWhileOpeningEndsItsWaitingStepsWithAnError) {
+    // The App is torn down while the file is still being opened: the suspended steps resume
+    // later from the event loop and must find the store gone instead of writing into it.
+    auto reading = store->getIdentityKeyPair("alice");
+    auto saving = store->saveSession("alice", "bob", Json{{"n", 1}});
+    store.reset();
+    EXPECT_THROW(waitTask(std::move(reading)), KeyStoreError);
+    EXPECT_THROW(waitTask(std::move(saving)), KeyStoreError);
+    // Nothing was left half-done: a new store opens the file and finds no session.
+    reopen();
+    EXPECT_TRUE(waitTask(store->getSessions("alice")).empty());
+    // The same for a step queued on the open file: its batch runs, the step ends with the error.
+    auto queued = store->saveSession("alice", "carol", Json{{"n", 2}});
+    store.reset();
+    EXPECT_THROW(waitTask(std::move(queued)), KeyStoreError);
+}
+
 TEST_F(KeyStoreTest, ValuesWrittenInTheClearByEarlierVersionsAreRead) {
     waitTask(store->getIdentityKeyPair("alice"));  // creates the file and tables
     waitTask(store->close());

@@ -23,22 +23,8 @@ namespace colors = ui::colors;
 ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
     : QWidget(parent), router_(router), view_(new QListView), empty_(new QWidget) {
     setObjectName(QStringLiteral("contactsScreen"));
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("contactsBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#contactsBar { background: %1; }")
-                           .arg(ui::cssColor(QColor::fromRgba(colors::surface))));
-    auto* barRow = new QHBoxLayout(bar);
-    auto* back = new QToolButton;
-    back->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, colors::orange));
-    back->setToolTip(QStringLiteral("Zurück"));
-    back->setAccessibleName(QStringLiteral("Zurück"));
-    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
-    connect(back, &QToolButton::clicked, this, [this] { router_.goNamed(QStringLiteral("home")); });
-    auto* title = new QLabel(QStringLiteral("Kontakte"));
-    title->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
-    barRow->addWidget(back);
-    barRow->addWidget(title, 1);
+    QWidget* bar = makePageBar(QStringLiteral("contactsBar"), QStringLiteral("Kontakte"),
+                               [this] { router_.goNamed(QStringLiteral("home")); });
 
     view_->setObjectName(QStringLiteral("contactsView"));
     view_->setAccessibleName(QStringLiteral("Kontakte"));
@@ -52,16 +38,8 @@ ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
                                   ui::cssColor(QColor::fromRgba(colors::border))));
 
     auto* emptyLayout = new QVBoxLayout(empty_);
-    auto* icon = new QLabel;
-    icon->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::People, colors::grey, 48));
-    icon->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(QStringLiteral("Keine Kontakte"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(colors::grey))));
-    emptyLayout->addStretch();
-    emptyLayout->addWidget(icon);
-    emptyLayout->addWidget(text);
-    emptyLayout->addStretch();
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->addWidget(makeEmptyState(ui::AppIcons::icon(ui::AppIcon::People, colors::grey), QStringLiteral("Keine Kontakte")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -111,19 +89,7 @@ bool ContactsScreen::eventFilter(QObject* watched, QEvent* event) {
     if (!index.isValid()) return false;
     const QString jid = model_.rows().at(index.row()).conversation.jid();
     if (ConversationRowDelegate::deleteButtonRect(view_->visualRect(index)).contains(me->position().toPoint())) {
-        auto* dialog = makeTextDialog(this, QStringLiteral("Chat löschen?"),
-                                      QStringLiteral("Möchtest du den Chat mit %1 wirklich löschen?\nDie Nachrichten "
-                                                     "werden unwiderruflich entfernt.")
-                                          .arg(conversationTitle(model_.rows().at(index.row()).conversation)));
-        QPushButton* cancel = dialog->addAction(QStringLiteral("Abbrechen"), false, true);
-        QPushButton* remove = dialog->addAction(QStringLiteral("Löschen"), true);
-        connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-        QPointer<ChatProvider> chat(&router_.services().get<ChatProvider>());
-        connect(remove, &QPushButton::clicked, dialog, [dialog, chat, jid] {
-            dialog->accept();
-            if (chat) startDetached(chat->deleteConversation(jid), QStringLiteral("deleting a conversation"));
-        });
-        dialog->open();
+        confirmConversationDelete(this, router_.services().get<ChatProvider>(), jid);
     } else {
         openContact(jid);
     }

@@ -1,13 +1,20 @@
 #include "desktop/ui/conversation_list.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QSet>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "brenvoly_ui/chat/conversation_actions_sheet.h"
 #include "brenvoly_ui/chat/conversation_flags.h"
+#include "brenvoly_ui/common/long_press_detector.h"
+#include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/app/app_services.h"
@@ -17,7 +24,6 @@
 #include "desktop/ui/screen_kit.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
-#include "shared/util/local_time.h"
 
 namespace brenvoly {
 
@@ -33,22 +39,42 @@ ConversationBadges badgesFor(const ProfileService& profiles, const QString& jid)
     return b;
 }
 
-QString conversationTitle(const Conversation& c) {
-    if (!c.name().isEmpty()) return c.name();
-    const qsizetype at = c.jid().indexOf(QLatin1Char('@'));
-    return at < 0 ? c.jid() : c.jid().left(at);
-}
+QString conversationTitle(const Conversation& c) { return conversationDisplayName(c); }
 
 namespace {
 QString previewOf(const Conversation& c) {
     if (c.isTyping()) return QStringLiteral("tippt...");
     if (c.messages().isEmpty()) return {};
-    return c.messages().last().previewText();
+    return conversationPreviewText(c.messages().last());
 }
 
 QString timeOf(const Conversation& c) {
     if (!c.lastActivity().isValid()) return {};
-    return c.lastActivity().toTimeZone(localtime::systemZone()).toString(QStringLiteral("HH:mm"));
+    return conversationTime(c.lastActivity());
+}
+
+// A row's identity across rebuilds.
+QString rowKey(const ConversationRow& r) {
+    return QString::number(static_cast<int>(r.kind)) + QLatin1Char('|') + r.conversation.jid();
+}
+
+// A row widget of the library laid out at `size` and painted into a picture.
+QPixmap renderedRow(QWidget& row, const QSize& size, qreal ratio) {
+    row.setAttribute(Qt::WA_DontShowOnScreen);
+    row.resize(size);
+    row.ensurePolished();
+    QResizeEvent resized(size, QSize());
+    QCoreApplication::sendEvent(&row, &resized);
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    row.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+bool sameBadges(const ConversationBadges& a, const ConversationBadges& b) {
+    return a.trustEmoji == b.trustEmoji && a.moodSongLabel == b.moodSongLabel && a.availability == b.availability &&
+           a.isNearby == b.isNearby;
 }
 
 QString accessibleText(const ConversationRow& r) {
@@ -69,10 +95,53 @@ QString accessibleText(const ConversationRow& r) {
 
 // ---- Model -------------------------------------------------------------------------------------
 
+bool sameRowContent(const ConversationRow& a, const ConversationRow& b) {
+    const Conversation& x = a.conversation;
+    const Conversation& y = b.conversation;
+    return a.kind == b.kind && a.selected == b.selected && a.online == b.online && a.pinned == b.pinned &&
+           a.muted == b.muted && a.archivedCount == b.archivedCount && a.archivedUnread == b.archivedUnread &&
+           sameBadges(a.badges, b.badges) && x.jid() == y.jid() && x.name() == y.name() &&
+           x.lastActivity() == y.lastActivity() && x.unreadCount() == y.unreadCount() && x.isTyping() == y.isTyping() &&
+           x.messages() == y.messages();
+}
+
 void ConversationListModel::setRows(QList<ConversationRow> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
+    // 1. Rows that are gone, from the bottom up.
+    QSet<QString> wanted;
+    for (const ConversationRow& r : rows) wanted.insert(rowKey(r));
+    for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
+        if (wanted.contains(rowKey(rows_[i]))) continue;
+        beginRemoveRows({}, int(i), int(i));
+        rows_.removeAt(i);
+        endRemoveRows();
+    }
+    // 2. Walk the new order: a row in its place is refreshed, one further down moves up, a new
+    // one is inserted.
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString key = rowKey(rows[i]);
+        qsizetype at = -1;
+        for (qsizetype j = i; j < rows_.size(); ++j) {
+            if (rowKey(rows_[j]) == key) {
+                at = j;
+                break;
+            }
+        }
+        if (at < 0) {
+            beginInsertRows({}, int(i), int(i));
+            rows_.insert(i, rows[i]);
+            endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, int(at), int(at), {}, int(i));
+            rows_.move(at, i);
+            endMoveRows();
+        }
+        if (!sameRowContent(rows_[i], rows[i])) {
+            rows_[i] = rows[i];
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+    }
 }
 
 int ConversationListModel::rowCount(const QModelIndex& parent) const {
@@ -103,11 +172,17 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
 
 QSize ConversationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto kind = static_cast<ConversationRow::Kind>(index.data(ConversationListModel::KindRole).toInt());
-    return {option.rect.width(), kind == ConversationRow::Kind::conversation ? 72 : 52};
+    if (kind != ConversationRow::Kind::conversation) return {option.rect.width(), 52};
+    static const int rowHeight = ConversationListItem(Conversation(QString(), QString()), false, false, {}, false,
+                                                      false, {})
+                                     .sizeHint()
+                                     .height();
+    return {option.rect.width(), rowHeight};
 }
 
 QRect ConversationRowDelegate::deleteButtonRect(const QRect& row) {
-    return {row.right() - 36, row.top() + (row.height() - 28) / 2, 28, 28};
+    // Where the library's row places its delete button: 14 px from the end, 32 px square.
+    return {row.right() + 1 - 14 - 32, row.top() + (row.height() - 32) / 2, 32, 32};
 }
 
 void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -117,85 +192,41 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const QRect rect = option.rect;
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
     p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    if (r.selected || hovered) p->fillRect(rect, ui::withOpacity(colors::orange, r.selected ? 0.12 : 0.06));
-    // Separator line, indented 80 px left and 12 px right.
-    p->setPen(QColor::fromRgba(colors::surface));
-    p->drawLine(rect.left() + 80, rect.bottom(), rect.right() - 12, rect.bottom());
-    const QFont base = ui::AppTheme::baseFont(14);
-    if (r.kind != ConversationRow::Kind::conversation) {
-        p->setFont(base);
-        p->setPen(QColor::fromRgba(colors::orange));
-        const bool shelf = r.kind == ConversationRow::Kind::archivedShelf;
-        p->drawText(rect.adjusted(20, 0, -20, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                    shelf ? QStringLiteral("🗄 Archiviert") : QStringLiteral("← Archiv verlassen"));
-        if (shelf) {
-            const int n = r.archivedUnread > 0 ? r.archivedUnread : r.archivedCount;
-            p->setPen(QColor::fromRgba(r.archivedUnread > 0 ? colors::orange : colors::grey));
-            p->drawText(rect.adjusted(20, 0, -20, 0), Qt::AlignVCenter | Qt::AlignRight, QString::number(n));
-        }
+    if (r.kind == ConversationRow::Kind::archivedShelf) {
+        // The library's shelf tile, painted in place.
+        ArchivedShelfTile tile(r.archivedCount, r.archivedUnread, {});
+        p->drawPixmap(rect.topLeft(), renderedRow(tile, rect.size(), p->device()->devicePixelRatioF()));
         p->restore();
         return;
     }
-    const Conversation& c = r.conversation;
-    const QString title = conversationTitle(c);
-    // Avatar 50 px with the first letter and the online dot.
-    const QRectF avatar(rect.left() + 14, rect.top() + 11, 50, 50);
-    p->setPen(Qt::NoPen);
-    p->setBrush(QColor::fromRgba(colors::surface));
-    p->drawRoundedRect(avatar, 16, 16);
-    p->setPen(QColor::fromRgba(colors::orange));
-    p->setFont(ui::AppTheme::baseFont(20, QFont::Bold));
-    p->drawText(avatar, Qt::AlignCenter, title.left(1).toUpper());
-    if (r.online) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(QColor::fromRgba(colors::green));
-        p->drawEllipse(QPointF(avatar.right() - 4, avatar.bottom() - 4), 6, 6);
+    if (r.kind == ConversationRow::Kind::leaveArchive) {
+        p->setRenderHint(QPainter::Antialiasing);
+        if (hovered) p->fillRect(rect, ui::withOpacity(colors::orange, 0.06));
+        p->setFont(ui::AppTheme::baseFont(14));
+        p->setPen(QColor::fromRgba(colors::orange));
+        p->drawText(rect.adjusted(20, 0, -20, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("← Archiv verlassen"));
+        p->setPen(QColor::fromRgba(colors::surface));
+        p->drawLine(rect.left() + 80, rect.bottom(), rect.right() - 12, rect.bottom());
+        p->restore();
+        return;
     }
-    const int textLeft = rect.left() + 80;
-    const int right = rect.right() - 12 - ((hovered || r.selected) ? 36 : 0);
-    // Name line with marks and time.
-    QString marks;
-    if (r.badges.trustEmoji) marks += QLatin1Char(' ') + *r.badges.trustEmoji;
-    if (r.badges.moodSongLabel) marks += QStringLiteral(" 🎵");
-    if (r.badges.availability && *r.badges.availability != QLatin1String("always")) marks += QLatin1Char(' ') + *r.badges.availability;
-    if (r.muted) marks += QStringLiteral(" 🔕");
-    if (r.pinned) marks += QStringLiteral(" 📌");
-    const QRect line1(textLeft, rect.top() + 12, right - textLeft, 22);
-    p->setFont(ui::AppTheme::baseFont(12));
-    p->setPen(QColor::fromRgba(colors::grey));
-    const QString time = timeOf(c);
-    p->drawText(line1, Qt::AlignRight | Qt::AlignVCenter, time);
-    const int timeWidth = p->fontMetrics().horizontalAdvance(time) + 8;
-    p->setFont(ui::AppTheme::baseFont(15, c.unreadCount() > 0 ? QFont::Bold : QFont::Medium));
-    p->setPen(QColor::fromRgba(colors::orange));
-    const QRect nameRect = line1.adjusted(0, 0, -timeWidth, 0);
-    p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(title + marks, Qt::ElideRight, nameRect.width()));
-    // Preview line with the unread badge.
-    const QRect line2(textLeft, rect.top() + 38, right - textLeft, 22);
-    int badgeWidth = 0;
-    if (c.unreadCount() > 0) {
-        p->setFont(ui::AppTheme::baseFont(11, QFont::Bold));
-        const QString n = QString::number(c.unreadCount());
-        badgeWidth = std::max(22, p->fontMetrics().horizontalAdvance(n) + 12);
-        const QRectF badge(line2.right() - badgeWidth, line2.top() + 1, badgeWidth, 20);
-        p->setPen(Qt::NoPen);
-        p->setBrush(QColor::fromRgba(r.muted ? colors::grey : colors::orange));
-        p->drawRoundedRect(badge, 10, 10);
-        p->setPen(QColor::fromRgba(colors::black));
-        p->drawText(badge, Qt::AlignCenter, n);
+    // The library's conversation row, laid out at the row's size and painted in place; the
+    // pointer over it shows its delete button as on the row itself.
+    ConversationListItem item(r.conversation, r.selected, r.online, r.badges, r.pinned, r.muted, {});
+    if (hovered) {
+        QEnterEvent enter{QPointF(), QPointF(), QPointF()};
+        QCoreApplication::sendEvent(&item, &enter);
     }
-    p->setFont(ui::AppTheme::baseFont(13));
-    p->setPen(QColor::fromRgba(c.isTyping() ? colors::green : colors::grey));
-    const QRect previewRect = line2.adjusted(0, 0, -(badgeWidth + 8), 0);
-    p->drawText(previewRect, Qt::AlignLeft | Qt::AlignVCenter,
-                p->fontMetrics().elidedText(previewOf(c), Qt::ElideRight, previewRect.width()));
-    if (hovered || r.selected) {
-        p->setPen(QColor::fromRgba(colors::red));
-        p->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
-        p->drawText(deleteButtonRect(rect), Qt::AlignCenter, QStringLiteral("✕"));
+    const int swipe = index.row() == swipeRow_ ? int(swipeOffset_) : 0;
+    if (swipe < 0) {
+        // Behind the row while swiping: red, and the row moved to the start side over the page.
+        p->fillRect(rect, QColor::fromRgba(colors::red));
+        p->fillRect(rect.translated(swipe, 0), ui::AppTheme::current().pageBackground());
     }
+    p->drawPixmap(rect.topLeft() + QPoint(swipe, 0), renderedRow(item, rect.size(), p->device()->devicePixelRatioF()));
+    // Separator line, indented 80 px left and 12 px right.
+    p->setPen(QColor::fromRgba(colors::surface));
+    p->drawLine(rect.left() + 80, rect.bottom(), rect.right() - 12, rect.bottom());
     p->restore();
 }
 
@@ -209,12 +240,13 @@ ConversationList::ConversationList(AppServices& services, SelectAction onSelect,
       profiles_(services.get<ProfileService>()),
       onSelect_(std::move(onSelect)),
       view_(new QListView),
-      empty_(new QWidget) {
+      empty_(new QWidget),
+      delegate_(new ConversationRowDelegate(view_)) {
     setObjectName(QStringLiteral("conversationList"));
     view_->setObjectName(QStringLiteral("conversationListView"));
     view_->setAccessibleName(QStringLiteral("Unterhaltungen"));
     view_->setModel(&model_);
-    view_->setItemDelegate(new ConversationRowDelegate(view_));
+    view_->setItemDelegate(delegate_);
     view_->setMouseTracking(true);
     view_->setUniformItemSizes(false);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -222,18 +254,20 @@ ConversationList::ConversationList(AppServices& services, SelectAction onSelect,
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->viewport()->installEventFilter(this);
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // A long press on a row opens the actions sheet, as a right click does.
+    auto* longPress = new ui::LongPressDetector(view_->viewport());
+    connect(longPress, &ui::LongPressDetector::longPressed, this, [this](QPoint pos) {
+        const QModelIndex index = view_->indexAt(pos);
+        if (!index.isValid() || swiping_) return;
+        const ConversationRow& r = model_.rows().at(index.row());
+        if (r.kind != ConversationRow::Kind::conversation) return;
+        longPressed_ = true;
+        openActions(r.conversation.jid());
+    });
 
     auto* emptyLayout = new QVBoxLayout(empty_);
-    auto* icon = new QLabel;
-    icon->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::Chat, colors::grey, 48));
-    icon->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(QStringLiteral("// Keine Gespräche"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(colors::grey))));
-    emptyLayout->addStretch();
-    emptyLayout->addWidget(icon);
-    emptyLayout->addWidget(text);
-    emptyLayout->addStretch();
+    emptyLayout->setContentsMargins(0, 0, 0, 0);
+    emptyLayout->addWidget(makeEmptyState(ui::AppIcons::icon(ui::AppIcon::Chat, colors::grey), QStringLiteral("// Keine Gespräche")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -311,85 +345,123 @@ void ConversationList::activateRow(int row) {
     }
 }
 
-void ConversationList::requestDelete(const QString& jid) {
-    const auto conversation = chat_.getConversation(jid);
-    const QString name = conversation ? conversationTitle(*conversation) : jid.section(QLatin1Char('@'), 0, 0);
-    auto* dialog = makeTextDialog(this, QStringLiteral("Chat löschen?"),
-                                  QStringLiteral("Möchtest du den Chat mit %1 wirklich löschen?\nDie Nachrichten werden "
-                                                 "unwiderruflich entfernt.")
-                                      .arg(name));
-    dialog->setObjectName(QStringLiteral("confirmDeleteDialog"));
-    QPushButton* cancel = dialog->addAction(QStringLiteral("Abbrechen"), false, true);
-    QPushButton* remove = dialog->addAction(QStringLiteral("Löschen"), true);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPointer<ChatProvider> chat(&chat_);
-    connect(remove, &QPushButton::clicked, this, [dialog, chat, jid] {
-        dialog->accept();
-        if (chat) startDetached(chat->deleteConversation(jid), QStringLiteral("deleting a conversation"));
-    });
-    dialog->open();
+void confirmConversationDelete(QWidget* anchor, ChatProvider& chat, const QString& jid) {
+    const auto conversation = chat.getConversation(jid);
+    QPointer<ChatProvider> engine(&chat);
+    ui::ModalOverlay* overlay =
+        confirmDeleteConversation(anchor, conversation.value_or(Conversation(jid, QString())), [engine, jid] {
+            if (engine) startDetached(engine->deleteConversation(jid), QStringLiteral("deleting a conversation"));
+        });
+    overlay->setObjectName(QStringLiteral("confirmDeleteDialog"));
 }
 
-QMenu* ConversationList::openActions(const QString& jid, const QPoint& globalPos) {
+void ConversationList::requestDelete(const QString& jid) { confirmConversationDelete(this, chat_, jid); }
+
+QCoro::Task<bool> ConversationList::dismissRow(QString jid) {
+    QPointer<ConversationList> self(this);
     const auto conversation = chat_.getConversation(jid);
-    const ConversationFlags f = flags_.of(jid);
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("conversationActions"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setTitle(conversation ? conversationTitle(*conversation) : jid.section(QLatin1Char('@'), 0, 0));
-    QAction* title = menu->addAction(menu->title());
-    title->setEnabled(false);
-    menu->addSeparator();
+    // The row asks with its own dialog; a yes deletes without a further question.
+    auto* row = new ConversationListItem(conversation.value_or(Conversation(jid, QString())), false, false, {}, false,
+                                         false, {}, this);
+    row->hide();
+    QPointer<ConversationListItem> asking(row);
+    const bool yes = co_await row->confirmDismiss();
+    if (asking) asking->deleteLater();
+    if (!self) co_return false;
+    if (yes) co_await chat_.deleteConversation(jid);
+    co_return yes;
+}
+
+ConversationActionsSheet* ConversationList::openActions(const QString& jid) {
+    const auto conversation = chat_.getConversation(jid);
+    const QString title = conversation ? conversationTitle(*conversation) : jid.section(QLatin1Char('@'), 0, 0);
     QPointer<ConversationFlagsService> flags(&flags_);
     QPointer<ChatProvider> chat(&chat_);
-    menu->addAction(f.pinned() ? QStringLiteral("Nicht mehr anheften") : QStringLiteral("Anheften"), this,
-                    [flags, jid] { if (flags) flags->togglePin(jid); });
-    if (flags_.isMuted(jid)) {
-        menu->addAction(QStringLiteral("Stummschaltung aufheben"), this,
-                        [flags, jid] { if (flags) flags->mute(jid, std::nullopt); });
-    } else {
-        menu->addAction(QStringLiteral("Stumm: 8 Stunden"), this, [flags, jid] {
-            if (flags) flags->mute(jid, QDateTime::currentDateTimeUtc().addSecs(8 * 3600));
-        });
-        menu->addAction(QStringLiteral("Stumm: 1 Woche"), this, [flags, jid] {
-            if (flags) flags->mute(jid, QDateTime::currentDateTimeUtc().addDays(7));
-        });
-        menu->addAction(QStringLiteral("Stumm: Immer"), this,
-                        [flags, jid] { if (flags) flags->mute(jid, ConversationFlags::forever()); });
-    }
-    menu->addAction(QStringLiteral("Anklopfen (einmal am Tag)"), this, [chat, jid] { if (chat) chat->klopfe(jid); });
-    menu->addAction(f.archived() ? QStringLiteral("Aus dem Archiv holen") : QStringLiteral("Archivieren"), this,
-                    [flags, jid] { if (flags) flags->toggleArchive(jid); });
-    actions_ = menu;
-    menu->popup(globalPos);
-    return menu;
+    ConversationActionCallbacks callbacks;
+    callbacks.onTogglePin = [flags, jid] { if (flags) flags->togglePin(jid); };
+    callbacks.onMute = [flags, jid](std::optional<QDateTime> until) {
+        if (flags) flags->mute(jid, until ? std::optional<QDateTime>(until->toUTC()) : std::nullopt);
+    };
+    callbacks.onKnock = [chat, jid] { if (chat) chat->klopfe(jid); };
+    callbacks.onToggleArchive = [flags, jid] { if (flags) flags->toggleArchive(jid); };
+    startDetached(ConversationActionsSheet::show(this, flags_.of(jid), title, std::move(callbacks)),
+                  QStringLiteral("showing the conversation actions"));
+    // The sheet just opened is the newest one in the window.
+    const QList<ConversationActionsSheet*> sheets = window()->findChildren<ConversationActionsSheet*>();
+    actions_ = sheets.isEmpty() ? nullptr : sheets.last();
+    if (actions_) actions_->setObjectName(QStringLiteral("conversationActions"));
+    return actions_;
+}
+
+void ConversationList::swipeTo(int row, double offset) {
+    delegate_->setSwipe(row, offset);
+    if (row >= 0 && row < model_.rowCount()) view_->viewport()->update(view_->visualRect(model_.index(row)));
 }
 
 bool ConversationList::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        const QModelIndex index = view_->indexAt(me->position().toPoint());
-        if (!index.isValid()) return false;
-        const ConversationRow& r = model_.rows().at(index.row());
-        if (me->button() == Qt::RightButton) {
-            if (r.kind == ConversationRow::Kind::conversation) {
-                openActions(r.conversation.jid(), me->globalPosition().toPoint());
-            }
-            return true;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QModelIndex index = view_->indexAt(me->position().toPoint());
+            pressPos_ = me->position().toPoint();
+            pressRow_ = index.isValid() && me->button() == Qt::LeftButton ? index.row() : -1;
+            swiping_ = false;
+            longPressed_ = false;
+            return false;
         }
-        if (me->button() == Qt::LeftButton) {
-            const QRect rowRect = view_->visualRect(index);
-            if (r.kind == ConversationRow::Kind::conversation &&
-                ConversationRowDelegate::deleteButtonRect(rowRect).contains(me->position().toPoint())) {
-                requestDelete(r.conversation.jid());
-            } else {
-                activateRow(index.row());
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (pressRow_ < 0 || !(me->buttons() & Qt::LeftButton)) return false;
+            if (model_.rows().at(pressRow_).kind != ConversationRow::Kind::conversation) return false;
+            const QPoint d = me->position().toPoint() - pressPos_;
+            if (!swiping_ && d.x() < -QApplication::startDragDistance() && std::abs(d.x()) > std::abs(d.y())) {
+                swiping_ = true;
             }
-            return true;
+            if (swiping_) swipeTo(pressRow_, std::min(0, d.x()));
+            return swiping_;
         }
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (swiping_) {
+                // Past a third of the row: the row's confirmation, then the deletion; else back.
+                const int row = pressRow_;
+                const bool far = pressPos_.x() - me->position().toPoint().x() > view_->viewport()->width() / 3;
+                swiping_ = false;
+                pressRow_ = -1;
+                swipeTo(row, 0);
+                if (far && row < model_.rows().size()) {
+                    auto dismiss = [](ConversationList* list, QString jid) -> QCoro::Task<void> {
+                        co_await list->dismissRow(std::move(jid));
+                    };
+                    startDetached(dismiss(this, model_.rows().at(row).conversation.jid()),
+                                  QStringLiteral("deleting a conversation"));
+                }
+                return true;
+            }
+            pressRow_ = -1;
+            if (longPressed_) return true;
+            const QModelIndex index = view_->indexAt(me->position().toPoint());
+            if (!index.isValid()) return false;
+            const ConversationRow& r = model_.rows().at(index.row());
+            if (me->button() == Qt::RightButton) {
+                if (r.kind == ConversationRow::Kind::conversation) openActions(r.conversation.jid());
+                return true;
+            }
+            if (me->button() == Qt::LeftButton) {
+                const QRect rowRect = view_->visualRect(index);
+                if (r.kind == ConversationRow::Kind::conversation &&
+                    ConversationRowDelegate::deleteButtonRect(rowRect).contains(me->position().toPoint())) {
+                    requestDelete(r.conversation.jid());
+                } else {
+                    activateRow(index.row());
+                }
+                return true;
+            }
+            return false;
+        }
+        default: return false;
     }
-    return false;
 }
 
 }  // namespace brenvoly

@@ -1,16 +1,21 @@
 #pragma once
 // The conversation list of the main screen's sidebar: pinned and normal conversations, the
 // archived ones behind one "Archiviert" row, the archive view, and the row actions (select,
-// delete, pin, mute, knock, archive). Model/view: one model of rows and one painting delegate.
+// delete, pin, mute, knock, archive). Model/view: one model of rows, reporting each change as row
+// inserts, removals, moves and data changes, and a delegate that paints each row as the library's
+// conversation row paints itself. A right click or a long press opens the actions sheet; a swipe
+// to the left deletes after the row's confirmation.
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QListView>
-#include <QMenu>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
+#include "brenvoly_ui/chat/conversation_actions_sheet.h"
 #include "brenvoly_ui/chat/conversation_list_item.h"
 #include "shared/models/conversation.h"
 
@@ -23,6 +28,10 @@ class ProfileService;
 
 // The profile badges of a conversation row.
 ConversationBadges badgesFor(const ProfileService& profiles, const QString& jid);
+
+// Asks "Chat löschen?" over `anchor`'s window; "Löschen" deletes the conversation in the engine.
+// The selection is left as it is.
+void confirmConversationDelete(QWidget* anchor, ChatProvider& chat, const QString& jid);
 
 // The name a row shows: the display name, or the part of the JID before "@".
 QString conversationTitle(const Conversation& conversation);
@@ -47,6 +56,8 @@ public:
     enum Role { JidRole = Qt::UserRole + 1, KindRole, UnreadRole, PinnedRole, MutedRole, OnlineRole, SelectedRole };
     using QAbstractListModel::QAbstractListModel;
 
+    // Takes the new rows, reporting what changed against the current ones row by row (rows are
+    // known by their kind and JID).
     void setRows(QList<ConversationRow> rows);
     const QList<ConversationRow>& rows() const { return rows_; }
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -55,6 +66,9 @@ public:
 private:
     QList<ConversationRow> rows_;
 };
+
+// Whether two rows show the same.
+bool sameRowContent(const ConversationRow& a, const ConversationRow& b);
 
 // Paints a conversation row (avatar, name, badges, time, preview, unread count, delete button).
 class ConversationRowDelegate : public QStyledItemDelegate {
@@ -65,6 +79,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The delete button's rectangle within a row rectangle.
     static QRect deleteButtonRect(const QRect& row);
+    // The row that is being swiped and how far (0 or negative).
+    void setSwipe(int row, double offset) { swipeRow_ = row; swipeOffset_ = offset; }
+
+private:
+    int swipeRow_ = -1;
+    double swipeOffset_ = 0;
 };
 
 class ConversationList : public QWidget {
@@ -83,9 +103,12 @@ public:
     // Row actions, as the row's controls run them.
     void activateRow(int row);
     void requestDelete(const QString& jid);
-    // Opens the conversation actions sheet for the conversation (a pop-up menu at `pos`).
-    QMenu* openActions(const QString& jid, const QPoint& globalPos);
-    QMenu* actionsMenu() const { return actions_; }
+    // Opens the conversation actions sheet for the conversation at the bottom of the window.
+    ConversationActionsSheet* openActions(const QString& jid);
+    ConversationActionsSheet* actionsSheet() const { return actions_; }
+    // The swipe to the left on a row: the row's confirmation, then the deletion without a
+    // further question. Ends with whether it was deleted.
+    QCoro::Task<bool> dismissRow(QString jid);
 
     void rebuild();
 
@@ -94,6 +117,7 @@ protected:
 
 private:
     void pruneOnce();
+    void swipeTo(int row, double offset);
 
     AppServices& services_;
     ChatProvider& chat_;
@@ -106,7 +130,13 @@ private:
     std::optional<QString> selected_;
     bool archiveView_ = false;
     bool pruned_ = false;
-    QPointer<QMenu> actions_;
+    QPointer<ConversationActionsSheet> actions_;
+    ConversationRowDelegate* delegate_;
+    // The press on the view: where, on which row, and whether it became a swipe.
+    QPoint pressPos_;
+    int pressRow_ = -1;
+    bool swiping_ = false;
+    bool longPressed_ = false;
 };
 
 }  // namespace brenvoly

@@ -263,21 +263,22 @@ void MainScreen::_showNewChatDialog() {
     field->setPlaceholderText(QStringLiteral("Benutzername"));
     field->setAccessibleName(QStringLiteral("Benutzername"));
     addLeadingIcon(field, AppIcons::icon(AppIcon::Person, colors::orange), field->accessibleName());
-    auto* dialog = new GlassDialogBox(this, QStringLiteral("Neuer Chat"), field);
-    dialog->setObjectName(QStringLiteral("newChatDialog"));
-    QPushButton* cancel = dialog->addAction(QStringLiteral("Abbrechen"), false, true);
-    QPushButton* start = dialog->addAction(QStringLiteral("Starten"));
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto submit = [this, dialog, field] {
+    QPushButton* cancel = ui::GlassDialog::actionButton(QStringLiteral("Abbrechen"), ui::ButtonStyle::Cancel, QVariant());
+    // "Starten" closes the dialog only with a name in the field.
+    auto* start = new QPushButton(QStringLiteral("Starten"));
+    ui::AppTheme::setButtonStyle(start, ui::ButtonStyle::Text);
+    ui::ModalOverlay* dialog =
+        openGlassDialog(this, QStringLiteral("newChatDialog"), QStringLiteral("Neuer Chat"), field, {cancel, start});
+    QPointer<ui::ModalOverlay> overlay(dialog);
+    auto submit = [this, overlay, field] {
         const QString name = field->text().trimmed();
-        if (name.isEmpty()) return;
-        dialog->accept();
+        if (name.isEmpty() || !overlay) return;
+        overlay->done(true);
         _selectChat(name);
     };
     connect(start, &QPushButton::clicked, dialog, submit);
     connect(field, &QLineEdit::returnPressed, dialog, submit);
     newChatDialog_ = dialog;
-    dialog->open();
     field->setFocus();
 }
 
@@ -290,18 +291,15 @@ void MainScreen::runMenuEntry(const QString& value) {
 }
 
 void MainScreen::_confirmLogout() {
-    auto* dialog = makeTextDialog(this, QStringLiteral("Abmelden?"),
-                                  QStringLiteral("Bist du sicher, dass du dich abmelden möchtest?"));
-    dialog->setObjectName(QStringLiteral("logoutDialog"));
-    QPushButton* cancel = dialog->addAction(QStringLiteral("Abbrechen"), false, true);
-    QPushButton* confirm = dialog->addAction(QStringLiteral("Abmelden"), true);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, this, [this, dialog] {
-        dialog->accept();
-        startDetached(_logout(), QStringLiteral("logging out"));
+    ui::ModalOverlay* dialog = openGlassDialog(
+        this, QStringLiteral("logoutDialog"), QStringLiteral("Abmelden?"),
+        ui::GlassDialog::textContent(QStringLiteral("Bist du sicher, dass du dich abmelden möchtest?")),
+        {ui::GlassDialog::actionButton(QStringLiteral("Abbrechen"), ui::ButtonStyle::Cancel, QVariant()),
+         ui::GlassDialog::actionButton(QStringLiteral("Abmelden"), ui::ButtonStyle::Destructive, true)});
+    connect(dialog, &ui::ModalOverlay::finished, this, [this](const QVariant& result) {
+        if (result.toBool()) startDetached(_logout(), QStringLiteral("logging out"));
     });
     logoutDialog_ = dialog;
-    dialog->open();
 }
 
 QCoro::Task<void> MainScreen::_logout() {

@@ -44,8 +44,8 @@ public:
     QToolButton* newChatButton() const { return newChat_; }
     QToolButton* menuButton() const { return menu_; }
     QLineEdit* moodCodeField() const { return moodField_; }
-    GlassDialogBox* newChatDialog() const { return newChatDialog_; }
-    GlassDialogBox* logoutDialog() const { return logoutDialog_; }
+    ui::ModalOverlay* newChatDialog() const { return newChatDialog_; }
+    ui::ModalOverlay* logoutDialog() const { return logoutDialog_; }
     // The image the chat panel shows enlarged (none: the panel itself).
     const std::optional<QString>& lightboxAddress() const { return lightbox_; }
     bool moodSearching() const { return searching_ > 0; }
@@ -79,8 +79,8 @@ private:
     std::optional<QString> lightbox_;
     bool loggingOut_ = false;
     int searching_ = 0;
-    QPointer<GlassDialogBox> newChatDialog_;
-    QPointer<GlassDialogBox> logoutDialog_;
+    QPointer<ui::ModalOverlay> newChatDialog_;
+    QPointer<ui::ModalOverlay> logoutDialog_;
 };
 
 }  // namespace brenvoly

@@ -1,5 +1,7 @@
 #include "desktop/ui/main_shell.h"
 
+#include "brenvoly_ui/common/nav_rail.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -21,7 +23,7 @@ using ui::AppIcons;
 namespace colors = ui::colors;
 
 MainShell::MainShell(AppRouter& router, QWidget* parent)
-    : QWidget(parent), router_(router), contentHost_(new QWidget), account_(new QToolButton) {
+    : QWidget(parent), router_(router), contentHost_(new QWidget) {
     setObjectName(QStringLiteral("mainShell"));
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
@@ -29,43 +31,8 @@ MainShell::MainShell(AppRouter& router, QWidget* parent)
     pal.setColor(QPalette::Window, QColor::fromRgba(colors::page));
     setPalette(pal);
 
-    auto* railWidget = new QWidget;
-    railWidget->setObjectName(QStringLiteral("navRail"));
-    railWidget->setAttribute(Qt::WA_StyledBackground, true);
-    railWidget->setStyleSheet(QStringLiteral("QWidget#navRail { background: %1; }")
-                                  .arg(ui::cssColor(QColor::fromRgba(colors::deepFill))));
-    railWidget->setFixedWidth(72);
-    auto* rail = new QVBoxLayout(railWidget);
-    rail->setContentsMargins(4, 12, 4, 12);
-    const struct {
-        QString label;
-        AppIcon icon;
-        AppIcon selectedIcon;
-    } items[] = {{QStringLiteral("Chats"), AppIcon::Chat, AppIcon::ChatFilled},
-                 {QStringLiteral("Kontakte"), AppIcon::People, AppIcon::PeopleFilled},
-                 {QStringLiteral("Einstellungen"), AppIcon::Settings, AppIcon::SettingsFilled}};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = new QToolButton;
-        b->setText(items[i].label);
-        b->setToolTip(items[i].label);
-        b->setAccessibleName(items[i].label);
-        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        b->setIconSize(QSize(26, 26));
-        b->setFixedSize(48, 48);
-        b->setCheckable(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setProperty("railIcon", static_cast<int>(items[i].icon));
-        b->setProperty("railSelectedIcon", static_cast<int>(items[i].selectedIcon));
-        ui::AppTheme::setButtonStyle(b, ui::ButtonStyle::Icon);
-        connect(b, &QToolButton::clicked, this, [this, i] { onDestinationSelected(i); });
-        rail->addWidget(b, 0, Qt::AlignHCenter);
-        rail_.append(b);
-    }
-    rail->addStretch();
-    account_->setObjectName(QStringLiteral("accountBadge"));
-    account_->setFocusPolicy(Qt::NoFocus);
-    ui::AppTheme::setButtonStyle(account_, ui::ButtonStyle::Icon);
-    rail->addWidget(account_, 0, Qt::AlignHCenter);
+    navRail_ = new ui::NavRail(destinations(0), accountName());
+    navRail_->setObjectName(QStringLiteral("navRail"));
 
     auto* divider = new QWidget;
     divider->setFixedWidth(1);
@@ -79,7 +46,7 @@ MainShell::MainShell(AppRouter& router, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(railWidget);
+    row->addWidget(navRail_);
     row->addWidget(divider);
     row->addWidget(contentHost_, 1);
 }
@@ -107,19 +74,28 @@ QString MainShell::accountName() const {
     return user ? *user : QStringLiteral("—");
 }
 
-void MainShell::refreshRail() {
-    const int selected = selectedIndex();
-    for (int i = 0; i < rail_.size(); ++i) {
-        QToolButton* b = rail_.at(i);
-        const bool on = i == selected;
-        b->setChecked(on);
-        const auto icon = static_cast<AppIcon>(b->property(on ? "railSelectedIcon" : "railIcon").toInt());
-        b->setIcon(AppIcons::icon(icon, on ? colors::orange : colors::grey));
+QList<ui::NavRailDestination> MainShell::destinations(int selected) {
+    const struct {
+        QString label;
+        AppIcon icon;
+        AppIcon selectedIcon;
+    } tabs[] = {{QStringLiteral("Chats"), AppIcon::Chat, AppIcon::ChatFilled},
+                {QStringLiteral("Kontakte"), AppIcon::People, AppIcon::PeopleFilled},
+                {QStringLiteral("Einstellungen"), AppIcon::Settings, AppIcon::SettingsFilled}};
+    QList<ui::NavRailDestination> out;
+    for (int i = 0; i < 3; ++i) {
+        out.append(ui::NavRailDestination{tabs[i].icon, tabs[i].selectedIcon, tabs[i].label, i == selected,
+                                          [this, i] { onDestinationSelected(i); }});
     }
-    const QString name = accountName();
-    account_->setText(name.left(1).toUpper());
-    account_->setToolTip(name);
-    account_->setAccessibleName(name);
+    return out;
+}
+
+void MainShell::refreshRail() { navRail_->rebuild(destinations(selectedIndex()), accountName()); }
+
+QList<QAbstractButton*> MainShell::railButtons() const {
+    QList<QAbstractButton*> out;
+    for (ui::NavRailItem* item : navRail_->items()) out.append(item);
+    return out;
 }
 
 void MainShell::onDestinationSelected(int index) {
@@ -184,12 +160,10 @@ void MainShell::showSearchDialog() {
     field->setPlaceholderText(QStringLiteral("Gespräche durchsuchen..."));
     field->setAccessibleName(QStringLiteral("Gespräche durchsuchen..."));
     addLeadingIcon(field, AppIcons::icon(AppIcon::Search, colors::orange), field->accessibleName());
-    auto* dialog = new GlassDialogBox(this, QStringLiteral("Suchen"), field);
-    dialog->setObjectName(QStringLiteral("searchDialog"));
+    ui::ModalOverlay* dialog = openGlassDialog(this, QStringLiteral("searchDialog"), QStringLiteral("Suchen"), field, {});
     // Enter closes it; the text is not used.
-    connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->done(QVariant()); });
     search_ = dialog;
-    dialog->open();
     field->setFocus();
 }
 

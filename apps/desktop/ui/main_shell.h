@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "brenvoly_ui/common/nav_rail.h"
 #include "desktop/ui/screen_kit.h"
 
 namespace brenvoly {
@@ -25,10 +26,11 @@ public:
     static int indexForLocation(const QString& location);
     int selectedIndex() const { return indexForLocation(location_); }
     void onDestinationSelected(int index);
-    QList<QToolButton*> railButtons() const { return rail_; }
+    // The rail's destination buttons, top to bottom.
+    QList<QAbstractButton*> railButtons() const;
     QString accountName() const;
     // The open search dialog (null when none).
-    GlassDialogBox* searchDialog() const { return search_; }
+    ui::ModalOverlay* searchDialog() const { return search_; }
 
     // Handles one key event that nothing inside consumed; true when consumed.
     bool handleKeyEvent(QKeyEvent* event);
@@ -44,9 +46,9 @@ private:
     QWidget* contentHost_;
     QWidget* content_ = nullptr;
     QString location_;
-    QList<QToolButton*> rail_;
-    QToolButton* account_;
-    QPointer<GlassDialogBox> search_;
+    QList<ui::NavRailDestination> destinations(int selected);
+    ui::NavRail* navRail_ = nullptr;
+    QPointer<ui::ModalOverlay> search_;
 };
 
 }  // namespace brenvoly

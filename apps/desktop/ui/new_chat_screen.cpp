@@ -21,22 +21,8 @@ namespace colors = ui::colors;
 NewChatScreen::NewChatScreen(AppRouter& router, QWidget* parent)
     : QWidget(parent), router_(router), field_(new QLineEdit), button_(new QPushButton(QStringLiteral("Starten"))) {
     setObjectName(QStringLiteral("newChatScreen"));
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("newChatBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#newChatBar { background: %1; }")
-                           .arg(ui::cssColor(QColor::fromRgba(colors::surface))));
-    auto* barRow = new QHBoxLayout(bar);
-    auto* back = new QToolButton;
-    back->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, colors::orange));
-    back->setToolTip(QStringLiteral("Zurück"));
-    back->setAccessibleName(QStringLiteral("Zurück"));
-    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
-    connect(back, &QToolButton::clicked, this, [this] { router_.go(QStringLiteral("/")); });
-    auto* title = new QLabel(QStringLiteral("Neuer Chat"));
-    title->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
-    barRow->addWidget(back);
-    barRow->addWidget(title, 1);
+    QWidget* bar = makePageBar(QStringLiteral("newChatBar"), QStringLiteral("Neuer Chat"),
+                               [this] { router_.go(QStringLiteral("/")); });
 
     auto* label = new QLabel(QStringLiteral("Benutzername"));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(colors::green))));

@@ -1,9 +1,12 @@
 #include "desktop/ui/register_screen.h"
 
+#include <QLabel>
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "desktop/app/app_options.h"
+#include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/app/app_router.h"
 #include "desktop/app/app_services.h"
 #include "desktop/services/session_service.h"
@@ -41,7 +44,15 @@ RegisterScreen::RegisterScreen(AppRouter& router, QWidget* parent)
     form->addLayout(pwRow);
     form->addWidget(confirm_);
     form->addWidget(invite_);
-    form->addWidget(age_);
+    // The confirmation's text wraps beside its box: in the 400 px column it needs three lines.
+    auto* ageRow = new QHBoxLayout;
+    auto* ageText = new QLabel(age_->text());
+    ageText->setWordWrap(true);
+    ageText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(ui::colors::orange))));
+    age_->setText(QString());
+    ageRow->addWidget(age_, 0, Qt::AlignTop);
+    ageRow->addWidget(ageText, 1);
+    form->addLayout(ageRow);
     form->addWidget(error_);
     form->addWidget(button_);
     setContent(makeAuthCard(QStringLiteral("// Registrieren"), body));

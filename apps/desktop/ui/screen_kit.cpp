@@ -4,10 +4,12 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "brenvoly_ui/auth/auth_scaffold.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
@@ -21,53 +23,15 @@ namespace colors = ui::colors;
 
 namespace {
 QString css(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
-
-void paintGrid(QPainter& p, const QRect& area) {
-    p.setPen(QPen(ui::withOpacity(colors::orange, 0.03), 1.0));
-    for (int x = 0; x < area.width(); x += 28) p.drawLine(QPointF(x, 0), QPointF(x, area.height()));
-    for (int y = 0; y < area.height(); y += 28) p.drawLine(QPointF(0, y), QPointF(area.width(), y));
-}
 }  // namespace
 
 // ---- AuthFrame ---------------------------------------------------------------------------------
 
 AuthFrame::AuthFrame(const QString& screenLabel, const QString& tagline, QWidget* parent)
-    : QWidget(parent), column_(new QWidget(this)), back_(new QToolButton(this)) {
+    : QWidget(parent), tagline_(tagline), stack_(new QStackedLayout(this)), back_(new QToolButton(this)) {
     setAccessibleName(screenLabel);
     setAutoFillBackground(false);
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    column_->setMaximumWidth(400);
-    column_->setMinimumWidth(320);
-    auto* col = new QVBoxLayout(column_);
-    col->setSpacing(12);
-    auto* logo = new QLabel(QStringLiteral(">_"));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setFont(AppTheme::baseFont(32, QFont::Bold));
-    logo->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
-    auto* brand = new QLabel(QStringLiteral("brenvoly"));
-    brand->setAlignment(Qt::AlignCenter);
-    brand->setFont(AppTheme::baseFont(28, QFont::Bold));
-    brand->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
-    auto* tag = new QLabel(tagline);
-    tag->setAlignment(Qt::AlignCenter);
-    tag->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::grey)));
-    col->addWidget(logo);
-    col->addWidget(brand);
-    col->addWidget(tag);
-    col->addSpacing(8);
-    auto* signature = new QLabel(QStringLiteral("// made by quenz"));
-    signature->setObjectName(QStringLiteral("signature"));
-    signature->setAlignment(Qt::AlignCenter);
-    signature->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(colors::grey)));
-    col->addWidget(signature);
-    row->addWidget(column_);
-    row->addStretch();
-    outer->addLayout(row);
-    outer->addStretch();
-
+    stack_->setContentsMargins(0, 0, 0, 0);
     back_->setIcon(AppIcons::icon(AppIcon::Back, colors::orange));
     back_->setToolTip(QStringLiteral("Zurück"));
     back_->setAccessibleName(QStringLiteral("Zurück zur Anmeldung"));
@@ -77,14 +41,13 @@ AuthFrame::AuthFrame(const QString& screenLabel, const QString& tagline, QWidget
 }
 
 void AuthFrame::setContent(QWidget* content) {
-    auto* col = static_cast<QVBoxLayout*>(column_->layout());
-    // The previous content stays (hidden): a later step may still read its fields.
-    if (content_) {
-        col->removeWidget(content_);
-        content_->hide();
-    }
+    // The library's sign-in frame around the content. The previous content stays (hidden in
+    // its own frame): a later step may still read its fields.
+    auto* scaffold = new ui::AuthScaffold(accessibleName(), tagline_, content);
+    stack_->addWidget(scaffold);
+    stack_->setCurrentWidget(scaffold);
     content_ = content;
-    col->insertWidget(col->count() - 1, content_);
+    back_->raise();
 }
 
 void AuthFrame::setBackAction(std::function<void()> action) {
@@ -96,12 +59,6 @@ void AuthFrame::setBackAction(std::function<void()> action) {
     } else {
         back_->hide();
     }
-}
-
-void AuthFrame::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(colors::page));
-    paintGrid(p, rect());
 }
 
 void AuthFrame::resizeEvent(QResizeEvent* event) {
@@ -286,42 +243,14 @@ void RecoveryCodePanel::refresh() {
 
 // ---- Dialogs and snack bar ---------------------------------------------------------------------
 
-GlassDialogBox::GlassDialogBox(QWidget* parent, const QString& title, QWidget* content)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), actions_(new QWidget) {
-    setObjectName(QStringLiteral("glassDialog"));
-    setAccessibleName(title);
-    setModal(true);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral("QDialog#glassDialog { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(css(colors::surface), css(colors::orange)));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    auto* heading = new QLabel(title);
-    heading->setFont(AppTheme::baseFont(16, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
-    layout->addWidget(heading);
-    layout->addWidget(content);
-    auto* row = new QHBoxLayout(actions_);
-    row->setContentsMargins(0, 8, 0, 0);
-    row->addStretch();
-    layout->addWidget(actions_);
-    setMinimumWidth(360);
-}
-
-QPushButton* GlassDialogBox::addAction(const QString& label, bool destructive, bool cancel) {
-    auto* button = new QPushButton(label);
-    AppTheme::setButtonStyle(button, destructive ? ButtonStyle::Destructive
-                                     : cancel    ? ButtonStyle::Cancel
-                                                 : ButtonStyle::Text);
-    actions_->layout()->addWidget(button);
-    return button;
-}
-
-GlassDialogBox* makeTextDialog(QWidget* parent, const QString& title, const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(css(colors::orange)));
-    return new GlassDialogBox(parent, title, label);
+ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, const QString& title, QWidget* content,
+                                  const QList<QWidget*>& actions) {
+    auto* dialog = new ui::GlassDialog(title, content, actions);
+    auto* overlay = new ui::OverlayDialog(anchor, dialog, ui::ModalOverlay::Options{.dismissible = false});
+    overlay->setObjectName(objectName);
+    overlay->setAccessibleName(title);
+    overlay->open();
+    return overlay;
 }
 
 void showSnackbar(QWidget* anchor, const QString& text, int ms) {
@@ -338,6 +267,44 @@ void showSnackbar(QWidget* anchor, const QString& text, int ms) {
     bar->show();
     bar->raise();
     QTimer::singleShot(ms, bar, &QObject::deleteLater);
+}
+
+QWidget* makePageBar(const QString& objectName, const QString& title, std::function<void()> onBack) {
+    auto* bar = new QWidget;
+    bar->setObjectName(objectName);
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }")
+                           .arg(objectName, ui::cssColor(QColor::fromRgba(ui::colors::surface))));
+    auto* row = new QHBoxLayout(bar);
+    auto* back = new QToolButton;
+    back->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, ui::colors::orange));
+    back->setToolTip(QStringLiteral("Zurück"));
+    back->setAccessibleName(QStringLiteral("Zurück"));
+    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
+    QObject::connect(back, &QToolButton::clicked, bar, [onBack = std::move(onBack)] {
+        if (onBack) onBack();
+    });
+    auto* label = new QLabel(title);
+    label->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
+    row->addWidget(back);
+    row->addWidget(label, 1);
+    return bar;
+}
+
+QWidget* makeEmptyState(const QIcon& icon48, const QString& text) {
+    auto* empty = new QWidget;
+    auto* column = new QVBoxLayout(empty);
+    auto* icon = new QLabel;
+    icon->setPixmap(icon48.pixmap(48, 48));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* line = new QLabel(text);
+    line->setAlignment(Qt::AlignCenter);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(ui::colors::grey))));
+    column->addStretch();
+    column->addWidget(icon);
+    column->addWidget(line);
+    column->addStretch();
+    return empty;
 }
 
 }  // namespace brenvoly

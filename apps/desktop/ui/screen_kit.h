@@ -3,7 +3,6 @@
 // the recovery-code card, the standard dialog and the snack bar. They take every colour and font
 // from the theme.
 #include <QCheckBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,10 +11,16 @@
 #include <QWidget>
 #include <functional>
 
+#include "brenvoly_ui/common/glass_dialog.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+
+class QStackedLayout;
+
 namespace brenvoly {
 
-// The frame of the three account screens: grid background, logo ">_", brand word, tagline, the
-// content in a column at most 400 px wide, the signature line; optional back button top-left.
+// The frame of the three account screens: the library's sign-in frame (grid background, logo
+// ">_", brand word, tagline, the content in a column at most 400 px wide, the signature) around
+// each content step, and an optional back button top-left.
 class AuthFrame : public QWidget {
     Q_OBJECT
 public:
@@ -28,11 +33,11 @@ public:
     void setScreenLabel(const QString& label) { setAccessibleName(label); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* column_;
+    QString tagline_;
+    QStackedLayout* stack_;
     QWidget* content_ = nullptr;
     QToolButton* back_;
 };
@@ -109,21 +114,19 @@ private:
     bool loading_ = false;
 };
 
-// The standard dialog: accent title, content, action row; not closed by a click outside. The
-// caller connects the buttons and closes it. Opened without blocking.
-class GlassDialogBox : public QDialog {
-    Q_OBJECT
-public:
-    GlassDialogBox(QWidget* parent, const QString& title, QWidget* content);
-    // Adds an action button; `destructive` makes it the red filled button, `cancel` grey text.
-    QPushButton* addAction(const QString& label, bool destructive = false, bool cancel = false);
+// Opens the library's standard dialog with `title`, `content` and `actions` over the window of
+// `anchor`; not closed by a click outside. The overlay is named `objectName` (and read out as the
+// title); it deletes itself once closed. Buttons made with ui::GlassDialog::actionButton close it
+// with their result.
+ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, const QString& title, QWidget* content,
+                                  const QList<QWidget*>& actions);
 
-private:
-    QWidget* actions_;
-};
+// The top bar of a full page (contacts, new chat): back button ("Zurück") and title, on the
+// surface colour. `objectName` names the bar.
+QWidget* makePageBar(const QString& objectName, const QString& title, std::function<void()> onBack);
 
-// A GlassDialogBox with one line of text.
-GlassDialogBox* makeTextDialog(QWidget* parent, const QString& title, const QString& text);
+// The empty state of a list: a grey icon above a grey line of text, centred.
+QWidget* makeEmptyState(const QIcon& icon48, const QString& text);
 
 // Runs `fn` once `widget` has painted its next frame (at once after the event loop turns when
 // the widget is not on screen; at the latest after `boundMs`). Nothing runs when `widget` goes.

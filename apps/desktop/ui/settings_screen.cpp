@@ -662,7 +662,10 @@ QCoro::Task<void> SettingsScreen::showAvailabilityDialog() {
         }
         note->setVisible(*selected == QLatin1String("custom"));
     };
-    for (const auto& [value, label] : options) {
+    for (const auto& option : options) {
+        // Named copies: a lambda cannot capture a structured binding in every compiler we build with.
+        const QString value = option.first;
+        const QString label = option.second;
         auto* b = new QPushButton;
         b->setObjectName(QStringLiteral("rhythm_") + value);
         b->setAccessibleName(label);

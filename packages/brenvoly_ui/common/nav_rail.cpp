@@ -84,6 +84,8 @@ NavRail::NavRail(QList<NavRailDestination> destinations, QString accountName, QW
 void NavRail::rebuild(QList<NavRailDestination> destinations, QString accountName) {
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (item->widget()) {
+            // Hidden at once: until its deferred deletion it would still paint where it stood.
+            item->widget()->hide();
             item->widget()->deleteLater();
         }
         delete item;

@@ -199,6 +199,26 @@ TEST(GlassDialogTest, ActionsCloseTheDialogWithTheirResult) {
     EXPECT_EQ(brenvoly::testing::waitTask(std::move(result), 5s), QVariant(true));
 }
 
+TEST(NavRailTest, ARebuildLeavesOnlyTheNewItemsShown) {
+    const auto destinations = [](int selected) {
+        QList<NavRailDestination> d;
+        for (int i = 0; i < 3; ++i) {
+            d << NavRailDestination{AppIcon::Chat, AppIcon::ChatFilled, QStringLiteral("Ziel %1").arg(i), i == selected, {}};
+        }
+        return d;
+    };
+    NavRail rail(destinations(0), QStringLiteral("anna"));
+    rail.resize(72, 400);
+    rail.show();
+    // The items of the earlier build wait for their deferred deletion: they must not show meanwhile.
+    rail.rebuild(destinations(2), QStringLiteral("anna"));
+    QCoreApplication::processEvents();  // the new items are shown by their layout (queued)
+    int shown = 0;
+    for (NavRailItem* item : rail.findChildren<NavRailItem*>()) shown += item->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 3);
+    EXPECT_TRUE(rail.items()[2]->isChecked());
+}
+
 TEST(NavRailTest, SelectionBadgeAndTaps) {
     int taps[3] = {0, 0, 0};
     QList<NavRailDestination> d;

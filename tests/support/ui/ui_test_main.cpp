@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "support/test_process_end.h"
 #include "support/ui/ui_test_env.h"
 
 int main(int argc, char** argv) {
@@ -11,9 +12,12 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     }
     brenvoly::testing::prepareUiEnvironment();
-    QApplication app(argc, argv);
-    if (!brenvoly::testing::finishUiSetup(app)) {
-        return 1;
+    int status = 1;
+    {
+        QApplication app(argc, argv);
+        if (brenvoly::testing::finishUiSetup(app)) {
+            status = RUN_ALL_TESTS();
+        }
     }
-    return RUN_ALL_TESTS();
+    brenvoly::testing::endTestProcess(status);
 }

@@ -1,5 +1,7 @@
 // Gallery: the App's screens (account screens, main screen, contacts, new chat) as the route table
-// shows them, in an App started offline with platform fakes.
+// shows them, in an App started offline with platform fakes; and the call widgets (call screen
+// states with the safety words, the incoming-call overlay) over such an App's call service, whose
+// WebRTC stack is the recording fake.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -23,6 +25,10 @@
 #include "desktop/platform/memory_preferences_store.h"
 #include "desktop/platform/tray_icon.h"
 #include "desktop/platform/window_control.h"
+#include "desktop/services/webrtc_service.h"
+#include "desktop/tests/fake_webrtc_platform.h"
+#include "desktop/ui/call_screen.h"
+#include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,8 +95,10 @@ public:
     void show(const QString&, const QString&) override {}
 };
 
-// An offline App inside `parent`, shown at `location` (logged in for the shell's screens).
-QWidget* appAt(QWidget* parent, const QString& location, bool loggedIn) {
+// An offline App inside `parent`, shown at `location` (logged in for the shell's screens); with
+// `webrtc`, its call service runs on that stack.
+AppView* appAt(QWidget* parent, const QString& location, bool loggedIn,
+               std::shared_ptr<WebRtcPlatform> webrtc = nullptr) {
     static QTemporaryDir dir;
     static int n = 0;
     AppOptions options;
@@ -106,6 +114,7 @@ QWidget* appAt(QWidget* parent, const QString& location, bool loggedIn) {
     view->registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<NoTray>());
     view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<NoNotifier>());
     view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<FrameWindow>());
+    if (webrtc) view->registrarFor(QStringLiteral("webrtc")).provide<WebRtcPlatform>(webrtc);
     QElapsedTimer clock;
     clock.start();
     while (!(view->runtime() && view->runtime()->root && view->runtime()->root->ready()) && clock.elapsed() < 10000) {
@@ -150,6 +159,56 @@ QWidget* filledSettings(QWidget* parent, double fraction) {
         QCoreApplication::processEvents();
         bar->setValue(static_cast<int>(bar->maximum() * fraction));
         QCoreApplication::processEvents();
+    }
+    return view;
+}
+
+void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+Json invite(const char* callId, bool video, const char* reason = nullptr) {
+    Json e{{"type", "call_invite"}, {"callId", callId}, {"from", "Bärbel Größenwahn-Überall@brenvoly.de"}, {"isVideo", video}};
+    if (reason) e["reason"] = reason;
+    return e;
+}
+
+enum class CallShot { incoming, connecting, connected, ended };
+
+// The call screen over a shell in the state `shot`.
+QWidget* callScreenAt(QWidget* parent, CallShot shot) {
+    auto platform = std::make_shared<testing::FakeWebRtcPlatform>();
+    AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
+    WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
+    if (!calls) return view;
+    const QString peer = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de");
+    CallScreenArgs args{peer, shot != CallShot::connecting, shot == CallShot::incoming, QStringLiteral("c1")};
+    if (shot == CallShot::connecting) {
+        args.callId.reset();
+        startDetached(calls->callPeer(peer, false), QStringLiteral("placing the gallery call"));
+    } else {
+        calls->handleCallEvent(invite("c1", shot == CallShot::incoming));
+    }
+    if (shot == CallShot::connected || shot == CallShot::ended) {
+        startDetached(calls->acceptCall(QStringLiteral("c1")), QStringLiteral("accepting the gallery call"));
+        pumpUntil([calls] { return calls->callState() == CallState::connected; });
+        static testing::FakePeerConnection caller;
+        calls->handleCallEvent(Json{{"type", "call_offer"}, {"from", json::toStd(peer)}, {"callId", "c1"},
+                                    {"sdp", Json{{"sdp", json::toStd(caller.sdp())}, {"type", "offer"}}}});
+    }
+    auto* screen = new CallScreen(*calls, args, view);
+    screen->setGeometry(view->rect());
+    screen->show();
+    screen->raise();
+    pumpUntil([screen] { return screen->isReady(); });
+    if (shot == CallShot::connected || shot == CallShot::ended) {
+        pumpUntil([screen] { return screen->shownWords().size() == 4; });
+    }
+    if (shot == CallShot::ended) {
+        calls->endCall();
+        pumpUntil([screen] { return screen->endedFade() >= 1.0; });
     }
     return view;
 }
@@ -285,6 +344,19 @@ QWidget* darkFrame(QWidget* window) {
     return window;
 }
 
+// The incoming-call card above the shell, with the caller's reason.
+QWidget* incomingOverlayAt(QWidget* parent) {
+    auto platform = std::make_shared<testing::FakeWebRtcPlatform>();
+    AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
+    WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
+    if (!calls) return view;
+    auto* overlay = new IncomingCallOverlay(*calls, [](const QVariantMap&) {}, view);
+    overlay->setGeometry(view->rect());
+    calls->handleCallEvent(invite("c2", true, "Kurz wegen morgen – 🎂 Geburtstag!"));
+    QCoreApplication::processEvents();
+    return view;
+}
+
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
     return {
@@ -362,6 +434,11 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("screen_chat_panel_empty"),
          [](QWidget* p) { return chatPanelAt(p, QStringLiteral("maximiliane.schwarzenberger-überlänge"), false, false); },
          window},
+        {QStringLiteral("call_screen_incoming"), [](QWidget* p) { return callScreenAt(p, CallShot::incoming); }, window},
+        {QStringLiteral("call_screen_connecting"), [](QWidget* p) { return callScreenAt(p, CallShot::connecting); }, window},
+        {QStringLiteral("call_screen_safety_words"), [](QWidget* p) { return callScreenAt(p, CallShot::connected); }, window},
+        {QStringLiteral("call_screen_ended"), [](QWidget* p) { return callScreenAt(p, CallShot::ended); }, window},
+        {QStringLiteral("incoming_call_overlay"), [](QWidget* p) { return incomingOverlayAt(p); }, window},
     };
 }
 

@@ -1,12 +1,14 @@
 // Two Apps against one test server: user B writes to A, A's conversation list shows it with its
 // unread badge; the row actions (pin, mute, archive, delete) and their survival of a restart; the
 // shell's shortcuts and the contacts tab.
-#include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "app_root_harness.h"
+#include "brenvoly_ui/chat/conversation_actions_sheet.h"
+#include "brenvoly_ui/common/modal_overlay.h"
 #include "desktop/services/conversation_flags_service.h"
 #include "desktop/ui/contacts_screen.h"
 #include "desktop/ui/conversation_list.h"
@@ -28,17 +30,15 @@ std::optional<ConversationRow> rowOf(ConversationList* list, const QString& jid)
     return std::nullopt;
 }
 
+// Opens the row's actions sheet and chooses `label` in it (the sheet closes first).
 bool chooseAction(ConversationList* list, const QString& jid, const QString& label) {
-    QMenu* menu = list->openActions(jid, QPoint(10, 10));
-    for (QAction* a : menu->actions()) {
-        if (a->text() == label) {
-            a->trigger();
-            menu->close();
-            return true;
-        }
-    }
-    menu->close();
-    return false;
+    ConversationActionsSheet* sheet = list->openActions(jid);
+    if (!sheet) return false;
+    QPointer<ConversationActionsSheet> open(sheet);
+    const bool chosen = sheet->choose(label);
+    // Every entry closes the sheet; an unknown label leaves it open: close it by hand.
+    if (!chosen && open) open->window()->close();
+    return chosen;
 }
 
 class TwoRootsTest : public ::testing::Test {
@@ -125,7 +125,7 @@ TEST_F(TwoRootsTest, RowActionsSurviveARestart) {
 
     // Delete through the row's dialog.
     listA()->requestDelete(kBob);
-    auto* dialog = listA()->findChild<GlassDialogBox*>(QStringLiteral("confirmDeleteDialog"));
+    auto* dialog = a->window().findChild<ui::ModalOverlay*>(QStringLiteral("confirmDeleteDialog"));
     ASSERT_NE(dialog, nullptr);
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Löschen")) button->click();
@@ -133,6 +133,111 @@ TEST_F(TwoRootsTest, RowActionsSurviveARestart) {
     ASSERT_TRUE(waitUntil([this] { return !a->chat().getConversation(kBob).has_value(); }));
     // The server is told as well.
     EXPECT_TRUE(env.server.waitForFrame(QStringLiteral("alice"), QStringLiteral("delete_conversation")).has_value());
+}
+
+TEST_F(TwoRootsTest, ADeletedConversationStaysDeletedAfterARestart) {
+    bobWrites(QStringLiteral("eins"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    waitTask(a->chat().deleteConversation(kBob));
+    ASSERT_FALSE(rowOf(listA(), kBob).has_value());
+
+    // The server still holds the message and still lists the conversation: after a restart the
+    // catch-up hands the message over again and the conversation list names the peer.
+    const int catchUps = env.chat.catchUpRequests(QStringLiteral("alice"));
+    restartA();
+    ASSERT_TRUE(waitUntil([&] { return env.chat.catchUpRequests(QStringLiteral("alice")) > catchUps; }));
+    a->chat().requestConversations();
+    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("alice"), QStringLiteral("conversations")).has_value());
+    // A later message comes behind both answers on the same connection: once it shows, both
+    // were handled. Only the new message is there, counted once.
+    bobWrites(QStringLiteral("zwei"));
+    ASSERT_TRUE(waitUntil([this] {
+        const auto c = a->chat().getConversation(kBob);
+        return c && !c->messages().isEmpty() && c->messages().last().body() == QStringLiteral("zwei");
+    }));
+    const auto conversation = a->chat().getConversation(kBob);
+    ASSERT_EQ(conversation->messages().size(), 1);
+    EXPECT_EQ(conversation->unreadCount(), 1);
+    ASSERT_TRUE(rowOf(listA(), kBob).has_value());
+    EXPECT_EQ(rowOf(listA(), kBob)->conversation.messages().size(), 1);
+
+    // And once more on the same files: the store kept the deletion and the new message.
+    restartA();
+    ASSERT_TRUE(waitUntil([this] { return a->chat().getConversation(kBob).has_value(); }));
+    EXPECT_EQ(a->chat().getConversation(kBob)->messages().size(), 1);
+    EXPECT_EQ(a->chat().getConversation(kBob)->messages().first().body(), QStringLiteral("zwei"));
+}
+
+TEST_F(TwoRootsTest, RightClickAndLongPressOpenTheSheetAndASwipeDeletesAfterTheQuestion) {
+    bobWrites(QStringLiteral("Grüße 👋"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    QWidget* viewport = listA()->view()->viewport();
+    const QRect rect = listA()->view()->visualRect(listA()->model().index(0));
+    // The sheet shown now (a closed one may wait for its deferred deletion).
+    const auto openSheet = [this]() -> ConversationActionsSheet* {
+        for (ConversationActionsSheet* s : a->window().findChildren<ConversationActionsSheet*>()) {
+            if (s->isVisible()) return s;
+        }
+        return nullptr;
+    };
+    const auto sheetOpen = [&] { return openSheet() != nullptr; };
+    const QStringList entries{QStringLiteral("Anheften"), QStringLiteral("Stumm: 8 Stunden"), QStringLiteral("Stumm: 1 Woche"),
+                              QStringLiteral("Stumm: Immer"), QStringLiteral("Anklopfen (einmal am Tag)"),
+                              QStringLiteral("Archivieren")};
+
+    // A right click opens the sheet at the bottom of the window, titled with the name.
+    QTest::mouseClick(viewport, Qt::RightButton, {}, rect.center());
+    ASSERT_TRUE(waitUntil(sheetOpen));
+    ConversationActionsSheet* sheet = openSheet();
+    EXPECT_EQ(sheet->entryLabels(), entries);
+    EXPECT_TRUE(sheet->choose(QStringLiteral("Anheften")));
+    ASSERT_TRUE(waitUntil([&] { return !sheetOpen() && rowOf(listA(), kBob)->pinned; }));
+
+    // A long press opens the same sheet (now offering to unpin), and selects nothing.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(waitUntil(sheetOpen));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rect.center());
+    EXPECT_FALSE(a->screen<MainScreen>()->selectedJid().has_value());
+    sheet = openSheet();
+    EXPECT_EQ(sheet->entryLabels().first(), QStringLiteral("Nicht mehr anheften"));
+    EXPECT_TRUE(sheet->choose(QStringLiteral("Nicht mehr anheften")));
+    ASSERT_TRUE(waitUntil([&] { return !sheetOpen() && !rowOf(listA(), kBob)->pinned; }));
+
+    // A short swipe springs back; a long one asks, "Abbrechen" keeps the row.
+    const auto swipe = [&](int distance) {
+        const QPoint start = rect.center() + QPoint(rect.width() / 4, 0);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        for (int dx = 10; dx <= distance; dx += 10) {
+            QMouseEvent move(QEvent::MouseMove, start - QPoint(dx, 0), viewport->mapToGlobal(start - QPoint(dx, 0)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start - QPoint(distance, 0));
+    };
+    const auto pressInDialog = [this](const QString& label) {
+        for (QPushButton* b : a->window().findChildren<QPushButton*>()) {
+            if (b->text() == label && b->isVisible()) {
+                b->click();
+                return true;
+            }
+        }
+        return false;
+    };
+    swipe(20);
+    EXPECT_FALSE(pressInDialog(QStringLiteral("Abbrechen")));  // the question would be open at once
+    swipe(rect.width() / 2);
+    ASSERT_TRUE(waitUntil([&] { return pressInDialog(QStringLiteral("Abbrechen")); }));
+    ASSERT_TRUE(waitUntil([this] {
+        for (ui::ModalOverlay* o : a->window().findChildren<ui::ModalOverlay*>()) {
+            if (o->isVisible()) return false;
+        }
+        return true;
+    }));
+    EXPECT_TRUE(a->chat().getConversation(kBob).has_value());
+    swipe(rect.width() / 2);
+    ASSERT_TRUE(waitUntil([&] { return pressInDialog(QStringLiteral("Löschen")); }));
+    ASSERT_TRUE(waitUntil([this] { return !a->chat().getConversation(kBob).has_value(); }));
+    EXPECT_TRUE(waitUntil([this] { return !rowOf(listA(), kBob).has_value(); }));
 }
 
 TEST_F(TwoRootsTest, ShortcutsOfTheShell) {
