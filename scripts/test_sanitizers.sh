@@ -24,30 +24,6 @@ export HOME=$(mktemp -d)
 export XDG_RUNTIME_DIR=$HOME/run XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config
 mkdir -m700 "$XDG_RUNTIME_DIR"
 
-# Most tests wait on sockets, timers and worker threads rather than compute: twice as many at a
-# time as there are cores keeps the cores busy.
-jobs=$(( $(nproc) * 2 ))
-suite() {
-  (cd "$build" && xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
-    "$root/scripts/with_keyring.sh" "$root/scripts/with_pulse.sh" \
-    ctest --output-on-failure -j"$jobs" --timeout 600)
-}
-
-echo "== test suite"
-time suite
-
-echo "== test suite with every core busy"
-busy=()
-stop_busy() {
-  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
-  busy=()
-}
-trap stop_busy EXIT
-for _ in $(seq "$(nproc)"); do
-  bash -c 'while :; do :; done' &
-  busy+=($!)
-done
-time suite
-stop_busy
+bash scripts/suite_twice.sh "$build"
 
 FUZZ_BUILD=$build bash scripts/fuzz.sh
