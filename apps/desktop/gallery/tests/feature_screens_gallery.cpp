@@ -2,7 +2,6 @@
 // share) as the route table shows them, against an in-process test server with sample data:
 // German texts with umlauts, emoji, long names, and empty and full states.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTabBar>
 #include <list>
 
@@ -11,6 +10,7 @@
 #include "desktop/ui/support_dialog.h"
 #include "feature_world.h"
 #include "support/gallery/gallery_registry.h"
+#include "support/wait_until.h"
 
 using brenvoly::gallery::GalleryEntry;
 using namespace brenvoly;
@@ -20,9 +20,7 @@ namespace {
 
 // Runs the event loop until `done` holds (at most 10 s).
 void settle(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitUntil(done, 10000);
     QCoreApplication::processEvents();
 }
 

@@ -3,7 +3,6 @@
 // states with the safety words, the incoming-call overlay) over such an App's call service, whose
 // WebRTC stack is the recording fake.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include "desktop/app/app_router.h"
@@ -30,6 +29,7 @@
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
+#include "support/wait_until.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -115,11 +115,7 @@ AppView* appAt(QWidget* parent, const QString& location, bool loggedIn,
     view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<NoNotifier>());
     view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<FrameWindow>());
     if (webrtc) view->registrarFor(QStringLiteral("webrtc")).provide<WebRtcPlatform>(webrtc);
-    QElapsedTimer clock;
-    clock.start();
-    while (!(view->runtime() && view->runtime()->root && view->runtime()->root->ready()) && clock.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    testing::waitUntil([view] { return view->runtime() && view->runtime()->root && view->runtime()->root->ready(); }, 10000);
     if (AppRouter* router = view->runtime() && view->runtime()->root ? view->runtime()->root->router() : nullptr) {
         router->setAuthenticated(loggedIn);
         router->go(location);
@@ -164,9 +160,7 @@ QWidget* filledSettings(QWidget* parent, double fraction) {
 }
 
 void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testing::waitUntil(done, ms);
 }
 
 Json invite(const char* callId, bool video, const char* reason = nullptr) {
