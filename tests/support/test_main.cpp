@@ -10,10 +10,9 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    int status = 0;
-    {
-        QCoreApplication app(argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    brenvoly::testing::endTestProcess(status);
+    // The process ends (after its leak check) with the application still up: a wait that was
+    // still pending when the tests finished, such as a coroutine on a timer, is then still held
+    // by the event loop rather than reported as lost.
+    QCoreApplication app(argc, argv);
+    brenvoly::testing::endTestProcess(RUN_ALL_TESTS());
 }

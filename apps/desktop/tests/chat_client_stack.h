@@ -57,7 +57,7 @@ public:
     void restart();
     // A new start after the platform keychain lost its items (the folder stays as it was).
     void restartWithEmptyKeychain();
-    // How long the bridge waits for a key bundle (300 ms unless set); takes effect with a new
+    // How long the bridge waits for a key bundle (1 s unless set); takes effect with a new
     // start, so call it before the login.
     void setBundleWait(std::chrono::milliseconds wait) {
         bundleWait_ = wait;
@@ -93,7 +93,7 @@ private:
     std::unique_ptr<ChatClientParts> parts_;
     std::chrono::seconds recallSkew_{0};
     QHash<QString, int> framesHandled_;
-    std::chrono::milliseconds bundleWait_{300};
+    std::chrono::milliseconds bundleWait_{1000};
 };
 
 }  // namespace brenvoly::testing

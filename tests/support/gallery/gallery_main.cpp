@@ -13,6 +13,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/gallery/gallery_frame.h"
 #include "support/gallery/gallery_registry.h"
+#include "support/test_process_end.h"
 #include "support/ui/ui_test_env.h"
 
 using namespace brenvoly;
@@ -101,5 +102,6 @@ int main(int argc, char** argv) {
           << rows.join(QLatin1Char('\n')) << "\n</table>\n";
     }
     std::printf("gallery: %d pictures in %s, %d failures\n", written, qPrintable(QDir(out).absolutePath()), failures);
-    return failures == 0 && written > 0 ? 0 : 1;
+    // Ends with the application still up, as the test binaries do.
+    testing::endTestProcess(failures == 0 && written > 0 ? 0 : 1);
 }

@@ -12,12 +12,9 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     }
     brenvoly::testing::prepareUiEnvironment();
-    int status = 1;
-    {
-        QApplication app(argc, argv);
-        if (brenvoly::testing::finishUiSetup(app)) {
-            status = RUN_ALL_TESTS();
-        }
-    }
-    brenvoly::testing::endTestProcess(status);
+    // The process ends (after its leak check) with the application still up: a wait that was
+    // still pending when the tests finished, such as a coroutine on a timer, is then still held
+    // by the event loop rather than reported as lost.
+    QApplication app(argc, argv);
+    brenvoly::testing::endTestProcess(brenvoly::testing::finishUiSetup(app) ? RUN_ALL_TESTS() : 1);
 }

@@ -74,8 +74,11 @@ SampleServer& samples() {
 }
 
 FeatureWorld* worldIn(QWidget* parent, const QString& user = QStringLiteral("jürgen")) {
-    // Each world is owned by the gallery frame through its window; the rest lives to the end.
-    return new FeatureWorld(samples().server, samples().rest, user, parent);
+    // The gallery frame owns the world's window; the world goes with it (its pages are gone by
+    // the time the window announces its end).
+    auto* world = new FeatureWorld(samples().server, samples().rest, user, parent);
+    QObject::connect(&world->window(), &QObject::destroyed, [world] { delete world; });
+    return world;
 }
 
 QWidget* pageAt(QWidget* parent, const QString& path, const QString& user = QStringLiteral("jürgen"), bool loggedOut = false) {

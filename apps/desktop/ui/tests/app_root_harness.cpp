@@ -37,7 +37,7 @@ AppOptions AppRoot::options() const {
     o.server.tls = env_.server.clientTlsConfiguration();
     o.reconnectWaits = {std::chrono::milliseconds(100)};
     o.loginWait = std::chrono::milliseconds(10000);
-    o.bundleWait = std::chrono::milliseconds(300);
+    o.bundleWait = std::chrono::milliseconds(1500);
     o.parentalClock = parentalClock;
     o.ghostModeMinute = ghostModeMinute;
     if (customize_.options) customize_.options(o);

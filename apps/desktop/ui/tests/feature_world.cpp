@@ -42,6 +42,8 @@ FeatureWorld::FeatureWorld(TestServer& server, TestRestApi&, const QString& user
 
     window_ = new QWidget(parent);
     window_->resize(1200, 800);
+    // A parent that deletes the window first leaves nothing for the destructor to delete.
+    QObject::connect(window_, &QObject::destroyed, [this] { window_ = nullptr; });
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     router_ = new AppRouter(services_, window_);

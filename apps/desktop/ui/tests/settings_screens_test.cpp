@@ -48,12 +48,12 @@ ui::GlassDialog* dialogTitled(QWidget* anchor, const QString& title) {
 
 ui::GlassDialog* waitDialog(QWidget* anchor, const QString& title) {
     ui::GlassDialog* found = nullptr;
-    waitUntil([&] { return (found = dialogTitled(anchor, title)) != nullptr; }, 5000);
+    waitUntil([&] { return (found = dialogTitled(anchor, title)) != nullptr; });
     return found;
 }
 
 bool waitDialogGone(QWidget* anchor, const QString& title) {
-    return waitUntil([&] { return dialogTitled(anchor, title) == nullptr; }, 5000);
+    return waitUntil([&] { return dialogTitled(anchor, title) == nullptr; });
 }
 
 QPushButton* button(QWidget* in, const QString& text) {
@@ -92,7 +92,7 @@ protected:
     Screen* open(AppRoot& root, const QString& path) {
         root.router().go(path);
         Screen* s = nullptr;
-        waitUntil([&] { return (s = root.screen<Screen>()) != nullptr; }, 5000);
+        waitUntil([&] { return (s = root.screen<Screen>()) != nullptr; });
         return s;
     }
 
@@ -134,7 +134,7 @@ TEST_F(SettingsScreensTest, EachPreferenceSwitchIsStoredAndSurvivesARestart) {
         switchOf(settings->row(title))->click();
         EXPECT_EQ(prefs.preferences().*c.field, !c.initial);
         // The screen shows the new value once it has rebuilt.
-        EXPECT_TRUE(waitUntil([&] { return settings->row(title) && switchOf(settings->row(title))->isOn() == !c.initial; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return settings->row(title) && switchOf(settings->row(title))->isOn() == !c.initial; }));
     }
     // The vapor default and the font size through their dialogs.
     settings->row(QStringLiteral("Vapor-Standard-Timer"))->activate();
@@ -150,7 +150,7 @@ TEST_F(SettingsScreensTest, EachPreferenceSwitchIsStoredAndSurvivesARestart) {
     EXPECT_TRUE(waitUntil([&] {
         return settings->row(QStringLiteral("Vapor-Standard-Timer"))->subtitle() == QStringLiteral("Nach Lesen") &&
                settings->row(QStringLiteral("Schriftgröße"))->subtitle() == QStringLiteral("Groß");
-    }, 5000));
+    }));
 
     // A new start over the same settings file shows and holds every changed value.
     a.restart();
@@ -810,8 +810,8 @@ TEST_F(SettingsScreensTest, GhostModeChangesThePresenceFrames) {
         SCOPED_TRACE(s.what);
         s.act();
         expected += s.added;
-        EXPECT_TRUE(waitUntil([&] { return frames() == expected; }, 5000)) << frames().join(QLatin1Char(',')).toStdString();
-        EXPECT_TRUE(waitUntil([&] { return a.app().services().get<SessionService>().ghostModeEnabled == s.ghost; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return frames() == expected; })) << frames().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return a.app().services().get<SessionService>().ghostModeEnabled == s.ghost; }));
     }
     EXPECT_EQ(screen->statusTitle()->text(), QStringLiteral("SICHTBAR"));
     EXPECT_EQ(screen->minutes(), 5);
