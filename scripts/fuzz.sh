@@ -3,7 +3,7 @@
 # and runs each for a while on a copy of its committed seed corpus. Fails on any finding.
 # FUZZ_SECONDS overrides the time per target (default 30); FUZZ_TARGETS runs only the named
 # targets. FUZZ_BUILD names a build folder configured with -DBRENVOLY_FUZZ=ON to build them in
-# (scripts/test.sh passes its sanitizer build); without it they are built in build-fuzz/.
+# (scripts/test.sh passes its own build); without it they are built in build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
