@@ -253,11 +253,14 @@ TEST_F(CatchUpKillTest, KilledAnywhereInTheCatchUpLosesAndDoublesNothing) {
     int kills = 0;
     QStringList killedAt;
     for (int round = 0; round < kRounds; ++round) {
+        // At least one whole batch is left behind each kill point, so a loaded machine cannot let
+        // the client finish inside the delay.
+        constexpr int kLeft = 101;
         const int stored = storedRows();
-        if (stored >= kMessages) break;
+        if (stored >= kMessages - kLeft) break;
         // Somewhere in the next batches: after a number of stored rows, then a few milliseconds
         // more, so the kill falls while decrypting, storing or saving the sessions.
-        const int rows = std::uniform_int_distribution<int>(stored, std::min(kMessages - 1, stored + 150))(random);
+        const int rows = std::uniform_int_distribution<int>(stored, std::min(kMessages - kLeft, stored + 60))(random);
         const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 6000)(random));
         if (killedRun(rows, delay)) {
             ++kills;
