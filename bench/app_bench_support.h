@@ -9,13 +9,8 @@
 #include <cstring>
 
 #include "desktop/app/app_view.h"
-#include "desktop/platform/desktop_notifier.h"
-#include "desktop/platform/display_metrics.h"
-#include "desktop/platform/fixed_app_directories.h"
-#include "desktop/platform/memory_keychain.h"
-#include "desktop/platform/memory_preferences_store.h"
 #include "desktop/platform/qt_window_control.h"
-#include "desktop/platform/tray_icon.h"
+#include "desktop/tests/headless_app_platform.h"
 
 namespace brenvoly::bench {
 
@@ -38,37 +33,10 @@ public:
     }
 };
 
-class OneDisplay : public DisplayMetrics {
-public:
-    brenvoly::Display primaryDisplay() const override {
-        brenvoly::Display d;
-        d.size = QSizeF(1920, 1080);
-        d.visiblePosition = QPointF(0, 0);
-        d.visibleSize = QSizeF(1920, 1080);
-        return d;
-    }
-    QList<brenvoly::Display> allDisplays() const override { return {primaryDisplay()}; }
-    QPointF cursorScreenPoint() const override { return {10, 10}; }
-};
-class NoTray : public TrayIcon {
-public:
-    QCoro::Task<void> setUp(QString) override { co_return; }
-};
-class NoNotifier : public DesktopNotifier {
-public:
-    QCoro::Task<void> setUp(QString) override { co_return; }
-    void show(const QString&, const QString&) override {}
-};
-
 inline AppView* startApp(QMainWindow& window, const QString& root, const AppOptions& options) {
     auto* view = new AppView(options);
     window.setCentralWidget(view);
-    view->registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<MemoryKeychain>());
-    view->registrarFor(QStringLiteral("app_directories")).provide<AppDirectories>(std::make_shared<FixedAppDirectories>(root));
-    view->registrarFor(QStringLiteral("screen_metrics")).provide<DisplayMetrics>(std::make_shared<OneDisplay>());
-    view->registrarFor(QStringLiteral("preferences")).provide<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
-    view->registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<NoTray>());
-    view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<NoNotifier>());
+    testing::provideHeadlessPlatform(*view, root);
     view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<QtWindowControl>(&window));
     return view;
 }

@@ -56,10 +56,16 @@ int childApp(int argc, char** argv) {
     startApp(window, dir.path(), options);
     PaintWatch watch;
     const bool ok = testing::waitUntil([&] {
+        // The screen's own area may be covered whole by opaque children, which then paint in
+        // its place: the first paint of the screen or of anything inside it counts.
         for (LoginScreen* s : window.findChildren<LoginScreen*>()) {
-            if (!s->property("watched").toBool()) {
-                s->installEventFilter(&watch);
-                s->setProperty("watched", true);
+            QList<QWidget*> widgets = s->findChildren<QWidget*>();
+            widgets.append(s);
+            for (QWidget* w : widgets) {
+                if (!w->property("watched").toBool()) {
+                    w->installEventFilter(&watch);
+                    w->setProperty("watched", true);
+                }
             }
         }
         return watch.painted;

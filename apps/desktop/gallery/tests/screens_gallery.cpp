@@ -26,6 +26,7 @@
 #include "desktop/platform/window_control.h"
 #include "desktop/services/webrtc_service.h"
 #include "desktop/tests/fake_webrtc_platform.h"
+#include "desktop/tests/headless_app_platform.h"
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
@@ -73,28 +74,6 @@ public:
     double devicePixelRatio() const override { return 1.0; }
 };
 
-class OneDisplay : public DisplayMetrics {
-public:
-    brenvoly::Display primaryDisplay() const override {
-        brenvoly::Display d;
-        d.size = QSizeF(1920, 1080);
-        return d;
-    }
-    QList<brenvoly::Display> allDisplays() const override { return {primaryDisplay()}; }
-    QPointF cursorScreenPoint() const override { return {}; }
-};
-
-class NoTray : public TrayIcon {
-public:
-    QCoro::Task<void> setUp(QString) override { co_return; }
-};
-
-class NoNotifier : public DesktopNotifier {
-public:
-    QCoro::Task<void> setUp(QString) override { co_return; }
-    void show(const QString&, const QString&) override {}
-};
-
 // An offline App inside `parent`, shown at `location` (logged in for the shell's screens); with
 // `webrtc`, its call service runs on that stack.
 AppView* appAt(QWidget* parent, const QString& location, bool loggedIn,
@@ -107,12 +86,7 @@ AppView* appAt(QWidget* parent, const QString& location, bool loggedIn,
     auto* view = new AppView(options, parent);
     view->resize(1200, 800);
     const QString root = dir.path() + QStringLiteral("/app%1").arg(++n);
-    view->registrarFor(QStringLiteral("keychain")).provide<Keychain>(std::make_shared<MemoryKeychain>());
-    view->registrarFor(QStringLiteral("app_directories")).provide<AppDirectories>(std::make_shared<FixedAppDirectories>(root));
-    view->registrarFor(QStringLiteral("screen_metrics")).provide<DisplayMetrics>(std::make_shared<OneDisplay>());
-    view->registrarFor(QStringLiteral("preferences")).provide<PreferencesStore>(std::make_shared<MemoryPreferencesStore>());
-    view->registrarFor(QStringLiteral("tray")).provide<TrayIcon>(std::make_shared<NoTray>());
-    view->registrarFor(QStringLiteral("desktop_notifications")).provide<DesktopNotifier>(std::make_shared<NoNotifier>());
+    testing::provideHeadlessPlatform(*view, root);
     view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<FrameWindow>());
     if (webrtc) view->registrarFor(QStringLiteral("webrtc")).provide<WebRtcPlatform>(webrtc);
     testing::waitUntil([view] { return view->runtime() && view->runtime()->root && view->runtime()->root->ready(); }, 10000);
