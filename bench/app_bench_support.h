@@ -10,7 +10,15 @@
 
 #include "desktop/app/app_view.h"
 #include "desktop/platform/qt_window_control.h"
+#include "desktop/app/app_services.h"
+#include "desktop/app/messenger_desktop_app.h"
+#include "desktop/services/session_service.h"
 #include "desktop/tests/headless_app_platform.h"
+#include "support/task_wait.h"
+#include "support/test_chat_server.h"
+#include "support/test_key_server.h"
+#include "support/test_server.h"
+#include "support/wait_until.h"
 
 namespace brenvoly::bench {
 
@@ -39,6 +47,41 @@ inline AppView* startApp(QMainWindow& window, const QString& root, const AppOpti
     testing::provideHeadlessPlatform(*view, root);
     view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<QtWindowControl>(&window));
     return view;
+}
+
+// The loopback test server with its chat and key parts and the account "alice" ("pw-alice").
+struct AliceServer {
+    testing::TestServer server;
+    testing::TestChatServer chat{server};
+    testing::TestKeyServer keys{server};
+    AliceServer() {
+        server.listen();
+        server.addAccount(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    }
+    // Options of an App that talks to this server.
+    AppOptions appOptions() const {
+        AppOptions options;
+        options.server.host = server.host();
+        options.server.port = server.port();
+        options.server.tls = server.clientTlsConfiguration();
+        return options;
+    }
+};
+
+// Waits until `view`'s App is ready; false when it did not get there.
+inline bool appReady(AppView* view) {
+    return testing::waitUntil([&] { return view->runtime() && view->runtime()->root && view->runtime()->root->ready(); });
+}
+
+// Waits for `view`'s App to be ready, then logs alice in; her services, or null when either
+// step failed.
+inline AppServices* loginAlice(AppView* view) {
+    if (!appReady(view)) return nullptr;
+    AppServices& services = view->runtime()->root->services();
+    if (!testing::waitTask(services.get<SessionService>().login(QStringLiteral("alice"), QStringLiteral("pw-alice")))) {
+        return nullptr;
+    }
+    return &services;
 }
 
 struct Figures {

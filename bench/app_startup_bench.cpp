@@ -27,14 +27,10 @@
 #include "desktop/platform/tray_icon.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/message_store.h"
-#include "desktop/services/session_service.h"
 #include "desktop/ui/login_screen.h"
 #include "desktop/ui/main_screen.h"
 #include "shared/models/jid.h"
 #include "support/task_wait.h"
-#include "support/test_chat_server.h"
-#include "support/test_key_server.h"
-#include "support/test_server.h"
 #include "support/wait_until.h"
 #include "app_bench_support.h"
 
@@ -93,11 +89,7 @@ int childBare(int argc, char** argv) {
 int childHistory(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    testing::TestServer server;
-    server.listen();
-    testing::TestChatServer chat(server);
-    testing::TestKeyServer keys(server);
-    server.addAccount(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    AliceServer alice;
     {
         MessageStore store(dir.path() + QStringLiteral("/support"));
         testing::waitTask(store.setAccount(QStringLiteral("alice")));
@@ -115,17 +107,13 @@ int childHistory(int argc, char** argv) {
         testing::waitTask(store.saveAll(items));
     }
     QMainWindow window;
-    AppOptions options;
-    options.server.host = server.host();
-    options.server.port = server.port();
-    options.server.tls = server.clientTlsConfiguration();
-    AppView* view = startApp(window, dir.path(), options);
+    AppView* view = startApp(window, dir.path(), alice.appOptions());
+    if (!appReady(view)) return 1;
     QElapsedTimer clock;
-    if (!testing::waitUntil([&] { return view->runtime() && view->runtime()->root && view->runtime()->root->ready(); })) return 1;
     clock.start();
-    auto& services = view->runtime()->root->services();
-    if (!testing::waitTask(services.get<SessionService>().login(QStringLiteral("alice"), QStringLiteral("pw-alice")))) return 1;
-    ChatProvider& engine = services.get<ChatProvider>();
+    AppServices* services = loginAlice(view);
+    if (!services) return 1;
+    ChatProvider& engine = services->get<ChatProvider>();
     const bool ok = testing::waitUntil([&] {
         int n = 0;
         for (const Conversation& c : engine.conversations()) n += static_cast<int>(c.messages().size());

@@ -18,14 +18,10 @@
 #include "desktop/app/messenger_desktop_app.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/message_store.h"
-#include "desktop/services/session_service.h"
 #include "desktop/ui/chat_panel.h"
 #include "desktop/ui/main_screen.h"
 #include "shared/models/jid.h"
 #include "support/task_wait.h"
-#include "support/test_chat_server.h"
-#include "support/test_key_server.h"
-#include "support/test_server.h"
 #include "support/wait_until.h"
 
 using namespace brenvoly;
@@ -53,11 +49,7 @@ private:
 int childPanel(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    testing::TestServer server;
-    server.listen();
-    testing::TestChatServer chat(server);
-    testing::TestKeyServer keys(server);
-    server.addAccount(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+    AliceServer alice;
     const QString me = normalizeJid(QStringLiteral("alice"));
     const QString peer = normalizeJid(QStringLiteral("bob"));
     {
@@ -77,16 +69,11 @@ int childPanel(int argc, char** argv) {
     }
     QMainWindow window;
     window.resize(1200, 800);
-    AppOptions options;
-    options.server.host = server.host();
-    options.server.port = server.port();
-    options.server.tls = server.clientTlsConfiguration();
-    AppView* view = startApp(window, dir.path(), options);
+    AppView* view = startApp(window, dir.path(), alice.appOptions());
     window.show();
-    if (!testing::waitUntil([&] { return view->runtime() && view->runtime()->root && view->runtime()->root->ready(); })) return 1;
-    auto& services = view->runtime()->root->services();
-    if (!testing::waitTask(services.get<SessionService>().login(QStringLiteral("alice"), QStringLiteral("pw-alice")))) return 1;
-    ChatProvider& engine = services.get<ChatProvider>();
+    AppServices* services = loginAlice(view);
+    if (!services) return 1;
+    ChatProvider& engine = services->get<ChatProvider>();
     MainScreen* main = nullptr;
     if (!testing::waitUntil([&] {
             main = window.findChild<MainScreen*>();

@@ -29,7 +29,7 @@ TapArea* makePickerBox(const QString& caption, QWidget* value, const QString& ac
     box->setObjectName(QStringLiteral("pickerBox"));
     box->setAttribute(Qt::WA_StyledBackground, true);
     box->setStyleSheet(QStringLiteral("QWidget#pickerBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                           .arg(featureCss(colors::deepFill), featureCss(colors::border)));
+                           .arg(ui::cssRgb(colors::deepFill), ui::cssRgb(colors::border)));
     box->setAccessibleName(accessibleName);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 8, 12, 8);

@@ -258,19 +258,19 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFont(TextStyle{colors::green, 44, QFont::Bold}.font());
     avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 2px solid %1; border-radius: 60px;")
-                              .arg(cssColor(QColor::fromRgba(colors::green)), cssColor(QColor::fromRgba(colors::surface))));
+                              .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::surface)));
     panel->addWidget(avatar, 0, Qt::AlignHCenter);
     panel->addSpacing(16);
     auto* name = new QLabel(extractUsername(args_.peerJid), incomingPanel_);
     name->setAlignment(Qt::AlignCenter);
     name->setFont(TextStyle{colors::orange, 24, QFont::Bold}.font());
-    name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(QColor::fromRgba(colors::orange))));
+    name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::orange)));
     panel->addWidget(name);
     auto* kind = new QLabel(args_.isVideo ? QStringLiteral("EINGEHENDER VIDEOANRUF") : QStringLiteral("EINGEHENDER SPRACHANRUF"),
                             incomingPanel_);
     kind->setAlignment(Qt::AlignCenter);
     kind->setFont(AppTheme::bodyMedium().font());
-    kind->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(QColor::fromRgba(colors::grey))));
+    kind->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::grey)));
     panel->addWidget(kind);
     panel->addSpacing(20);
     auto* decline = new BigCallButton(AppIcon::CallEnd, QStringLiteral("ABLEHNEN"), colors::callRed, colors::orange,

@@ -18,8 +18,6 @@ namespace colors = ui::colors;
 
 namespace {
 
-QString css(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
-
 QToolButton* iconButton(AppIcon icon, QRgb color, const QString& tip) {
     auto* b = new QToolButton;
     b->setIcon(AppIcons::icon(icon, color));
@@ -54,7 +52,7 @@ ChatPanelHeader::ChatPanelHeader(QWidget* parent)
     menu->setAccessibleName(QStringLiteral("Menü"));
     menu->setMinimumSize(44, 44);
     menu->setCursor(Qt::PointingHandCursor);
-    menu->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(css(colors::grey)));
+    menu->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(ui::cssRgb(colors::grey)));
     ui::AppTheme::setButtonStyle(menu, ui::ButtonStyle::Icon);
     menu_ = menu;
 
@@ -81,11 +79,11 @@ ChatPanelHeader::ChatPanelHeader(QWidget* parent)
     nameRow->setSpacing(6);
     name_->setObjectName(QStringLiteral("chatPeerName"));
     name_->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
-    name_->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
+    name_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
     name_->setTextFormat(Qt::PlainText);
     name_->setMinimumWidth(20);
     trust_->setToolTip(QStringLiteral("Vertrauensstufe"));
-    availability_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(css(colors::grey)));
+    availability_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(ui::cssRgb(colors::grey)));
     availability_->setTextFormat(Qt::PlainText);
     nameRow->addWidget(name_, 0);
     nameRow->addWidget(trust_);
@@ -130,10 +128,10 @@ void ChatPanelHeader::setState(const State& state) {
     availability_->setVisible(!state.availability.isEmpty());
     if (state.typing) {
         status_->setText(QStringLiteral("tippt..."));
-        status_->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::cyan)));
+        status_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::cyan)));
     } else {
         status_->setText(state.online ? QStringLiteral("online") : QStringLiteral("offline"));
-        status_->setStyleSheet(QStringLiteral("color: %1;").arg(css(state.online ? colors::green : colors::grey)));
+        status_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(state.online ? colors::green : colors::grey)));
     }
     status_->setAccessibleName(status_->text());
     if (avatarChanged) rebuildAvatar();

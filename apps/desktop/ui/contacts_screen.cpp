@@ -34,8 +34,8 @@ ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->viewport()->installEventFilter(this);
     view_->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(ui::cssColor(QColor::fromRgba(colors::surface)),
-                                  ui::cssColor(QColor::fromRgba(colors::border))));
+                             .arg(ui::cssRgb(colors::surface),
+                                  ui::cssRgb(colors::border)));
 
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->setContentsMargins(0, 0, 0, 0);

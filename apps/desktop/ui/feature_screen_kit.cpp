@@ -11,14 +11,12 @@ namespace brenvoly {
 
 namespace colors = ui::colors;
 
-QString featureCss(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
-
 FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> onLeave, bool close) {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("featureTitleBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
     bar->setStyleSheet(QStringLiteral("QWidget#featureTitleBar { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(featureCss(colors::surface), featureCss(colors::border)));
+                           .arg(ui::cssRgb(colors::surface), ui::cssRgb(colors::border)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 16, 6);
     auto* leave = new QToolButton;
@@ -46,7 +44,7 @@ void leavePage(AppRouter& router, const QString& fallback) {
 
 QLabel* makeFeatureSectionHeader(const QString& title) {
     auto* label = new QLabel(QStringLiteral("<span style=\"color:%1\">// </span><b style=\"color:%2\">%3</b>")
-                                 .arg(featureCss(colors::green), featureCss(colors::grey), title.toHtmlEscaped()));
+                                 .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::grey), title.toHtmlEscaped()));
     label->setTextFormat(Qt::RichText);
     label->setAccessibleName(QStringLiteral("// ") + title);
     label->setFont(ui::AppTheme::baseFont(13));
@@ -59,7 +57,7 @@ QWidget* makeFeatureCard(QWidget* child, std::optional<QRgb> border, int padding
     card->setObjectName(QStringLiteral("featureCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(QStringLiteral("QWidget#featureCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(featureCss(colors::surface), featureCss(border.value_or(colors::border))));
+                            .arg(ui::cssRgb(colors::surface), ui::cssRgb(border.value_or(colors::border))));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->addWidget(child);
@@ -84,8 +82,8 @@ QLabel* makeStyledLabel(const QString& text, const ui::TextStyle& style, bool wr
 void styleChip(QPushButton* chip, QRgb color, bool selected) {
     chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; "
                                        "padding: 4px 10px; font-weight: %4; }")
-                            .arg(featureCss(color), ui::cssColor(ui::withOpacity(color, selected ? 0.15 : 0.06)),
-                                 selected ? featureCss(color) : QStringLiteral("transparent"),
+                            .arg(ui::cssRgb(color), ui::cssColor(ui::withOpacity(color, selected ? 0.15 : 0.06)),
+                                 selected ? ui::cssRgb(color) : QStringLiteral("transparent"),
                                  selected ? QStringLiteral("bold") : QStringLiteral("normal")));
 }
 

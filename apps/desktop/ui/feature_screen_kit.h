@@ -20,9 +20,6 @@ namespace brenvoly {
 
 class AppRouter;
 
-// "rgba(...)" of a palette colour, for style sheets.
-QString featureCss(QRgb rgb);
-
 // A bar with a back arrow (or a cross for `close`) on the left and the title. The button runs
 // `onLeave` and is read out as "Zurück" (or "Schließen").
 struct FeatureTitleBar {

@@ -141,7 +141,7 @@ void GhostModeScreen::refresh() {
     const QRgb accent = ghost_ ? colors::green : colors::orange;
     statusIcon_->setPixmap(ui::AppIcons::pixmap(ghost_ ? ui::AppIcon::EyeOff : ui::AppIcon::Eye, accent, 80));
     statusTitle_->setText(ghost_ ? QStringLiteral("UNSICHTBAR") : QStringLiteral("SICHTBAR"));
-    statusTitle_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssColor(QColor::fromRgba(accent))));
+    statusTitle_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(accent)));
     statusText_->setText(ghost_ ? QStringLiteral("Sie erscheinen für andere als offline")
                                 : QStringLiteral("Sie sind für andere sichtbar"));
     // The panel's border and glow follow the state: rebuilt around the same content.

@@ -28,10 +28,6 @@ using ui::AppIcon;
 using ui::AppIcons;
 namespace colors = ui::colors;
 
-namespace {
-QString css(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
-}  // namespace
-
 // ---- Empty chat panel --------------------------------------------------------------------------
 
 EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
@@ -43,7 +39,7 @@ EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(40, QFont::Bold));
     logo->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 16px;")
-                            .arg(css(colors::orange), css(colors::border)));
+                            .arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::border)));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     const QStringList lines{QStringLiteral("Wähle einen Chat"),
                             QStringLiteral("// Wähle links eine Unterhaltung oder starte einen neuen Chat"),
@@ -51,7 +47,7 @@ EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < lines.size(); ++i) {
         auto* l = new QLabel(lines.at(i));
         l->setAlignment(Qt::AlignCenter);
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(css(i == 0 ? colors::orange : colors::grey)));
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(i == 0 ? colors::orange : colors::grey)));
         if (i == 0) l->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
         layout->addWidget(l);
     }
@@ -88,7 +84,7 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     sidebar->setObjectName(QStringLiteral("sidebar"));
     sidebar->setFixedWidth(320);
     sidebar->setAttribute(Qt::WA_StyledBackground, true);
-    sidebar->setStyleSheet(QStringLiteral("QWidget#sidebar { background: %1; }").arg(css(colors::deepFill)));
+    sidebar->setStyleSheet(QStringLiteral("QWidget#sidebar { background: %1; }").arg(ui::cssRgb(colors::deepFill)));
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
@@ -100,10 +96,10 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
     logo->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 10px;")
-                            .arg(css(colors::orange), css(colors::border)));
+                            .arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::border)));
     auto* brand = new QLabel(QStringLiteral("brenvoly"));
     brand->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
-    brand->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
+    brand->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
     brand->setMinimumWidth(10);
     newChat_->setIcon(AppIcons::icon(AppIcon::Chat, colors::orange));
     newChat_->setToolTip(QStringLiteral("Neuer Chat (Ctrl+N)"));
@@ -146,13 +142,13 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     side->addWidget(header);
     auto* line = new QWidget;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(css(colors::border)));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssRgb(colors::border)));
     side->addWidget(line);
     side->addWidget(list_, 1);
 
     auto* divider = new QWidget;
     divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(colors::border)));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssRgb(colors::border)));
     right_->addWidget(empty_);
     right_->addWidget(chatPanel_);
     connect(chatPanel_, &ChatPanel::backRequested, this, [this] {

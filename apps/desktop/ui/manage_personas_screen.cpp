@@ -79,7 +79,7 @@ QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
         badge->setObjectName(QStringLiteral("activeBadge"));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1; border-radius: 6px; "
                                             "padding: 3px 10px; font-weight: bold; }")
-                                 .arg(featureCss(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.15))));
+                                 .arg(ui::cssRgb(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.15))));
         line->addWidget(badge, 0, Qt::AlignVCenter);
     } else {
         auto* remove = new QToolButton;
@@ -89,7 +89,7 @@ QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
         remove->setAccessibleName(QStringLiteral("Persona löschen"));
         remove->setMinimumSize(ui::AppTheme::minTouchTarget(), ui::AppTheme::minTouchTarget());
         remove->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 18px; }")
-                                  .arg(featureCss(colors::red)));
+                                  .arg(ui::cssRgb(colors::red)));
         connect(remove, &QToolButton::clicked, this,
                 [this, persona] { startDetached(_confirmDelete(persona), QStringLiteral("deleting a persona")); });
         line->addWidget(remove, 0, Qt::AlignVCenter);

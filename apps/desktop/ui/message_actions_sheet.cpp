@@ -58,7 +58,7 @@ QCoro::Task<std::optional<MessageActionsSheet::Entry>> MessageActionsSheet::show
         row->setMinimumHeight(48);
         row->setStyleSheet(QStringLiteral("text-align: left; padding-left: 20px; font-weight: normal; font-size: 14px;"
                                           " color: %1;")
-                               .arg(cssColor(QColor::fromRgba(s.color))));
+                               .arg(ui::cssRgb(s.color)));
         row->setAccessibleName(s.label);
         const int value = static_cast<int>(s.entry);
         QObject::connect(row, &QPushButton::clicked, row, [row, value] { closeWith(row, value); });

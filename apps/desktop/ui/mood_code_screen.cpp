@@ -208,7 +208,7 @@ void MoodCodeScreen::refreshResult() {
             for (const QString& interest : profile.interests) {
                 auto* chip = makeStyledLabel(interest, ui::AppTheme::labelSmall().withColor(colors::orange));
                 chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; }")
-                                        .arg(featureCss(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.12))));
+                                        .arg(ui::cssRgb(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.12))));
                 flow->addWidget(chip);
             }
             texts->addWidget(chips);
@@ -267,8 +267,8 @@ void MoodCodeScreen::_showEmojiPicker() {
         tile->setFixedSize(56, 56);
         tile->setFont(ui::AppTheme::baseFont(28));
         tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                .arg(current ? ui::cssColor(ui::withOpacity(colors::orange, 0.15)) : featureCss(colors::deepFill),
-                                     current ? featureCss(colors::orange) : featureCss(colors::border)));
+                                .arg(current ? ui::cssColor(ui::withOpacity(colors::orange, 0.15)) : ui::cssRgb(colors::deepFill),
+                                     current ? ui::cssRgb(colors::orange) : ui::cssRgb(colors::border)));
         tile->setProperty("current", current);
         connect(tile, &QPushButton::clicked, this,
                 [this, e = emoji.at(i)] { startDetached(chooseEmoji(e), QStringLiteral("changing the mood emoji")); });

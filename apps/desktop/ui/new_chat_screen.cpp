@@ -25,7 +25,7 @@ NewChatScreen::NewChatScreen(AppRouter& router, QWidget* parent)
                                [this] { router_.go(QStringLiteral("/")); });
 
     auto* label = new QLabel(QStringLiteral("Benutzername"));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(colors::green))));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::green)));
     field_->setPlaceholderText(QStringLiteral("JID eingeben (niemand@beispiel.invalid)"));
     field_->setAccessibleName(QStringLiteral("Benutzername"));
     addLeadingIcon(field_, ui::AppIcons::icon(ui::AppIcon::Person, colors::orange), field_->accessibleName());

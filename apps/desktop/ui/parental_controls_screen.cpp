@@ -24,8 +24,6 @@ namespace colors = ui::colors;
 
 namespace {
 
-QString css(QRgb c) { return ui::cssColor(QColor::fromRgba(c)); }
-
 // The frame of every section of the unlocked view: icon and "// TITLE" above the rows.
 QWidget* buildSection(const QList<QWidget*>& rows, const RowIcon& icon, const QString& title) {
     auto* content = new QWidget;
@@ -41,7 +39,7 @@ QWidget* buildSection(const QList<QWidget*>& rows, const RowIcon& icon, const QS
     if (orange.icon) mark->setPixmap(ui::AppIcons::pixmap(*orange.icon, colors::orange, 18));
     else {
         mark->setText(orange.symbol);
-        mark->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::orange)));
+        mark->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
     }
     header->addWidget(mark);
     header->addWidget(makeText(QStringLiteral("// ") + title, colors::green, 12, true), 1);
@@ -305,7 +303,7 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
         b->setMinimumHeight(64);
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; font-size: 18px; "
                                         "border: 1px solid %3; border-radius: 12px; padding: 6px; }")
-                             .arg(css(colors::deepFill), css(colors::orange), css(colors::border)));
+                             .arg(ui::cssRgb(colors::deepFill), ui::cssRgb(colors::orange), ui::cssRgb(colors::border)));
         connect(b, &QPushButton::clicked, this, [run, start] {
             run([start](auto s) { return s->pickTime(start); }, "picking a time");
         });
@@ -319,7 +317,7 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
         auto* remove = new QPushButton(QStringLiteral("ZEITFENSTER ENTFERNEN"));
         remove->setObjectName(QStringLiteral("removeTimeWindow"));
         ui::AppTheme::setButtonStyle(remove, ui::ButtonStyle::Text);
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(colors::red)));
+        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(colors::red)));
         connect(remove, &QPushButton::clicked, this, [run] {
             run([](auto s) { return s->removeTimeWindow(); }, "removing the time window");
         });
@@ -463,7 +461,7 @@ QCoro::Task<bool> ParentalControlsScreen::showPinDialog() {
     connect(cancel, &QPushButton::clicked, cancel, [cancel] { closeWith(cancel, false); });
     // The PIN accepted in this dialog, kept for the disable request of this visit.
     auto accepted = std::make_shared<QString>();
-    const auto submit = [this, self, field, confirm, accepted] {
+    const auto submit = [self, field, confirm, accepted] {
         const QString pin = field->text().trimmed();
         if (pin.isEmpty()) return;
         auto verify = [](QPointer<ParentalControlsScreen> screen, QPointer<QPushButton> button, QString pin,

@@ -25,14 +25,12 @@ using namespace ui;
 
 namespace {
 
-QString css(QRgb rgb) { return cssColor(QColor::fromRgba(rgb)); }
-
 // A rounded surface that holds one dialog's column.
 QFrame* dialogSurface(const QString& name, int radius) {
     auto* frame = new QFrame;
     frame->setObjectName(name);
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                             .arg(name, css(colors::surface), css(colors::border))
+                             .arg(name, ui::cssRgb(colors::surface), ui::cssRgb(colors::border))
                              .arg(radius));
     return frame;
 }
@@ -98,7 +96,7 @@ QCoro::Task<bool> PeerDialogs::showUserProfile(QWidget* anchor, QString userName
                               TextStyle{colors::green, 14, QFont::Normal});
     trust->setObjectName(QStringLiteral("profileTrust"));
     trust->setStyleSheet(trust->styleSheet() +
-                         QStringLiteral("border: 1px solid %1; border-radius: 10px; padding: 8px;").arg(css(colors::green)));
+                         QStringLiteral("border: 1px solid %1; border-radius: 10px; padding: 8px;").arg(ui::cssRgb(colors::green)));
     column->addWidget(trust);
     if (values.moodSongLabel) {
         auto* song = styledLabel(QStringLiteral("🎵 ") + *values.moodSongLabel, TextStyle{colors::yellow, 13, QFont::Normal});
@@ -113,7 +111,7 @@ QCoro::Task<bool> PeerDialogs::showUserProfile(QWidget* anchor, QString userName
             auto* chip = styledLabel(interest, TextStyle{colors::orange, 11, QFont::Normal});
             chip->setWordWrap(false);
             chip->setStyleSheet(chip->styleSheet() + QStringLiteral("border: 1px solid %1; border-radius: 6px;"
-                                                                    " padding: 2px 6px;").arg(css(colors::orange)));
+                                                                    " padding: 2px 6px;").arg(ui::cssRgb(colors::orange)));
             flow->addWidget(chip);
         }
         column->addWidget(chips);
@@ -124,7 +122,7 @@ QCoro::Task<bool> PeerDialogs::showUserProfile(QWidget* anchor, QString userName
     column->addWidget(ok);
     auto* report = new QPushButton(AppIcons::icon(AppIcon::Signal, colors::red), QStringLiteral("Nutzer melden"));
     AppTheme::setButtonStyle(report, ButtonStyle::Text);
-    report->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::red)));
+    report->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::red)));
     QObject::connect(report, &QPushButton::clicked, report, [report] { closeWith(report, true); });
     column->addWidget(report);
     auto* overlay = new OverlayDialog(anchor, frame);
@@ -259,7 +257,7 @@ QCoro::Task<void> PeerDialogs::showSearchResults(QWidget* anchor, QString query,
         if (i > 0) {
             auto* line = new QWidget;
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: %1;").arg(css(colors::border)));
+            line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssRgb(colors::border)));
             rows->addWidget(line);
         }
         auto* head = new QHBoxLayout;

@@ -68,7 +68,7 @@ ProfileScreen::ProfileScreen(AppRouter& router, QWidget* parent)
     bar->setObjectName(QStringLiteral("featureTitleBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
     bar->setStyleSheet(QStringLiteral("QWidget#featureTitleBar { background: %1; border-bottom: 1px solid %2; }")
-                           .arg(featureCss(colors::surface), featureCss(colors::border)));
+                           .arg(ui::cssRgb(colors::surface), ui::cssRgb(colors::border)));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 14, 20, 14);
     barRow->addWidget(makeStyledLabel(QStringLiteral("Profil"), ui::AppTheme::appBarTitle()));
@@ -115,7 +115,7 @@ ProfileScreen::ProfileScreen(AppRouter& router, QWidget* parent)
                            QStringLiteral("Ende-zu-Ende verschlüsselt (Signal Protokoll)"), colors::green, false, &encryption);
     lock->setFocusPolicy(Qt::NoFocus);
     lock->setCursor(Qt::ArrowCursor);
-    encryption->setStyleSheet(QStringLiteral("color: %1;").arg(featureCss(colors::green)));
+    encryption->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::green)));
     auto* verified = makeStyledLabel(QStringLiteral("✔"), ui::AppTheme::bodyLarge().withColor(colors::green));
     verified->setAccessibleName(QStringLiteral("Verifiziert"));
     static_cast<QHBoxLayout*>(lock->layout())->addWidget(verified);
@@ -147,7 +147,7 @@ TapArea* ProfileScreen::addRow(QVBoxLayout* card, const QString& icon, const QSt
         auto* divider = new QWidget;
         divider->setFixedHeight(1);
         divider->setAttribute(Qt::WA_StyledBackground, true);
-        divider->setStyleSheet(QStringLiteral("background: %1;").arg(featureCss(colors::border)));
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssRgb(colors::border)));
         card->addWidget(divider);
     }
     auto* row = new TapArea;

@@ -26,7 +26,7 @@ QLabel* outcomeLabel(const QString& text, QRgb color) {
     auto* label = makeStyledLabel(text, ui::AppTheme::bodyMedium().withColor(color), true);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(label->styleSheet() + QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px; padding: 16px; }")
-                                                   .arg(ui::cssColor(ui::withOpacity(color, 0.1)), featureCss(color)));
+                                                   .arg(ui::cssColor(ui::withOpacity(color, 0.1)), ui::cssRgb(color)));
     return label;
 }
 }  // namespace
@@ -56,7 +56,7 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
         ui::AppTheme::bodyMedium().withColor(colors::grey), true));
     errorBox_->setObjectName(QStringLiteral("pairingError"));
     errorBox_->setStyleSheet(errorBox_->styleSheet() + QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 10px; padding: 10px; }")
-                                                           .arg(ui::cssColor(ui::withOpacity(colors::red, 0.1)), featureCss(colors::red)));
+                                                           .arg(ui::cssColor(ui::withOpacity(colors::red, 0.1)), ui::cssRgb(colors::red)));
     column->addWidget(errorBox_);
     column->addWidget(spinner_);
 
@@ -212,7 +212,7 @@ void ShakeTab::refresh() {
         target_->setAccessibleName(QStringLiteral("Hier tippen!"));
         target_->setAttribute(Qt::WA_StyledBackground, true);
         target_->setStyleSheet(QStringLiteral("QWidget#shakeTarget { background: %1; border: 2px solid %2; border-radius: 16px; }")
-                                   .arg(ui::cssColor(ui::withOpacity(colors::orange, 0.12)), featureCss(colors::orange)));
+                                   .arg(ui::cssColor(ui::withOpacity(colors::orange, 0.12)), ui::cssRgb(colors::orange)));
         target_->setFixedSize(qRound(160 * scale_), qRound(160 * scale_));
         auto* col = new QVBoxLayout(target_);
         auto* hand = makeStyledLabel(QStringLiteral("🤝"), ui::AppTheme::headlineLarge().withSize(48));
@@ -324,7 +324,7 @@ void ContactsListTab::rebuild() {
             auto* divider = new QWidget;
             divider->setFixedHeight(1);
             divider->setAttribute(Qt::WA_StyledBackground, true);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(featureCss(colors::border)));
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssRgb(colors::border)));
             column->addWidget(divider);
             auto* tile = new QWidget;
             tile->setObjectName(QStringLiteral("realContactTile"));
@@ -394,7 +394,7 @@ RealContactScreen::RealContactScreen(AppRouter& router, RealContactTimings timin
     tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; background: transparent; padding: 10px 18px; border: none; "
                                         "border-bottom: 2px solid transparent; } QTabBar::tab:selected { color: %2; "
                                         "border-bottom: 2px solid %2; }")
-                             .arg(featureCss(colors::grey), featureCss(colors::orange)));
+                             .arg(ui::cssRgb(colors::grey), ui::cssRgb(colors::orange)));
     layout->addWidget(tabs_);
     layout->addLayout(host_, 1);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });

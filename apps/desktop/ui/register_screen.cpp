@@ -48,7 +48,7 @@ RegisterScreen::RegisterScreen(AppRouter& router, QWidget* parent)
     auto* ageRow = new QHBoxLayout;
     auto* ageText = new QLabel(age_->text());
     ageText->setWordWrap(true);
-    ageText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(ui::colors::orange))));
+    ageText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(ui::colors::orange)));
     age_->setText(QString());
     ageRow->addWidget(age_, 0, Qt::AlignTop);
     ageRow->addWidget(ageText, 1);

@@ -21,10 +21,6 @@ using ui::AppTheme;
 using ui::ButtonStyle;
 namespace colors = ui::colors;
 
-namespace {
-QString css(QRgb rgb) { return ui::cssColor(QColor::fromRgba(rgb)); }
-}  // namespace
-
 // ---- AuthFrame ---------------------------------------------------------------------------------
 
 AuthFrame::AuthFrame(const QString& screenLabel, const QString& tagline, QWidget* parent)
@@ -71,13 +67,13 @@ QWidget* makeAuthCard(const QString& title, QWidget* body) {
     card->setObjectName(QStringLiteral("authCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(QStringLiteral("QWidget#authCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(ui::cssColor(ui::withOpacity(colors::surface, 0.9)), css(colors::border)));
+                            .arg(ui::cssColor(ui::withOpacity(colors::surface, 0.9)), ui::cssRgb(colors::border)));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
     auto* heading = new QLabel(title);
     heading->setFont(AppTheme::baseFont(16, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(colors::orange)));
+    heading->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::orange)));
     layout->addWidget(heading);
     layout->addWidget(body);
     return card;
@@ -144,7 +140,7 @@ void AuthButton::refresh() {
 ErrorLine::ErrorLine(QWidget* parent) : QLabel(parent) {
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
-    setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(colors::red)));
+    setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::red)));
     hide();
 }
 
@@ -172,7 +168,7 @@ QPushButton* makeAuthLink(const QString& label) {
     link->setCursor(Qt::PointingHandCursor);
     link->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none; background: "
                                        "transparent; } QPushButton:disabled { color: %2; }")
-                            .arg(css(colors::orange), css(colors::grey)));
+                            .arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::grey)));
     return link;
 }
 
@@ -194,7 +190,7 @@ RecoveryCodePanel::RecoveryCodePanel(const QString& code, const QString& buttonL
     code_->setAlignment(Qt::AlignCenter);
     code_->setFont(AppTheme::baseFont(22, QFont::Bold));
     code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    code_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(colors::green)));
+    code_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::green)));
     QStringList spelled;
     for (const QChar c : code) spelled.append(QString(c));
     code_->setAccessibleName(QStringLiteral("Dein Wiederherstellungs-Code: ") + spelled.join(QLatin1Char(' ')));
@@ -211,7 +207,7 @@ RecoveryCodePanel::RecoveryCodePanel(const QString& code, const QString& buttonL
         "Dieser Code wird nur EINMAL angezeigt. Bewahre ihn sicher auf — er ist deine einzige Möglichkeit, dein "
         "Konto ohne Passwort wiederherzustellen."));
     warning->setWordWrap(true);
-    warning->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(css(colors::yellow)));
+    warning->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::yellow)));
     connect(tick_, &QCheckBox::toggled, this, [this] { refresh(); });
     connect(button_, &QPushButton::clicked, this, [this] {
         if (tick_->isChecked() && !loading_) emit continueRequested();
@@ -261,7 +257,7 @@ void showSnackbar(QWidget* anchor, const QString& text, int ms) {
     bar->setAccessibleName(text);
     bar->setStyleSheet(QStringLiteral("QLabel#snackbar { background: %1; color: %2; border: 1px solid %3; "
                                       "border-radius: 8px; padding: 10px 16px; }")
-                           .arg(css(colors::surface), css(colors::orange), css(colors::border)));
+                           .arg(ui::cssRgb(colors::surface), ui::cssRgb(colors::orange), ui::cssRgb(colors::border)));
     bar->adjustSize();
     bar->move((host->width() - bar->width()) / 2, host->height() - bar->height() - 24);
     bar->show();
@@ -274,7 +270,7 @@ QWidget* makePageBar(const QString& objectName, const QString& title, std::funct
     bar->setObjectName(objectName);
     bar->setAttribute(Qt::WA_StyledBackground, true);
     bar->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }")
-                           .arg(objectName, ui::cssColor(QColor::fromRgba(ui::colors::surface))));
+                           .arg(objectName, ui::cssRgb(ui::colors::surface)));
     auto* row = new QHBoxLayout(bar);
     auto* back = new QToolButton;
     back->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, ui::colors::orange));
@@ -299,7 +295,7 @@ QWidget* makeEmptyState(const QIcon& icon48, const QString& text) {
     icon->setAlignment(Qt::AlignCenter);
     auto* line = new QLabel(text);
     line->setAlignment(Qt::AlignCenter);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(QColor::fromRgba(ui::colors::grey))));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(ui::colors::grey)));
     column->addStretch();
     column->addWidget(icon);
     column->addWidget(line);

@@ -18,7 +18,6 @@ namespace brenvoly {
 namespace colors = ui::colors;
 
 namespace {
-QString css(QRgb c) { return ui::cssColor(QColor::fromRgba(c)); }
 
 QLabel* iconLabel(const RowIcon& icon, int size) {
     auto* label = new QLabel;
@@ -31,7 +30,7 @@ QLabel* iconLabel(const RowIcon& icon, int size) {
         QFont f = ui::AppTheme::baseFont(size - 2);
         f.setFamilies(QStringList{ui::AppTheme::symbolFontFamily()} + ui::AppTheme::fontFamilies());
         label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(icon.color)));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(icon.color)));
     }
     return label;
 }
@@ -41,7 +40,7 @@ QLabel* makeText(const QString& text, QRgb color, int size, bool bold) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(ui::AppTheme::baseFont(size, bold ? QFont::Bold : QFont::Normal));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(color)));
     return label;
 }
 
@@ -198,7 +197,7 @@ QWidget* makeDivider() {
     auto* line = new QWidget;
     line->setFixedHeight(1);
     line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(css(colors::border)));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssRgb(colors::border)));
     return line;
 }
 
@@ -218,7 +217,7 @@ QWidget* makeTitleBar(const QString& title, std::function<void()> onBack) {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("titleBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#titleBar { background: %1; }").arg(css(colors::surface)));
+    bar->setStyleSheet(QStringLiteral("QWidget#titleBar { background: %1; }").arg(ui::cssRgb(colors::surface)));
     auto* row = new QHBoxLayout(bar);
     auto* back = new QToolButton;
     back->setObjectName(QStringLiteral("backButton"));
@@ -297,7 +296,7 @@ ChipListEditor::ChipListEditor(QStringList entries, ChipListOptions options, QWi
     add->setText(QStringLiteral("+"));
     add->setToolTip(options_.hint);
     add->setAccessibleName(options_.hint);
-    add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; font-weight: bold; border: none; }").arg(css(colors::orange)));
+    add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; font-weight: bold; border: none; }").arg(ui::cssRgb(colors::orange)));
     connect(add, &QToolButton::clicked, this, &ChipListEditor::addFromField);
     if (options_.returnAdds) connect(field_, &QLineEdit::returnPressed, this, &ChipListEditor::addFromField);
     auto* row = new QHBoxLayout;
@@ -356,7 +355,7 @@ QPushButton* makeConfirmButton(const QString& label, QRgb fill) {
     if (fill != colors::orange) {
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; border: none; "
                                         "border-radius: 12px; padding: 8px 18px; }")
-                             .arg(css(fill), css(fill == colors::red ? colors::white : colors::black)));
+                             .arg(ui::cssRgb(fill), ui::cssRgb(fill == colors::red ? colors::white : colors::black)));
     }
     return b;
 }
@@ -375,7 +374,7 @@ QLineEdit* makeDialogField(const QString& hint, bool prefix) {
     }
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; "
                                         "padding: 6px 8px; } QLineEdit:focus { border-color: %2; }")
-                             .arg(css(colors::deepFill), css(colors::orange), css(colors::border)));
+                             .arg(ui::cssRgb(colors::deepFill), ui::cssRgb(colors::orange), ui::cssRgb(colors::border)));
     field->setMinimumHeight(36);
     return field;
 }

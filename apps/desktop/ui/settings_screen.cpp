@@ -41,8 +41,6 @@ namespace colors = ui::colors;
 
 namespace {
 
-QString css(QRgb c) { return ui::cssColor(QColor::fromRgba(c)); }
-
 // A card of the screen: the rows with dividers, 16 px from the sides.
 QWidget* card(const QList<QWidget*>& rows) { return buildTerminalCard(makeRowColumn(rows), QMargins(16, 0, 16, 0)); }
 
@@ -62,7 +60,7 @@ RowIcon icon(ui::AppIcon i, QRgb color) { return RowIcon{i, QString(), color}; }
 QPushButton* closeButton(const QString& label, bool accent = false, QRgb color = colors::orange) {
     auto* b = new QPushButton(label);
     ui::AppTheme::setButtonStyle(b, accent ? ui::ButtonStyle::Text : ui::ButtonStyle::Cancel);
-    if (accent && color != colors::orange) b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(color)));
+    if (accent && color != colors::orange) b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(color)));
     b->setMinimumHeight(ui::AppTheme::minTouchTarget());
     QObject::connect(b, &QPushButton::clicked, b, [b] { closeWith(b, QVariant()); });
     return b;
@@ -129,7 +127,7 @@ SettingsScreen::SettingsScreen(AppRouter& router, QWidget* parent)
     setObjectName(QStringLiteral("settingsScreen"));
     setAccessibleName(QStringLiteral("Einstellungen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#settingsScreen { background: %1; }").arg(css(colors::page)));
+    setStyleSheet(QStringLiteral("QWidget#settingsScreen { background: %1; }").arg(ui::cssRgb(colors::page)));
     scroll_->setObjectName(QStringLiteral("settingsScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -224,7 +222,7 @@ QWidget* SettingsScreen::buildProfileHeader(const QString& userName) {
     panel->setObjectName(QStringLiteral("profileHeader"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setStyleSheet(QStringLiteral("QWidget#profileHeader { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(css(colors::surface), css(colors::border)));
+                             .arg(ui::cssRgb(colors::surface), ui::cssRgb(colors::border)));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
@@ -233,7 +231,7 @@ QWidget* SettingsScreen::buildProfileHeader(const QString& userName) {
     avatar->setFixedSize(40, 40);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
-    avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;").arg(css(colors::orange), css(colors::black)));
+    avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;").arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::black)));
     row->addWidget(avatar);
     QLabel* nameLabel = makeText(name.isEmpty() ? QStringLiteral("—") : name, colors::orange, 16, true);
     nameLabel->setObjectName(QStringLiteral("profileName"));
@@ -271,7 +269,7 @@ QList<QWidget*> SettingsScreen::buildProfileSections() {
                                known ? full : QStringLiteral("Laden..."), [self] {
                                    if (self) self->goReplacing(QStringLiteral("/mood-code"));
                                }, false);
-    code->subtitleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors::cyan)));
+    code->subtitleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::cyan)));
     code->subtitleLabel()->setFont(ui::AppTheme::baseFont(12));
     moodRows.append(code);
     SettingsRow* share = navRow(icon(ui::AppIcon::Copy, colors::cyan), QStringLiteral("Mood-Code teilen"),
@@ -327,7 +325,7 @@ QList<QWidget*> SettingsScreen::buildProfileSections() {
         auto* remove = new QPushButton(QStringLiteral("Löschen"));
         remove->setObjectName(QStringLiteral("songDelete"));
         ui::AppTheme::setButtonStyle(remove, ui::ButtonStyle::Text);
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(colors::red)));
+        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(colors::red)));
         QPointer<ProfileService> p(&profile);
         connect(remove, &QPushButton::clicked, this, [p] {
             if (p) startDetached([](ProfileService& ps) -> QCoro::Task<void> { co_await ps.deleteMoodSong(); }(*p),
@@ -495,7 +493,7 @@ QWidget* SettingsScreen::buildVerificationSection() {
             box->setObjectName(QStringLiteral("inquiryBox"));
             box->setAttribute(Qt::WA_StyledBackground, true);
             box->setStyleSheet(QStringLiteral("QWidget#inquiryBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                   .arg(css(colors::surface), ui::cssColor(ui::withOpacity(colors::yellow, 0.5))));
+                                   .arg(ui::cssRgb(colors::surface), ui::cssColor(ui::withOpacity(colors::yellow, 0.5))));
             auto* l = new QVBoxLayout(box);
             l->setContentsMargins(12, 12, 12, 12);
             l->addWidget(makeText(QStringLiteral("Admin:"), colors::yellow, 12, true));
@@ -569,10 +567,10 @@ QCoro::Task<void> SettingsScreen::showShareMoodCodeDialog(QString code) {
     box->setObjectName(QStringLiteral("shareCode"));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 8px; padding: 10px;")
-                           .arg(css(colors::cyan), css(colors::deepFill)));
+                           .arg(ui::cssRgb(colors::cyan), ui::cssRgb(colors::deepFill)));
     auto* copy = new QPushButton(QStringLiteral("Kopieren"));
     ui::AppTheme::setButtonStyle(copy, ui::ButtonStyle::Text);
-    copy->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(colors::cyan)));
+    copy->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(colors::cyan)));
     connect(copy, &QPushButton::clicked, copy, [copy] { closeWith(copy, true); });
     auto dialogTask1 = openDialog(this, QStringLiteral("Mood-Code teilen"),
                                            column({makeText(QStringLiteral("Dein Mood-Code:"), colors::grey, 13), box}),
@@ -599,9 +597,9 @@ QCoro::Task<void> SettingsScreen::showEmojiPickerDialog() {
         tile->setFont(ui::AppTheme::baseFont(24));
         const bool current = emoji == profile.moodEmoji();
         tile->setStyleSheet(current ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                          .arg(ui::cssColor(ui::withOpacity(colors::orange, 0.2)), css(colors::orange))
+                                          .arg(ui::cssColor(ui::withOpacity(colors::orange, 0.2)), ui::cssRgb(colors::orange))
                                     : QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 8px; }")
-                                          .arg(css(colors::border)));
+                                          .arg(ui::cssRgb(colors::border)));
         connect(tile, &QPushButton::clicked, tile, [tile, ps, emoji] {
             auto choose = [](QPointer<ProfileService> ps, QPointer<QPushButton> tile, QString emoji) -> QCoro::Task<void> {
                 if (ps) co_await ps->updateMoodEmoji(emoji);
@@ -658,7 +656,7 @@ QCoro::Task<void> SettingsScreen::showAvailabilityDialog() {
             buttons->at(i)->setText((on ? QStringLiteral("◉  ") : QStringLiteral("○  ")) + options.at(i).second);
             buttons->at(i)->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; "
                                                          "background: transparent; padding: 8px 4px; }")
-                                              .arg(css(on ? colors::green : colors::orange)));
+                                              .arg(ui::cssRgb(on ? colors::green : colors::orange)));
         }
         note->setVisible(*selected == QLatin1String("custom"));
     };
@@ -681,7 +679,7 @@ QCoro::Task<void> SettingsScreen::showAvailabilityDialog() {
     paint();
     auto* save = new QPushButton(QStringLiteral("Speichern"));
     ui::AppTheme::setButtonStyle(save, ui::ButtonStyle::Text);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(colors::green)));
+    save->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(colors::green)));
     connect(save, &QPushButton::clicked, save, [save, selected, note] {
         closeWith(save, QStringList{*selected, note->text().trimmed()});
     });
@@ -705,14 +703,14 @@ QCoro::Task<void> SettingsScreen::showMoodSongDialog() {
     if (current) {
         auto* remove = new QPushButton(QStringLiteral("Löschen"));
         ui::AppTheme::setButtonStyle(remove, ui::ButtonStyle::Text);
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(colors::red)));
+        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(colors::red)));
         connect(remove, &QPushButton::clicked, remove, [remove] { closeWith(remove, QStringLiteral("delete")); });
         actions.append(remove);
     }
     actions.append(closeButton(QStringLiteral("Abbrechen")));
     auto* save = new QPushButton(QStringLiteral("Speichern"));
     ui::AppTheme::setButtonStyle(save, ui::ButtonStyle::Text);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(colors::yellow)));
+    save->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(colors::yellow)));
     connect(save, &QPushButton::clicked, save, [save, field] { closeWith(save, QStringLiteral("save:") + field->text().trimmed()); });
     actions.append(save);
     QTimer::singleShot(0, field, [field] { field->setFocus(); });
@@ -799,7 +797,7 @@ QCoro::Task<void> SettingsScreen::showFontSizeDialog() {
         b->setAccessibleName(label);
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; background: transparent; "
                                         "padding: 10px 4px; }")
-                             .arg(css(colors::orange)));
+                             .arg(ui::cssRgb(colors::orange)));
         const QString k = key;
         connect(b, &QPushButton::clicked, b, [b, ps, k] {
             if (ps) ps->setFontSize(k);
@@ -833,7 +831,7 @@ QCoro::Task<void> SettingsScreen::showShortcutsDialog() {
         QLabel* k = makeText(QString::fromUtf8(keys), colors::green, 12);
         k->setFixedWidth(160);
         k->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 8px;")
-                             .arg(css(colors::green), css(colors::deepFill), css(colors::border)));
+                             .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::deepFill), ui::cssRgb(colors::border)));
         l->addWidget(k);
         l->addWidget(makeText(QString::fromUtf8(action), colors::orange, 12), 1);
         rows.append(row);
@@ -858,7 +856,7 @@ QCoro::Task<void> SettingsScreen::showVerificationRequestDialog() {
     reason->setFixedHeight(4 * reason->fontMetrics().lineSpacing() + 16);
     auto* send = new QPushButton(QStringLiteral("Senden"));
     ui::AppTheme::setButtonStyle(send, ui::ButtonStyle::Text);
-    send->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(colors::cyan)));
+    send->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(colors::cyan)));
     connect(send, &QPushButton::clicked, send, [self, vs, send, reason] {
         const QString text = reason->toPlainText().trimmed();
         if (text.isEmpty()) {
@@ -1051,7 +1049,7 @@ QCoro::Task<void> SettingsScreen::showLicenseDialog() {
     logo->setFixedSize(48, 48);
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(20, QFont::Bold));
-    logo->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;").arg(css(colors::orange), css(colors::black)));
+    logo->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;").arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::black)));
     auto* header = new QWidget;
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(0, 0, 0, 0);

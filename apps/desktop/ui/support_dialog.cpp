@@ -126,7 +126,7 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
     setObjectName(QStringLiteral("supportDialog"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("QWidget#supportDialog { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(featureCss(colors::surface), featureCss(colors::orange)));
+                      .arg(ui::cssRgb(colors::surface), ui::cssRgb(colors::orange)));
     setMinimumWidth(560);
     setMaximumWidth(560);
     setMinimumHeight(420);
@@ -330,8 +330,8 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
         bubble->setStyleSheet(
             QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
                 .arg(bubble->objectName(),
-                     admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.12)) : featureCss(colors::page),
-                     admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.4)) : featureCss(colors::border)));
+                     admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.12)) : ui::cssRgb(colors::page),
+                     admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.4)) : ui::cssRgb(colors::border)));
         auto* inner = new QVBoxLayout(bubble);
         inner->setContentsMargins(12, 8, 12, 8);
         auto* body = makeStyledLabel(textOf(m, "body"), ui::AppTheme::bodyMedium(), true);

@@ -98,16 +98,15 @@ void UndoSendSettingsScreen::chooseSeconds(int seconds) {
 
 void UndoSendSettingsScreen::refresh() {
     switch_->setOn(enabled_);
-    const auto css = [](QRgb c) { return ui::cssColor(QColor::fromRgba(c)); };
     for (qsizetype i = 0; i < chips_.size(); ++i) {
         const bool selected = kSecondsChoices.at(i) == seconds_;
         chips_.at(i)->setStyleSheet(
             selected ? QStringLiteral("QPushButton { color: %1; font-weight: bold; border: 1px solid %1; background: %2; "
                                       "border-radius: 8px; padding: 6px 14px; }")
-                           .arg(css(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.2)))
+                           .arg(ui::cssRgb(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.2)))
                      : QStringLiteral("QPushButton { color: %1; font-weight: normal; border: 1px solid %1; background: %2; "
                                       "border-radius: 8px; padding: 6px 14px; }")
-                           .arg(css(colors::grey), css(colors::deepFill)));
+                           .arg(ui::cssRgb(colors::grey), ui::cssRgb(colors::deepFill)));
         chips_.at(i)->setAccessibleDescription(selected ? QStringLiteral("ausgewählt") : QString());
     }
 }

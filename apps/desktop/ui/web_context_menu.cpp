@@ -16,9 +16,9 @@ QMenu* WebContextMenu::build(QWidget* parent, Actions actions) {
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; }"
                                        "QMenu::item { min-height: 48px; padding: 0 24px 0 12px; color: %3; }"
                                        "QMenu::item:selected { background: %4; }")
-                            .arg(ui::cssColor(QColor::fromRgba(colors::surface)),
-                                 ui::cssColor(QColor::fromRgba(colors::border)),
-                                 ui::cssColor(QColor::fromRgba(colors::orange)),
+                            .arg(ui::cssRgb(colors::surface),
+                                 ui::cssRgb(colors::border),
+                                 ui::cssRgb(colors::orange),
                                  ui::cssColor(ui::withOpacity(colors::orange, 0.15))));
     const struct {
         QString label;

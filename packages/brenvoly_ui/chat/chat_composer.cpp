@@ -460,8 +460,8 @@ void ChatComposer::refresh() {
                               (vapor ? QStringLiteral(", Vapor-Modus aktiv") : QString()));
     field_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                          " border-radius: 12px; padding: 2px 8px; font-size: 14px; }")
-                              .arg(cssColor(QColor::fromRgba(colors::deepFill)), cssColor(QColor::fromRgba(accent)),
-                                   cssColor(QColor::fromRgba(vapor ? colors::cyan : colors::darkBorder))));
+                              .arg(ui::cssRgb(colors::deepFill), ui::cssRgb(accent),
+                                   ui::cssRgb(vapor ? colors::cyan : colors::darkBorder)));
     const bool sendable = canSend();
     send_->setSurface(QColor::fromRgba(accent), 10, withOpacity(accent, vapor ? 0.3 : 0.25));
     if (vapor) {

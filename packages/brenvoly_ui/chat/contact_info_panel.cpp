@@ -248,7 +248,7 @@ ContactInfoPanel::ContactInfoPanel(QString name, QString jid, bool isOnline, QSt
     tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; font-size: 12px; padding: 10px; background: transparent;"
                                         " border: none; border-bottom: 2px solid transparent; }"
                                         "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
-                             .arg(cssColor(QColor::fromRgba(colors::grey)), cssColor(QColor::fromRgba(colors::orange))));
+                             .arg(ui::cssRgb(colors::grey), ui::cssRgb(colors::orange)));
     column->addWidget(tabs_);
 
     pages_ = new QStackedWidget(this);

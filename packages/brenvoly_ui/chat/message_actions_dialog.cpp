@@ -79,7 +79,7 @@ private:
 
 QString boxStyle() {
     return QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;")
-        .arg(cssColor(QColor::fromRgba(colors::deepFill)), cssColor(QColor::fromRgba(colors::border)));
+        .arg(ui::cssRgb(colors::deepFill), ui::cssRgb(colors::border));
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
     preview->setFont(AppTheme::baseFont(13));
     preview->setObjectName(QStringLiteral("messagePreview"));
     preview->setStyleSheet(boxStyle() + QStringLiteral(" padding: 8px; color: %1; font-size: 13px;")
-                                            .arg(cssColor(QColor::fromRgba(colors::orange))));
+                                            .arg(ui::cssRgb(colors::orange)));
     preview->setToolTip(text);
     column->addWidget(preview);
     column->addSpacing(12);
@@ -148,7 +148,7 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
         b->setAccessibleName(r.label());
         b->setMinimumSize(AppTheme::minTouchTarget(), AppTheme::minTouchTarget());
         b->setStyleSheet(boxStyle() + QStringLiteral(" font-size: 22px; padding: 4px 10px; color: %1;")
-                                          .arg(cssColor(QColor::fromRgba(colors::orange))));
+                                          .arg(ui::cssRgb(colors::orange)));
         QObject::connect(b, &QPushButton::clicked, b, [b, name = r.name()] {
             for (QWidget* w = b->parentWidget(); w; w = w->parentWidget()) {
                 if (auto* overlay = qobject_cast<ModalOverlay*>(w)) {
@@ -173,7 +173,7 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
             b->setText(e.glyph + QStringLiteral(" ") + e.label);
         }
         b->setStyleSheet(QStringLiteral("color: %1; font-weight: %2; text-align: left; padding-left: 8px;")
-                             .arg(cssColor(QColor::fromRgba(e.color)), e.bold ? QStringLiteral("bold")
+                             .arg(ui::cssRgb(e.color), e.bold ? QStringLiteral("bold")
                                                                               : QStringLiteral("normal")));
         b->setMinimumHeight(40);
         column->addWidget(b);

@@ -44,6 +44,8 @@ QString cssColor(const QColor& color) {
         .arg(color.alpha());
 }
 
+QString cssRgb(QRgb rgb) { return cssColor(QColor::fromRgba(rgb)); }
+
 QPainterPath AppShape::controlBorder(const QRectF& rect) { return rounded(rect, controlRadius()); }
 
 QPainterPath AppShape::rounded(const QRectF& rect, qreal radius) {

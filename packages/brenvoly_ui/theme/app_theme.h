@@ -45,6 +45,8 @@ inline constexpr QRgb callRedPressed = 0xFFB0231B; // the hang-up tile while pre
 QColor withOpacity(QRgb rgb, qreal opacity);
 // CSS form "rgba(r, g, b, a)" for style sheets.
 QString cssColor(const QColor& color);
+// The same for a palette value (alpha in the top byte).
+QString cssRgb(QRgb rgb);
 
 // Corner radii and the control shape.
 class AppShape {
