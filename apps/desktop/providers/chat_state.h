@@ -203,6 +203,8 @@ protected:
     OrderedMap<QList<Message>> _messages;
     QSet<QString> _onlineUsers;
     QHash<QString, QTimer*> _vaporTimers;
+    // Counts the "typing" frames of each peer: only the newest frame's clear time ends the flag.
+    QHash<QString, quint64> _typingFrames;
     // Reactions waiting for their target, keyed by conversation and target id (see
     // pendingReactionKey), oldest first; at most kMaxPendingReactions are kept.
     OrderedMap<QList<PendingReaction>> _pendingReactions;

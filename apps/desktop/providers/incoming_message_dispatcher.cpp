@@ -549,13 +549,15 @@ void IncomingMessageDispatcher::handleTyping(const Json& payload) {
     const QString key = json::string(payload, "from").trimmed();
     // With typing indicators switched off, a peer is never shown as typing.
     const bool typing = json::boolean(payload, "typing", false) && typingIndicatorsWanted();
-    if (const Conversation* conv = _conversations.find(key)) {
-        _conversations.insert(key, conv->copyWith({.isTyping = typing}));
-        notifyListeners();
-    }
+    const Conversation* conv = _conversations.find(key);
+    if (!conv) return;
+    _conversations.insert(key, conv->copyWith({.isTyping = typing}));
+    notifyListeners();
+    // An older frame's clear time must not end the flag that a newer frame set.
+    const quint64 frame = ++_typingFrames[key];
     if (!typing) return;
-    QPointer<IncomingMessageDispatcher> self(this);
-    QTimer::singleShot(_timings.typingClear, this, [this, key] {
+    QTimer::singleShot(_timings.typingClear, this, [this, key, frame] {
+        if (_typingFrames.value(key) != frame) return;
         if (const Conversation* conv = _conversations.find(key); conv && conv->isTyping()) {
             _conversations.insert(key, conv->copyWith({.isTyping = false}));
             notifyListeners();

@@ -1,6 +1,7 @@
 // The chat engine's handling of received frames, driven by frames built in the test: real
 // encryption (a second user's keys encrypt for the engine's user), real SQLite files, no server.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -453,6 +454,35 @@ TEST_F(ChatEngineFramesTest, OwnPlainMessagesNeverRaiseTheUnreadCount) {
     engine->handleIncomingMessage(frame("message", theirs));
     EXPECT_EQ(unread(), 1);
     EXPECT_EQ(fromAlice().size(), 2);
+}
+
+// A peer that keeps typing sends a frame every few seconds: each frame's clear time starts anew,
+// and an earlier frame's clear time does not end the flag that a later one set.
+TEST_F(ChatEngineFramesTest, EachTypingFrameStartsTheClearTimeAnew) {
+    deliver(live(QStringLiteral("t0"), sealFromAlice(QStringLiteral("hallo"))));
+    const auto typing = [&](bool on) {
+        Json p = Json::object();
+        p["from"] = json::toStd(kAlice);
+        p["typing"] = on;
+        engine->handleIncomingMessage(frame("typing", p));
+    };
+    const auto isTyping = [&] { return engine->getConversation(kAlice)->isTyping(); };
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    typing(true);
+    ASSERT_TRUE(isTyping());
+    // The second frame half-way through the first one's clear time (50 ms).
+    QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 25; });
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    typing(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isTyping(); }, 15000));
+    EXPECT_GE(sinceSecond.elapsed(), 50);
+
+    // "typing: false" clears at once.
+    typing(true);
+    typing(false);
+    EXPECT_FALSE(isTyping());
 }
 
 TEST_F(ChatEngineFramesTest, DeletingAQueuedMessageRemovesItsOutboxRow) {
