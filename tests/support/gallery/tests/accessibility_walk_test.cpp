@@ -70,6 +70,12 @@ TEST(AccessibilityWalkTest, EveryInteractiveGalleryWidgetHasANameOrTooltip) {
                     continue;
                 }
                 QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+                if (iface && !iface->isValid()) {
+                    // Qt's interface cache can still hold the entry of a widget that lived at
+                    // this address before; drop it and ask again.
+                    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+                    iface = QAccessible::queryAccessibleInterface(w);
+                }
                 if (!isInteractive(w, iface)) {
                     continue;
                 }
