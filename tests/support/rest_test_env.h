@@ -19,7 +19,7 @@ struct RestTestEnv {
     // Creates `user` with `password` and answers a bearer token issued for it.
     QString login(const QString& user, const QString& password = QStringLiteral("password-123"));
     // Client settings that trust the run's test CA, with the given time limit.
-    HttpOptions http(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
+    HttpOptions http(std::chrono::milliseconds timeout = TestServer::kClientRequestTimeout) const;
     QString host() const { return server.host(); }
     int port() const { return server.port(); }
     QString origin() const;  // "https://127.0.0.1:<port>"

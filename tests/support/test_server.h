@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,10 @@ public:
     QUrl wsUrl() const;       // wss://127.0.0.1:<port>/ws
     QUrl httpsUrl() const;    // https://127.0.0.1:<port>
     QSslConfiguration clientTlsConfiguration() const;
+    // The time limit a client of this server gives one REST exchange. The server shares its
+    // thread with the clients under test, so on a machine loaded many times over a TLS handshake
+    // alone can take seconds; a request that is not meant to fail must not fail for that.
+    static constexpr std::chrono::milliseconds kClientRequestTimeout{60000};
 
     // REST: register routes on this from other files (tests/support/test_*_api.cpp).
     QHttpServer& http() { return http_; }
@@ -104,7 +109,7 @@ public:
     QStringList receivedTexts() const;
     // Waits (running the event loop) until a frame of `type` from `user` arrives that was not
     // yet returned by an earlier call; none after `timeoutMs`.
-    std::optional<Json> waitForFrame(const QString& user, const QString& type, int timeoutMs = 5000);
+    std::optional<Json> waitForFrame(const QString& user, const QString& type, int timeoutMs = 15000);
     void clearReceived();
 
     // ---- Test controls --------------------------------------------------------------------

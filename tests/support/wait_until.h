@@ -4,7 +4,9 @@
 
 namespace brenvoly::testing {
 
-// True as soon as `done()` holds; false when it still does not after `timeoutMs`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+// True as soon as `done()` holds; false when it still does not after `timeoutMs`. The default is
+// sized for a machine loaded many times over: a wait that is meant to end ends as soon as it may,
+// so only a failing test pays for it.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 }  // namespace brenvoly::testing

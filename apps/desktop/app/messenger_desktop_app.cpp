@@ -112,8 +112,7 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     Keychain& keychain = required(platform_.get<Keychain>(), "the keychain");
     PreferencesStore& prefs = required(platform_.get<PreferencesStore>(), "the preferences store");
     AppDirectories& dirs = required(platform_.get<AppDirectories>(), "the application directories");
-    HttpOptions http;
-    http.tls = options_.server.tls;
+    const HttpOptions http = options_.server.http();
 
     setOnce(_secureStorageService, std::make_unique<SecureStorageService>(keychain));
     setOnce(_sessionService, std::make_unique<SessionService>(options_.loginWait));

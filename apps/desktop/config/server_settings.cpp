@@ -26,6 +26,13 @@ ServerSettings ServerSettings::configured() {
     return s;
 }
 
+HttpOptions ServerSettings::http() const {
+    HttpOptions options;
+    options.tls = tls;
+    options.timeout = requestTimeout;
+    return options;
+}
+
 QString ServerSettings::hostWithPort() const {
     return port == 443 ? host : QStringLiteral("%1:%2").arg(host).arg(port);
 }

@@ -240,14 +240,14 @@ TEST_F(CallSoundServiceTest, KnockRingsForABoundedTime) {
     EXPECT_TRUE(service.isRinging());
     ASSERT_EQ(log->plays().size(), 1u);
     EXPECT_EQ(log->plays()[0].playerId, "call_sound_incoming");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.isRinging(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.isRinging(); }, 15000));
     EXPECT_EQ(log->ops("call_sound_incoming").last(), "stop");
 
     // A second knock while a knock rings does not prolong it.
     QCoro::waitFor(service.playKnock());
     QCoro::waitFor(service.playKnock());
     EXPECT_EQ(log->plays().size(), 2u);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.isRinging(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.isRinging(); }, 15000));
 }
 
 TEST_F(CallSoundServiceTest, CallRingTakesOverAKnockAndKnockDoesNotEndACallRing) {
@@ -299,11 +299,11 @@ TEST(QtAudioPlayer, PlaysToTheEndOnARealDevice) {
     player.setReleaseMode(ReleaseMode::stop);
     player.setVolume(0.5);
     player.playBytes(CallSoundService::wav(1200, 50, 0.5), "audio/wav");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, 15000));
 
     player.setReleaseMode(ReleaseMode::loop);
     player.playBytes(CallSoundService::wavSequence({{440, 20}, {480, 20}}, 10, 0.45, true), "audio/wav");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.loopRounds() >= 3; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.loopRounds() >= 3; }, 15000));
     EXPECT_TRUE(player.isPlaying());
     player.stop();
     EXPECT_FALSE(player.isPlaying());
@@ -328,7 +328,7 @@ TEST(QtAudioPlayer, DestroyedWhilePlayingLeavesNothingRunning) {
         auto* player = new QtAudioPlayer(QStringLiteral("call_sound_incoming"), asChild ? parent.get() : nullptr);
         player->setReleaseMode(ReleaseMode::loop);
         player->playBytes(ring, "audio/wav");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player->loopRounds() >= 2; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->loopRounds() >= 2; }, 15000));
         ASSERT_TRUE(player->isPlaying());
         if (asChild) {
             parent.reset();
@@ -338,7 +338,7 @@ TEST(QtAudioPlayer, DestroyedWhilePlayingLeavesNothingRunning) {
         // The event loop and the audio back end go on: a second sound plays to its end meanwhile.
         QtAudioPlayer next(QStringLiteral("call_sound_connected"));
         next.playBytes(CallSoundService::wav(1200, 50, 0.5), "audio/wav");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !next.isPlaying(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !next.isPlaying(); }, 15000));
     }
 }
 

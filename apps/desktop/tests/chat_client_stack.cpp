@@ -60,6 +60,7 @@ struct ChatClientParts {
         session->setWebSocketBridge(bridge.get());
         HttpOptions http;
         http.tls = env.server.clientTlsConfiguration();
+        http.timeout = TestServer::kClientRequestTimeout;
         upload = std::make_unique<FileUploadServiceBase>(http);
         upload->setServerInfo(QStringLiteral("%1:%2").arg(env.server.host()).arg(env.server.port()));
         chat = std::make_unique<ChatProvider>(*encryption, *upload, recall, *preKeys, *session, *bridge,

@@ -412,7 +412,7 @@ TEST_F(ChatReadStateTest, TimedVaporDissolvesOnBothSides) {
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(byId(bob->chat(), QStringLiteral("alice"), id)->vaporTimerSeconds(), 1);
     // The sender's copy dissolves by itself when its lifetime ends.
-    ASSERT_TRUE(waitUntil([&] { return byId(alice->chat(), QStringLiteral("bob"), id)->body() == kDissolved; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return byId(alice->chat(), QStringLiteral("bob"), id)->body() == kDissolved; }));
     // Store work runs on the store's worker thread: wait for it rather than read at once.
     EXPECT_TRUE(waitUntil([&] { return !stored(QStringLiteral("alice"), QStringLiteral("bob"), id); }));
     // The receiver's countdown ends in its bubble, which hands the message to the engine.

@@ -296,7 +296,7 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
          [A](CallFixture& f) {
              const QString id = f.placeCall();
              f.answer(A, id);
-             ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }, 3000));
+             ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }));
              QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
              f.terminate(A, id);
              ASSERT_EQ(words.size(), 1);
@@ -371,7 +371,7 @@ TEST(WebRtcService, NoMicrophoneEndsTheCall) {
     f.platform.hasMicrophone = false;
     QCoro::waitFor(f.service->callPeer(QStringLiteral("alice"), false));
     EXPECT_EQ(f.service->callState(), CallState::ended);
-    EXPECT_TRUE(waitUntil([&] { return f.service->callState() == CallState::idle; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return f.service->callState() == CallState::idle; }));
 }
 
 TEST(WebRtcService, OfferAndCandidatesBeforeAcceptanceAreAppliedInOrder) {
@@ -400,7 +400,7 @@ TEST(WebRtcService, OfferAndCandidatesBeforeAcceptanceAreAppliedInOrder) {
 TEST(WebRtcService, IncomingRingTimesOutToIdleAndHoldAndMuteShareTheAudioTracks) {
     CallFixture f;
     f.invite(QStringLiteral("alice@brenvoly.de"), QStringLiteral("c1"));
-    ASSERT_TRUE(waitUntil([&] { return !f.service->incomingCall().has_value(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !f.service->incomingCall().has_value(); }));
     EXPECT_EQ(f.service->callState(), CallState::idle);
     EXPECT_FALSE(f.service->callId().has_value());
     EXPECT_TRUE(f.sent("call_terminate").isEmpty());

@@ -10,7 +10,7 @@ inline AuthServer authServerOf(const AppServices& services) {
     const ServerSettings& server = services.get<ServerSettings>();
     AuthServer out;
     out.origin = QStringLiteral("https://") + server.hostWithPort();
-    out.http.tls = server.tls;
+    out.http = server.http();
     return out;
 }
 

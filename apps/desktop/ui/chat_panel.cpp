@@ -815,7 +815,7 @@ QCoro::Task<void> ChatPanel::_showReportDialog(QString userName) {
                                               : serverHost_ + (serverPort_ == 443 ? QString()
                                                                                    : QLatin1Char(':') + QString::number(serverPort_)));
     endpoint.token = *token;
-    if (router_.services().has<ServerSettings>()) endpoint.http.tls = router_.services().get<ServerSettings>().tls;
+    if (router_.services().has<ServerSettings>()) endpoint.http = router_.services().get<ServerSettings>().http();
     const SupportResult result = co_await ReportApi::reportUser(endpoint, userName, *reason);
     if (!self) co_return;
     if (result.ok) {

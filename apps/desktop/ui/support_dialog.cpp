@@ -68,8 +68,7 @@ void setBusyLabel(QPushButton* button, const QString& label, bool busy) {
 }  // namespace
 
 SupportEndpoint SupportDialog::endpointFor(const ServerSettings& server, const QString& token) {
-    HttpOptions http;
-    http.tls = server.tls;
+    const HttpOptions http = server.http();
     const QString origin = QStringLiteral("https://") + server.host +
                            (server.port == 443 ? QString() : QStringLiteral(":") + QString::number(server.port));
     return SupportEndpoint{origin, token, http};

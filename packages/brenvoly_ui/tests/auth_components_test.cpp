@@ -322,7 +322,7 @@ TEST(RecoveryCodeCardTest, CopyShowsTheSnackbarEachTimeAndTheClipboardIsClearedL
     EXPECT_EQ(card->copyButton()->text(), QStringLiteral("Kopieren"));
 
     QTest::mouseClick(card->copyButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return card->isCopied(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return card->isCopied(); }));
     EXPECT_EQ(clipboard->text(), QStringLiteral("AB-12"));
     EXPECT_EQ(card->copyButton()->text(), QStringLiteral("Kopiert"));
     QPointer<Snackbar> first = Snackbar::current(&window);
@@ -337,7 +337,7 @@ TEST(RecoveryCodeCardTest, CopyShowsTheSnackbarEachTimeAndTheClipboardIsClearedL
 
     // The code leaves the clipboard after the (injected) delay.
     EXPECT_TRUE(SensitiveClipboard::clearPending());
-    ASSERT_TRUE(waitUntil([&] { return clipboard->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return clipboard->text().isEmpty(); }));
     EXPECT_FALSE(SensitiveClipboard::clearPending());
 }
 
@@ -350,7 +350,7 @@ TEST(RecoveryCodeCardTest, ClearingLeavesOtherClipboardTextAndOutlivesTheCard) {
         waitTask(card->copy(), 5s);
         EXPECT_EQ(clipboard->text(), QStringLiteral("AB-12"));
     }  // the card is gone; the clearing still happens
-    ASSERT_TRUE(waitUntil([&] { return !SensitiveClipboard::clearPending(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !SensitiveClipboard::clearPending(); }));
     EXPECT_TRUE(clipboard->text().isEmpty());
 
     // Something else copied meanwhile stays.
@@ -359,6 +359,6 @@ TEST(RecoveryCodeCardTest, ClearingLeavesOtherClipboardTextAndOutlivesTheCard) {
     RecoveryCodeCard* card = makeCard(&window, &continues, 60ms);
     waitTask(card->copy(), 5s);
     clipboard->setText(QStringLiteral("eigener Text"));
-    ASSERT_TRUE(waitUntil([&] { return !SensitiveClipboard::clearPending(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !SensitiveClipboard::clearPending(); }));
     EXPECT_EQ(clipboard->text(), QStringLiteral("eigener Text"));
 }

@@ -142,7 +142,7 @@ TEST(ApiClientTransport, StalledServerRunsIntoTheTimeLimit) {
     client.setServerInfo(QStringLiteral("127.0.0.1"), stalled.port());
     EXPECT_THROW(waitTask(client.getJson(QStringLiteral("/api/users/trust-level"))), ApiTimeoutError);
     // On a busy machine the server may take the connection only after the client gave up.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stalled.connections() >= 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stalled.connections() >= 1; }, 15000));
 }
 
 TEST(ApiClientTransport, DefaultTimeLimitIsFifteenSeconds) {

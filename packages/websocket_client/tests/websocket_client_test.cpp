@@ -266,7 +266,7 @@ TEST_F(WebSocketClientTest, OldChannelEventsDoNotTouchTheNewConnection) {
     EXPECT_TRUE(QCoro::waitFor(client->connect(kAlice, kPassword)));
     EXPECT_FALSE(QCoro::waitFor(std::move(first)));
     // The first connection is gone at the server; the client stays authenticated.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 15000));
     EXPECT_EQ(client->state(), ConnectionState::authenticated);
     EXPECT_EQ(stateList().last(), ConnectionState::authenticated);
     client->requestDrafts();
@@ -403,8 +403,8 @@ TEST_F(WebSocketClientTest, AMessageBeyondWhatTheTransportReadsEndsTheChannelAnd
     o.maxIncomingMessageBytes = 1024;
     auto client = loggedIn(o);
     server.sendTextToUser(kAlice, frameOfSize(4 * 1024 + 1, QLatin1Char('x')));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stateList().size() >= 6; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::authenticated; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stateList().size() >= 6; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::authenticated; }, 15000));
     EXPECT_TRUE(frames->isEmpty());
     server.sendToUser(kAlice, TestServer::makeFrame(QStringLiteral("sentinel")));
     EXPECT_TRUE(waitForwarded(QStringLiteral("sentinel")));
@@ -416,7 +416,7 @@ TEST_F(WebSocketClientTest, ServerPingIsAnsweredNotLoggedNotForwarded) {
     frames->clear();
     server.clearReceived();
     server.sendTextToUser(kAlice, QStringLiteral("ping"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.receivedTexts().contains(QStringLiteral("pong")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.receivedTexts().contains(QStringLiteral("pong")); }, 15000));
     EXPECT_TRUE(forwarded().isEmpty());
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
 }
@@ -441,7 +441,7 @@ TEST_F(WebSocketClientTest, AnsweredPingsKeepTheLinkAndSilenceDropsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::disconnected; }, 60000));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Connection lost: pong timeout")));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Reconnect attempt 1 in 3600s")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, 15000));
 }
 
 // ---- Reconnect -------------------------------------------------------------------------------
@@ -460,7 +460,7 @@ TEST_F(WebSocketClientTest, ReconnectsUntilTheServerAcceptsAgainThenStartsOver) 
     ASSERT_TRUE(server.setRefuseConnections(true));
     server.dropAll();
     // Failed reconnects end in `error`; the client keeps trying with growing waits.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnect attempt 6 in ")); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnect attempt 6 in ")); }, 15000))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(countLines(log, QStringLiteral("[WSClient] Connection lost: ")), 1);
     EXPECT_TRUE(log.anyContains(QStringLiteral("[WSClient] Reconnect failed (auth=false, err=Connection error: ")));
@@ -470,14 +470,14 @@ TEST_F(WebSocketClientTest, ReconnectsUntilTheServerAcceptsAgainThenStartsOver) 
     }
 
     ASSERT_TRUE(server.setRefuseConnections(false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("[WSClient] Reconnected successfully")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("[WSClient] Reconnected successfully")); }, 15000));
     EXPECT_EQ(client->state(), ConnectionState::authenticated);
     EXPECT_EQ(client->reconnectAttempts(), 0);
 
     // The next loss starts the schedule again at the first wait.
     log.clear();
     server.dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnected successfully")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains(QStringLiteral("[WSClient] Reconnected successfully")); }, 15000));
     EXPECT_TRUE(log.contains(QStringLiteral("[WSClient] Reconnect attempt 1 in 0s")));
     // States after a reconnect run through connecting and authenticating again.
     const QList<ConnectionState> s = stateList();
@@ -521,7 +521,7 @@ TEST_F(WebSocketClientTest, NoReconnectAfterDisconnectOrSessionTerminated) {
         auto client = loggedIn(options());
         const int attemptsBefore = server.authAttempts();
         c.end(*client);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::disconnected; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == ConnectionState::disconnected; }, 15000));
         server.dropAll();
         // Several reconnect waits pass: nothing reaches the server.
         (void)QTest::qWaitFor([] { return false; }, 300);

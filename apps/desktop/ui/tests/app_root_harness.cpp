@@ -35,8 +35,9 @@ AppOptions AppRoot::options() const {
     o.server.host = env_.server.host();
     o.server.port = env_.server.port();
     o.server.tls = env_.server.clientTlsConfiguration();
+    o.server.requestTimeout = TestServer::kClientRequestTimeout;
     o.reconnectWaits = {std::chrono::milliseconds(100)};
-    o.loginWait = std::chrono::milliseconds(10000);
+    o.loginWait = TestServer::kClientRequestTimeout;
     o.bundleWait = std::chrono::milliseconds(1500);
     o.parentalClock = parentalClock;
     o.ghostModeMinute = ghostModeMinute;

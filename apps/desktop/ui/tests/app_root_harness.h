@@ -79,7 +79,7 @@ public:
     ~AppRoot();
 
     // Waits until the services stand and the route table shows its first screen.
-    bool waitReady(int timeoutMs = 15000);
+    bool waitReady(int timeoutMs = 60000);
     void restart();
     // A new start after the platform keychain lost its items.
     void restartWithEmptyKeychain();
@@ -104,8 +104,9 @@ public:
 
     // Through the login screen: types the two fields and presses Enter in the password field.
     bool loginThroughScreen(const QString& user, const QString& password);
-    // Waits for the per-login set-up of `user` to finish.
-    bool waitLoginSetUp(const QString& user, int timeoutMs = 15000);
+    // Waits for the per-login set-up of `user` to finish. A first login makes the account's keys,
+    // which on a machine loaded many times over takes far longer than on a quiet one.
+    bool waitLoginSetUp(const QString& user, int timeoutMs = 60000);
     void forgetLoginSetUps() { finishedLogins_.clear(); }
 
     // Options of the next build: the parental PIN window's clock and the ghost-mode minute.

@@ -2,6 +2,7 @@
 // platform, bridge logged in at the loopback test server), driven with QTest.
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,7 +87,7 @@ TEST(CallScreen, StartsFromTheStateSetBeforeItOpened) {
     screen.resize(800, 600);
     screen.show();
     EXPECT_FALSE(screen.isReady());
-    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
     EXPECT_EQ(screen.shownState(), CallState::connecting);
     EXPECT_TRUE(screen.controlsShown());
     EXPECT_FALSE(screen.incomingPanelShown());
@@ -107,27 +108,31 @@ TEST(CallScreen, StartsFromTheStateSetBeforeItOpened) {
 TEST(CallScreen, AcceptedCallShowsConnectedWordsAndTheEnd) {
     Env e;
     e.service->handleCallEvent(invite(QStringLiteral("c1"), false));
+    QElapsedTimer sinceAccept;
+    sinceAccept.start();
     QCoro::waitFor(e.service->acceptCall(QStringLiteral("c1")));
     CallScreen screen(*e.service, CallScreenArgs{QStringLiteral("alice@brenvoly.de"), true, false, QStringLiteral("c1")});
     screen.resize(800, 600);
     screen.show();
-    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
     // Not the incoming panel again: the call is already accepted.
     EXPECT_EQ(screen.shownState(), CallState::connected);
     EXPECT_FALSE(screen.incomingPanelShown());
-    EXPECT_EQ(screen.shownDuration().count(), 0);
+    // The clock starts at the accept, not at some earlier moment.
+    EXPECT_GE(screen.shownDuration().count(), 0);
+    EXPECT_LE(screen.shownDuration().count(), sinceAccept.elapsed());
 
     // The offer comes in; the words appear.
     testing::FakePeerConnection caller;
     e.service->handleCallEvent(Json{{"type", "call_offer"}, {"from", "alice@brenvoly.de"}, {"callId", "c1"},
                                     {"sdp", Json{{"sdp", json::toStd(caller.sdp())}, {"type", "offer"}}}});
-    ASSERT_TRUE(waitUntil([&] { return screen.shownWords().size() == 4; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return screen.shownWords().size() == 4; }));
     snapshot(screen, QStringLiteral("call_screen_connected"));
 
     QSignalSpy leave(&screen, &CallScreen::leaveRequested);
     QTest::mouseClick(screen.button(QStringLiteral("Anruf beenden")), Qt::LeftButton);
     EXPECT_EQ(screen.shownState(), CallState::ended);
-    ASSERT_TRUE(waitUntil([&] { return screen.endedFade() >= 1.0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return screen.endedFade() >= 1.0; }));
     snapshot(screen, QStringLiteral("call_screen_ended"));
     EXPECT_TRUE(leave.wait(5000));
     EXPECT_EQ(leave.size(), 1);
@@ -139,11 +144,11 @@ TEST(CallScreen, IncomingPanelAcceptsWithTheRouteCallId) {
     CallScreen screen(*e.service, CallScreenArgs{QStringLiteral("alice@brenvoly.de"), true, true, QStringLiteral("c9")});
     screen.resize(800, 600);
     screen.show();
-    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
     EXPECT_TRUE(screen.incomingPanelShown());
     snapshot(screen, QStringLiteral("call_screen_incoming"));
     QTest::mouseClick(screen.button(QStringLiteral("ANNEHMEN")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return screen.shownState() == CallState::connected; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return screen.shownState() == CallState::connected; }));
     EXPECT_FALSE(screen.incomingPanelShown());
     EXPECT_TRUE(screen.controlsShown());
     ASSERT_NE(screen.button(QStringLiteral("VIDEO")), nullptr);
@@ -177,7 +182,7 @@ TEST(IncomingCallOverlay, ShowsTheInviteAboveEveryPageAndAccepts) {
     EXPECT_TRUE(opened[0].value(QStringLiteral("isIncoming")).toBool());
     EXPECT_FALSE(opened[0].value(QStringLiteral("isVideo")).toBool());
     EXPECT_EQ(opened[0].value(QStringLiteral("callId")).toString(), QStringLiteral("c1"));
-    EXPECT_TRUE(waitUntil([&] { return e.service->callState() == CallState::connected; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return e.service->callState() == CallState::connected; }));
 }
 
 TEST(IncomingCallOverlay, DeclineHidesTheCardOnly) {

@@ -155,7 +155,7 @@ protected:
         return nullptr;
     }
     static bool clickOverlayButton(AppRoot& r, const QString& text) {
-        if (!waitUntil([&r, text] { return overlayButton(r, text) != nullptr; }, 5000)) return false;
+        if (!waitUntil([&r, text] { return overlayButton(r, text) != nullptr; })) return false;
         overlayButton(r, text)->click();
         return true;
     }
@@ -555,7 +555,7 @@ TEST_F(ChatPanelTest, CallButtonsAndCallCommandsPlaceTheCallAndOpenTheCallScreen
     EXPECT_FALSE(invite["payload"]["isVideo"].get<bool>());
     EXPECT_FALSE(invite["payload"].contains("reason"));
     calls.endCall();
-    ASSERT_TRUE(waitUntil([&] { return calls.callState() == CallState::idle && a->screen<MainScreen>() != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return calls.callState() == CallState::idle && a->screen<MainScreen>() != nullptr; }));
 
     // A named target and a subject: the call goes to that user with the subject as its reason.
     ChatPanel* again = open(*a, kBob);
@@ -704,7 +704,7 @@ TEST_F(ChatPanelTest, AQuoteJumpsToItsMessageFiveHundredRowsBackAndHighlightsIt)
     ASSERT_TRUE(waitUntil([pa, targetId] { return pa->highlightedId() == targetId; }));
     EXPECT_TRUE(view->viewport()->rect().intersects(view->rowRect(view->rowOfMessage(targetId))));
     // The highlight goes after its 1600 ms.
-    ASSERT_TRUE(waitUntil([pa] { return !pa->highlightedId().has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([pa] { return !pa->highlightedId().has_value(); }));
 
     // A jump to a message that is not in the conversation does nothing.
     waitTask(pa->_jumpToMessage(QStringLiteral("gibt-es-nicht")));

@@ -92,12 +92,12 @@ TEST(DesktopNotifications, FramesRaiseThePartsTextsAndAClickShowsTheWindow) {
         if (!row.expected) {
             // A marker notification after it shows the frame raised none of its own.
             listener.handleFrame(frame("support_reply", Json::object()));
-            ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }, 5000));
+            ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }));
             EXPECT_EQ(host.notifications().shown().front().summary, QStringLiteral("brenvoly Support"));
             EXPECT_EQ(host.notifications().shown().size(), 1);
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }));
         QTest::qWait(50);
         ASSERT_EQ(host.notifications().shown().size(), 1);
         const auto shown = host.notifications().shown().front();
@@ -108,7 +108,7 @@ TEST(DesktopNotifications, FramesRaiseThePartsTextsAndAClickShowsTheWindow) {
         // A click on the notification shows the hidden window.
         window.hide();
         host.notifications().click(shown.id);
-        EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
     }
 
     // The user switched notifications off: none is shown, whatever the frame. (On the same host:
@@ -129,7 +129,7 @@ TEST(DesktopNotifications, FramesRaiseThePartsTextsAndAClickShowsTheWindow) {
         // Switched on again, the next frame shows; it is the only one.
         enabled = true;
         listener.handleFrame(frame("support_reply", Json::object()));
-        ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }));
         QTest::qWait(50);
         EXPECT_EQ(host.notifications().shown().size(), 1);
         EXPECT_EQ(host.notifications().shown().front().summary, QStringLiteral("brenvoly Support"));
@@ -196,15 +196,15 @@ TEST(TrayService, MenuEntriesAndTheirActions) {
     };
     // "Quit" hides; a left click shows again.
     click(QStringLiteral("quit"));
-    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
     icon->listener->onTrayIconMouseDown();
-    EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
     // "Always on Top" twice restores the state.
     const bool before = window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     click(QStringLiteral("always_on_top"));
-    EXPECT_TRUE(waitUntil([&] { return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) != before; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) != before; }));
     click(QStringLiteral("always_on_top"));
-    EXPECT_TRUE(waitUntil([&] { return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == before; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == before; }));
     EXPECT_TRUE(window.isVisible());
     // The status items change nothing; the right button opens the menu.
     for (const char* key : {"status_online", "status_away", "status_busy", "status_offline"}) click(QString::fromUtf8(key));
@@ -233,7 +233,7 @@ TEST(TrayService, RegistersAtTheWatcherAndActsOnItsClicks) {
     TrayService tray(icon, std::make_unique<WindowManagerServiceImpl>(std::make_shared<QtWindowControl>(&window)));
     QCoro::waitFor(tray.initialize());
     ASSERT_TRUE(tray.initialized());
-    ASSERT_TRUE(waitUntil([&] { return !host->watcher().registeredItems().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !host->watcher().registeredItems().isEmpty(); }));
     ASSERT_NE(icon->menu(), nullptr);
     QStringList labels;
     for (QAction* a : icon->menu()->actions()) labels << (a->isSeparator() ? QString() : a->text());
@@ -242,9 +242,9 @@ TEST(TrayService, RegistersAtTheWatcherAndActsOnItsClicks) {
     // A left click on the item shows the hidden window; "Quit" hides it again.
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(host->activateItem());
-    EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
     icon->menu()->actions().last()->trigger();
-    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ QStringList contactsShown(FeatureWorld& w, QString* header, int expected = 1) {
     w.router().go(QStringLiteral("/calendar"));
     RealContactScreen* screen = openRealContacts(w);
     screen->tabs()->setCurrentIndex(2);
-    if (!waitUntil([&] { return screen->tab<ContactsListTab>()->shownContacts().size() == expected; }, 5000)) return {};
+    if (!waitUntil([&] { return screen->tab<ContactsListTab>()->shownContacts().size() == expected; })) return {};
     auto* tab = screen->tab<ContactsListTab>();
     if (header && tab->header()) *header = tab->header()->text();
     return tab->shownContacts();

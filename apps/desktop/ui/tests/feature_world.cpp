@@ -8,6 +8,7 @@ namespace {
 HttpOptions httpFor(const TestServer& server) {
     HttpOptions options;
     options.tls = server.clientTlsConfiguration();
+    options.timeout = TestServer::kClientRequestTimeout;
     return options;
 }
 }  // namespace
@@ -22,6 +23,7 @@ FeatureWorld::FeatureWorld(TestServer& server, TestRestApi&, const QString& user
     settings.host = server_.host();
     settings.port = server_.port();
     settings.tls = server_.clientTlsConfiguration();
+    settings.requestTimeout = TestServer::kClientRequestTimeout;
     profiles.setServerInfo(settings.host, settings.port);
     realContacts.setServerInfo(settings.host, settings.port);
     personas.switchPersona(QStringLiteral("arbeit"));
@@ -63,7 +65,7 @@ SupportEndpoint FeatureWorld::supportEndpoint() const {
     SupportEndpoint endpoint;
     endpoint.baseUrl = QStringLiteral("https://%1:%2").arg(settings.host).arg(settings.port);
     endpoint.token = token;
-    endpoint.http.tls = settings.tls;
+    endpoint.http = settings.http();
     return endpoint;
 }
 

@@ -86,7 +86,7 @@ TEST_F(MoodCodeScreenTest, ALookedUpCodeOpensTheChatWithItsOwner) {
     MainScreen* main = root->screen<MainScreen>();
     ASSERT_NE(main, nullptr);
     ASSERT_TRUE(waitUntil([&] { return main->selectedJid() == normalizeJid(QStringLiteral("bob")); }));
-    EXPECT_TRUE(waitUntil([this] { return root->chat().currentChatJid() == normalizeJid(QStringLiteral("bob")); }, 5000));
+    EXPECT_TRUE(waitUntil([this] { return root->chat().currentChatJid() == normalizeJid(QStringLiteral("bob")); }));
 }
 
 TEST_F(MoodCodeScreenTest, AHitWithoutUserNameOffersNoChat) {
