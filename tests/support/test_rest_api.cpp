@@ -290,7 +290,21 @@ void TestRestApi::handle(const QHttpServerRequest& raw, QHttpServerResponder& re
     } else {
         answer = dispatch(request, decodedPath, raw);
     }
+    if (held_.contains(request.method + QLatin1Char(' ') + decodedPath)) {
+        parked_.push_back(Parked{std::make_unique<QHttpServerResponder>(std::move(responder)), answer, contentType});
+        return;
+    }
     responder.write(answer.body, contentType, static_cast<QHttpServerResponder::StatusCode>(answer.status));
+}
+
+bool TestRestApi::releaseNewestHeld() {
+    if (parked_.empty()) {
+        return false;
+    }
+    Parked p = std::move(parked_.back());
+    parked_.pop_back();
+    p.responder->write(p.answer.body, p.contentType, static_cast<QHttpServerResponder::StatusCode>(p.answer.status));
+    return true;
 }
 
 std::optional<QString> TestRestApi::authenticate(const RestRequest& request) const {

@@ -9,14 +9,18 @@
 // canned answers replace the server's own for one method and path; state can be set and read.
 #include <QByteArray>
 #include <QHash>
+#include <QHttpServerResponder>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QSslServer>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "shared/util/json_util.h"
 
@@ -74,6 +78,12 @@ public:
     // and `body` (sent as application/json) instead of the server's own answer.
     void setAnswer(const QString& method, const QString& path, int status, const QByteArray& body);
     void clearAnswers() { canned_.clear(); }
+    // Requests to `method` + `path` (decoded path, no query) are answered as they arrive but the
+    // answer is held back until released: for answers that arrive out of order.
+    void holdAnswers(const QString& method, const QString& path) { held_.insert(method + QLatin1Char(' ') + path); }
+    int heldCount() const { return static_cast<int>(parked_.size()); }
+    // Sends the most recently held answer; false when none is held.
+    bool releaseNewestHeld();
 
     // ---- Accounts -------------------------------------------------------------------------
     // A code works once unless `reusable`.
@@ -136,6 +146,13 @@ private:
     TestServer& server_;
     QList<RestRequest> requests_;
     QHash<QString, Answer> canned_;  // "METHOD path"
+    QSet<QString> held_;             // "METHOD path"
+    struct Parked {
+        std::unique_ptr<QHttpServerResponder> responder;
+        Answer answer;
+        QByteArray contentType;
+    };
+    std::vector<Parked> parked_;
     QHash<QString, bool> inviteCodes_;  // code -> reusable
     bool registrationClosed_ = false;
     QHash<QString, QString> recoveryCodes_;

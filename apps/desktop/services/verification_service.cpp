@@ -22,10 +22,12 @@ void VerificationService::setServerInfo(const QString& host, int port) {
 
 QCoro::Task<void> VerificationService::loadStatus() {
     QPointer<VerificationService> self(this);
+    // Loads can overlap (a tab visited twice quickly); only the newest one's answers are kept.
+    const quint64 load = ++loads_;
     emit changed();
     try {
         const auto status = co_await base_.loadStatus();
-        if (status && self) {
+        if (status && self && load == loads_) {
             role_ = strict::text(*status, "role", QStringLiteral("user"));
             (void)strict::optText(*status, "plan");
             auto it = status->find("currentRequest");
@@ -37,7 +39,7 @@ QCoro::Task<void> VerificationService::loadStatus() {
                 throw JsonTypeError("\"currentRequest\" is not a JSON object");
             }
             if (currentRequest_) {
-                co_await _loadInquiries();
+                co_await _loadInquiries(load);
             }
         }
     } catch (const std::exception& e) {
@@ -48,11 +50,11 @@ QCoro::Task<void> VerificationService::loadStatus() {
     }
 }
 
-QCoro::Task<void> VerificationService::_loadInquiries() {
+QCoro::Task<void> VerificationService::_loadInquiries(quint64 load) {
     QPointer<VerificationService> self(this);
     try {
         auto list = co_await base_.loadInquiries();
-        if (list && self) {
+        if (list && self && load == loads_) {
             inquiries_ = std::move(*list);
             emit changed();
         }

@@ -33,12 +33,13 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<void> _loadInquiries();
+    QCoro::Task<void> _loadInquiries(quint64 load);
 
     VerificationServiceBase base_;
     QString role_ = QStringLiteral("user");
     std::optional<Json> currentRequest_;
     QList<Json> inquiries_;
+    quint64 loads_ = 0;  // counts the status loads begun
 };
 
 }  // namespace brenvoly

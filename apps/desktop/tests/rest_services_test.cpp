@@ -13,6 +13,7 @@
 #include "support/log_capture.h"
 #include "support/rest_test_env.h"
 #include "support/task_wait.h"
+#include "support/wait_until.h"
 
 using namespace brenvoly;
 using namespace std::chrono_literals;
@@ -20,6 +21,7 @@ using brenvoly::testing::LogCapture;
 using brenvoly::testing::RestTestEnv;
 using brenvoly::testing::StalledTlsServer;
 using brenvoly::testing::waitTask;
+using brenvoly::testing::waitUntil;
 
 namespace {
 
@@ -474,6 +476,30 @@ TEST_F(RestServiceTest, VerificationStatusRequestAndInquiries) {
     waitTask(verification.loadStatus());
     EXPECT_TRUE(log.anyContains(QStringLiteral("Error loading inquiries: ")));
     EXPECT_FALSE(log.anyContains(QStringLiteral("Ich bin es wirklich")));
+}
+
+// Two loads overlap (the tab visited twice quickly) and their answers come back out of order:
+// what the newer load read stays.
+TEST_F(RestServiceTest, VerificationKeepsTheNewestOfOverlappingLoads) {
+    VerificationService verification(tokens, env.http());
+    connectTo(verification);
+    env.api.setVerificationRequest(QStringLiteral("anna"), Json::parse(R"({"id":"r1","status":"inquiry"})"));
+    env.api.addInquiry(QStringLiteral("anna"), Json::parse(R"({"id":"q1","question":"Ausweis?"})"));
+    env.api.holdAnswers(QStringLiteral("GET"), QStringLiteral("/api/verification/status"));
+    auto older = verification.loadStatus();
+    ASSERT_TRUE(waitUntil([&] { return env.api.heldCount() == 1; }));
+    // Meanwhile the request was approved.
+    env.api.setVerificationRequest(QStringLiteral("anna"), Json(nullptr));
+    env.api.setRole(QStringLiteral("anna"), QStringLiteral("premium"));
+    auto newer = verification.loadStatus();
+    ASSERT_TRUE(waitUntil([&] { return env.api.heldCount() == 2; }));
+    ASSERT_TRUE(env.api.releaseNewestHeld());
+    waitTask(std::move(newer));
+    ASSERT_TRUE(env.api.releaseNewestHeld());
+    waitTask(std::move(older));
+    EXPECT_EQ(verification.role(), "premium");
+    EXPECT_FALSE(verification.currentRequest());
+    EXPECT_TRUE(verification.inquiries().isEmpty());
 }
 
 // ---- Account API and password -----------------------------------------------------------------------
