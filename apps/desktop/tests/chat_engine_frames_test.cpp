@@ -472,7 +472,7 @@ TEST_F(ChatEngineFramesTest, EachTypingFrameStartsTheClearTimeAnew) {
     typing(true);
     ASSERT_TRUE(isTyping());
     // The second frame half-way through the first one's clear time (50 ms).
-    QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 25; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceFirst.elapsed() >= 25; }));
     QElapsedTimer sinceSecond;
     sinceSecond.start();
     typing(true);
