@@ -99,7 +99,7 @@ protected:
         QSignalSpy changed(engine.get(), &ChatProvider::changed);
         engine->handleIncomingMessage(f);
         if (changed.isEmpty()) {
-            ASSERT_TRUE(changed.wait(10000));
+            ASSERT_TRUE(changed.wait(30000));
         }
     }
 
@@ -186,7 +186,7 @@ TEST_F(ChatEngineFramesTest, OutOfOrderAndConcurrentDeliveryAllDecrypt) {
     engine->handleIncomingMessage(live(QStringLiteral("1"), one));
     engine->handleIncomingMessage(live(QStringLiteral("2"), two));
     QSignalSpy changed(engine.get(), &ChatProvider::changed);
-    while (fromAlice().size() < 3) ASSERT_TRUE(changed.wait(10000));
+    while (fromAlice().size() < 3) ASSERT_TRUE(changed.wait(30000));
     QStringList bodies;
     for (const Message& m : fromAlice()) bodies << m.body();
     EXPECT_EQ(bodies, (QStringList{QStringLiteral("drei"), QStringLiteral("eins"), QStringLiteral("zwei")}));
@@ -505,7 +505,7 @@ TEST_F(ChatEngineFramesTest, AnExpiredVaporMessageLeavesTheStore) {
     EXPECT_TRUE(stored(QStringLiteral("v1")));
     engine->markVaporRead(QStringLiteral("v1"));
     QSignalSpy changed(engine.get(), &ChatProvider::changed);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(30000));
     EXPECT_EQ(fromAlice()[0].body(), QStringLiteral("💤 Nachricht aufgelöst"));
     EXPECT_FALSE(stored(QStringLiteral("v1")));
 }

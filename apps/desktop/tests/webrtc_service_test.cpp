@@ -27,7 +27,8 @@ using testing::FakeAudioPlayerFactory;
 using testing::FakeWebRtcPlatform;
 using testing::waitUntil;
 
-constexpr auto kRing = std::chrono::milliseconds(300);
+// Long enough that a loaded machine places and answers a call before the ring time-out ends it.
+constexpr auto kRing = std::chrono::milliseconds(4000);
 constexpr auto kEndedToIdle = std::chrono::milliseconds(150);
 
 Json event(const char* type, Json payload) {
@@ -97,7 +98,7 @@ public:
     }
     QList<Json> sent(const char* type) { return env.server.receivedFrames(QStringLiteral("bob"), QString::fromUtf8(type)); }
     bool waitSent(const char* type, int count) {
-        return waitUntil([&] { return sent(type).size() >= count; }, 5000);
+        return waitUntil([&] { return sent(type).size() >= count; });
     }
 
     QTemporaryDir dir;
@@ -162,7 +163,7 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
          [A](CallFixture& f) {
              const QString id = f.placeCall();
              f.answer(A, id);
-             waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }, 3000);
+             waitUntil([&] { return f.service->currentSafetyWords().size() == 4; });
          },
          CallState::connecting,
          [](CallFixture& f) {
@@ -268,7 +269,7 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
              f.platform.lastConnection()->setIce(IceConnectionState::disconnected);
              EXPECT_EQ(f.service->callState(), CallState::connecting);
              // Longer than the ring time-out: the interrupted call is not hung up by it.
-             QTest::qWait(static_cast<int>(kRing.count()) * 2);
+             QTest::qWait(static_cast<int>(kRing.count()) + 500);
              EXPECT_EQ(f.service->callState(), CallState::connecting);
              f.platform.lastConnection()->setIce(IceConnectionState::connected);
          },

@@ -322,7 +322,7 @@ TEST(SwipeToReply, BackAndForthVerticalAndSnapBack) {
     EXPECT_DOUBLE_EQ(swipe.offset(), 0);
     swipe.move({52, 0});
     EXPECT_FALSE(swipe.release());  // released at 40: no reply
-    ASSERT_TRUE(testing::waitUntil([&] { return swipe.offset() == 0; }, 5000));  // snapped back
+    ASSERT_TRUE(testing::waitUntil([&] { return swipe.offset() == 0; }));  // snapped back
     EXPECT_FALSE(swipe.isSnappingBack());
 
     // Vertical first: the pointer is given up, later horizontal movement does nothing.
@@ -346,7 +346,7 @@ TEST(SwipeToReply, BackAndForthVerticalAndSnapBack) {
     swipe.press({0, 0});
     swipe.move({200, 0});
     EXPECT_TRUE(swipe.release());
-    ASSERT_TRUE(testing::waitUntil([&] { return swipe.offset() == 0 && !swipe.isSnappingBack(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return swipe.offset() == 0 && !swipe.isSnappingBack(); }));
     ASSERT_GE(steps.size(), 2);
     double last = 100;
     for (const auto& step : steps) {

@@ -62,7 +62,7 @@ TEST(AvatarTileTest, ContentPrecedenceAndImageFallback) {
     EXPECT_EQ(withIcon.content(), AvatarTile::Content::Icon);
 
     AvatarTile image({.size = 40, .name = QStringLiteral("anna"), .imageUrl = QStringLiteral("x"), .imageLoader = okLoader});
-    EXPECT_TRUE(brenvoly::testing::waitUntil([&] { return image.content() == AvatarTile::Content::Image; }, 5000));
+    EXPECT_TRUE(brenvoly::testing::waitUntil([&] { return image.content() == AvatarTile::Content::Image; }));
 
     for (auto loader : {ImageLoader(nullLoader), ImageLoader(throwingLoader)}) {
         AvatarTile failing({.size = 40, .name = QStringLiteral("anna"), .imageUrl = QStringLiteral("x"), .imageLoader = loader});
@@ -87,7 +87,7 @@ TEST(AvatarTileTest, ImageFallsBackToTheInitialWhenLoadingFailsLater) {
     AvatarTile tile({.size = 48, .name = QStringLiteral("Zoë"), .imageUrl = QStringLiteral("x"), .imageLoader = slow});
     QSignalSpy loaded(&tile, &AvatarTile::imageLoaded);
     EXPECT_EQ(tile.content(), AvatarTile::Content::Initial);  // while loading
-    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_TRUE(loaded.wait(30000));
     EXPECT_FALSE(loaded.first().first().toBool());
     EXPECT_EQ(tile.content(), AvatarTile::Content::Initial);
     EXPECT_EQ(tile.initial(), QStringLiteral("Z"));

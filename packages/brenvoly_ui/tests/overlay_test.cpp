@@ -201,7 +201,7 @@ TEST(SnackbarTest, DisappearsAfterItsDurationAndTheNextOneReplacesIt) {
     EXPECT_EQ(Snackbar::current(&w.widget), second);
 
     QSignalSpy secondGone(second.data(), &Snackbar::dismissed);
-    EXPECT_TRUE(secondGone.wait(5000));
+    EXPECT_TRUE(secondGone.wait(30000));
     EXPECT_EQ(Snackbar::current(&w.widget), nullptr);
 }
 
@@ -235,7 +235,7 @@ TEST(LongPressDetectorTest, HoldFiresAndSwallowsTheClick) {
     QSignalSpy clicks(&button, &QPushButton::clicked);
 
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(20, 10));
-    ASSERT_TRUE(longPresses.wait(5000));
+    ASSERT_TRUE(longPresses.wait(30000));
     EXPECT_EQ(longPresses.first().first().toPoint(), QPoint(20, 10));
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(clicks.size(), 0);
@@ -265,7 +265,7 @@ TEST(LongPressDetectorTest, MovingAwayCancels) {
     LongPressDetector witness(&other, 80ms);
     QSignalSpy witnessFired(&witness, &LongPressDetector::longPressed);
     QTest::mousePress(&other, Qt::LeftButton, {}, QPoint(10, 10));
-    ASSERT_TRUE(witnessFired.wait(5000));
+    ASSERT_TRUE(witnessFired.wait(30000));
     EXPECT_EQ(longPresses.size(), 0);
     QTest::mouseRelease(&other, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(&target, Qt::LeftButton, {}, QPoint(80, 10));

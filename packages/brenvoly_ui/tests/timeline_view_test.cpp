@@ -160,14 +160,14 @@ TEST(TimelineView, VaporCountdownExpiresOnceAndSurvivesUpdates) {
     EXPECT_EQ(f.view->viewStateOf("v1")->remaining, "0:01");
     EXPECT_EQ(f.view->viewStateOf("v2")->remaining, "1:15");
     f.view->setTickInterval(5);
-    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("expired:v1"); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("expired:v1"); }));
     EXPECT_TRUE(f.bubble("v1").content().expired);
     EXPECT_FALSE(f.bubble("v1").content().swipeEnabled);
-    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("v2")->remaining <= "1:05"; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("v2")->remaining <= "1:05"; }));
     // The same message comes again (a reaction): the countdown runs on, it does not restart.
     f.show({shortLived, withMeta(longer, {{"reactions", {{"ben", "⚡"}}}})});
     EXPECT_LE(f.view->viewStateOf("v2")->remaining, "1:05");
-    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("expired:v2"); }, 10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("expired:v2"); }));
     EXPECT_EQ(f.calls.count("expired:v1"), 1);
     EXPECT_EQ(f.calls.count("expired:v2"), 1);
 }
@@ -177,7 +177,7 @@ TEST(TimelineView, AfterReadVaporIsReportedOnceAfterItsFirstFrame) {
     Message unread = vapor("a1", "nach dem Lesen", -1, at(11, 0));
     Message already = withMeta(vapor("a2", "schon gelesen", -1, at(11, 1)), {{"vaporRead", true}});
     f.show({unread, already});
-    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("read:a1"); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.calls.contains("read:a1"); }));
     f.view->viewport()->repaint();
     QApplication::processEvents();
     EXPECT_EQ(f.calls, QStringList{"read:a1"});
@@ -196,10 +196,10 @@ TEST(TimelineView, MouseSwipeRepliesAtTheThresholdOnly) {
     const QPointF start = f.toViewport("s1", QRectF(b.left() + 5, b.center().y(), 0, 0));
     drag(f.view->viewport(), start, 60 + 7.9);  // offset 55.9: just under
     EXPECT_TRUE(f.calls.isEmpty());
-    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }));
     drag(f.view->viewport(), start, 68);  // offset 56: at the threshold
     EXPECT_EQ(f.calls, QStringList{"reply:s1"});
-    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }));
     // A reaction message cannot be swiped.
     const QRectF rb = f.bubble("s2").bubbleRect();
     drag(f.view->viewport(), f.toViewport("s2", QRectF(rb.left() + 5, rb.center().y(), 0, 0)), 100);
@@ -213,7 +213,7 @@ TEST(TimelineView, LongPressOpensActionsAndSelectionModeToggles) {
     f.show({own, other});
     const QPoint p = f.toViewport("o1", f.bubble("o1").bubbleRect());
     QTest::mousePress(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-    ASSERT_TRUE(testing::waitUntil([&] { return !f.calls.isEmpty(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.calls.isEmpty(); }));
     QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
     EXPECT_EQ(f.calls, QStringList{"actions:o1:recall"});
     f.calls.clear();
@@ -231,7 +231,7 @@ TEST(TimelineView, LongPressOpensActionsAndSelectionModeToggles) {
     // The tint of a newly selected row fades in over 300 ms and rests at 22 %.
     f.view->setSelection(MessageSelection::empty().toggle("o1").toggle("p1"));
     EXPECT_EQ(f.view->viewStateOf("p1")->tint, 0.0);
-    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("p1")->tint < 0; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("p1")->tint < 0; }));
     EXPECT_TRUE(f.bubble("p1").options().selected);
 }
 
@@ -288,7 +288,7 @@ TEST(TimelineView, VoicePlaysThroughThePlayerAndSaveOnlyNotifies) {
     f.click(play);  // pause
     EXPECT_FALSE(f.view->viewStateOf("a1")->voicePlaying);
     f.click(play);  // on from where it stopped, to the end
-    ASSERT_TRUE(testing::waitUntil([&] { return !f.view->viewStateOf("a1")->voicePlaying; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.view->viewStateOf("a1")->voicePlaying; }));
     EXPECT_EQ(f.view->viewStateOf("a1")->voiceProgress, 0);
     ASSERT_EQ(player.calls.size(), 3);
     EXPECT_EQ(player.calls[0], "play:a1:https://media.test/uploads/v.wav:start");
@@ -459,18 +459,18 @@ TEST(TimelineView, LinkClickAndSwipeStillWorkBesideTextSelection) {
     drag(f.view->viewport(), cursorPoint(f, "s1", 1), 90);
     EXPECT_EQ(f.calls, QStringList{"reply:s1"});
     EXPECT_TRUE(f.view->selectedText().isEmpty());
-    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }));
     // A swipe that starts beside the text (the bubble's edge) answers as before.
     f.calls.clear();
     const QRectF b = f.bubble("s1").bubbleRect();
     drag(f.view->viewport(), f.toViewport("s1", QRectF(b.left() + 4, b.bottom() - 4, 0, 0)), 80);
     EXPECT_EQ(f.calls, QStringList{"reply:s1"});
-    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }));
     // A long press on the text still opens the actions.
     f.calls.clear();
     const QPoint p = cursorPoint(f, "s1", 2).toPoint();
     QTest::mousePress(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-    ASSERT_TRUE(testing::waitUntil([&] { return !f.calls.isEmpty(); }, 5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !f.calls.isEmpty(); }));
     QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
     EXPECT_EQ(f.calls, QStringList{"actions:s1"});
 }

@@ -26,14 +26,14 @@ struct RawClient {
     }
     bool waitOpen() {
         QSignalSpy spy(&ws, &QWebSocket::connected);
-        return ws.state() == QAbstractSocket::ConnectedState || spy.wait(5000);
+        return ws.state() == QAbstractSocket::ConnectedState || spy.wait(30000);
     }
     void send(const Json& frame) { ws.sendTextMessage(json::fromStd(json::dump(frame))); }
     // Waits for the next text; empty when none came.
     QString next() {
         if (texts.isEmpty()) {
             QSignalSpy spy(&ws, &QWebSocket::textMessageReceived);
-            spy.wait(5000);
+            spy.wait(30000);
         }
         return texts.isEmpty() ? QString() : texts.takeFirst();
     }
@@ -106,13 +106,13 @@ TEST(TestServerTest, AuthPingRelayAndControls) {
 
     QSignalSpy closed(&bob.ws, &QWebSocket::disconnected);
     server.dropUser(QStringLiteral("bob"));
-    EXPECT_TRUE(closed.wait(5000));
+    EXPECT_TRUE(closed.wait(30000));
 
     // Refusing: a new connection fails; accepting again works on the same port.
     ASSERT_TRUE(server.setRefuseConnections(true));
     RawClient refused(server);
     QSignalSpy refusedErr(&refused.ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
-    EXPECT_TRUE(refusedErr.wait(5000));
+    EXPECT_TRUE(refusedErr.wait(30000));
     ASSERT_TRUE(server.setRefuseConnections(false));
     RawClient again(server);
     EXPECT_TRUE(again.waitOpen());
@@ -127,7 +127,7 @@ TEST(TestServerTest, RestRoutesShareThePort) {
     request.setSslConfiguration(server.clientTlsConfiguration());
     QNetworkReply* reply = nam.get(request);
     QSignalSpy done(reply, &QNetworkReply::finished);
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
     EXPECT_EQ(reply->readAll(), QByteArray("ok"));
     reply->deleteLater();

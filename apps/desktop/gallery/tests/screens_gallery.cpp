@@ -89,7 +89,7 @@ AppView* appAt(QWidget* parent, const QString& location, bool loggedIn,
     testing::provideHeadlessPlatform(*view, root);
     view->registrarFor(QStringLiteral("window_manager")).provide<WindowControl>(std::make_shared<FrameWindow>());
     if (webrtc) view->registrarFor(QStringLiteral("webrtc")).provide<WebRtcPlatform>(webrtc);
-    testing::waitUntil([view] { return view->runtime() && view->runtime()->root && view->runtime()->root->ready(); }, 10000);
+    testing::waitUntil([view] { return view->runtime() && view->runtime()->root && view->runtime()->root->ready(); });
     if (AppRouter* router = view->runtime() && view->runtime()->root ? view->runtime()->root->router() : nullptr) {
         router->setAuthenticated(loggedIn);
         router->go(location);

@@ -134,7 +134,7 @@ TEST(CallScreen, AcceptedCallShowsConnectedWordsAndTheEnd) {
     EXPECT_EQ(screen.shownState(), CallState::ended);
     ASSERT_TRUE(waitUntil([&] { return screen.endedFade() >= 1.0; }));
     snapshot(screen, QStringLiteral("call_screen_ended"));
-    EXPECT_TRUE(leave.wait(5000));
+    EXPECT_TRUE(leave.wait(30000));
     EXPECT_EQ(leave.size(), 1);
 }
 

@@ -179,7 +179,7 @@ protected:
         view->setLongPressMs(20);
         const QPoint at = bubbleCentre(p, id);
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-        waitUntil([p] { return !ui::ModalOverlay::openOverlays(p->window()).isEmpty(); }, 3000);
+        waitUntil([p] { return !ui::ModalOverlay::openOverlays(p->window()).isEmpty(); });
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
     }
 
