@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "chat_client_stack.h"
+#include "support/test_key_server.h"
 #include "desktop/services/message_store.h"
 #include "shared/models/jid.h"
 #include "support/log_capture.h"
@@ -363,6 +364,9 @@ TEST_F(ChatEngineTest, HistoryAndDraftsFollowTheUserToASecondDevice) {
     }));
     QCoro::waitFor(alice->chat().merkeEntwurf(QStringLiteral("bob"), QStringLiteral("halb geschrieben")));
     EXPECT_EQ(alice->chat().entwurfFuer(QStringLiteral("bob@x"))->text, QStringLiteral("halb geschrieben"));
+
+    // The first device's backup reaches the server after a short wait of its own.
+    ASSERT_TRUE(waitUntil([&] { return !env->keys->backupEntries(QStringLiteral("alice")).isEmpty(); }));
 
     // A second device of Alice, with its own (empty) databases.
     auto second = makeStack(QStringLiteral("alice-2"));
