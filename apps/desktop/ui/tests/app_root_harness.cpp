@@ -38,7 +38,10 @@ AppOptions AppRoot::options() const {
     o.server.requestTimeout = TestServer::kClientRequestTimeout;
     o.reconnectWaits = {std::chrono::milliseconds(100)};
     o.loginWait = TestServer::kClientRequestTimeout;
-    o.bundleWait = std::chrono::milliseconds(1500);
+    // The bridge waits this long for a key bundle, answer or not (the product: 5 s). A bundle
+    // that comes later leaves a first message in the outbox until the next refresh, so the wait
+    // is sized for a loaded machine.
+    o.bundleWait = std::chrono::milliseconds(3000);
     o.parentalClock = parentalClock;
     o.ghostModeMinute = ghostModeMinute;
     if (customize_.options) customize_.options(o);
