@@ -51,7 +51,9 @@ struct ChatClientParts {
         options.client.tls = env.server.clientTlsConfiguration();
         options.client.reconnectWaits = {std::chrono::milliseconds(100)};
         options.bundleWait = bundleWait;
-        options.backupWait = std::chrono::milliseconds(300);
+        // The bridge waits this long for the backup, answer or not (the product: 8 s); only the
+        // logins with history fetch it. A loaded machine answers well after 300 ms.
+        options.backupWait = std::chrono::milliseconds(2000);
         identity = std::make_unique<DeviceIdentity>(prefs);
         bridge = std::make_unique<WebSocketBridgeService>(*identity, options);
         encryption = std::make_unique<EncryptionService>(dirs, keychain);
