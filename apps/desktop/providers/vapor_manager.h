@@ -18,7 +18,7 @@ public:
     void setCurrentChatJid(const std::optional<QString>& jid);
     // Unread count 0, read receipts for the peer's messages not receipted before, and
     // "conversation_read" to the server.
-    void markConversationRead(const QString& jid);
+    void markConversationRead(const QString& jid) override;
 
     static const QString kDissolvedText;
 
