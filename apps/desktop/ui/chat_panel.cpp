@@ -174,7 +174,11 @@ ChatPanel::ChatPanel(AppRouter& router, QWidget* parent)
     cb.onLinkTap = [this](const QString& a) { _handleFileTap(a, true); };
     cb.onJumpToMessage = [this](const QString& id) { startDetached(_jumpToMessage(id), QStringLiteral("jumping to a message")); };
     cb.onVaporRead = [this](const Message& m) { chat_.markVaporRead(m.id()); };
-    cb.onVaporExpired = [this](const Message&) { scheduleRebuild(); };
+    // The engine dissolves it too, so the conversation list and a restart follow what was seen.
+    cb.onVaporExpired = [this](const Message& m) {
+        chat_.expireVaporMessage(peer_, m.id());
+        scheduleRebuild();
+    };
     cb.onNotice = [this](const QString& text) { _zeigeHinweis(text); };
     cb.onOpenActions = [this](const Message& m, bool) {
         startDetached(_showMessageActions(m), QStringLiteral("showing the message actions"));
@@ -386,7 +390,9 @@ void ChatPanel::rebuild() {
     rebuildQueued_ = false;
     if (peer_.isEmpty()) return;
     const QList<Message> messages = shownMessages(chat_.getMessagesForConversation(peer_));
-    const ChatEntryList entries = cache_.entriesFor(messages, firstUnreadId_, &withoutReactions);
+    // The divider counts the peer's unread messages only, like the conversation's unread count.
+    const ChatEntryList entries = cache_.entriesFor(messages, firstUnreadId_, &withoutReactions,
+                                                    [this](const Message& m) { return isOwnNormalized(m); });
     const QList<Message>& filtered = cache_.messages();
     const MessageSelection kept = selection_.retainExisting(filtered);
     if (!kept.isSameObject(selection_)) selection_ = kept;
@@ -894,7 +900,8 @@ QCoro::Task<void> ChatPanel::_jumpToMessage(QString id) {
     }
     int index = -1;
     const ChatEntryList entries =
-        cache_.entriesFor(shownMessages(chat_.getMessagesForConversation(peer_)), firstUnreadId_, &withoutReactions);
+        cache_.entriesFor(shownMessages(chat_.getMessagesForConversation(peer_)), firstUnreadId_, &withoutReactions,
+                          [this](const Message& m) { return isOwnNormalized(m); });
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (entries[i]->kind() == ChatEntry::Kind::message &&
             static_cast<const MessageEntry&>(*entries[i]).message().id() == id) {
