@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -45,6 +46,7 @@
 #include "desktop/services/window_manager_service.h"
 #include "shared/util/async.h"
 #include "shared/util/log.h"
+#include "shared/util/secure_wipe.h"
 
 namespace brenvoly {
 
@@ -243,6 +245,12 @@ QCoro::Task<void> MessengerDesktopApp::onLoginState(bool v) {
 }
 
 QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
+    // The password typed at this login (none after a restored session): without a stored one it
+    // gives the backup and draft keys, so this device's messages are backed up and searchable.
+    std::optional<QString> loginPassword = _sessionService->takeLoginPassword();
+    const auto wipeLoginPassword = qScopeGuard([&loginPassword] {
+        if (loginPassword) secure::wipe(*loginPassword);
+    });
     if (userName.isEmpty() || userName == lastAuthenticatedUser_) co_return;
     lastAuthenticatedUser_ = userName;
     QPointer<MessengerDesktopApp> self(this);
@@ -256,10 +264,14 @@ QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
         co_await _chatProvider->switchAccount(userName);
         if (!self || disposed_) co_return;
         accountSwitched = true;
-        const StoredCredentials credentials = co_await _secureStorageService->getCredentials();
+        StoredCredentials credentials = co_await _secureStorageService->getCredentials();
         if (!self || disposed_) co_return;
+        if (!credentials.password || credentials.password->isEmpty()) credentials.password = loginPassword;
         if (credentials.password && !credentials.password->isEmpty()) {
-            co_await _chatProvider->startHistory(userName, *credentials.password);
+            const QString password = *credentials.password;
+            secure::wipe(*credentials.password);
+            if (loginPassword) secure::wipe(*loginPassword);
+            co_await _chatProvider->startHistory(userName, password);
         } else {
             co_await _chatProvider->loadLocalHistory();
         }
