@@ -586,8 +586,8 @@ TEST_F(ChatPanelTest, HeaderSearchOpensTheCrossDeviceSearchAndTheNameOpensThePro
         title = a->window().findChild<QLabel*>(QStringLiteral("searchResultTitle"));
         return title != nullptr;
     }));
-    // Without a history backup nothing is restored to search.
-    EXPECT_EQ(title->text(), QStringLiteral("Nichts gefunden"));
+    // The message is in the history backup that this login's password seals.
+    EXPECT_EQ(title->text(), QStringLiteral("1 Treffer für „wohnung\""));
     ASSERT_TRUE(clickOverlayButton(*a, QStringLiteral("Schließen")));
     ASSERT_TRUE(waitUntil([this] { return ui::ModalOverlay::openOverlays(&a->window()).isEmpty(); }));
 
