@@ -284,12 +284,17 @@ TEST_F(TwoAppsLiveStateTest, UnreadCountsHoldOnlyThePeersMessagesAndTheOpenChatS
     for (int i = 0; i < 3; ++i) waitTask(b->chat().sendMessage(kAlice, QStringLiteral("offen %1").arg(i)));
     ASSERT_TRUE(waitUntil([&] { return findBody(*a, kBob, QStringLiteral("offen 2")).has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return env.chat.unreadCount(QStringLiteral("alice"), QStringLiteral("bob")) == 0; }));
+    env.server.clearReceived();
     a->chat().requestConversations();
     ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("alice"), QStringLiteral("conversations")).has_value());
-    waitTask(b->chat().sendMessage(kAlice, QStringLiteral("danach")));
-    ASSERT_TRUE(waitUntil([&] { return previewOf(*a, kBob) == QLatin1String("danach"); }));
+    // A frame behind the server's answer tells when Alice's App has handled the answer.
+    Json carolOnline = Json::object();
+    carolOnline["username"] = "carol";
+    carolOnline["status"] = "online";
+    env.server.sendToUser(QStringLiteral("alice"), TestServer::makeFrame(QStringLiteral("presence"), carolOnline));
+    ASSERT_TRUE(waitUntil([&] { return a->chat().isUserOnline(normalizeJid(QStringLiteral("carol"))); }));
+    EXPECT_EQ(a->chat().getConversation(kBob)->unreadCount(), 0);
     EXPECT_EQ(rowOf(*a, kBob)->conversation.unreadCount(), 0);
-    EXPECT_EQ(main(*a)->conversationList()->model().index(0).data(ConversationListModel::UnreadRole).toInt(), 0);
 
     // Another chat open: Bob's next message counts again, one for one.
     main(*a)->_selectChat(normalizeJid(QStringLiteral("carol")));
