@@ -298,7 +298,13 @@ TEST_F(TwoAppsLiveStateTest, UnreadCountsHoldOnlyThePeersMessagesAndTheOpenChatS
 
     // Another chat open: Bob's next message counts again, one for one.
     main(*a)->_selectChat(normalizeJid(QStringLiteral("carol")));
-    ASSERT_TRUE(waitUntil([&] { return main(*a)->chatPanel()->peer() == normalizeJid(QStringLiteral("carol")); }));
+    // Opening tells the server that Carol's conversation is read: then it is the open one.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& f : env.server.receivedFrames(QStringLiteral("alice"), QStringLiteral("conversation_read"))) {
+            if (f["payload"].value("contactJid", std::string()) == "carol") return true;
+        }
+        return false;
+    }));
     waitTask(b->chat().sendMessage(kAlice, QStringLiteral("spaeter")));
     ASSERT_TRUE(waitUntil([&] { return rowOf(*a, kBob) && rowOf(*a, kBob)->conversation.unreadCount() == 1; }));
 }
