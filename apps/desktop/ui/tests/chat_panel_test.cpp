@@ -96,8 +96,8 @@ protected:
         b = start(QStringLiteral("b"), QStringLiteral("bob"), db);
     }
 
-    // `withPassword`: the keychain holds the user's password, so the App derives the history and
-    // draft keys at login (a deliberately slow derivation: only the draft test needs it).
+    // `withPassword`: the keychain also holds the user's password, which the App then takes for the
+    // history and draft keys instead of the one typed at the login.
     std::unique_ptr<AppRoot> start(const QString& folder, const QString& user, const Doubles& doubles,
                                    bool withPassword = false) {
         auto root = std::make_unique<AppRoot>(env, dir.path() + QLatin1Char('/') + folder, doubles.customize());
