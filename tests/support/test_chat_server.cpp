@@ -114,6 +114,16 @@ Json TestChatServer::presenceFrame(const QString& user, const QString& status) {
 }
 
 void TestChatServer::onAuthenticated(quint64 clientId, const QString& user) {
+    // Back after a lost connection (nobody said "offline"): online again for the others.
+    if (presence_.value(user) == QLatin1String("dropped")) {
+        presence_[user] = QStringLiteral("online");
+        if (presenceShared_.value(user, true)) {
+            const Json f = presenceFrame(user, QStringLiteral("online"));
+            for (const QString& other : server_.accounts()) {
+                if (other != user) server_.sendToUser(other, f);
+            }
+        }
+    }
     // Who is online now: a client learns of later changes only from the frames above.
     for (const QString& other : server_.accounts()) {
         if (other == user || presence_.value(other) != QLatin1String("online")) continue;
@@ -125,7 +135,7 @@ void TestChatServer::onAuthenticated(quint64 clientId, const QString& user) {
 void TestChatServer::onDisconnected(const QString& user) {
     // The last connection of a user who was online is gone: the others see the user offline.
     if (user.isEmpty() || server_.isOnline(user) || presence_.value(user) != QLatin1String("online")) return;
-    presence_[user] = QStringLiteral("offline");
+    presence_[user] = QStringLiteral("dropped");
     if (!presenceShared_.value(user, true)) return;
     const Json f = presenceFrame(user, QStringLiteral("offline"));
     for (const QString& other : server_.accounts()) {

@@ -2,7 +2,8 @@
 // The chat part of the test server: encrypted messages between users, the offline queue and
 // the catch-up ("messages_since"), acknowledgements, the conversation list and unread counts,
 // and presence: each change is told to the other users, a client that authenticates is told
-// who is online at that moment, and a user whose last connection ends goes offline.
+// who is online at that moment, and a user whose last connection ends goes offline (and online
+// again when the user authenticates anew without having said "offline").
 // It plugs into TestServer through its frame hook, so the core server knows nothing of chats.
 //
 // Every "encrypted_message" is kept (like a real server keeps it until it expires) with a
@@ -105,7 +106,7 @@ private:
     int dropsDone_ = 0;
     RecallAnswer recallAnswer_ = RecallAnswer::recall;
     QMap<QString, bool> presenceShared_;  // user -> shares presence
-    QMap<QString, QString> presence_;     // user -> last status the user announced
+    QMap<QString, QString> presence_;     // user -> last status announced; "dropped": lost while online
 };
 
 }  // namespace brenvoly::testing
