@@ -162,7 +162,7 @@ TEST_F(TwoAppsLiveStateTest, PresenceShowsBothWaysInEitherLoginOrder) {
         // The second logs out and in again.
         ASSERT_TRUE(logOut(*second));
         ASSERT_TRUE(waitUntil([&] { return headerStatus(*first) == QLatin1String("offline"); }));
-        ASSERT_TRUE(waitUntil([&] { return !rowOf(*first, secondJid)->online; }));
+        ASSERT_TRUE(waitUntil([&] { return rowOf(*first, secondJid) && !rowOf(*first, secondJid)->online; }));
         logIn(*second, order.second);
         open(*second, firstJid);
         ASSERT_TRUE(waitUntil([&] { return headerStatus(*first) == QLatin1String("online"); }));
@@ -172,7 +172,7 @@ TEST_F(TwoAppsLiveStateTest, PresenceShowsBothWaysInEitherLoginOrder) {
         // The first logs out: the second sees it offline.
         ASSERT_TRUE(logOut(*first));
         ASSERT_TRUE(waitUntil([&] { return headerStatus(*second) == QLatin1String("offline"); }));
-        ASSERT_TRUE(waitUntil([&] { return !rowOf(*second, firstJid)->online; }));
+        ASSERT_TRUE(waitUntil([&] { return rowOf(*second, firstJid) && !rowOf(*second, firstJid)->online; }));
     }
 }
 
