@@ -83,7 +83,10 @@ QImage ServerMediaLoader::decode(const QByteArray& bytes, const Limits& limits, 
 void ServerMediaLoader::fetch(const QString& url) {
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || address.scheme() != QLatin1String("https")) {
-        settle(url, QImage());
+        // Answered at once by the state itself; no fetch ends later.
+        entries_.insert(url, Entry{State::failed, QPixmap(), 0, ++clock_});
+        ++failures_;
+        evict();
         return;
     }
     Entry entry;
