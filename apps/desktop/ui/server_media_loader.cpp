@@ -47,6 +47,13 @@ QImage ServerMediaLoader::decode(const QByteArray& bytes, const Limits& limits, 
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // Raster pictures only: a drawing (SVG) has no size that bounds the work of showing it.
+    static const QList<QByteArray> kFormats{"png", "jpeg", "jpg", "gif", "bmp", "webp", "heic", "heif"};
+    if (!kFormats.contains(reader.format().toLower())) {
+        if (refusal) *refusal = QStringLiteral("not a raster picture");
+        return {};
+    }
     // The header alone: nothing is decoded for a picture beyond the limits.
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.isEmpty()) {

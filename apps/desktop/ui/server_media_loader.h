@@ -7,7 +7,8 @@
 //
 // Everything here comes from a peer, so a picture is checked before it is decoded: its header
 // is read first and a picture declaring more than `Limits::maxSide` pixels on a side or more
-// than `Limits::maxPixels` in all is refused unread (it shows the broken-image state). What
+// than `Limits::maxPixels` in all is refused unread (it shows the broken-image state), and so
+// is anything but a raster picture (a drawing such as SVG has no size that bounds its work). What
 // passes is decoded on a worker thread, scaled down to at most `Limits::shownSide` on its long
 // side, and kept in a cache bounded by `Limits::cacheBytes` (least recently used pictures go
 // first and are fetched again when asked for).

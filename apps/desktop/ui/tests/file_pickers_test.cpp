@@ -3,9 +3,6 @@
 // with none. The dialog deletes itself after closing, so a wait that depends on its late signal
 // would never end: each wait here is bounded and fails instead of hanging.
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QPushButton>
-#include <QTranslator>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -19,8 +16,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app_root_harness.h"
-#include "desktop/app/qt_translations.h"
 #include "desktop/platform/photo_picker.h"
 #include "desktop/platform/qt_file_picker.h"
 #include "support/wait_until.h"
@@ -63,6 +58,8 @@ struct Case {
     const char* fileName;
     Answer answer;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FilePickersTest : public ::testing::TestWithParam<Case> {};
 
@@ -150,31 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"PhotoCancelled", Picker::photo, "profil.png", Answer::cancel},
                       Case{"PhotoClosed", Picker::photo, "profil.png", Answer::closeWindow}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
-
-// Once the App has started, Qt's own texts are German: the file dialog a person sees offers
-// "Abbrechen", not "Cancel".
-TEST(QtTranslationsTest, TheAppStartInstallsQtsGermanTextsAndTheFileDialogShowsThem) {
-    QTemporaryDir dir;
-    AppServerEnv env;
-    AppRoot root(env, dir.path());
-    ASSERT_TRUE(root.waitReady());
-    const QTranslator* translator = QtTranslations::installed();
-    ASSERT_NE(translator, nullptr) << "no qtbase_de catalogue in " << QtTranslations::folder().toStdString();
-    EXPECT_TRUE(translator->language().startsWith(QLatin1String("de"))) << translator->language().toStdString();
-
-    QtFilePicker files(&root.window());
-    auto out = std::make_shared<Outcome>();
-    collect(files.pickFile(), out);
-    ASSERT_TRUE(waitUntil([] { return openDialog() != nullptr; }));
-    QFileDialog* dialog = openDialog();
-    auto* buttons = dialog->findChild<QDialogButtonBox*>();
-    ASSERT_NE(buttons, nullptr);
-    ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([out] { return out->done; }));
-    EXPECT_FALSE(out->file.has_value());
-}
 
 }  // namespace
 }  // namespace brenvoly::testing

@@ -5,9 +5,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include "app_root_harness.h"
 #include "desktop/ui/server_media_loader.h"
 #include "support/log_capture.h"
+#include "support/test_rest_api.h"
+#include "support/test_server.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -56,17 +57,20 @@ QByteArray png(int w, int h, QColor color) {
 
 class ServerMediaLoaderTest : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(server.listen()); }
+
     // Serves `bytes` at `path` and answers its https address.
     QString serve(const QString& path, const QByteArray& bytes) {
-        env.rest.setAnswer(QStringLiteral("GET"), path, 200, bytes);
-        return QStringLiteral("https://%1:%2%3").arg(env.server.host()).arg(env.server.port()).arg(path);
+        rest.setAnswer(QStringLiteral("GET"), path, 200, bytes);
+        return QStringLiteral("https://%1:%2%3").arg(server.host()).arg(server.port()).arg(path);
     }
     static MediaLoader::State settled(ServerMediaLoader& loader, const QString& url) {
         EXPECT_TRUE(waitUntil([&] { return loader.state(url) != MediaLoader::State::loading; }));
         return loader.state(url);
     }
 
-    AppServerEnv env;
+    TestServer server;
+    TestRestApi rest{server};
 };
 
 TEST_F(ServerMediaLoaderTest, PicturesBeyondTheBoundAreRefusedByTheirHeaderAndTheRestIsScaledDown) {
@@ -93,7 +97,7 @@ TEST_F(ServerMediaLoaderTest, PicturesBeyondTheBoundAreRefusedByTheirHeaderAndTh
         EXPECT_EQ(direct.isNull(), !c.shown) << refusal.toStdString();
         if (!c.shown) EXPECT_TRUE(refusal.startsWith(QStringLiteral("%1 x %2 ").arg(c.width).arg(c.height)));
 
-        ServerMediaLoader loader(env.server.clientTlsConfiguration());
+        ServerMediaLoader loader(server.clientTlsConfiguration());
         LogCapture log;
         const QString url = serve(QString::fromLatin1(c.name), bytes);
         if (c.shown) {
@@ -110,11 +114,21 @@ TEST_F(ServerMediaLoaderTest, PicturesBeyondTheBoundAreRefusedByTheirHeaderAndTh
     }
 }
 
+TEST_F(ServerMediaLoaderTest, OnlyRasterPicturesAreDecoded) {
+    const QByteArray drawing = QByteArrayLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>");
+    QString refusal;
+    EXPECT_TRUE(ServerMediaLoader::decode(drawing, ServerMediaLoader::Limits{}, &refusal).isNull());
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_TRUE(ServerMediaLoader::decode(QByteArrayLiteral("kein Bild"), ServerMediaLoader::Limits{}, &refusal).isNull());
+    EXPECT_EQ(ServerMediaLoader::decode(png(20, 10, Qt::red), ServerMediaLoader::Limits{}).size(), QSize(20, 10));
+}
+
 TEST_F(ServerMediaLoaderTest, TheCacheKeepsToItsByteBound) {
     ServerMediaLoader::Limits limits;
     limits.shownSide = 100;
     limits.cacheBytes = 100 * 1024;  // two pictures of 100 x 100 at 4 bytes
-    ServerMediaLoader loader(env.server.clientTlsConfiguration(), limits);
+    ServerMediaLoader loader(server.clientTlsConfiguration(), limits);
     ASSERT_EQ(loader.limits().cacheBytes, 100 * 1024);
     QStringList urls;
     for (int i = 0; i < 8; ++i) {
