@@ -5,8 +5,12 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "desktop/config/app_config.h"
 #include "desktop/ui/server_media_loader.h"
+#include "shared/api/file_upload_service_base.h"
 #include "support/log_capture.h"
+#include "support/rest_test_env.h"
+#include "support/task_wait.h"
 #include "support/test_rest_api.h"
 #include "support/test_server.h"
 #include "support/wait_until.h"
@@ -146,6 +150,36 @@ TEST_F(ServerMediaLoaderTest, TheCacheKeepsToItsByteBound) {
     EXPECT_EQ(settled(loader, urls.at(0)), MediaLoader::State::loaded);
     EXPECT_LE(loader.cachedBytes(), limits.cacheBytes);
     EXPECT_EQ(loader.cachedPictures(), 2);
+}
+
+// The way a picture travels in the App: uploaded with the sender's login, its answered address
+// made absolute by the media-address resolver, and loaded by the receiver with that address
+// alone (the address is what the open action hands to the system's opener too).
+TEST(ServerMediaLoaderUploadTest, AnUploadedPictureLoadsByItsAddressWithoutALogin) {
+    RestTestEnv env;
+    const QString token = env.login(QStringLiteral("anna"));
+    FileUploadServiceBase upload(env.http());
+    upload.setServerInfo(QStringLiteral("%1:%2").arg(env.host()).arg(env.port()));
+    const auto result = waitTask(upload.uploadFile(png(64, 48, Qt::darkCyan), QStringLiteral("ostsee.png"),
+                                                   QStringLiteral("image/png"), token));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_TRUE(result->url.startsWith(QLatin1String("/files/")));
+    const QString address = AppConfig::resolveMediaUrl(upload.getFileUrl(result->url), env.host(), env.port());
+    ASSERT_TRUE(address.startsWith(env.origin() + QStringLiteral("/files/")));
+
+    ServerMediaLoader loader(env.server.clientTlsConfiguration());
+    ASSERT_TRUE(waitUntil([&] { return loader.state(address) != MediaLoader::State::loading; }));
+    ASSERT_EQ(loader.state(address), MediaLoader::State::loaded);
+    EXPECT_EQ(loader.pixmap(address).size(), QSize(64, 48));
+    // The fetch carried no login.
+    bool fetched = false;
+    for (const RestRequest& r : env.api.requests()) {
+        if (r.method == QLatin1String("GET") && r.path.startsWith(QLatin1String("/files/"))) {
+            fetched = true;
+            EXPECT_TRUE(r.header(QStringLiteral("authorization")).isEmpty());
+        }
+    }
+    EXPECT_TRUE(fetched);
 }
 
 }  // namespace
