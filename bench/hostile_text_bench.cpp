@@ -84,7 +84,7 @@ void BM_BubbleFirstPaint(benchmark::State& state) {
         image.fill(Qt::transparent);
         QElapsedTimer t;
         t.start();
-        MessageBubble bubble(m, BubbleOptions{kMe}, environment());
+        MessageBubble bubble(m, BubbleOptions{.currentUserJid = kMe}, environment());
         bubble.layout(kScreen.width(), now, {});
         QPainter p(&image);
         bubble.paint(p, QPointF(0, 0), {});
@@ -102,7 +102,7 @@ void BM_BubbleLaterPaint(benchmark::State& state) {
     const Message m(QStringLiteral("b"), kPeer, kMe, bubbleText(which), MessageType::text, kStart,
                     MessageStatus::delivered);
     QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
-    MessageBubble bubble(m, BubbleOptions{kMe}, environment());
+    MessageBubble bubble(m, BubbleOptions{.currentUserJid = kMe}, environment());
     bubble.layout(kScreen.width(), QDateTime::currentDateTimeUtc(), {});
     std::vector<double> rounds;
     for (auto _ : state) {
@@ -243,7 +243,7 @@ void warmUp() {
     QPainter p(&image);
     MessageBubble bubble(Message(QStringLiteral("w"), kPeer, kMe, QStringLiteral("warm 👋"), MessageType::text, kStart,
                                  MessageStatus::delivered),
-                         BubbleOptions{kMe}, environment());
+                         BubbleOptions{.currentUserJid = kMe}, environment());
     bubble.layout(kScreen.width(), QDateTime::currentDateTimeUtc(), {});
     bubble.paint(p, QPointF(), {});
 }

@@ -64,6 +64,8 @@ const char* actionName(MessageAction a) {
 class ThreeLineLabel : public QLabel {
 public:
     ThreeLineLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        // A peer's text, never markup.
+        setTextFormat(Qt::PlainText);
         setText(full_);
     }
     int heightForWidth(int) const override { return 3 * fontMetrics().lineSpacing() + 18; }

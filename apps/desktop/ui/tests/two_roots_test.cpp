@@ -1,6 +1,7 @@
 // Two Apps against one test server: user B writes to A, A's conversation list shows it with its
 // unread badge; the row actions (pin, mute, archive, delete) and their survival of a restart; the
 // shell's shortcuts and the contacts tab.
+#include <QApplication>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -282,6 +283,8 @@ TEST_F(TwoRootsTest, RowsAreReachedAndUsedByKeyboard) {
     ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
     QListView* view = listA()->view();
     EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
+    a->window().activateWindow();
+    QApplication::setActiveWindow(&a->window());
     view->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([view] { return view->currentIndex().isValid(); }));
     EXPECT_EQ(view->currentIndex().data(ConversationListModel::JidRole).toString(), kBob);
