@@ -53,7 +53,8 @@ Message::Message(QString id, QString fromJid, QString toJid, QString body, Messa
                      status, std::move(threadId), std::move(subject), std::move(replyToId), std::move(metadata), nullptr})) {}
 
 std::shared_ptr<const Message::Data> Message::record(Data d, const Data* previous) {
-    if (previous && previous->body.isSharedWith(d.body)) {
+    // The same text buffer (shared, so never changed in place) is the same body.
+    if (previous && previous->body.constData() == d.body.constData() && previous->body.size() == d.body.size()) {
         d.bodyObject = previous->bodyObject;
     } else if (auto object = MessageBody::parseObject(d.body)) {
         d.bodyObject = std::make_shared<const Json>(std::move(*object));
