@@ -67,6 +67,13 @@ QString bubbleText(int which) {
     }
 }
 
+// The options of a peer's bubble seen by kMe.
+BubbleOptions viewerOptions() {
+    BubbleOptions options;
+    options.currentUserJid = kMe;
+    return options;
+}
+
 const char* bubbleName(int which) {
     return which == 0 ? "word_1mib" : which == 1 ? "lines_20000" : "text_1kib";
 }
@@ -84,7 +91,7 @@ void BM_BubbleFirstPaint(benchmark::State& state) {
         image.fill(Qt::transparent);
         QElapsedTimer t;
         t.start();
-        MessageBubble bubble(m, BubbleOptions{.currentUserJid = kMe}, environment());
+        MessageBubble bubble(m, viewerOptions(), environment());
         bubble.layout(kScreen.width(), now, {});
         QPainter p(&image);
         bubble.paint(p, QPointF(0, 0), {});
@@ -102,7 +109,7 @@ void BM_BubbleLaterPaint(benchmark::State& state) {
     const Message m(QStringLiteral("b"), kPeer, kMe, bubbleText(which), MessageType::text, kStart,
                     MessageStatus::delivered);
     QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
-    MessageBubble bubble(m, BubbleOptions{.currentUserJid = kMe}, environment());
+    MessageBubble bubble(m, viewerOptions(), environment());
     bubble.layout(kScreen.width(), QDateTime::currentDateTimeUtc(), {});
     std::vector<double> rounds;
     for (auto _ : state) {
@@ -243,7 +250,7 @@ void warmUp() {
     QPainter p(&image);
     MessageBubble bubble(Message(QStringLiteral("w"), kPeer, kMe, QStringLiteral("warm 👋"), MessageType::text, kStart,
                                  MessageStatus::delivered),
-                         BubbleOptions{.currentUserJid = kMe}, environment());
+                         viewerOptions(), environment());
     bubble.layout(kScreen.width(), QDateTime::currentDateTimeUtc(), {});
     bubble.paint(p, QPointF(), {});
 }
