@@ -288,6 +288,8 @@ void paintConversationRow(QPainter& p, const QRect& rect, const Conversation& co
                           const ConversationRowLook& look) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    // Whatever a name or preview holds (stacked marks reach far), it stays within its row.
+    p.setClipRect(rect, Qt::IntersectClip);
     const RowGeometry g = rowGeometry(rect, conversation, look);
     const bool unread = conversation.unreadCount() > 0;
     QColor background;
@@ -309,7 +311,7 @@ void paintConversationRow(QPainter& p, const QRect& rect, const Conversation& co
         p.setFont(AppTheme::baseFont(kAvatar * 0.42, QFont::Bold));
         p.setPen(QColor::fromRgba(look.isOnline ? colors::orange : colors::grey));
         p.drawText(g.avatar, Qt::AlignCenter,
-                   AvatarTile::initialFor(boundedPreviewLabel(conversationDisplayName(conversation), kLabelMaxUnits)));
+                   AvatarTile::initialFor(boundedPreviewLabel(conversationDisplayName(conversation), 32)));
         if (look.isOnline) {
             const qreal d = AvatarTileWithStatus::dotDiameterFor(kAvatar);
             const QRectF dot(g.avatar.right() + 2 - d, g.avatar.bottom() + 2 - d, d, d);
@@ -401,7 +403,8 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
             [this] { swipeSettled(swipeAnimation_.endValue().toDouble()); });
     AvatarTile::Options tile;
     tile.size = kAvatar;
-    tile.name = displayName();
+    // The initial of a name from the server: only its start is read (one cluster may be huge).
+    tile.name = boundedPreviewLabel(displayName(), 32);
     tile.background = online_ ? withOpacity(colors::orange, 0.18) : QColor::fromRgba(colors::darkBorder);
     tile.foreground = QColor::fromRgba(online_ ? colors::orange : colors::grey);
     avatar_ = new AvatarTileWithStatus(tile, online_, QColor::fromRgba(colors::deepFill), this);

@@ -718,7 +718,12 @@ void MessageBubble::paintBody(QPainter& p, const BubbleViewState& state) const {
                 range.format.setForeground(palette.color(QPalette::Active, QPalette::HighlightedText));
                 selections.append(range);
             }
+            // Stacked marks of a peer's text may reach far beyond their line: the text stays
+            // within its bubble.
+            p.save();
+            p.setClipRect(body_.adjusted(-2, -4, 2, 4), Qt::IntersectClip);
             text_->draw(&p, textOrigin_, selections);
+            p.restore();
         }
         break;
     case BubbleBody::image: paintImage(p, body_); break;
