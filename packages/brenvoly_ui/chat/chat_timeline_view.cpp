@@ -434,9 +434,11 @@ int ChatTimelineView::estimateHeight(const ChatEntry& entry) const {
     case MessageType::audio: h += 56; break;
     case MessageType::text: {
         const qreal charW = charWidth_;
-        const qsizetype length = m.isVapor() ? m.vaporDisplayText().size() : m.body().size();
-        const int lines = std::max(1, static_cast<int>(std::ceil(length * charW / content)) +
-                                          static_cast<int>(m.body().count(QLatin1Char('\n'))));
+        // A bubble shows at most kBubbleTextMaxUnits units in kBubbleTextMaxLines lines.
+        const QStringView text = QStringView(m.body()).left(kBubbleTextMaxUnits);
+        const qsizetype length = std::min(m.body().size(), kBubbleTextMaxUnits);
+        const int lines = std::min(kBubbleTextMaxLines, std::max(1, static_cast<int>(std::ceil(length * charW / content)) +
+                                                                        static_cast<int>(text.count(QLatin1Char('\n')))));
         h += lines * static_cast<int>(lineSpacing_);
         if (m.isVapor()) {
             h += 22;

@@ -18,6 +18,9 @@ using namespace ui;
 
 namespace {
 
+// More than three lines' worth of text at any width the dialog takes.
+constexpr qsizetype kPreviewMaxUnits = 1024;
+
 struct Entry {
     QString label;
     std::optional<ChatIcon> icon;
@@ -61,6 +64,8 @@ const char* actionName(MessageAction a) {
 class ThreeLineLabel : public QLabel {
 public:
     ThreeLineLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        // A peer's text, never markup.
+        setTextFormat(Qt::PlainText);
         setText(full_);
     }
     int heightForWidth(int) const override { return 3 * fontMetrics().lineSpacing() + 18; }
@@ -85,7 +90,7 @@ QString boxStyle() {
 }  // namespace
 
 QString MessageActionsDialog::threeLines(const QString& text, const QFont& font, int width) {
-    QString flat = text;
+    QString flat = boundedText(text, kPreviewMaxUnits);
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, font);
     QTextOption option;
@@ -125,8 +130,9 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The message text: at most three lines, ending in an ellipsis.
-    const QString text = messageDisplayText(message);
+    // The message text: at most three lines, ending in an ellipsis. Only its start is laid out
+    // (a peer's text may be megabytes long); copying gives the whole text.
+    const QString text = boundedText(messageDisplayText(message), kPreviewMaxUnits);
     auto* preview = new ThreeLineLabel(text, content);
     preview->setFont(AppTheme::baseFont(13));
     preview->setObjectName(QStringLiteral("messagePreview"));

@@ -60,6 +60,11 @@ qreal textWidth(const QFont& f, const QString& s) {
     return std::ceil(QFontMetricsF(f).horizontalAdvance(s));
 }
 
+// Texts from a peer other than the body (names, quoted texts, emoji keys) are cut to this many
+// units before they are measured or elided, so that none of them costs more than a line's worth.
+constexpr qsizetype kShortTextMaxUnits = 512;
+constexpr qsizetype kChipEmojiMaxUnits = 32;
+
 const QString kExpiredText = QStringLiteral("Nachricht aufgelöst");
 const QString kRecallText = QStringLiteral("↩ Zurückholen");
 const QString kForwardedText = QStringLiteral("[Weitergeleitet]");
@@ -149,6 +154,8 @@ qreal MessageBubble::layoutQuote(qreal width) {
         sender = metadataText(message_, "replyFallbackSender");
         text = metadataText(message_, "replyFallbackText");
     }
+    sender = boundedText(sender, kShortTextMaxUnits);
+    text = boundedText(text, kShortTextMaxUnits);
     quoteSender_ = sender;
     quoteLines_.clear();
     quoteFallbackItalic_ = sender.isEmpty() && text.isEmpty();
@@ -342,7 +349,7 @@ void MessageBubble::layout(int width, const QDateTime& now, const BubbleViewStat
         const qreal chipH = std::max(lineHeight(emojiFont), lineHeight(countFont)) + 6;
         QList<qreal> widths;
         for (const ReactionChipData& chip : chips_) {
-            widths << textWidth(emojiFont, chip.emoji) + 4 + textWidth(countFont, QString::number(chip.count)) + 16;
+            widths << textWidth(emojiFont, boundedText(chip.emoji, kChipEmojiMaxUnits)) + 4 + textWidth(countFont, QString::number(chip.count)) + 16;
         }
         // Flow left to right, wrapping within the bubble's maximum width.
         QList<QList<int>> lines{{}};
@@ -711,7 +718,12 @@ void MessageBubble::paintBody(QPainter& p, const BubbleViewState& state) const {
                 range.format.setForeground(palette.color(QPalette::Active, QPalette::HighlightedText));
                 selections.append(range);
             }
+            // Stacked marks of a peer's text may reach far beyond their line: the text stays
+            // within its bubble.
+            p.save();
+            p.setClipRect(body_.adjusted(-2, -4, 2, 4), Qt::IntersectClip);
             text_->draw(&p, textOrigin_, selections);
+            p.restore();
         }
         break;
     case BubbleBody::image: paintImage(p, body_); break;
@@ -777,12 +789,13 @@ void MessageBubble::paintFileCard(QPainter& p, const QRectF& r) const {
     p.setFont(nameFont);
     p.setPen(fg);
     p.drawText(QRectF(x, top, w, nh), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(nameFont).elidedText(media_.name, Qt::ElideRight, w));
+               QFontMetricsF(nameFont).elidedText(boundedText(media_.name, kShortTextMaxUnits), Qt::ElideRight, w));
     const QString sizeText = env_.formatFileSize ? env_.formatFileSize(media_.size) : QString::number(media_.size);
     p.setFont(lineFont);
     p.setPen(own ? rgba(colors::black, 0.75) : QColor::fromRgba(colors::grey));
     p.drawText(QRectF(x, top + nh + 4, w, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(lineFont).elidedText(sizeText + QStringLiteral(" · ") + media_.type, Qt::ElideRight, w));
+               QFontMetricsF(lineFont).elidedText(
+                   boundedText(sizeText + QStringLiteral(" · ") + media_.type, kShortTextMaxUnits), Qt::ElideRight, w));
 }
 
 void MessageBubble::paintVoice(QPainter& p, const QRectF& r, const BubbleViewState& state) const {
@@ -832,10 +845,11 @@ void MessageBubble::paintChips(QPainter& p, const BubbleViewState& state) const 
         p.setPen(QPen(QColor::fromRgba(chip.isOwn ? colors::orange : colors::border), 1));
         p.setBrush(fill);
         p.drawRoundedRect(r, 12, 12);
-        const qreal ew = textWidth(emojiFont, chip.emoji);
+        const QString emoji = boundedText(chip.emoji, kChipEmojiMaxUnits);
+        const qreal ew = textWidth(emojiFont, emoji);
         p.setFont(emojiFont);
         p.setPen(QColor::fromRgba(colors::orange));
-        p.drawText(QRectF(r.left() + 8, r.top(), ew, r.height()), Qt::AlignCenter, chip.emoji);
+        p.drawText(QRectF(r.left() + 8, r.top(), ew, r.height()), Qt::AlignCenter, emoji);
         p.setFont(countFont);
         p.setPen(QColor::fromRgba(chip.isOwn ? colors::orange : colors::grey));
         p.drawText(QRectF(r.left() + 8 + ew + 4, r.top(), r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter,
