@@ -574,7 +574,7 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
     switch (content_.fill) {
     case BubbleFill::expired: fill = rgba(colors::border, 0.3); break;
     case BubbleFill::vaporOwn: fill = QColor::fromRgba(chatcolors::vaporOwnFill); break;
-    case BubbleFill::vaporPeer: fill = QColor::fromRgba(colors::surface); break;
+    case BubbleFill::vaporPeer: fill = AppTheme::current().raisedSurface(); break;
     case BubbleFill::own: {
         const QColor base = QColor::fromRgba(colors::surface);
         const QColor accent = QColor::fromRgba(colors::orange);
@@ -582,7 +582,7 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
                                 base.blueF() * 0.84 + accent.blueF() * 0.16);
         break;
     }
-    case BubbleFill::peer: fill = QColor::fromRgba(colors::surface); break;
+    case BubbleFill::peer: fill = AppTheme::current().raisedSurface(); break;
     }
     const QColor border = content_.vapor    ? rgba(colors::cyan, 0.4)
                           : options_.isOwn ? rgba(colors::orange, 0.35)

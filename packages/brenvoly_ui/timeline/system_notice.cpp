@@ -127,7 +127,9 @@ void SystemNotice::paint(QPainter& p, const QRect& row, const QString& text, con
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(withOpacity(style.color, style.borderOpacity), 0.5));
-    p.setBrush(withOpacity(colors::surface, 0.6));
+    QColor fill = AppTheme::current().raisedSurface();
+    fill.setAlphaF(0.6);
+    p.setBrush(fill);
     p.drawRoundedRect(chip.adjusted(0.25, 0.25, -0.25, -0.25), AppShape::chipRadius(), AppShape::chipRadius());
     const QRectF content = chip.adjusted(kPadH, kPadV, -kPadH, -kPadV);
     const QPixmap icon = AppIcons::pixmap(style.icon, style.color, kIcon, p.device() ? p.device()->devicePixelRatioF() : 1.0);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/webrtc_service.h"
 #include "desktop/tests/chat_client_stack.h"
