@@ -53,6 +53,8 @@ public:
     QColor fillColor() const;
     // 0 at rest, 1 fully pressed.
     qreal pressProgress() const { return progress_; }
+    // The press is on its way in or out.
+    bool isAnimating() const { return animation_.state() == QAbstractAnimation::Running || releaseWaiting_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -152,7 +152,7 @@ void Snackbar::place() {
     QWidget* w = parentWidget();
     const QSize s = sizeHint();
     int bottom = w->height();
-    if (keepClear_ && keepClear_->isVisible()) {
+    if (keepClear_ && keepClear_->isVisible() && w->isAncestorOf(keepClear_)) {
         // Above the widget to keep clear (where it lies in the window).
         bottom = std::min(bottom, keepClear_->mapTo(w, QPoint(0, 0)).y());
     }

@@ -469,11 +469,13 @@ TEST(ContactInfoPanel, IndicatorUnderliesTheSelectedTab) {
             const qreal dpr = img.devicePixelRatio();
             int first = -1;
             int last = -1;
-            const int y = static_cast<int>((tabs->height() - 1) * dpr);
-            for (int x = 0; x < img.width(); ++x) {
-                if (img.pixel(x, y) == QColor::fromRgba(ui::colors::orange).rgb()) {
-                    if (first < 0) first = x;
-                    last = x;
+            // The lowest row that holds the indicator.
+            for (int y = img.height() - 1; y >= img.height() - 4 * dpr && first < 0; --y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    if (img.pixel(x, y) == QColor::fromRgba(ui::colors::orange).rgb()) {
+                        if (first < 0) first = x;
+                        last = x;
+                    }
                 }
             }
             const QRect tab = tabs->tabRect(i);

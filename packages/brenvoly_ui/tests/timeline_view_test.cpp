@@ -198,6 +198,8 @@ TEST(TimelineView, AfterReadVaporIsReportedOnceAfterItsFirstFrame) {
 
 TEST(TimelineView, MouseDragNeverSwipesWhileATouchDragDoes) {
     Fixture f;
+    // The touch events below let the event loop run between steps: no long press meanwhile.
+    f.view->setLongPressMs(600000);
     f.show({text("s1", "Zieh mich", at(11, 0))});
     const QRectF b = f.bubble("s1").bubbleRect();
     const QPointF start = f.toViewport("s1", QRectF(b.left() + 5, b.center().y(), 0, 0));

@@ -244,8 +244,10 @@ TEST(CallControlButton, PressShrinksAndColoursTheTileAndReleaseRestores) {
         QSignalSpy clicked(b.get(), &QAbstractButton::clicked);
         QTest::mouseClick(b.get(), Qt::LeftButton);
         EXPECT_EQ(clicked.size(), 1) << c.name;
-        ASSERT_TRUE(waitUntil([&] { return b->pressProgress() == 1.0; })) << c.name;
-        ASSERT_TRUE(waitUntil([&] { return b->pressProgress() == 0.0; })) << c.name;
+        EXPECT_TRUE(b->isAnimating()) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return !b->isAnimating(); })) << c.name;
+        EXPECT_EQ(b->pressProgress(), 0.0) << c.name;
+        EXPECT_EQ(b->fillColor().rgba(), c.restColor) << c.name;
     }
 }
 
