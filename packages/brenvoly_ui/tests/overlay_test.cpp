@@ -197,7 +197,7 @@ TEST(SnackbarTest, ColumnsSurviveWrappingAndTheComposerStaysClear) {
     Snackbar* bar = Snackbar::show(&window, text, Snackbar::kLong, colors::orange, composer);
     ASSERT_NE(bar, nullptr);
     EXPECT_LE(bar->geometry().bottom(), composer->geometry().top());
-    const QList<Snackbar::Line> lines = bar->layoutLines(400);
+    const QList<Snackbar::Line> lines = bar->layoutLines(480);
     ASSERT_GE(lines.size(), 3);
     const qreal column = QFontMetricsF(AppTheme::bodyMedium().font())
                              .horizontalAdvance(QStringLiteral("/anruf [name] [-- betreff]  "));
