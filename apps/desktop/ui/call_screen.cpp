@@ -12,6 +12,7 @@
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/ui/call_control_button.h"
 #include "desktop/services/webrtc_service.h"
 #include "shared/util/async.h"
 
@@ -20,93 +21,6 @@ namespace brenvoly {
 using namespace ui;
 
 namespace {
-
-// A 60 x 60 tile with an icon and a label below, in an active and an inactive look.
-class SecondaryControlButton : public QAbstractButton {
-public:
-    SecondaryControlButton(AppIcon activeIcon, AppIcon inactiveIcon, QString activeLabel, QString inactiveLabel,
-                           QRgb accent, QWidget* parent)
-        : QAbstractButton(parent),
-          activeIcon_(activeIcon),
-          inactiveIcon_(inactiveIcon),
-          activeLabel_(std::move(activeLabel)),
-          inactiveLabel_(std::move(inactiveLabel)),
-          accent_(accent) {
-        setFixedSize(84, 84);
-        setCursor(Qt::PointingHandCursor);
-        setActive(true);
-    }
-    void setActive(bool active) {
-        active_ = active;
-        setAccessibleName(active ? activeLabel_ : inactiveLabel_);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile((width() - 60) / 2.0, 0, 60, 60);
-        const QRgb color = active_ ? accent_ : colors::grey;
-        p.setPen(QPen(QColor::fromRgba(active_ ? accent_ : colors::border), active_ ? 1.2 : 1.0));
-        p.setBrush(QColor::fromRgba(active_ ? colors::darkBorder : colors::surface));
-        p.drawPath(AppShape::rounded(tile.adjusted(0.6, 0.6, -0.6, -0.6), AppShape::tileRadius()));
-        const QPixmap icon = AppIcons::pixmap(active_ ? activeIcon_ : inactiveIcon_, color, 26, devicePixelRatioF());
-        p.drawPixmap(QPointF(tile.center().x() - 13, tile.center().y() - 13), icon);
-        p.setFont(TextStyle{color, 10, QFont::DemiBold}.font());
-        p.setPen(QColor::fromRgba(active_ ? colors::orange : colors::grey));
-        p.drawText(QRectF(0, 64, width(), 18), Qt::AlignHCenter | Qt::AlignTop, active_ ? activeLabel_ : inactiveLabel_);
-    }
-
-private:
-    AppIcon activeIcon_;
-    AppIcon inactiveIcon_;
-    QString activeLabel_;
-    QString inactiveLabel_;
-    QRgb accent_;
-    bool active_ = true;
-};
-
-// A 72 x 72 tile of one colour with a white icon and a label below.
-class BigCallButton : public QAbstractButton {
-public:
-    BigCallButton(AppIcon icon, QString label, QRgb color, QRgb labelColor, QString accessible, QWidget* parent)
-        : QAbstractButton(parent), icon_(icon), label_(std::move(label)), color_(color), labelColor_(labelColor) {
-        setFixedSize(96, 100);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(accessible);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile((width() - 72) / 2.0, 4, 72, 72);
-        // A soft glow of the tile's colour.
-        for (int i = 3; i >= 1; --i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(color_, 0.08));
-            p.drawPath(AppShape::rounded(tile.adjusted(-2.0 * i, -2.0 * i, 2.0 * i, 2.0 * i), AppShape::tileRadius() + 2 * i));
-        }
-        QRgb fill = color_;
-        if (isDown() && color_ == colors::callRed) fill = colors::callRedPressed;
-        p.setBrush(QColor::fromRgba(fill));
-        p.drawPath(AppShape::rounded(tile, AppShape::tileRadius()));
-        p.drawPixmap(QPointF(tile.center().x() - 16, tile.center().y() - 16),
-                     AppIcons::pixmap(icon_, colors::white, 32, devicePixelRatioF()));
-        QFont f = TextStyle{labelColor_, 12, QFont::Bold}.font();
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-        p.setFont(f);
-        p.setPen(QColor::fromRgba(labelColor_));
-        p.drawText(QRectF(0, 80, width(), 20), Qt::AlignHCenter | Qt::AlignTop, label_);
-    }
-
-private:
-    AppIcon icon_;
-    QString label_;
-    QRgb color_;
-    QRgb labelColor_;
-};
 
 QRectF coverRect(const QSize& image, const QRectF& area) {
     if (image.isEmpty()) return area;
@@ -190,10 +104,10 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     videoRow_ = new QWidget(controls_);
     auto* upper = new QHBoxLayout(videoRow_);
     upper->setContentsMargins(0, 0, 0, 0);
-    auto* video = new SecondaryControlButton(AppIcon::Videocam, AppIcon::VideocamOff, QStringLiteral("VIDEO"),
-                                             QStringLiteral("VIDEO AUS"), colors::orange, videoRow_);
-    auto* flip = new SecondaryControlButton(AppIcon::FlipCamera, AppIcon::FlipCamera, QStringLiteral("WECHSELN"),
-                                            QStringLiteral("WECHSELN"), colors::orange, videoRow_);
+    auto* video = CallControlButton::toggle(AppIcon::Videocam, AppIcon::VideocamOff, QStringLiteral("VIDEO"),
+                                            QStringLiteral("VIDEO AUS"), colors::orange, true, videoRow_);
+    auto* flip = CallControlButton::toggle(AppIcon::FlipCamera, AppIcon::FlipCamera, QStringLiteral("WECHSELN"),
+                                           QStringLiteral("WECHSELN"), colors::orange, false, videoRow_);
     upper->addStretch();
     upper->addWidget(video);
     upper->addStretch();
@@ -203,14 +117,13 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     auto* lowerRow = new QWidget(controls_);
     auto* lower = new QHBoxLayout(lowerRow);
     lower->setContentsMargins(0, 0, 0, 0);
-    auto* mic = new SecondaryControlButton(AppIcon::Mic, AppIcon::MicOff, QStringLiteral("MIKRO"),
-                                           QStringLiteral("STUMM"), colors::orange, lowerRow);
-    auto* speaker = new SecondaryControlButton(AppIcon::VolumeUp, AppIcon::VolumeOff, QStringLiteral("LAUTSPRECHER"),
-                                               QStringLiteral("OHNE LSP."), colors::orange, lowerRow);
-    auto* hold = new SecondaryControlButton(AppIcon::Pause, AppIcon::Play, QStringLiteral("HALTEN"),
-                                            QStringLiteral("FORTS."), colors::yellow, lowerRow);
-    auto* hangup = new BigCallButton(AppIcon::CallEnd, QStringLiteral("BEENDEN"), colors::callRed, colors::callRed,
-                                     QStringLiteral("Anruf beenden"), lowerRow);
+    auto* mic = CallControlButton::toggle(AppIcon::Mic, AppIcon::MicOff, QStringLiteral("MIKRO"),
+                                          QStringLiteral("STUMM"), colors::orange, true, lowerRow);
+    auto* speaker = CallControlButton::toggle(AppIcon::VolumeUp, AppIcon::VolumeOff, QStringLiteral("LAUTSPRECHER"),
+                                              QStringLiteral("OHNE LSP."), colors::orange, true, lowerRow);
+    auto* hold = CallControlButton::toggle(AppIcon::Pause, AppIcon::Play, QStringLiteral("HALTEN"),
+                                           QStringLiteral("FORTS."), colors::yellow, true, lowerRow);
+    auto* hangup = CallControlButton::hangUp(lowerRow);
     for (QWidget* w : std::initializer_list<QWidget*>{mic, speaker, hold, hangup}) {
         lower->addStretch();
         lower->addWidget(w);
@@ -273,10 +186,9 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     kind->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::grey)));
     panel->addWidget(kind);
     panel->addSpacing(20);
-    auto* decline = new BigCallButton(AppIcon::CallEnd, QStringLiteral("ABLEHNEN"), colors::callRed, colors::orange,
-                                      QStringLiteral("ABLEHNEN"), incomingPanel_);
-    auto* accept = new BigCallButton(AppIcon::Phone, QStringLiteral("ANNEHMEN"), colors::green, colors::orange,
-                                     QStringLiteral("ANNEHMEN"), incomingPanel_);
+    auto* decline = CallControlButton::answer(AppIcon::CallEnd, QStringLiteral("ABLEHNEN"), colors::callRed,
+                                              incomingPanel_);
+    auto* accept = CallControlButton::answer(AppIcon::Phone, QStringLiteral("ANNEHMEN"), colors::green, incomingPanel_);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(decline);

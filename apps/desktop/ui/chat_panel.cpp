@@ -859,14 +859,20 @@ QCoro::Task<void> ChatPanel::_sucheUeberGeraete(QString text) {
         _zeigeHinweis(QStringLiteral("Wonach denn? `/suche wohnung`"));
         co_return;
     }
-    _zeigeHinweis(QStringLiteral("Suche über alle Geräte …"));
+    const QString searching = QStringLiteral("Suche über alle Geräte …");
+    _zeigeHinweis(searching);
     QPointer<ChatPanel> self(this);
     const QList<SearchHit> hits = co_await chat_.sucheUeberGeraete(text);
     if (!self) co_return;
+    // The result is here: the notice that announced the search goes rather than lie over it.
+    if (Snackbar* bar = Snackbar::current(this); bar && bar->text() == searching) Snackbar::dismiss(this);
     co_await PeerDialogs::showSearchResults(this, text, hits);
 }
 
-void ChatPanel::_zeigeHinweis(const QString& text) { Snackbar::show(this, text, Snackbar::kLong, colors::orange); }
+void ChatPanel::_zeigeHinweis(const QString& text) {
+    // Above the composer, so typing goes on while the notice shows.
+    Snackbar::show(this, text, Snackbar::kLong, colors::orange, composer_);
+}
 
 void ChatPanel::_handleImageTap(const QString& address) {
     if (!address.isEmpty()) emit imageTapped(address);

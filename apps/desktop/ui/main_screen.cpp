@@ -47,6 +47,9 @@ EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
     for (int i = 0; i < lines.size(); ++i) {
         auto* l = new QLabel(lines.at(i));
         l->setAlignment(Qt::AlignCenter);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);  // a narrow window wraps the hints instead of cutting them
+        l->setMinimumWidth(1);
         l->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(i == 0 ? colors::orange : colors::grey)));
         if (i == 0) l->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
         layout->addWidget(l);
@@ -135,6 +138,9 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     moodField_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
     moodField_->setAccessibleName(QStringLiteral("Mood-Code eingeben..."));
     moodField_->setFixedHeight(36);
+    // 36 px leave no room for the inputs' usual 12 px above and below the text: the text and
+    // the hint are centred in the field instead of being cut.
+    moodField_->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px 12px; } QLineEdit:focus { padding: 0px 11px; }"));
     addLeadingIcon(moodField_, AppIcons::icon(AppIcon::Search, colors::orange), moodField_->accessibleName());
     connect(moodField_, &QLineEdit::returnPressed, this,
             [this] { startDetached(_onMoodCodeSearch(moodField_->text()), QStringLiteral("looking up a mood code")); });

@@ -1,3 +1,4 @@
+#include <QFontMetrics>
 #include "desktop/ui/mood_code_screen.h"
 
 #include <QClipboard>
@@ -85,6 +86,8 @@ MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
     search_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
     search_->setAccessibleName(QStringLiteral("Mood-Code eingeben..."));
     addLeadingIcon(search_, ui::AppIcons::icon(ui::AppIcon::Search, colors::orange), search_->accessibleName());
+    // Never narrower than its hint (with the icon and the inputs' padding), so the hint is not cut.
+    search_->setMinimumWidth(QFontMetrics(search_->font()).horizontalAdvance(search_->placeholderText()) + 24 + 16 + 2 * 16 + 4);
     searchRow->addWidget(search_, 1);
     ui::AppTheme::setButtonStyle(searchButton_, ui::ButtonStyle::Filled);
     searchButton_->setMinimumHeight(40);

@@ -193,7 +193,8 @@ void SettingsScreen::rebuild() {
     for (QWidget* w : buildPreferenceSections()) list->addWidget(w);
     for (QWidget* w : buildAccountSections()) list->addWidget(w);
     list->addSpacing(24);
-    QLabel* footer = makeText(kVersionLine, colors::border, 11);
+    // Grey rather than 0xFF3A3A3A, which on the page's near-black could hardly be read.
+    QLabel* footer = makeText(kVersionLine, colors::grey, 11);
     footer->setObjectName(QStringLiteral("settingsFooter"));
     footer->setAlignment(Qt::AlignCenter);
     list->addWidget(footer);

@@ -164,7 +164,9 @@ BubbleContent describeBubble(const Message& m, bool isOwn, bool expired, bool se
     BubbleContent c;
     const bool vapor = m.isVapor();
     const bool dissolved = metadataFlag(m, "vaporExpired");
-    c.expired = expired || (vapor && dissolved);
+    // A dissolved message looks the same wherever it is seen: still a vapor message (expired in
+    // view) or already replaced by the engine's "💤 Nachricht aufgelöst" text.
+    c.expired = expired || dissolved;
     c.fill = dissolved ? BubbleFill::expired
              : vapor   ? (isOwn ? BubbleFill::vaporOwn : BubbleFill::vaporPeer)
                        : (isOwn ? BubbleFill::own : BubbleFill::peer);

@@ -860,14 +860,16 @@ void ChatTimelineView::mousePressEvent(QMouseEvent* event) {
         longPress_.start(longPressMs_);
     }
     // A drag that starts on the text selects text while the pointer stays over the text (in any
-    // direction). Leaving the text to the right in a mostly horizontal drag turns it into the swipe
-    // to reply; a drag that starts anywhere else on the row swipes at once.
+    // direction). A finger leaving the text to the right in a mostly horizontal drag turns it into
+    // the swipe to reply; a finger drag that starts anywhere else on the row swipes at once.
     if (bubble->textContains(rowPos)) {
         selectingText_ = true;
         const int cursor = bubble->textCursorAt(rowPos);
         textSelection_ = TextSelection{pressId_, cursor, cursor};
     }
-    if (bubble->content().swipeEnabled && !swipe_.isFollowing()) {
+    // Only a finger or a stylus swipes to reply (a touch arrives here as a mouse event made from
+    // it, carrying the touch screen as its device); a mouse drag never moves the bubble.
+    if (bubble->content().swipeEnabled && !swipe_.isFollowing() && SwipeTracker::isFinger(event->pointingDevice())) {
         swipeId_ = pressId_;
         swipe_.setEnabled(true);
         swipe_.press(event->position());

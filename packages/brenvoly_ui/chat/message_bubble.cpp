@@ -66,7 +66,12 @@ constexpr qsizetype kShortTextMaxUnits = 512;
 constexpr qsizetype kChipEmojiMaxUnits = 32;
 
 const QString kExpiredText = QStringLiteral("Nachricht aufgelöst");
-const QString kRecallText = QStringLiteral("↩ Zurückholen");
+// The recall link: an undo arrow (drawn: the "↩" character would come from the colour emoji
+// font) and the word.
+const QString kRecallText = QStringLiteral("Zurückholen");
+constexpr qreal kRecallIcon = 12;
+// The vapor chip's bolt, drawn for the same reason.
+constexpr qreal kChipBolt = 10;
 const QString kForwardedText = QStringLiteral("[Weitergeleitet]");
 const QString kQuoteMissing = QStringLiteral("Originalnachricht nicht verfügbar");
 
@@ -221,7 +226,7 @@ void MessageBubble::layout(int width, const QDateTime& now, const BubbleViewStat
 
     vaporChip_ = QRectF();
     if (content_.vapor && !reaction) {
-        const qreal cw = textWidth(font(10), QStringLiteral("⚡")) + 3 + textWidth(font(9), content_.vaporLabel) + 12;
+        const qreal cw = kChipBolt + 3 + textWidth(font(9), content_.vaporLabel) + 12;
         vaporChip_ = QRectF(0, y, cw, lineHeight(font(10)) + 4);
         natural = std::max(natural, cw);
         y += vaporChip_.height() + 6;
@@ -301,7 +306,7 @@ void MessageBubble::layout(int width, const QDateTime& now, const BubbleViewStat
     if (showRecall_) {
         const QFont f = font(10, QFont::Bold);
         y += 4;
-        recall_ = QRectF(0, y, textWidth(f, kRecallText), lineHeight(f));
+        recall_ = QRectF(0, y, kRecallIcon + 4 + textWidth(f, kRecallText), std::max(kRecallIcon, lineHeight(f)));
         natural = std::max(natural, recall_.width());
         y += recall_.height();
     }
@@ -576,7 +581,7 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
     switch (content_.fill) {
     case BubbleFill::expired: fill = rgba(colors::border, 0.3); break;
     case BubbleFill::vaporOwn: fill = QColor::fromRgba(chatcolors::vaporOwnFill); break;
-    case BubbleFill::vaporPeer: fill = QColor::fromRgba(colors::surface); break;
+    case BubbleFill::vaporPeer: fill = AppTheme::current().raisedSurface(); break;
     case BubbleFill::own: {
         const QColor base = QColor::fromRgba(colors::surface);
         const QColor accent = QColor::fromRgba(colors::orange);
@@ -584,7 +589,7 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
                                 base.blueF() * 0.84 + accent.blueF() * 0.16);
         break;
     }
-    case BubbleFill::peer: fill = QColor::fromRgba(colors::surface); break;
+    case BubbleFill::peer: fill = AppTheme::current().raisedSurface(); break;
     }
     const QColor border = content_.vapor    ? rgba(colors::cyan, 0.4)
                           : options_.isOwn ? rgba(colors::orange, 0.35)
@@ -600,13 +605,12 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
         p.setPen(QPen(rgba(colors::cyan, 0.4), 0.5));
         p.setBrush(rgba(colors::cyan, 0.15));
         p.drawRoundedRect(vaporChip_, 6, 6);
+        paintChatIcon(p, ChatIcon::Bolt,
+                      QRectF(vaporChip_.left() + 6, vaporChip_.center().y() - kChipBolt / 2, kChipBolt, kChipBolt),
+                      rgba(colors::cyan, 0.9));
         p.setPen(rgba(colors::cyan, 0.9));
-        p.setFont(font(10));
-        const qreal boltW = textWidth(font(10), QStringLiteral("⚡"));
-        p.drawText(QRectF(vaporChip_.left() + 6, vaporChip_.top(), boltW, vaporChip_.height()), Qt::AlignCenter,
-                   QStringLiteral("⚡"));
         p.setFont(font(9));
-        p.drawText(QRectF(vaporChip_.left() + 6 + boltW + 3, vaporChip_.top(), vaporChip_.width(), vaporChip_.height()),
+        p.drawText(QRectF(vaporChip_.left() + 6 + kChipBolt + 3, vaporChip_.top(), vaporChip_.width(), vaporChip_.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, content_.vaporLabel);
     }
     paintBody(p, state);
@@ -639,9 +643,12 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
         }
     }
     if (!recall_.isNull()) {
+        paintChatIcon(p, ChatIcon::Undo,
+                      QRectF(recall_.left(), recall_.center().y() - kRecallIcon / 2, kRecallIcon, kRecallIcon),
+                      QColor::fromRgba(colors::green));
         p.setPen(QColor::fromRgba(colors::green));
         p.setFont(font(10, QFont::Bold));
-        p.drawText(recall_, Qt::AlignLeft | Qt::AlignVCenter, kRecallText);
+        p.drawText(recall_.adjusted(kRecallIcon + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, kRecallText);
     }
     paintChips(p, state);
     p.restore();
@@ -728,8 +735,10 @@ void MessageBubble::paintBody(QPainter& p, const BubbleViewState& state) const {
         break;
     case BubbleBody::image: paintImage(p, body_); break;
     case BubbleBody::video: {
-        paintFileCard(p, body_);
-        const QRectF sign(body_.center().x() - 24, body_.center().y() - 24, 48, 48);
+        // The play sign sits at the card's right end, vertically centred, and the card's texts
+        // end before it: in the middle of the card it would hide the file name.
+        const QRectF sign(body_.right() - 8 - 48, body_.center().y() - 24, 48, 48);
+        paintFileCard(p, body_, sign.left() - 8);
         p.setPen(Qt::NoPen);
         p.setBrush(rgba(colors::black, 0.5));
         p.drawRoundedRect(sign, 16, 16);
@@ -771,7 +780,7 @@ void MessageBubble::paintImage(QPainter& p, const QRectF& r) const {
     p.restore();
 }
 
-void MessageBubble::paintFileCard(QPainter& p, const QRectF& r) const {
+void MessageBubble::paintFileCard(QPainter& p, const QRectF& r, qreal textRight) const {
     const bool own = options_.isOwn;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(own ? colors::orange : colors::darkBorder));
@@ -780,7 +789,7 @@ void MessageBubble::paintFileCard(QPainter& p, const QRectF& r) const {
     const QRectF icon(r.left() + 12, r.center().y() - 16, 32, 32);
     paintChatIcon(p, iconForMimeType(media_.type), icon, fg);
     const qreal x = icon.right() + 12;
-    const qreal w = r.right() - 12 - x;
+    const qreal w = std::max<qreal>(0, (textRight >= 0 ? std::min(textRight, r.right() - 12) : r.right() - 12) - x);
     const QFont nameFont = font(13, QFont::Medium);
     const QFont lineFont = font(11);
     const qreal nh = lineHeight(nameFont);

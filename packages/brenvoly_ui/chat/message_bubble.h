@@ -136,7 +136,9 @@ private:
     void paintBody(QPainter& p, const BubbleViewState& state) const;
     void paintQuote(QPainter& p) const;
     void paintChips(QPainter& p, const BubbleViewState& state) const;
-    void paintFileCard(QPainter& p, const QRectF& r) const;
+    // `textRight`: where the name and the size line end at the latest (negative: 12 before the
+    // card's right edge).
+    void paintFileCard(QPainter& p, const QRectF& r, qreal textRight = -1) const;
     void paintVoice(QPainter& p, const QRectF& r, const BubbleViewState& state) const;
     void paintImage(QPainter& p, const QRectF& r) const;
 

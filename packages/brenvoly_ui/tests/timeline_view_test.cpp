@@ -1,5 +1,6 @@
 // The painted timeline with real input: hit-testing of bubbles, vapor countdown and after-read
-// report, swipe to reply with the mouse, long press, selection mode, media without address.
+// report, swipe to reply with a finger (never with the mouse), long press, selection mode, media
+// without address.
 #include "brenvoly_ui/chat/chat_timeline_view.h"
 #include "brenvoly_ui/chat/media_loader.h"
 #include "brenvoly_ui/chat/message_group.h"
@@ -10,8 +11,10 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "support/wait_until.h"
@@ -31,19 +34,27 @@ public:
     QStringList requests;
 };
 
-void sendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+// The touch screen of the tests, registered once with the application.
+QPointingDevice* touchScreen() {
+    static QPointingDevice* device = QTest::createTouchDevice();
+    return device;
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               const QPointingDevice* device = QPointingDevice::primaryPointingDevice()) {
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier, device);
     QApplication::sendEvent(w, &event);
 }
 
-// A mouse drag from `from` by `dx` to the right, in small steps.
-void drag(QWidget* w, QPointF from, double dx) {
-    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+// A drag from `from` by `dx` to the right, in small steps, by default with a finger: the mouse
+// events Qt makes from an unhandled touch carry the touch screen as their device.
+void drag(QWidget* w, QPointF from, double dx, const QPointingDevice* device = touchScreen()) {
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, device);
     for (double x = 0; x < dx; x += 4) {
-        sendMouse(w, QEvent::MouseMove, from + QPointF(x, 0), Qt::NoButton, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseMove, from + QPointF(x, 0), Qt::NoButton, Qt::LeftButton, device);
     }
-    sendMouse(w, QEvent::MouseMove, from + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton);
-    sendMouse(w, QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::LeftButton, Qt::NoButton);
+    sendMouse(w, QEvent::MouseMove, from + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton, device);
+    sendMouse(w, QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::LeftButton, Qt::NoButton, device);
 }
 
 struct Fixture {
@@ -185,7 +196,41 @@ TEST(TimelineView, AfterReadVaporIsReportedOnceAfterItsFirstFrame) {
     EXPECT_TRUE(f.view->viewStateOf("a1")->remaining.isEmpty());
 }
 
-TEST(TimelineView, MouseSwipeRepliesAtTheThresholdOnly) {
+TEST(TimelineView, MouseDragNeverSwipesWhileATouchDragDoes) {
+    Fixture f;
+    // The touch events below let the event loop run between steps: no long press meanwhile.
+    f.view->setLongPressMs(600000);
+    f.show({text("s1", "Zieh mich", at(11, 0))});
+    const QRectF b = f.bubble("s1").bubbleRect();
+    const QPointF start = f.toViewport("s1", QRectF(b.left() + 5, b.center().y(), 0, 0));
+    QWidget* vp = f.view->viewport();
+    // A mouse drag far beyond the threshold: the bubble never moves and nobody is answered.
+    sendMouse(vp, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (double x = 0; x <= 200; x += 4) {
+        sendMouse(vp, QEvent::MouseMove, start + QPointF(x, 0), Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(f.view->viewStateOf("s1") ? f.view->viewStateOf("s1")->swipeOffset : 0.0, 0.0) << x;
+    }
+    sendMouse(vp, QEvent::MouseButtonRelease, start + QPointF(200, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(f.calls.isEmpty());
+
+    // The same drag with a finger on the touch screen, through Qt's own touch handling (the
+    // timeline takes no touch events, so Qt turns the unhandled touch into mouse events).
+    const QPoint p0 = start.toPoint();
+    QTest::touchEvent(vp, touchScreen()).press(0, p0, vp);
+    double seenOffset = 0;
+    for (int x = 4; x <= 80; x += 4) {
+        QTest::touchEvent(vp, touchScreen()).move(0, p0 + QPoint(x, 0), vp);
+        if (const BubbleViewState* s = f.view->viewStateOf("s1")) {
+            seenOffset = std::max(seenOffset, s->swipeOffset);
+        }
+    }
+    EXPECT_DOUBLE_EQ(seenOffset, 80 - 12.0);  // follows the finger, less the start distance
+    QTest::touchEvent(vp, touchScreen()).release(0, p0 + QPoint(80, 0), vp);
+    EXPECT_EQ(f.calls, QStringList{"reply:s1"});
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }));
+}
+
+TEST(TimelineView, FingerSwipeRepliesAtTheThresholdOnly) {
     Fixture f;
     Message m = text("s1", "Zieh mich", at(11, 0));
     Message reaction = Message("s2", peer, me, Message::encodeReactionBody("🔥", "s1"), MessageType::text, at(11, 1),

@@ -99,7 +99,7 @@ void ScrollToBottomButton::paintEvent(QPaintEvent*) {
     const QRectF b = QRectF(buttonRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal r = AppShape::controlRadius();
     p.setPen(QPen(QColor::fromRgba(colors::darkBorder), 1));
-    p.setBrush(QColor::fromRgba(colors::surface));
+    p.setBrush(AppTheme::current().raisedSurface());
     p.drawRoundedRect(b, r, r);
     const qreal highlight = (isDown() ? 0.16 : 0.0) + 0.08 * hover_.currentValue().toReal() + (hasFocus() ? 0.06 : 0.0);
     if (highlight > 0) {

@@ -332,6 +332,14 @@ QWidget* actionsSheet(QWidget* window, bool muted) {
     return sheet;
 }
 
+// The composer at the bottom of the window with its attachment sheet open.
+QWidget* attachmentSheet(QWidget* window) {
+    auto* c = static_cast<ChatComposer*>(composer(window, 0));
+    c->setGeometry(0, window->height() - c->sizeHint().height(), window->width(), c->sizeHint().height());
+    c->attachButton()->click();
+    return c;
+}
+
 QWidget* selectionBar(QWidget* parent, int count) {
     QList<Message> list;
     for (int i = 0; i < count; ++i) {
@@ -371,6 +379,8 @@ QList<GalleryEntry> entries() {
         {"composer_reply", [](QWidget* p) { return composer(p, 2); }},
         {"composer_vapor", [](QWidget* p) { return composer(p, 3); }, {}, 560},
         {"composer_recording_reply_fallback", [](QWidget* p) { return composer(p, 4); }},
+        {"composer_vapor_narrow", [](QWidget* p) { return composer(p, 3); }, {}, 300},
+        {"composer_attachment_sheet", attachmentSheet, QSize(420, 360)},
         {"message_actions_own", [](QWidget* w) { return actionsDialog(w, true); }, QSize(640, 720)},
         {"message_actions_vapor", [](QWidget* w) { return actionsDialog(w, false); }, QSize(640, 640)},
         {"conversation_rows", conversationRows, {}, 480},
@@ -390,6 +400,8 @@ QList<GalleryEntry> entries() {
         {"contact_info_media", [](QWidget* p) { return contactInfo(p, true, 0); }, QSize(452, 592)},
         {"contact_info_files", [](QWidget* p) { return contactInfo(p, true, 1); }, QSize(452, 592)},
         {"contact_info_links", [](QWidget* p) { return contactInfo(p, true, 2); }, QSize(452, 592)},
+        {"contact_info_files_narrow", [](QWidget* p) { return contactInfo(p, true, 1); }, QSize(300, 560)},
+        {"contact_info_empty_narrow", [](QWidget* p) { return contactInfo(p, false, 2); }, QSize(240, 480)},
         {"image_lightbox", [](QWidget* p) { return new ImageLightbox("https://m/strand.png", loader(), {}, p); }, QSize(640, 420)},
         {"image_lightbox_failed", [](QWidget* p) { return new ImageLightbox("https://m/broken.png", loader(), {}, p); },
          QSize(640, 420)},

@@ -327,6 +327,7 @@ QWidget* incomingOverlayAt(QWidget* parent) {
 
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
+    const QSize narrow(800, 600);
     return {
         {QStringLiteral("screen_login"), [](QWidget* p) { return appAt(p, QStringLiteral("/login"), false); }, window},
         {QStringLiteral("screen_register"), [](QWidget* p) { return appAt(p, QStringLiteral("/register"), false); }, window},
@@ -407,6 +408,15 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("call_screen_safety_words"), [](QWidget* p) { return callScreenAt(p, CallShot::connected); }, window},
         {QStringLiteral("call_screen_ended"), [](QWidget* p) { return callScreenAt(p, CallShot::ended); }, window},
         {QStringLiteral("incoming_call_overlay"), [](QWidget* p) { return incomingOverlayAt(p); }, window},
+        // The narrowest window the App allows.
+        {QStringLiteral("narrow_call_screen_safety_words"), [](QWidget* p) { return callScreenAt(p, CallShot::connected); }, narrow},
+        {QStringLiteral("narrow_incoming_call_overlay"), [](QWidget* p) { return incomingOverlayAt(p); }, narrow},
+        {QStringLiteral("narrow_screen_chat_panel"),
+         [](QWidget* p) { return chatPanelAt(p, QStringLiteral("jörg"), true, false); }, narrow},
+        {QStringLiteral("narrow_screen_chat_panel_empty"),
+         [](QWidget* p) { return chatPanelAt(p, QStringLiteral("maximiliane.schwarzenberger-überlänge"), false, false); },
+         narrow},
+        {QStringLiteral("narrow_screen_settings_end"), [](QWidget* p) { return filledSettings(p, 1.0); }, narrow},
     };
 }
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -146,9 +147,9 @@ protected:
         return std::nullopt;
     }
 
-    static QPushButton* overlayButton(AppRoot& r, const QString& text) {
+    static QAbstractButton* overlayButton(AppRoot& r, const QString& text) {
         for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&r.window())) {
-            for (QPushButton* b : o->findChildren<QPushButton*>()) {
+            for (QAbstractButton* b : o->findChildren<QAbstractButton*>()) {
                 if (b->text() == text) return b;
             }
         }
