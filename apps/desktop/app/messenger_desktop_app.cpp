@@ -10,6 +10,7 @@
 #include "desktop/app/app_router.h"
 #include "desktop/models/persona.h"
 #include "desktop/platform/app_directories.h"
+#include "desktop/platform/audio_player.h"
 #include "desktop/platform/audio_recorder.h"
 #include "desktop/platform/keychain.h"
 #include "desktop/platform/microphone_permission.h"
@@ -198,6 +199,10 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     // The chat panel's file pickers and the opener of files and links.
     if (FilePicker* picker = platform_.get<FilePicker>().get()) s.providePlain(picker);
     if (UrlLauncher* launcher = platform_.get<UrlLauncher>().get()) s.providePlain(launcher);
+    // The audio player of the timeline's voice messages.
+    audioPlayers_ = platform_.get<AudioPlayerFactory>();
+    if (!audioPlayers_) audioPlayers_ = std::make_shared<QtAudioPlayerFactory>();
+    s.providePlain(audioPlayers_.get());
 
     const bool restored = co_await _sessionService->restoreSession();
     if (!self || disposed_) co_return;

@@ -46,4 +46,22 @@ QCoro::Task<std::optional<PickedFile>> QtFilePicker::pick(QString caption, QStri
     co_return PickedFile{QFileInfo(file).fileName(), file.readAll()};
 }
 
+QCoro::Task<std::optional<QString>> QtFilePicker::chooseSaveLocation(QString caption, QString suggestedName) {
+    QPointer<QFileDialog> dialog = new QFileDialog(window_, caption);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty()) dialog->setDirectory(downloads.first());
+    // Only the name part of what a peer sent becomes the suggestion.
+    const QString name = QFileInfo(suggestedName).fileName();
+    if (!name.isEmpty()) dialog->selectFile(name);
+    dialog->open();
+    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) co_return std::nullopt;
+    co_return chosen.first();
+}
+
 }  // namespace brenvoly

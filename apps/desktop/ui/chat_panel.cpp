@@ -4,7 +4,9 @@
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QFileInfo>
 #include <QMimeDatabase>
+#include <QSaveFile>
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
@@ -24,6 +26,7 @@
 #include "desktop/app/app_services.h"
 #include "desktop/config/app_config.h"
 #include "desktop/config/server_settings.h"
+#include "desktop/platform/audio_player.h"
 #include "desktop/platform/file_picker.h"
 #include "desktop/platform/url_launcher.h"
 #include "desktop/providers/chat_provider.h"
@@ -41,6 +44,7 @@
 #include "desktop/ui/peer_dialogs.h"
 #include "desktop/ui/recording_voice_recorder.h"
 #include "desktop/ui/server_media_loader.h"
+#include "desktop/ui/server_voice_player.h"
 #include "desktop/ui/web_context_menu.h"
 #include "shared/api/file_upload_service_base.h"
 #include "shared/api/support_api.h"
@@ -114,6 +118,9 @@ ChatPanel::ChatPanel(AppRouter& router, QWidget* parent)
         return host.isEmpty() ? AppConfig::resolveMediaUrl(address) : AppConfig::resolveMediaUrl(address, host, port);
     };
     loader_ = new ServerMediaLoader(tls, this);
+    if (services.has<AudioPlayerFactory>()) {
+        voice_ = new ServerVoicePlayer(services.get<AudioPlayerFactory>(), tls, this);
+    }
     if (services.has<AudioRecordingService>()) {
         recorder_ = new RecordingVoiceRecorder(services.get<AudioRecordingService>(), this);
     }
@@ -184,7 +191,11 @@ ChatPanel::ChatPanel(AppRouter& router, QWidget* parent)
         startDetached(_showMessageActions(m), QStringLiteral("showing the message actions"));
     };
     cb.onContextMenu = [this](const Message& m, const QPoint& pos) { _showContextMenu(m, pos); };
+    cb.onVoiceSave = [this](const Message& m, const QString& address) {
+        startDetached(_saveVoice(m, address), QStringLiteral("saving a voice message"));
+    };
     timeline_->setCallbacks(std::move(cb));
+    timeline_->setVoicePlayer(voice_);
     connect(timeline_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
     connect(timeline_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
 
@@ -876,6 +887,36 @@ void ChatPanel::_zeigeHinweis(const QString& text) {
 
 void ChatPanel::_handleImageTap(const QString& address) {
     if (!address.isEmpty()) emit imageTapped(address);
+}
+
+QCoro::Task<void> ChatPanel::_saveVoice(Message message, QString address) {
+    QPointer<ChatPanel> self(this);
+    const QString failedNotice = ChatTimelineView::voiceNotSavedNotice();
+    const QUrl url(address, QUrl::StrictMode);
+    // Only recordings on the server are fetched (what the resolver accepts).
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+        resolve_(address) != address || !picker_ || !voice_) {
+        _zeigeHinweis(failedNotice);
+        co_return;
+    }
+    QString name;
+    if (const auto& meta = message.metadata(); meta && meta->is_object() && meta->contains("fileName") &&
+                                               (*meta)["fileName"].is_string()) {
+        name = QFileInfo(QString::fromStdString((*meta)["fileName"].get<std::string>())).fileName();
+    }
+    if (name.isEmpty()) name = QFileInfo(url.path()).fileName();
+    if (name.isEmpty()) name = QStringLiteral("Sprachnachricht.wav");
+    FilePicker* picker = picker_;
+    const std::optional<QString> path = co_await picker->chooseSaveLocation(QStringLiteral("Sprachnachricht speichern"), name);
+    if (!self || !path) co_return;  // cancelled: nothing to tell
+    const std::optional<QByteArray> bytes = co_await voice_->audio(address);
+    if (!self) co_return;
+    bool written = false;
+    if (bytes) {
+        QSaveFile file(*path);
+        written = file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
+    }
+    _zeigeHinweis(written ? QStringLiteral("Sprachnachricht gespeichert: ") + QFileInfo(*path).fileName() : failedNotice);
 }
 
 QString ChatPanel::refusedAddressNotice() { return QStringLiteral("Diese Adresse wird nicht geöffnet."); }

@@ -111,6 +111,9 @@ public:
     QRectF chipRect(int index) const { return index >= 0 && index < chipRects_.size() ? chipRects_[index] : QRectF(); }
     // The on-screen rectangle of the n-th link of the text.
     QRectF linkRect(int index) const;
+    int linkCount() const { return static_cast<int>(links_.size()); }
+    QRectF voicePlayRect() const { return voicePlay_; }
+    QRectF voiceSaveRect() const { return voiceSave_; }
 
     // Text selection. The text of a text message can be selected unless the chat is in
     // selection mode (there a tap toggles the message) or the message is a placeholder.
