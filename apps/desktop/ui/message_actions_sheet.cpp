@@ -7,6 +7,7 @@
 #include "brenvoly_ui/chat/chat_icons.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -79,7 +80,7 @@ QCoro::Task<std::optional<SignalReaction>> MessageActionsSheet::showReactionPick
     for (const SignalReaction r : SignalReaction::values()) {
         auto* tile = new QPushButton(r.emoji(), content);
         tile->setFixedSize(48, 48);
-        tile->setToolTip(r.label());
+        tile->setToolTip(ui::plainToolTip(r.label()));
         tile->setAccessibleName(r.label());
         tile->setCursor(Qt::PointingHandCursor);
         tile->setStyleSheet(QStringLiteral("QPushButton { background: #2a2a2a; border: none; border-radius: 10px;"

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -56,9 +57,9 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
     column->setSpacing(4);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    auto* bolt = new QLabel(QStringLiteral("⚡"), this);
+    auto* bolt = new ui::PlainLabel(QStringLiteral("⚡"), this);
     applyTextStyle(bolt, TextStyle{colors::cyan, 16, QFont::Normal});
-    auto* title = new QLabel(QStringLiteral("Vapor-Nachricht"), this);
+    auto* title = new ui::PlainLabel(QStringLiteral("Vapor-Nachricht"), this);
     applyTextStyle(title, TextStyle{colors::cyan, 12, QFont::Bold});
     auto* close = new ChatIconButton(ChatIcon::Close, QColor::fromRgba(colors::cyan), 16,
                                      QStringLiteral("Vapor-Modus beenden"), this);
