@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QWebSocket>
 #include <exception>
+#include <memory>
 
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
@@ -237,12 +238,20 @@ QCoro::Task<bool> WebSocketClient::connect(QString username, QString password) {
         }
         onChannelError(attempt, texts.join(QStringLiteral("; ")));
     });
-    QObject::connect(channel, &QWebSocket::disconnected, this, [this, attempt, channel]() {
-        if (isCurrent(attempt) && channel->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
-            // Refused from its header on: neither its type nor its contents were read.
-            logLine(QStringLiteral("WebSocketClient: frame dropped: too large (over %1 bytes, channel closed)")
-                        .arg(options_.maxIncomingMessageBytes));
+    // A message refused by the transport closes the channel with 1009: said once per channel,
+    // whichever of the two signals comes first. Neither its type nor its contents were read.
+    auto refusalLogged = std::make_shared<bool>(false);
+    auto logRefusal = [this, channel, refusalLogged]() {
+        if (*refusalLogged || channel->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData) {
+            return;
         }
+        *refusalLogged = true;
+        logLine(QStringLiteral("WebSocketClient: frame dropped: too large (over %1 bytes, channel closed)")
+                    .arg(options_.maxIncomingMessageBytes));
+    };
+    QObject::connect(channel, &QWebSocket::aboutToClose, this, logRefusal);
+    QObject::connect(channel, &QWebSocket::disconnected, this, [this, attempt, logRefusal]() {
+        logRefusal();
         if (!attempt->opened) {
             // A channel that never opened reports why only after its end (e.g. a refused
             // connection): give that error the chance to arrive first.
