@@ -32,8 +32,18 @@ void FakeNotificationServer::CloseNotification(uint id) {
     emit NotificationClosed(id, 3);
 }
 
+void FakeNotificationServer::close(uint id) {
+    QMetaObject::invokeMethod(this, [this, id] { emit NotificationClosed(id, 2); }, Qt::QueuedConnection);
+}
+
+void FakeNotificationServer::setCapabilities(const QStringList& capabilities) {
+    QMutexLocker lock(&mutex_);
+    capabilities_ = capabilities;
+}
+
 QStringList FakeNotificationServer::GetCapabilities() {
-    return {QStringLiteral("body"), QStringLiteral("actions")};
+    QMutexLocker lock(&mutex_);
+    return capabilities_;
 }
 
 QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
@@ -89,6 +99,14 @@ FakeDesktopHost::~FakeDesktopHost() {
 }
 
 bool FakeDesktopHost::activateItem() {
+    return callItem(QStringLiteral("Activate"));
+}
+
+bool FakeDesktopHost::contextMenuItem() {
+    return callItem(QStringLiteral("ContextMenu"));
+}
+
+bool FakeDesktopHost::callItem(const QString& method) {
     const QStringList items = watcher_->registeredItems();
     if (items.isEmpty()) return false;
     QString service = items.front();
@@ -99,7 +117,7 @@ bool FakeDesktopHost::activateItem() {
         service = service.left(slash);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.StatusNotifierItem"),
-                                                       QStringLiteral("Activate"));
+                                                       method);
     call << 0 << 0;
     return QDBusConnection::sessionBus().send(call);
 }

@@ -31,6 +31,11 @@ public:
     void clearShown();
     // Reports a click on the body of notification `id` (its "default" action).
     void click(uint id);
+    // Reports that notification `id` was closed (dismissed by the user).
+    void close(uint id);
+    // What GetCapabilities answers (default: "body", "actions"; a server that renders markup in
+    // bodies adds "body-markup").
+    void setCapabilities(const QStringList& capabilities);
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
@@ -46,6 +51,7 @@ signals:
 private:
     mutable QMutex mutex_;
     QList<Shown> shown_;
+    QStringList capabilities_{QStringLiteral("body"), QStringLiteral("actions")};
     uint next_ = 1;
 };
 
@@ -91,8 +97,11 @@ public:
     // Calls Activate / ContextMenu on the first registered tray item, as a panel does on a
     // left / right click. False without an item.
     bool activateItem();
+    bool contextMenuItem();
 
 private:
+    bool callItem(const QString& method);
+
     QThread thread_;
     FakeNotificationServer* notifications_ = nullptr;
     FakeStatusNotifierWatcher* watcher_ = nullptr;

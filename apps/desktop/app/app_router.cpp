@@ -28,6 +28,7 @@
 #include "desktop/ui/parental_controls_screen.h"
 #include "desktop/ui/settings_screen.h"
 #include "desktop/ui/undo_send_settings_screen.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -41,7 +42,7 @@ QWidget* notFoundPage(const QString& path) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("notFoundPage"));
     auto* layout = new QVBoxLayout(page);
-    auto* text = new QLabel(QStringLiteral("Seite nicht gefunden: ") + path);
+    auto* text = new ui::PlainLabel(QStringLiteral("Seite nicht gefunden: ") + path);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     return page;

@@ -48,6 +48,7 @@
 #include "shared/util/async.h"
 #include "shared/util/log.h"
 #include "shared/util/secure_wipe.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -85,7 +86,7 @@ MessengerDesktopApp::MessengerDesktopApp(std::unique_ptr<WindowManagerServiceImp
     stack_ = new QStackedWidget(this);
     layout->addWidget(stack_);
     // The plain loading app: the text centred on a plain orange page.
-    auto* loading = new QLabel(QStringLiteral("LOADING..."));
+    auto* loading = new ui::PlainLabel(QStringLiteral("LOADING..."));
     loading->setObjectName(QStringLiteral("loadingPage"));
     loading->setAlignment(Qt::AlignCenter);
     loading->setAutoFillBackground(true);

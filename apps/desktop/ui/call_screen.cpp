@@ -15,6 +15,7 @@
 #include "desktop/ui/call_control_button.h"
 #include "desktop/services/webrtc_service.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -166,7 +167,7 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     incomingPanel_->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(withOpacity(colors::page, 0.92))));
     auto* panel = new QVBoxLayout(incomingPanel_);
     panel->addStretch(3);
-    auto* avatar = new QLabel(initials(args_.peerJid), incomingPanel_);
+    auto* avatar = new ui::PlainLabel(initials(args_.peerJid), incomingPanel_);
     avatar->setFixedSize(120, 120);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFont(TextStyle{colors::green, 44, QFont::Bold}.font());
@@ -174,12 +175,12 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
                               .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::surface)));
     panel->addWidget(avatar, 0, Qt::AlignHCenter);
     panel->addSpacing(16);
-    auto* name = new QLabel(extractUsername(args_.peerJid), incomingPanel_);
+    auto* name = new ui::PlainLabel(extractUsername(args_.peerJid), incomingPanel_);
     name->setAlignment(Qt::AlignCenter);
     name->setFont(TextStyle{colors::orange, 24, QFont::Bold}.font());
     name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::orange)));
     panel->addWidget(name);
-    auto* kind = new QLabel(args_.isVideo ? QStringLiteral("EINGEHENDER VIDEOANRUF") : QStringLiteral("EINGEHENDER SPRACHANRUF"),
+    auto* kind = new ui::PlainLabel(args_.isVideo ? QStringLiteral("EINGEHENDER VIDEOANRUF") : QStringLiteral("EINGEHENDER SPRACHANRUF"),
                             incomingPanel_);
     kind->setAlignment(Qt::AlignCenter);
     kind->setFont(AppTheme::bodyMedium().font());

@@ -50,6 +50,7 @@
 #include "shared/api/support_api.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -201,10 +202,10 @@ ChatPanel::ChatPanel(AppRouter& router, QWidget* parent)
 
     auto* emptyLayout = new QVBoxLayout(emptyState_);
     emptyLayout->addStretch(1);
-    auto* emptyTitle = new QLabel(QStringLiteral("NOCH KEINE NACHRICHTEN"));
+    auto* emptyTitle = new ui::PlainLabel(QStringLiteral("NOCH KEINE NACHRICHTEN"));
     emptyTitle->setAlignment(Qt::AlignCenter);
     applyTextStyle(emptyTitle, TextStyle{colors::grey, 16, QFont::Bold});
-    auto* emptyHint = new QLabel(QStringLiteral("// Beginne die Unterhaltung"));
+    auto* emptyHint = new ui::PlainLabel(QStringLiteral("// Beginne die Unterhaltung"));
     emptyHint->setAlignment(Qt::AlignCenter);
     applyTextStyle(emptyHint, TextStyle{colors::grey, 13, QFont::Normal});
     emptyLayout->addWidget(emptyTitle);

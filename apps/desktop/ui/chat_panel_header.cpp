@@ -9,6 +9,7 @@
 #include "brenvoly_ui/common/avatar_tile_with_status.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -21,7 +22,7 @@ namespace {
 QToolButton* iconButton(AppIcon icon, QRgb color, const QString& tip) {
     auto* b = new QToolButton;
     b->setIcon(AppIcons::icon(icon, color));
-    b->setToolTip(tip);
+    b->setToolTip(ui::plainToolTip(tip));
     b->setAccessibleName(tip);
     b->setMinimumSize(44, 44);
     b->setCursor(Qt::PointingHandCursor);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app_router.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -23,7 +24,7 @@ FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> 
     leave->setObjectName(QStringLiteral("leaveButton"));
     leave->setIcon(ui::AppIcons::icon(close ? ui::AppIcon::Close : ui::AppIcon::Back, colors::orange));
     const QString name = close ? QStringLiteral("Schließen") : QStringLiteral("Zurück");
-    leave->setToolTip(name);
+    leave->setToolTip(ui::plainToolTip(name));
     leave->setAccessibleName(name);
     leave->setMinimumSize(ui::AppTheme::minTouchTarget(), ui::AppTheme::minTouchTarget());
     ui::AppTheme::setButtonStyle(leave, ui::ButtonStyle::Icon);
@@ -43,9 +44,9 @@ void leavePage(AppRouter& router, const QString& fallback) {
 }
 
 QLabel* makeFeatureSectionHeader(const QString& title) {
-    auto* label = new QLabel(QStringLiteral("<span style=\"color:%1\">// </span><b style=\"color:%2\">%3</b>")
+    auto* label = new ui::PlainLabel(QStringLiteral("<span style=\"color:%1\">// </span><b style=\"color:%2\">%3</b>")
                                  .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::grey), title.toHtmlEscaped()));
-    label->setTextFormat(Qt::RichText);
+    ui::markOwnMarkup(label);
     label->setAccessibleName(QStringLiteral("// ") + title);
     label->setFont(ui::AppTheme::baseFont(13));
     label->setContentsMargins(4, 12, 4, 4);
@@ -73,7 +74,7 @@ QScrollArea* makeFeatureScroll(QWidget* content) {
 }
 
 QLabel* makeStyledLabel(const QString& text, const ui::TextStyle& style, bool wrap) {
-    auto* label = new QLabel(text);
+    auto* label = new ui::PlainLabel(text);
     ui::applyTextStyle(label, style);
     label->setWordWrap(wrap);
     return label;

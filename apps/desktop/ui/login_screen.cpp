@@ -7,6 +7,7 @@
 #include "desktop/app/app_services.h"
 #include "desktop/services/session_service.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -41,7 +42,7 @@ LoginScreen::LoginScreen(AppRouter& router, QWidget* parent)
     col->addWidget(recoverLink_, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    auto* ask = new QLabel(QStringLiteral("Konto erstellen? "));
+    auto* ask = new ui::PlainLabel(QStringLiteral("Konto erstellen? "));
     row->addWidget(ask);
     row->addWidget(registerLink_);
     row->addStretch();

@@ -21,6 +21,7 @@
 #include "desktop/ui/screen_kit.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -34,7 +35,7 @@ EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("emptyChatPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
-    auto* logo = new QLabel(QStringLiteral(">_"));
+    auto* logo = new ui::PlainLabel(QStringLiteral(">_"));
     logo->setFixedSize(120, 120);
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(40, QFont::Bold));
@@ -45,7 +46,7 @@ EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
                             QStringLiteral("// Wähle links eine Unterhaltung oder starte einen neuen Chat"),
                             QStringLiteral("Ctrl+N: Neuer Chat | Ctrl+,: Einstellungen | Ctrl+↑↓: Chat wechseln")};
     for (int i = 0; i < lines.size(); ++i) {
-        auto* l = new QLabel(lines.at(i));
+        auto* l = new ui::PlainLabel(lines.at(i));
         l->setAlignment(Qt::AlignCenter);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);  // a narrow window wraps the hints instead of cutting them
@@ -94,13 +95,13 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     auto* header = new QWidget;
     auto* headerLayout = new QVBoxLayout(header);
     auto* row = new QHBoxLayout;
-    auto* logo = new QLabel(QStringLiteral(">_"));
+    auto* logo = new ui::PlainLabel(QStringLiteral(">_"));
     logo->setFixedSize(38, 38);
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
     logo->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 10px;")
                             .arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::border)));
-    auto* brand = new QLabel(QStringLiteral("brenvoly"));
+    auto* brand = new ui::PlainLabel(QStringLiteral("brenvoly"));
     brand->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
     brand->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
     brand->setMinimumWidth(10);

@@ -9,6 +9,7 @@
 #include "brenvoly_ui/chat/chat_icons.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -106,7 +107,7 @@ QCoro::Task<std::optional<SignalReaction>> MessageActionsSheet::showReactionPick
     row->setContentsMargins(16, 20, 16, 20);
     for (const SignalReaction r : SignalReaction::values()) {
         auto* tile = new ReactionTile(r.emoji(), content);
-        tile->setToolTip(r.label());
+        tile->setToolTip(ui::plainToolTip(r.label()));
         tile->setAccessibleName(r.label());
         const int value = r.index();
         QObject::connect(tile, &QPushButton::clicked, tile, [tile, value] { closeWith(tile, value); });

@@ -18,6 +18,7 @@
 #include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -194,7 +195,7 @@ void MoodCodeScreen::refreshResult() {
         if (profile.trustLevel) {
             auto* mark = makeStyledLabel(trustMark(*profile.trustLevel), ui::AppTheme::bodyMedium());
             mark->setObjectName(QStringLiteral("foundTrustMark"));
-            mark->setToolTip(QStringLiteral("Stufe %1: %2").arg(*profile.trustLevel).arg(profile.trustLabel.value_or(QString())));
+            mark->setToolTip(ui::plainToolTip(QStringLiteral("Stufe %1: %2").arg(*profile.trustLevel).arg(profile.trustLabel.value_or(QString()))));
             nameLine->addWidget(mark);
         }
         nameLine->addStretch();

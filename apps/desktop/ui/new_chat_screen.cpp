@@ -13,6 +13,7 @@
 #include "desktop/providers/chat_provider.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -24,7 +25,7 @@ NewChatScreen::NewChatScreen(AppRouter& router, QWidget* parent)
     QWidget* bar = makePageBar(QStringLiteral("newChatBar"), QStringLiteral("Neuer Chat"),
                                [this] { router_.go(QStringLiteral("/")); });
 
-    auto* label = new QLabel(QStringLiteral("Benutzername"));
+    auto* label = new ui::PlainLabel(QStringLiteral("Benutzername"));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::green)));
     field_->setPlaceholderText(QStringLiteral("JID eingeben (niemand@beispiel.invalid)"));
     field_->setAccessibleName(QStringLiteral("Benutzername"));

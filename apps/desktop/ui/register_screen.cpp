@@ -12,6 +12,7 @@
 #include "desktop/services/session_service.h"
 #include "desktop/ui/auth_server.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -46,7 +47,7 @@ RegisterScreen::RegisterScreen(AppRouter& router, QWidget* parent)
     form->addWidget(invite_);
     // The confirmation's text wraps beside its box: in the 400 px column it needs three lines.
     auto* ageRow = new QHBoxLayout;
-    auto* ageText = new QLabel(age_->text());
+    auto* ageText = new ui::PlainLabel(age_->text());
     ageText->setWordWrap(true);
     ageText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(ui::colors::orange)));
     age_->setText(QString());

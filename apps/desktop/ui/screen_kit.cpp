@@ -12,6 +12,7 @@
 #include "brenvoly_ui/auth/auth_scaffold.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -71,7 +72,7 @@ QWidget* makeAuthCard(const QString& title, QWidget* body) {
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    auto* heading = new QLabel(title);
+    auto* heading = new ui::PlainLabel(title);
     heading->setFont(AppTheme::baseFont(16, QFont::Bold));
     heading->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::orange)));
     layout->addWidget(heading);
@@ -91,7 +92,7 @@ QLineEdit* makeAuthField(const QString& label, const QString& screenReaderLabel,
 void setPasswordToggleState(QToolButton* toggle, bool hidden) {
     const QString text = hidden ? QStringLiteral("Passwort anzeigen") : QStringLiteral("Passwort verbergen");
     toggle->setIcon(AppIcons::icon(hidden ? AppIcon::Eye : AppIcon::EyeOff, colors::orange));
-    toggle->setToolTip(text);
+    toggle->setToolTip(ui::plainToolTip(text));
     toggle->setAccessibleName(text);
 }
 
@@ -138,6 +139,7 @@ void AuthButton::refresh() {
 // ---- ErrorLine ---------------------------------------------------------------------------------
 
 ErrorLine::ErrorLine(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);  // server texts
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::red)));
@@ -157,7 +159,7 @@ void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name) {
     for (QToolButton* button : field->findChildren<QToolButton*>()) {
         if (button->defaultAction() == action || button->accessibleName().isEmpty()) {
             button->setAccessibleName(name);
-            button->setToolTip(name);
+            button->setToolTip(ui::plainToolTip(name));
         }
     }
 }
@@ -178,7 +180,7 @@ RecoveryCodePanel::RecoveryCodePanel(const QString& code, const QString& buttonL
                                      QWidget* parent)
     : QWidget(parent),
       codeText_(code),
-      code_(new QLabel(code)),
+      code_(new ui::PlainLabel(code)),
       copy_(new QPushButton(QStringLiteral("Kopieren"))),
       tick_(new QCheckBox(QStringLiteral("Ich habe den Code sicher gespeichert"))),
       error_(new ErrorLine),
@@ -203,7 +205,7 @@ RecoveryCodePanel::RecoveryCodePanel(const QString& code, const QString& buttonL
         copy_->setIcon(AppIcons::icon(AppIcon::Check, colors::green));
         showSnackbar(this, QStringLiteral("Wiederherstellungs-Code kopiert"));
     });
-    auto* warning = new QLabel(QStringLiteral(
+    auto* warning = new ui::PlainLabel(QStringLiteral(
         "Dieser Code wird nur EINMAL angezeigt. Bewahre ihn sicher auf — er ist deine einzige Möglichkeit, dein "
         "Konto ohne Passwort wiederherzustellen."));
     warning->setWordWrap(true);
@@ -252,7 +254,7 @@ ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, co
 void showSnackbar(QWidget* anchor, const QString& text, int ms) {
     QWidget* host = anchor ? anchor->window() : nullptr;
     if (!host) return;
-    auto* bar = new QLabel(text, host);
+    auto* bar = new ui::PlainLabel(text, host);
     bar->setObjectName(QStringLiteral("snackbar"));
     bar->setAccessibleName(text);
     bar->setStyleSheet(QStringLiteral("QLabel#snackbar { background: %1; color: %2; border: 1px solid %3; "
@@ -280,7 +282,7 @@ QWidget* makePageBar(const QString& objectName, const QString& title, std::funct
     QObject::connect(back, &QToolButton::clicked, bar, [onBack = std::move(onBack)] {
         if (onBack) onBack();
     });
-    auto* label = new QLabel(title);
+    auto* label = new ui::PlainLabel(title);
     label->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
     row->addWidget(back);
     row->addWidget(label, 1);
@@ -293,7 +295,7 @@ QWidget* makeEmptyState(const QIcon& icon48, const QString& text) {
     auto* icon = new QLabel;
     icon->setPixmap(icon48.pixmap(48, 48));
     icon->setAlignment(Qt::AlignCenter);
-    auto* line = new QLabel(text);
+    auto* line = new ui::PlainLabel(text);
     line->setAlignment(Qt::AlignCenter);
     line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(ui::colors::grey)));
     column->addStretch();

@@ -12,6 +12,7 @@
 #include "brenvoly_ui/common/flow_layout.h"
 #include "desktop/app/app_router.h"
 #include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -37,7 +38,7 @@ QLabel* iconLabel(const RowIcon& icon, int size) {
 }  // namespace
 
 QLabel* makeText(const QString& text, QRgb color, int size, bool bold) {
-    auto* label = new QLabel(text);
+    auto* label = new ui::PlainLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(ui::AppTheme::baseFont(size, bold ? QFont::Bold : QFont::Normal));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(color)));
@@ -270,7 +271,7 @@ QWidget* makeChip(const QString& text, QRgb color, std::function<void()> onDelet
         cross->setObjectName(QStringLiteral("chipDelete"));
         cross->setIcon(ui::AppIcons::icon(ui::AppIcon::Close, crossColor));
         cross->setIconSize(QSize(12, 12));
-        cross->setToolTip(text + QStringLiteral(" entfernen"));
+        cross->setToolTip(ui::plainToolTip(text + QStringLiteral(" entfernen")));
         cross->setAccessibleName(text + QStringLiteral(" entfernen"));
         ui::AppTheme::setButtonStyle(cross, ui::ButtonStyle::Icon);
         QObject::connect(cross, &QToolButton::clicked, chip, [onDelete] { onDelete(); });
@@ -294,7 +295,7 @@ ChipListEditor::ChipListEditor(QStringList entries, ChipListOptions options, QWi
     auto* add = new QToolButton;
     add->setObjectName(options_.addName);
     add->setText(QStringLiteral("+"));
-    add->setToolTip(options_.hint);
+    add->setToolTip(ui::plainToolTip(options_.hint));
     add->setAccessibleName(options_.hint);
     add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; font-weight: bold; border: none; }").arg(ui::cssRgb(colors::orange)));
     connect(add, &QToolButton::clicked, this, &ChipListEditor::addFromField);

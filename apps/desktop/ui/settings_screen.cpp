@@ -34,6 +34,7 @@
 #include "shared/models/vapor_timer.h"
 #include "shared/util/async.h"
 #include "shared/util/json_util.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -227,7 +228,7 @@ QWidget* SettingsScreen::buildProfileHeader(const QString& userName) {
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    auto* avatar = new QLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+    auto* avatar = new ui::PlainLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
     avatar->setObjectName(QStringLiteral("profileAvatar"));
     avatar->setFixedSize(40, 40);
     avatar->setAlignment(Qt::AlignCenter);
@@ -1046,7 +1047,7 @@ QCoro::Task<void> SettingsScreen::showAppInfoDialog() {
 
 QCoro::Task<void> SettingsScreen::showLicenseDialog() {
     QPointer<SettingsScreen> self(this);
-    auto* logo = new QLabel(QStringLiteral(">_"));
+    auto* logo = new ui::PlainLabel(QStringLiteral(">_"));
     logo->setFixedSize(48, 48);
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(20, QFont::Bold));

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <cmath>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -92,7 +93,7 @@ ChatComposer::ChatComposer(VoiceRecorder* recorder, ChatComposerController* cont
     auto* recLayout = new QHBoxLayout(recordingBar_);
     recLayout->setContentsMargins(8, 8, 8, 8);
     recLayout->setSpacing(0);
-    auto* mic = new QLabel(recordingBar_);
+    auto* mic = new ui::PlainLabel(recordingBar_);
     QPixmap micPm(24, 24);
     micPm.fill(Qt::transparent);
     {
@@ -100,7 +101,7 @@ ChatComposer::ChatComposer(VoiceRecorder* recorder, ChatComposerController* cont
         paintChatIcon(mp, ChatIcon::Mic, QRectF(0, 0, 24, 24), QColor::fromRgba(colors::red));
     }
     mic->setPixmap(micPm);
-    recordingLabel_ = new QLabel(recordingBar_);
+    recordingLabel_ = new ui::PlainLabel(recordingBar_);
     applyTextStyle(recordingLabel_, TextStyle{colors::red, 14, QFont::Normal});
     cancelRec_ = new ChatIconButton(ChatIcon::Bin, QColor::fromRgba(colors::grey), 24,
                                     QStringLiteral("Aufnahme abbrechen"), recordingBar_);

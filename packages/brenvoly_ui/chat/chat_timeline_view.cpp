@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -1458,7 +1459,7 @@ bool ChatTimelineView::viewportEvent(QEvent* event) {
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), tip, viewport());
+            QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
         }
         return true;
     }

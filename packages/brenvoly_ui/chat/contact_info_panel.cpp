@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -25,7 +26,7 @@ using namespace ui;
 namespace {
 
 QWidget* emptyNotice(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("// ") + text, parent);
+    auto* label = new ui::PlainLabel(QStringLiteral("// ") + text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);  // a narrow panel wraps the notice instead of cutting it
     label->setContentsMargins(16, 0, 16, 0);
@@ -258,14 +259,14 @@ ContactInfoPanel::ContactInfoPanel(QString name, QString jid, bool isOnline, QSt
     row->addSpacing(14);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* nameLabel = new QLabel(name, header);
+    auto* nameLabel = new ui::PlainLabel(name, header);
     applyTextStyle(nameLabel, TextStyle{colors::orange, 17, QFont::Bold});
-    auto* jidLabel = new QLabel(jid, header);
+    auto* jidLabel = new ui::PlainLabel(jid, header);
     applyTextStyle(jidLabel, TextStyle{colors::grey, 11, QFont::Normal});
     texts->addWidget(nameLabel);
     texts->addWidget(jidLabel);
     if (!statusText.isEmpty()) {
-        auto* status = new QLabel(statusText, header);
+        auto* status = new ui::PlainLabel(statusText, header);
         applyTextStyle(status, TextStyle{isOnline ? colors::green : colors::grey, 11, QFont::Normal});
         texts->addWidget(status);
     }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -138,10 +139,10 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
     preview->setObjectName(QStringLiteral("messagePreview"));
     preview->setStyleSheet(boxStyle() + QStringLiteral(" padding: 8px; color: %1; font-size: 13px;")
                                             .arg(ui::cssRgb(colors::orange)));
-    preview->setToolTip(text);
+    preview->setToolTip(ui::plainToolTip(text));
     column->addWidget(preview);
     column->addSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("// Reagieren"), content);
+    auto* heading = new ui::PlainLabel(QStringLiteral("// Reagieren"), content);
     applyTextStyle(heading, TextStyle{colors::grey, 11, QFont::Normal});
     column->addWidget(heading);
     column->addSpacing(6);
@@ -150,7 +151,7 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
     for (const SignalReaction r : SignalReaction::values()) {
         auto* b = new QPushButton(r.emoji(), content);
         b->setObjectName(QStringLiteral("reaction_") + r.name());
-        b->setToolTip(r.label());
+        b->setToolTip(ui::plainToolTip(r.label()));
         b->setAccessibleName(r.label());
         b->setMinimumSize(AppTheme::minTouchTarget(), AppTheme::minTouchTarget());
         b->setStyleSheet(boxStyle() + QStringLiteral(" font-size: 22px; padding: 4px 10px; color: %1;")

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -95,7 +96,7 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
         bp.end();
         bolt->setPixmap(pm);
     }
-    auto* title = new QLabel(QStringLiteral("Vapor-Nachricht"), this);
+    auto* title = new ui::PlainLabel(QStringLiteral("Vapor-Nachricht"), this);
     applyTextStyle(title, TextStyle{colors::cyan, 12, QFont::Bold});
     auto* close = new ChatIconButton(ChatIcon::Close, QColor::fromRgba(colors::cyan), 16,
                                      QStringLiteral("Vapor-Modus beenden"), this);

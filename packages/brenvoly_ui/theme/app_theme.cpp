@@ -1,5 +1,9 @@
 #include "brenvoly_ui/theme/app_theme.h"
 
+#include <QLabel>
+
+#include "brenvoly_ui/common/plain_label.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QStyle>
@@ -276,6 +280,10 @@ QString AppTheme::styleSheet() const {
 }
 
 void applyTextStyle(QWidget* widget, const TextStyle& style) {
+    // Labels styled here show plain text unless they hold markup of our own.
+    if (auto* label = qobject_cast<QLabel*>(widget); label && !holdsOwnMarkup(label)) {
+        label->setTextFormat(Qt::PlainText);
+    }
     widget->setFont(style.font());
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, QColor::fromRgba(style.color));

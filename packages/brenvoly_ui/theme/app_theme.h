@@ -174,7 +174,8 @@ private:
     Brightness brightness_;
 };
 
-// Gives `widget` (a label, usually) the font and text colour of `style`.
+// Gives `widget` (a label, usually) the font and text colour of `style`; a label shows plain
+// text from then on (unless marked with markOwnMarkup).
 void applyTextStyle(QWidget* widget, const TextStyle& style);
 
 }  // namespace brenvoly::ui

@@ -5,6 +5,7 @@
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -57,7 +58,7 @@ void ScrollToBottomButton::setUnreadCount(int count) {
 
 void ScrollToBottomButton::refresh() {
     const QString label = labelFor(count_);
-    setToolTip(label);
+    setToolTip(ui::plainToolTip(label));
     setAccessibleName(label);
     update();
 }

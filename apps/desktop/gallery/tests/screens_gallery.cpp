@@ -30,6 +30,7 @@
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
+#include "support/gallery/hostile_texts.h"
 #include "support/wait_until.h"
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,27 +138,32 @@ void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
     testing::waitUntil(done, ms);
 }
 
-Json invite(const char* callId, bool video, const char* reason = nullptr) {
-    Json e{{"type", "call_invite"}, {"callId", callId}, {"from", "Bärbel Größenwahn-Überall@brenvoly.de"}, {"isVideo", video}};
+Json invite(const char* callId, bool video, const char* reason = nullptr,
+            const QString& from = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de")) {
+    Json e{{"type", "call_invite"}, {"callId", callId}, {"from", json::toStd(from)}, {"isVideo", video}};
     if (reason) e["reason"] = reason;
     return e;
+}
+
+QString hostilePeer() {
+    return gallery::hostileImage() + QStringLiteral("@brenvoly.de");
 }
 
 enum class CallShot { incoming, connecting, connected, ended };
 
 // The call screen over a shell in the state `shot`.
-QWidget* callScreenAt(QWidget* parent, CallShot shot) {
+QWidget* callScreenAt(QWidget* parent, CallShot shot,
+                      const QString& peer = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de")) {
     auto platform = std::make_shared<testing::FakeWebRtcPlatform>();
     AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
     WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
     if (!calls) return view;
-    const QString peer = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de");
     CallScreenArgs args{peer, shot != CallShot::connecting, shot == CallShot::incoming, QStringLiteral("c1")};
     if (shot == CallShot::connecting) {
         args.callId.reset();
         startDetached(calls->callPeer(peer, false), QStringLiteral("placing the gallery call"));
     } else {
-        calls->handleCallEvent(invite("c1", shot == CallShot::incoming));
+        calls->handleCallEvent(invite("c1", shot == CallShot::incoming, nullptr, peer));
     }
     if (shot == CallShot::connected || shot == CallShot::ended) {
         startDetached(calls->acceptCall(QStringLiteral("c1")), QStringLiteral("accepting the gallery call"));
@@ -313,14 +319,15 @@ QWidget* darkFrame(QWidget* window) {
 }
 
 // The incoming-call card above the shell, with the caller's reason.
-QWidget* incomingOverlayAt(QWidget* parent) {
+QWidget* incomingOverlayAt(QWidget* parent, const char* reason = "Kurz wegen morgen – 🎂 Geburtstag!",
+                           const QString& from = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de")) {
     auto platform = std::make_shared<testing::FakeWebRtcPlatform>();
     AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
     WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
     if (!calls) return view;
     auto* overlay = new IncomingCallOverlay(*calls, [](const QVariantMap&) {}, view);
     overlay->setGeometry(view->rect());
-    calls->handleCallEvent(invite("c2", true, "Kurz wegen morgen – 🎂 Geburtstag!"));
+    calls->handleCallEvent(invite("c2", true, reason, from));
     QCoreApplication::processEvents();
     return view;
 }
@@ -417,6 +424,17 @@ QList<GalleryEntry> entries() {
          [](QWidget* p) { return chatPanelAt(p, QStringLiteral("maximiliane.schwarzenberger-überlänge"), false, false); },
          narrow},
         {QStringLiteral("narrow_screen_settings_end"), [](QWidget* p) { return filledSettings(p, 1.0); }, narrow},
+        // What a stranger can send: names and texts with markup show literally.
+        {QStringLiteral("hostile_call_screen_incoming"),
+         [](QWidget* p) { return callScreenAt(p, CallShot::incoming, hostilePeer()); }, window},
+        {QStringLiteral("hostile_incoming_call_overlay"),
+         [](QWidget* p) {
+             static const std::string reason = json::toStd(gallery::hostileMarkup() + gallery::hostileImage());
+             return incomingOverlayAt(p, reason.c_str(), hostilePeer());
+         },
+         window},
+        {QStringLiteral("hostile_chat_panel"), [](QWidget* p) { return chatPanelAt(p, gallery::hostileImage(), true, false); },
+         window},
     };
 }
 
