@@ -48,7 +48,9 @@ QCoro::Task<std::optional<PickedFile>> QtFilePicker::pick(QString caption, QStri
 
 QCoro::Task<std::optional<QString>> QtFilePicker::chooseSaveLocation(QString caption, QString suggestedName) {
     QPointer<QFileDialog> dialog = new QFileDialog(window_, caption);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto disposal = qScopeGuard([dialog] {
+        if (dialog) dialog->deleteLater();
+    });
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
@@ -57,8 +59,8 @@ QCoro::Task<std::optional<QString>> QtFilePicker::chooseSaveLocation(QString cap
     const QString name = QFileInfo(suggestedName).fileName();
     if (!name.isEmpty()) dialog->selectFile(name);
     dialog->open();
-    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted) co_return std::nullopt;
+    const auto result = co_await waitForSignal(dialog.data(), &QDialog::finished);
+    if (!dialog || !result || *result != QDialog::Accepted) co_return std::nullopt;
     const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) co_return std::nullopt;
     co_return chosen.first();
