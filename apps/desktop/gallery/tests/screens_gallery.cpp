@@ -143,7 +143,7 @@ Json invite(const char* callId, bool video, const char* reason = nullptr) {
     return e;
 }
 
-enum class CallShot { incoming, connecting, connected, ended };
+enum class CallShot { incoming, connecting, connected, ended, failed };
 
 // The call screen over a shell in the state `shot`.
 QWidget* callScreenAt(QWidget* parent, CallShot shot) {
@@ -152,12 +152,19 @@ QWidget* callScreenAt(QWidget* parent, CallShot shot) {
     WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
     if (!calls) return view;
     const QString peer = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de");
-    CallScreenArgs args{peer, shot != CallShot::connecting, shot == CallShot::incoming, QStringLiteral("c1")};
-    if (shot == CallShot::connecting) {
+    CallScreenArgs args{peer, shot != CallShot::failed, shot == CallShot::incoming, QStringLiteral("c1")};
+    if (shot == CallShot::failed) {
+        // The gallery's App has no server: the placed call cannot start and says so.
         args.callId.reset();
         startDetached(calls->callPeer(peer, false), QStringLiteral("placing the gallery call"));
     } else {
         calls->handleCallEvent(invite("c1", shot == CallShot::incoming));
+    }
+    if (shot == CallShot::connecting) {
+        // A call whose connection is being (re-)established shows the state `connecting`.
+        startDetached(calls->acceptCall(QStringLiteral("c1")), QStringLiteral("accepting the gallery call"));
+        pumpUntil([calls] { return calls->callState() == CallState::connected; });
+        if (auto* pc = platform->lastConnection()) pc->setIce(IceConnectionState::disconnected);
     }
     if (shot == CallShot::connected || shot == CallShot::ended) {
         startDetached(calls->acceptCall(QStringLiteral("c1")), QStringLiteral("accepting the gallery call"));
@@ -404,6 +411,7 @@ QList<GalleryEntry> entries() {
          window},
         {QStringLiteral("call_screen_incoming"), [](QWidget* p) { return callScreenAt(p, CallShot::incoming); }, window},
         {QStringLiteral("call_screen_connecting"), [](QWidget* p) { return callScreenAt(p, CallShot::connecting); }, window},
+        {QStringLiteral("call_screen_start_failed"), [](QWidget* p) { return callScreenAt(p, CallShot::failed); }, window},
         {QStringLiteral("call_screen_safety_words"), [](QWidget* p) { return callScreenAt(p, CallShot::connected); }, window},
         {QStringLiteral("call_screen_ended"), [](QWidget* p) { return callScreenAt(p, CallShot::ended); }, window},
         {QStringLiteral("incoming_call_overlay"), [](QWidget* p) { return incomingOverlayAt(p); }, window},
