@@ -13,6 +13,7 @@
 
 #include "brenvoly/build_settings.h"
 #include "desktop/services/call_sound_service.h"
+#include "desktop/services/websocket_bridge_service.h"
 #include "desktop/tests/chat_client_stack.h"
 #include "desktop/tests/fake_audio_player.h"
 #include "desktop/tests/fake_webrtc_platform.h"
