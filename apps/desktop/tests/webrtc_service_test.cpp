@@ -379,8 +379,9 @@ TEST(WebRtcService, ACallThatCannotStartSaysWhyAndStaysIdle) {
         size_t mediaRequests;
     };
     const std::vector<Case> cases = {
+        // The first request and the audio-only one that follows every failed request.
         {"no microphone", [](CallFixture& f) { f.platform.hasMicrophone = false; }, false,
-         WebRtcService::kNoMicrophoneError, 1},
+         WebRtcService::kNoMicrophoneError, 2},
         {"no microphone and no camera for a video call",
          [](CallFixture& f) {
              f.platform.hasMicrophone = false;
