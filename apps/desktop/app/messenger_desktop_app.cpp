@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "desktop/models/persona.h"
 #include "desktop/platform/app_directories.h"
 #include "desktop/platform/audio_player.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "desktop/app/app_options.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_options.h"
+#include "desktop/ui/app_services.h"
 
 namespace brenvoly {
 

@@ -9,6 +9,7 @@
 #include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
@@ -203,9 +204,19 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     connect(decline, &QAbstractButton::clicked, this, &CallScreen::declineCall);
     connect(accept, &QAbstractButton::clicked, this, &CallScreen::acceptCall);
 
+    // Why a placed call could not start, in place of the status line.
+    errorLabel_ = new QLabel(this);
+    errorLabel_->setObjectName(QStringLiteral("callError"));
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    errorLabel_->setFont(TextStyle{colors::red, 15, QFont::Bold}.font());
+    errorLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::red)));
+
     controls_->hide();
     incomingPanel_->hide();
     backButton_->hide();
+    errorLabel_->hide();
     // The renderers are set up after the first turn of the event loop; a screen closed before
     // then never subscribes and never places a call.
     QTimer::singleShot(0, this, &CallScreen::initializeRenderers);
@@ -226,6 +237,10 @@ QAbstractButton* CallScreen::button(const QString& accessibleName) const {
 
 bool CallScreen::incomingPanelShown() const {
     return ready_ && args_.isIncoming && state_ == CallState::idle;
+}
+
+bool CallScreen::errorShown() const {
+    return ready_ && !error_.isEmpty() && state_ == CallState::idle && !incomingPanelShown();
 }
 
 bool CallScreen::controlsShown() const {
@@ -266,10 +281,17 @@ void CallScreen::setupListeners() {
         notice_ = n;
         update();
     }));
+    subscriptions_.push_back(connect(s, &WebRtcService::onCallError, this, [this](const QString& e) {
+        error_ = args_.isIncoming ? QString() : e;
+        updateChildren();
+        update();
+    }));
     // What the call already is: the state, the words, the remote media and any notice.
     state_ = s->callState();
     words_ = s->currentSafetyWords();
     notice_ = s->mediaNotice();
+    // A placed call that could not start says why (it may have failed before the screen opened).
+    error_ = args_.isIncoming ? QString() : s->callError();
     if (auto remote = s->remoteStream()) setRemoteStream(remote);
     if (auto local = s->localStream()) {
         localFrames_ = connect(local.get(), &MediaStream::videoFrame, this, [this](const QImage& f) {
@@ -316,6 +338,9 @@ void CallScreen::updateChildren() {
     controls_->setVisible(controlsShown());
     videoRow_->setVisible(args_.isVideo);
     incomingPanel_->setVisible(incomingPanelShown());
+    errorLabel_->setText(error_);
+    errorLabel_->setAccessibleName(error_);
+    errorLabel_->setVisible(errorShown());
     layoutChildren();
 }
 
@@ -324,6 +349,9 @@ void CallScreen::layoutChildren() {
     const int h = controls_->sizeHint().height();
     controls_->setGeometry(0, height() - h, width(), h);
     incomingPanel_->setGeometry(rect());
+    // Where the placeholder draws its status line (below the avatar and the name).
+    const int errorTop = height() / 2 + 51;
+    errorLabel_->setGeometry(24, errorTop, std::max(0, width() - 48), std::max(0, std::min(96, height() - errorTop)));
     backButton_->raise();
 }
 
@@ -417,7 +445,8 @@ void CallScreen::paintPlaceholder(QPainter& p) {
     y += 36;
     p.setFont(AppTheme::bodyMedium().font());
     p.setPen(QColor::fromRgba(colors::grey));
-    p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter, statusText(state_, duration_));
+    // A call that could not start shows why instead (the error label).
+    if (!errorShown()) p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter, statusText(state_, duration_));
     y += 26;
     if (onHold_ && state_ == CallState::connected) {
         p.setFont(TextStyle{colors::yellow, 14, QFont::Bold}.font());

@@ -21,7 +21,7 @@
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/conversation_flags_service.h"
 #include "desktop/services/profile_service.h"

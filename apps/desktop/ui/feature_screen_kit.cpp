@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {

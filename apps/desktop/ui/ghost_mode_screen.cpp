@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/glass_panel.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/settings_kit.h"
 

@@ -6,8 +6,8 @@
 
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/glass_panel.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/persona_service.h"
 #include "desktop/ui/create_persona_screen.h"
 #include "desktop/ui/feature_screen_kit.h"

@@ -8,8 +8,8 @@
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"

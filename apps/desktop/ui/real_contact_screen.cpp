@@ -5,8 +5,8 @@
 
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/snackbar.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/real_contact_service.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "shared/util/async.h"

@@ -5,10 +5,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_options.h"
+#include "desktop/ui/app_options.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/auth_server.h"
 #include "shared/util/async.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "desktop/platform/audio_player.h"
-#include "desktop/util/wav_header.h"
+#include "desktop/platform/wav_header.h"
 #include "shared/util/async.h"
 #include "shared/util/log.h"
 

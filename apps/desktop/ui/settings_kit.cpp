@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/flow_layout.h"
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/plain_label.h"
 

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "desktop/providers/chat_provider.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
@@ -149,7 +149,7 @@ QString hostilePeer() {
     return gallery::hostileImage() + QStringLiteral("@brenvoly.de");
 }
 
-enum class CallShot { incoming, connecting, connected, ended };
+enum class CallShot { incoming, connecting, connected, ended, failed };
 
 // The call screen over a shell in the state `shot`.
 QWidget* callScreenAt(QWidget* parent, CallShot shot,
@@ -158,12 +158,19 @@ QWidget* callScreenAt(QWidget* parent, CallShot shot,
     AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
     WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
     if (!calls) return view;
-    CallScreenArgs args{peer, shot != CallShot::connecting, shot == CallShot::incoming, QStringLiteral("c1")};
-    if (shot == CallShot::connecting) {
+    CallScreenArgs args{peer, shot != CallShot::failed, shot == CallShot::incoming, QStringLiteral("c1")};
+    if (shot == CallShot::failed) {
+        // The gallery's App has no server: the placed call cannot start and says so.
         args.callId.reset();
         startDetached(calls->callPeer(peer, false), QStringLiteral("placing the gallery call"));
     } else {
         calls->handleCallEvent(invite("c1", shot == CallShot::incoming, nullptr, peer));
+    }
+    if (shot == CallShot::connecting) {
+        // A call whose connection is being (re-)established shows the state `connecting`.
+        startDetached(calls->acceptCall(QStringLiteral("c1")), QStringLiteral("accepting the gallery call"));
+        pumpUntil([calls] { return calls->callState() == CallState::connected; });
+        if (auto* pc = platform->lastConnection()) pc->setIce(IceConnectionState::disconnected);
     }
     if (shot == CallShot::connected || shot == CallShot::ended) {
         startDetached(calls->acceptCall(QStringLiteral("c1")), QStringLiteral("accepting the gallery call"));
@@ -412,6 +419,7 @@ QList<GalleryEntry> entries() {
          window},
         {QStringLiteral("call_screen_incoming"), [](QWidget* p) { return callScreenAt(p, CallShot::incoming); }, window},
         {QStringLiteral("call_screen_connecting"), [](QWidget* p) { return callScreenAt(p, CallShot::connecting); }, window},
+        {QStringLiteral("call_screen_start_failed"), [](QWidget* p) { return callScreenAt(p, CallShot::failed); }, window},
         {QStringLiteral("call_screen_safety_words"), [](QWidget* p) { return callScreenAt(p, CallShot::connected); }, window},
         {QStringLiteral("call_screen_ended"), [](QWidget* p) { return callScreenAt(p, CallShot::ended); }, window},
         {QStringLiteral("incoming_call_overlay"), [](QWidget* p) { return incomingOverlayAt(p); }, window},

@@ -41,7 +41,7 @@
 #include "desktop/ui/forward_dialog.h"
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/server_voice_player.h"
-#include "desktop/util/wav_header.h"
+#include "desktop/platform/wav_header.h"
 #include "shared/models/jid.h"
 #include "support/task_wait.h"
 #include "support/wait_until.h"

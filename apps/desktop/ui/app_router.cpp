@@ -1,10 +1,10 @@
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/webrtc_service.h"
 #include "desktop/ui/add_event_screen.h"
 #include "desktop/ui/calendar_screen.h"
@@ -23,7 +23,7 @@
 #include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/recover_screen.h"
 #include "desktop/ui/register_screen.h"
-#include "desktop/app/app_options.h"
+#include "desktop/ui/app_options.h"
 #include "desktop/ui/ghost_mode_screen.h"
 #include "desktop/ui/parental_controls_screen.h"
 #include "desktop/ui/settings_screen.h"
