@@ -205,7 +205,7 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     connect(accept, &QAbstractButton::clicked, this, &CallScreen::acceptCall);
 
     // Why a placed call could not start, in place of the status line.
-    errorLabel_ = new QLabel(this);
+    errorLabel_ = new ui::PlainLabel(this);
     errorLabel_->setObjectName(QStringLiteral("callError"));
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);

@@ -76,7 +76,12 @@ QString accessibleText(const ConversationRow& r) {
     parts.append(r.conversation.isTyping() ? QStringLiteral("tippt") : previewOf(r.conversation));
     parts.append(timeOf(r.conversation));
     if (r.conversation.unreadCount() > 0) parts.append(QStringLiteral("%1 ungelesen").arg(r.conversation.unreadCount()));
-    return parts.join(QStringLiteral(", "));
+    // One line for a screen reader, whatever breaks a name holds.
+    QString text = parts.join(QStringLiteral(", "));
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029)) c = QLatin1Char(' ');
+    }
+    return text;
 }
 }  // namespace
 

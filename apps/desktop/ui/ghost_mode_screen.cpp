@@ -10,6 +10,7 @@
 #include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/settings_kit.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -21,7 +22,7 @@ QWidget* infoRow(ui::AppIcon icon, const QString& text) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(12);
-    auto* mark = new QLabel;
+    auto* mark = new ui::PlainLabel;
     mark->setPixmap(ui::AppIcons::pixmap(icon, colors::orange, 20));
     layout->addWidget(mark);
     QLabel* label = makeText(text, colors::orange, 13);
@@ -43,7 +44,7 @@ GhostModeScreen::GhostModeScreen(AppRouter& router, std::chrono::milliseconds mi
     auto* statusLayout = new QVBoxLayout(status);
     statusLayout->setContentsMargins(32, 32, 32, 32);
     statusLayout->setSpacing(8);
-    statusIcon_ = new QLabel;
+    statusIcon_ = new ui::PlainLabel;
     statusIcon_->setAlignment(Qt::AlignCenter);
     statusTitle_ = makeText(QString(), colors::orange, 24, true);
     statusTitle_->setObjectName(QStringLiteral("ghostStatusTitle"));

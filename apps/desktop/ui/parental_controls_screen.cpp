@@ -17,6 +17,7 @@
 #include "desktop/services/parental_control_service.h"
 #include "desktop/ui/settings_kit.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -35,7 +36,7 @@ QWidget* buildSection(const QList<QWidget*>& rows, const RowIcon& icon, const QS
     header->setSpacing(8);
     RowIcon orange = icon;
     orange.color = colors::orange;
-    auto* mark = new QLabel;
+    auto* mark = new ui::PlainLabel;
     if (orange.icon) mark->setPixmap(ui::AppIcons::pixmap(*orange.icon, colors::orange, 18));
     else {
         mark->setText(orange.symbol);
@@ -187,7 +188,7 @@ QWidget* centredPanel(ui::AppIcon icon, QRgb iconColor, const QString& title, co
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(10);
-    auto* mark = new QLabel;
+    auto* mark = new ui::PlainLabel;
     mark->setPixmap(ui::AppIcons::pixmap(icon, iconColor, 48));
     mark->setAlignment(Qt::AlignCenter);
     column->addWidget(mark);

@@ -292,7 +292,7 @@ QWidget* makePageBar(const QString& objectName, const QString& title, std::funct
 QWidget* makeEmptyState(const QIcon& icon48, const QString& text) {
     auto* empty = new QWidget;
     auto* column = new QVBoxLayout(empty);
-    auto* icon = new QLabel;
+    auto* icon = new ui::PlainLabel;
     icon->setPixmap(icon48.pixmap(48, 48));
     icon->setAlignment(Qt::AlignCenter);
     auto* line = new ui::PlainLabel(text);

@@ -21,7 +21,7 @@ namespace colors = ui::colors;
 namespace {
 
 QLabel* iconLabel(const RowIcon& icon, int size) {
-    auto* label = new QLabel;
+    auto* label = new ui::PlainLabel;
     label->setFixedWidth(size + 4);
     label->setAlignment(Qt::AlignCenter);
     if (icon.icon) {

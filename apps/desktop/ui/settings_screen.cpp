@@ -767,7 +767,7 @@ QCoro::Task<void> SettingsScreen::showVaporTimerDialog() {
         look.title = t.label();
         look.titleColor = on ? colors::cyan : colors::orange;
         if (on) {
-            auto* check = new QLabel;
+            auto* check = new ui::PlainLabel;
             check->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::Check, colors::cyan, 20));
             look.trailing = check;
         }

@@ -8,6 +8,7 @@
 #include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/settings_kit.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -52,7 +53,7 @@ UndoSendSettingsScreen::UndoSendSettingsScreen(AppRouter& router, QWidget* paren
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->setContentsMargins(16, 16, 16, 16);
     auto* heading = new QHBoxLayout;
-    auto* icon = new QLabel;
+    auto* icon = new ui::PlainLabel;
     icon->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::Info, colors::green, 18));
     heading->addWidget(icon);
     heading->addWidget(makeText(QStringLiteral("// SO FUNKTIONIERT ES"), colors::green, 14, true), 1);

@@ -84,7 +84,7 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     // The bolt is drawn: the "⚡" character would come from the colour emoji font, in its colours.
-    auto* bolt = new QLabel(this);
+    auto* bolt = new ui::PlainLabel(this);
     {
         const qreal dpr = devicePixelRatioF();
         QPixmap pm(QSize(16, 16) * dpr);
@@ -130,7 +130,7 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
                 onSelected(timer);
             }
         });
-        row->addWidget(chip);
+        row->addWidget(chip, 0, Qt::AlignTop);  // at the top of the row, whatever its height
         chips_.append(chip);
     }
     row->addStretch();

@@ -1,11 +1,13 @@
 // Texts from peers of any length and make-up: a bubble lays out and paints only a bounded start of
 // the text while the message keeps all of it; the actions dialog and the conversation row read
 // only a bounded start; the row paints without child widgets and names its controls.
+#include <QTextDocumentFragment>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 #include "brenvoly_ui/chat/bubble_content.h"
@@ -78,7 +80,9 @@ TEST(HostileText, ActionsDialogPreviewReadsOnlyTheStart) {
         dialog->show();
         QCoreApplication::processEvents();
         EXPECT_LE(preview->text().size(), 1100);
-        EXPECT_LE(preview->toolTip().size(), 1100);
+        // The tool tip may be the escaped form of the text: what it shows is bounded.
+        const QString tip = preview->toolTip();
+        EXPECT_LE((Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip).size(), 1100);
         EXPECT_LE(lineBreaks(preview->text()), 2);
     }
 }
