@@ -80,8 +80,9 @@ CallControlButton* CallControlButton::hangUp(QWidget* parent) {
     return b;
 }
 
-CallControlButton* CallControlButton::answer(AppIcon icon, const QString& label, QRgb color, QWidget* parent) {
-    auto* b = new CallControlButton(Kind::answer, parent);
+CallControlButton* CallControlButton::labelled(Kind kind, AppIcon icon, const QString& label, QRgb color,
+                                                QWidget* parent) {
+    auto* b = new CallControlButton(kind, parent);
     b->activeIcon_ = b->inactiveIcon_ = icon;
     b->activeLabel_ = b->inactiveLabel_ = label;
     b->accent_ = color;
@@ -90,14 +91,12 @@ CallControlButton* CallControlButton::answer(AppIcon icon, const QString& label,
     return b;
 }
 
+CallControlButton* CallControlButton::answer(AppIcon icon, const QString& label, QRgb color, QWidget* parent) {
+    return labelled(Kind::answer, icon, label, color, parent);
+}
+
 CallControlButton* CallControlButton::card(AppIcon icon, const QString& label, QRgb color, QWidget* parent) {
-    auto* b = new CallControlButton(Kind::card, parent);
-    b->activeIcon_ = b->inactiveIcon_ = icon;
-    b->activeLabel_ = b->inactiveLabel_ = label;
-    b->accent_ = color;
-    b->setFixedSize(96, 100);
-    b->setAccessibleName(label);
-    return b;
+    return labelled(Kind::card, icon, label, color, parent);
 }
 
 void CallControlButton::setActive(bool active) {

@@ -61,6 +61,9 @@ protected:
     void nextCheckState() override;
 
 private:
+    // A tile of one icon and one label in `color`, named after its label.
+    static CallControlButton* labelled(Kind kind, ui::AppIcon icon, const QString& label, QRgb color, QWidget* parent);
+
     CallControlButton(Kind kind, QWidget* parent);
     void animateTo(qreal target);
     void onPressed();
