@@ -118,7 +118,7 @@ protected:
         EXPECT_TRUE(shown);
         for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&r.window())) {
             for (QPushButton* b : o->findChildren<QPushButton*>()) {
-                if (b->text() == QLatin1String("Schließen")) b->click();
+                if (b->text() == QStringLiteral("Schließen")) b->click();
             }
         }
         EXPECT_TRUE(waitUntil([&r] { return ui::ModalOverlay::openOverlays(&r.window()).isEmpty(); }));
@@ -178,8 +178,7 @@ TEST_F(TwoAppsLiveStateTest, PresenceShowsBothWaysInEitherLoginOrder) {
 
 // A word exchanged a moment ago is found by "/suche" on both sides, and on a second device of
 // the same user that logged in afterwards.
-// Disabled: the second device does not find the word yet.
-TEST_F(TwoAppsLiveStateTest, DISABLED_SearchFindsAnExchangedWordOnBothSidesAndOnASecondDevice) {
+TEST_F(TwoAppsLiveStateTest, SearchFindsAnExchangedWordOnBothSidesAndOnASecondDevice) {
     std::unique_ptr<AppRoot> a = start(QStringLiteral("a"), QStringLiteral("alice"));
     std::unique_ptr<AppRoot> b = start(QStringLiteral("b"), QStringLiteral("bob"));
     ChatPanel* pa = open(*a, kBob);
