@@ -336,8 +336,7 @@ TEST(ChatComposer, OneLineFieldHeightAndSheetCorners) {
 
 // The chips of the vapor bar never lie under its scroll bar, and the last one can be scrolled
 // fully into view, at any width.
-// Disabled: in the full build the scroll bar still overlaps the chip row at 360 and 240 px.
-TEST(VaporBar, DISABLED_ScrollBarKeepsClearOfTheChips) {
+TEST(VaporBar, ScrollBarKeepsClearOfTheChips) {
     for (const int width : {800, 360, 240}) {
         ui::VaporBar bar(std::nullopt, {}, {});
         bar.resize(width, bar.sizeHint().height());
@@ -350,7 +349,10 @@ TEST(VaporBar, DISABLED_ScrollBarKeepsClearOfTheChips) {
         const int chipH = chips.front()->height();
         EXPECT_GE(scroll->viewport()->height(), chipH) << width;
         if (scroll->horizontalScrollBar()->isVisible()) {
-            EXPECT_FALSE(scroll->horizontalScrollBar()->geometry().intersects(scroll->viewport()->geometry())) << width;
+            // The bar lies in a container of its own: compare both in the scroll area's coordinates.
+            const QScrollBar* hbar = scroll->horizontalScrollBar();
+            const QRect barRect(hbar->mapTo(scroll, QPoint(0, 0)), hbar->size());
+            EXPECT_FALSE(barRect.intersects(scroll->viewport()->geometry())) << width;
         }
         scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
         QApplication::processEvents();
