@@ -1,7 +1,7 @@
 // The platform's file pickers with their real Qt file dialogs: the test chooses a file (or
 // cancels) in the dialog the way a person does, and the picker's wait ends with that file or
-// with none. The dialog deletes itself after closing, so a wait that depends on its late signal
-// would never end: each wait here is bounded and fails instead of hanging.
+// with none. A wait that depended on a signal of a dialog already deleted would never end: each
+// wait here is bounded and fails instead of hanging.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,36 +18,11 @@
 
 #include "desktop/platform/photo_picker.h"
 #include "desktop/platform/qt_file_picker.h"
+#include "picker_waits.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
 namespace {
-
-// The picked file's name and bytes, or for the photo picker its path in `name`.
-struct Outcome {
-    bool done = false;
-    std::optional<PickedFile> file;
-};
-
-QCoro::Task<void> collect(QCoro::Task<std::optional<PickedFile>> task, std::shared_ptr<Outcome> out) {
-    out->file = co_await std::move(task);
-    out->done = true;
-}
-
-QCoro::Task<void> collectPath(QCoro::Task<std::optional<QString>> task, std::shared_ptr<Outcome> out) {
-    const std::optional<QString> path = co_await std::move(task);
-    if (path) out->file = PickedFile{*path, {}};
-    out->done = true;
-}
-
-// The open file dialog of this test (a picker's dialog is a child of its window or top-level).
-QFileDialog* openDialog() {
-    for (QWidget* w : QApplication::allWidgets()) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        if (dialog && dialog->isVisible()) return dialog;
-    }
-    return nullptr;
-}
 
 enum class Picker { file, image, video, photo };
 enum class Answer { choose, cancel, closeWindow };
@@ -81,15 +56,15 @@ TEST_P(FilePickersTest, TheRealDialogEndsTheWaitWithTheChosenFileOrNone) {
     QApplication::setActiveWindow(window.get());
     QtFilePicker files(window.get());
     QtPhotoPicker photos;
-    auto out = std::make_shared<Outcome>();
+    auto out = std::make_shared<PickOutcome>();
     switch (c.picker) {
-    case Picker::file: collect(files.pickFile(), out); break;
-    case Picker::image: collect(files.pickImage(), out); break;
-    case Picker::video: collect(files.pickVideo(), out); break;
-    case Picker::photo: collectPath(photos.pickImage(PhotoSource::gallery, CameraDevice::rear), out); break;
+    case Picker::file: collectPick(files.pickFile(), out); break;
+    case Picker::image: collectPick(files.pickImage(), out); break;
+    case Picker::video: collectPick(files.pickVideo(), out); break;
+    case Picker::photo: collectPickedPath(photos.pickImage(PhotoSource::gallery, CameraDevice::rear), out); break;
     }
-    ASSERT_TRUE(waitUntil([] { return openDialog() != nullptr; }));
-    QPointer<QFileDialog> dialog = openDialog();
+    ASSERT_TRUE(waitUntil([] { return visibleFileDialog() != nullptr; }));
+    QPointer<QFileDialog> dialog = visibleFileDialog();
     ASSERT_FALSE(out->done);
 
     switch (c.answer) {
@@ -131,7 +106,7 @@ TEST_P(FilePickersTest, TheRealDialogEndsTheWaitWithTheChosenFileOrNone) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return dialog.isNull();
     }));
-    EXPECT_EQ(openDialog(), nullptr);
+    EXPECT_EQ(visibleFileDialog(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

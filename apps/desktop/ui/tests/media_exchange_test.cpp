@@ -29,6 +29,7 @@
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/server_media_loader.h"
 #include "shared/models/jid.h"
+#include "picker_waits.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -111,13 +112,7 @@ protected:
         }));
         button->click();
         QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (QWidget* w : QApplication::allWidgets()) {
-                auto* d = qobject_cast<QFileDialog*>(w);
-                if (d && d->isVisible()) dialog = d;
-            }
-            return dialog != nullptr;
-        }));
+        ASSERT_TRUE(waitUntil([&] { return (dialog = visibleFileDialog()) != nullptr; }));
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         name->setFocus();

@@ -12,28 +12,11 @@
 #include "app_root_harness.h"
 #include "desktop/app/qt_translations.h"
 #include "desktop/platform/qt_file_picker.h"
+#include "picker_waits.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
 namespace {
-
-QFileDialog* openDialog() {
-    for (QWidget* w : QApplication::allWidgets()) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        if (dialog && dialog->isVisible()) return dialog;
-    }
-    return nullptr;
-}
-
-struct Outcome {
-    bool done = false;
-    std::optional<PickedFile> file;
-};
-
-QCoro::Task<void> collect(QCoro::Task<std::optional<PickedFile>> task, std::shared_ptr<Outcome> out) {
-    out->file = co_await std::move(task);
-    out->done = true;
-}
 
 TEST(QtTranslationsTest, TheAppStartInstallsQtsGermanTextsAndTheFileDialogShowsThem) {
     QTemporaryDir dir;
@@ -45,10 +28,10 @@ TEST(QtTranslationsTest, TheAppStartInstallsQtsGermanTextsAndTheFileDialogShowsT
     EXPECT_TRUE(translator->language().startsWith(QLatin1String("de"))) << translator->language().toStdString();
 
     QtFilePicker files(&root.window());
-    auto out = std::make_shared<Outcome>();
-    collect(files.pickFile(), out);
-    ASSERT_TRUE(waitUntil([] { return openDialog() != nullptr; }));
-    QFileDialog* dialog = openDialog();
+    auto out = std::make_shared<PickOutcome>();
+    collectPick(files.pickFile(), out);
+    ASSERT_TRUE(waitUntil([] { return visibleFileDialog() != nullptr; }));
+    QFileDialog* dialog = visibleFileDialog();
     auto* buttons = dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
     ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
