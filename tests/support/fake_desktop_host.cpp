@@ -2,6 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QCoreApplication>
 
 namespace brenvoly::testing {
 
@@ -67,9 +70,37 @@ void FakeStatusNotifierWatcher::RegisterStatusNotifierHost(const QString&) {
     emit StatusNotifierHostRegistered();
 }
 
+namespace {
+
+// Test processes that run side by side share one session bus, and the well-known names can have
+// only one owner. Every host first queues for this name and takes the real ones only while it
+// owns it, so hosts in other processes wait their turn instead of failing or answering calls
+// meant for this one.
+const QString kTurnName = QStringLiteral("org.brenvoly.tests.DesktopHostTurn");
+
+bool waitForTurn(QDBusConnection& bus) {
+    QDBusConnectionInterface* names = bus.interface();
+    const auto queued = names->registerService(kTurnName, QDBusConnectionInterface::QueueService,
+                                               QDBusConnectionInterface::DontAllowReplacement);
+    if (!queued.isValid()) return false;
+    if (queued.value() == QDBusConnectionInterface::ServiceRegistered) return true;
+    const QDeadlineTimer deadline(std::chrono::minutes(5));
+    while (!deadline.hasExpired()) {
+        if (names->serviceOwner(kTurnName).value() == bus.baseService()) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(50);
+    }
+    names->unregisterService(kTurnName);
+    return false;
+}
+
+}  // namespace
+
 FakeDesktopHost::FakeDesktopHost() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
+    if (!waitForTurn(bus)) return;
+    hasTurn_ = true;
     notifications_ = new FakeNotificationServer;
     watcher_ = new FakeStatusNotifierWatcher;
     const auto options = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
@@ -91,6 +122,7 @@ FakeDesktopHost::~FakeDesktopHost() {
         bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
         bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        if (hasTurn_) bus.interface()->unregisterService(kTurnName);
     }
     if (notifications_) QMetaObject::invokeMethod(notifications_, &QObject::deleteLater);
     if (watcher_) QMetaObject::invokeMethod(watcher_, &QObject::deleteLater);

@@ -83,7 +83,8 @@ private:
     QStringList items_;
 };
 
-// Both doubles, owning their names on the session bus for the life of the object. They answer on
+// Both doubles, owning their names on the session bus for the life of the object (a host in
+// another process on the same bus waits until this one is gone). They answer on
 // a thread of their own, so the code under test may call them synchronously (Qt asks the
 // watcher whether a tray host runs before it offers a tray icon).
 class FakeDesktopHost {
@@ -106,6 +107,7 @@ private:
     FakeNotificationServer* notifications_ = nullptr;
     FakeStatusNotifierWatcher* watcher_ = nullptr;
     bool ok_ = false;
+    bool hasTurn_ = false;
 };
 
 }  // namespace brenvoly::testing

@@ -194,8 +194,7 @@ TEST(DesktopNotifications, PeerTextsReachTheDesktopEscapedAndCut) {
 
 // A click callback lives as long as its notification: it goes when the server reports the
 // notification closed, and a server that never does so keeps only the newest ones.
-// Disabled: the service keeps more click callbacks than the notifications still shown.
-TEST(DesktopNotifications, DISABLED_ClickCallbacksGoWithTheirNotifications) {
+TEST(DesktopNotifications, ClickCallbacksGoWithTheirNotifications) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
     FakeDesktopHost host;
     ASSERT_TRUE(host.ok());
