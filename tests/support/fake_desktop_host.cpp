@@ -13,7 +13,13 @@ uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, con
     QMutexLocker lock(&mutex_);
     const uint id = replacesId != 0 ? replacesId : next_++;
     shown_.append(Shown{id, appName, summary, body, actions});
+    if (closeAtOnce_) emit NotificationClosed(id, 1);
     return id;
+}
+
+void FakeNotificationServer::setCloseAtOnce(bool closeAtOnce) {
+    QMutexLocker lock(&mutex_);
+    closeAtOnce_ = closeAtOnce;
 }
 
 QList<FakeNotificationServer::Shown> FakeNotificationServer::shown() const {

@@ -36,6 +36,9 @@ public:
     // What GetCapabilities answers (default: "body", "actions"; a server that renders markup in
     // bodies adds "body-markup").
     void setCapabilities(const QStringList& capabilities);
+    // Closes every later notification at once, before the answer to its Notify goes out (as a
+    // server does that shows nothing while the user does not want to be disturbed).
+    void setCloseAtOnce(bool closeAtOnce);
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
@@ -53,6 +56,7 @@ private:
     QList<Shown> shown_;
     QStringList capabilities_{QStringLiteral("body"), QStringLiteral("actions")};
     uint next_ = 1;
+    bool closeAtOnce_ = false;
 };
 
 class FakeStatusNotifierWatcher : public QObject {

@@ -112,6 +112,12 @@ void DbusDesktopNotifier::onActionInvoked(uint id, const QString& action) {
 }
 
 void DbusDesktopNotifier::remember(uint id, const QString& identifier) {
+    if (closedUnknown_.removeOne(id)) {
+        // Closed already (the server may close at once, e.g. while the user does not want to be
+        // disturbed): nothing will report it again.
+        if (closedHandler_) closedHandler_(identifier);
+        return;
+    }
     if (!identifiers_.contains(id)) order_.append(id);
     identifiers_.insert(id, identifier);
     while (order_.size() > kMaxKnown) {
@@ -122,7 +128,11 @@ void DbusDesktopNotifier::remember(uint id, const QString& identifier) {
 
 void DbusDesktopNotifier::onClosed(uint id, uint) {
     const auto it = identifiers_.find(id);
-    if (it == identifiers_.end()) return;
+    if (it == identifiers_.end()) {
+        closedUnknown_.append(id);
+        while (closedUnknown_.size() > kMaxKnown) closedUnknown_.removeFirst();
+        return;
+    }
     const QString identifier = it.value();
     identifiers_.erase(it);
     order_.removeOne(id);

@@ -49,6 +49,9 @@ private:
     std::function<void(const QString&)> closedHandler_;
     QHash<uint, QString> identifiers_;  // the server's notification id -> ours
     QList<uint> order_;                 // the ids above, oldest first
+    // Ids reported closed before the answer to their Notify arrived (the signal and the answer
+    // are delivered separately), newest last; bounded, since every application's closes arrive.
+    QList<uint> closedUnknown_;
 };
 
 }  // namespace brenvoly

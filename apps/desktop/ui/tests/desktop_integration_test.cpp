@@ -193,7 +193,8 @@ TEST(DesktopNotifications, PeerTextsReachTheDesktopEscapedAndCut) {
 }
 
 // A click callback lives as long as its notification: it goes when the server reports the
-// notification closed, and a server that never does so keeps only the newest ones.
+// notification closed (also before the answer to its Notify), and a server that never does so
+// keeps only the newest ones.
 TEST(DesktopNotifications, ClickCallbacksGoWithTheirNotifications) {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
     FakeDesktopHost host;
@@ -216,6 +217,14 @@ TEST(DesktopNotifications, ClickCallbacksGoWithTheirNotifications) {
     ASSERT_TRUE(waitUntil([&] { return !clicked.isEmpty(); }));
     QTest::qWait(50);
     EXPECT_EQ(clicked, QStringList{"b"});
+
+    // Closed before the answer to its Notify arrives: the close still takes the callback along.
+    host.notifications().clearShown();
+    host.notifications().setCloseAtOnce(true);
+    for (int i = 0; i < 3; ++i) QCoro::waitFor(service.showNotification(QStringLiteral("n"), QString(), [] {}));
+    EXPECT_EQ(service.pendingClickCallbacks(), 5);
+    EXPECT_TRUE(waitUntil([&] { return service.pendingClickCallbacks() == 2; }));  // "b" and "c" are still shown
+    host.notifications().setCloseAtOnce(false);
 
     // No close ever reported: the oldest are forgotten.
     host.notifications().clearShown();
