@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite on a fresh Debian 12 machine: installs the packages, builds everything once
 # with clang, AddressSanitizer and UndefinedBehaviorSanitizer (build-san/; every finding fails,
-# leaks included; the libFuzzer targets and the benchmarks are built in the same folder), runs
+# leaks included; the libFuzzer targets are built in the same folder), runs
 # every test headless (Xvfb, private D-Bus, unlocked keyring, null audio) twice: once as it is and
 # once with every core kept busy by a spinning process; then the fuzz targets.
 # scripts/build.sh builds the plain tree (build/) that scripts/run.sh and the benchmarks use.
@@ -12,9 +12,9 @@ build=build-san
 bash scripts/install_deps.sh
 
 # -O1 with line tables only: quick to build, and enough for the sanitizers' stack traces. The
-# benchmarks are built so they keep compiling; they measure the plain build, so they are not run.
+# benchmarks measure the plain build (scripts/build.sh), so this one leaves them out.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DBRENVOLY_FUZZ=ON
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DBRENVOLY_FUZZ=ON -DBRENVOLY_BUILD_BENCH=OFF
 time cmake --build "$build" -j"$(nproc)"
 
 # A 64 MB quarantine (the default is 256 MB) still holds every freed block of a test for long
