@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -190,6 +191,14 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
         dismiss();
         event->accept();
         return;
+    }
+    // Buttons outside a QDialog take only Space; in an overlay Enter presses the focused one too,
+    // as in a dialog.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button && button->isEnabled() && content_->isAncestorOf(button)) {
+            button->click();
+        }
     }
     // Keys stop here: nothing behind a modal overlay reacts to them.
     event->accept();
