@@ -1021,6 +1021,14 @@ void ChatTimelineView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     pressId_ = bubble->message().id();
+    // The pressed row becomes the keyboard's row, so keys (the context-menu key, arrows) go on
+    // from the message the user pointed at. It is not scrolled: it is under the pointer.
+    if (focusId_ != pressId_) {
+        focusId_ = pressId_;
+        focusControl_ = -1;
+        announceFocus();
+        viewport()->update();
+    }
     const QRect rect = rowRect(row);
     const QPointF rowPos = event->position() - rect.topLeft();
     if (bubble->hitTest(rowPos).kind != BubbleHitKind::row) {

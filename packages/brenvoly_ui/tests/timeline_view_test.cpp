@@ -458,6 +458,14 @@ TEST(TimelineView, KeysAndScreenReadersReachAndPressEveryControlOfARow) {
     EXPECT_EQ(f.calls, QStringList({"actions:o1:recall", "actions:o1:recall", "actions:o1:recall"}));
     QTest::keyClick(f.view.get(), Qt::Key_Up);
     EXPECT_EQ(f.view->focusedRow(), f.view->rowOfMessage("f1"));
+    // A click on a message makes it the keyboard's row: the context-menu key then opens the
+    // actions of the message clicked, not of the row focused before.
+    f.click(f.toViewport("q1", f.bubble("q1").bubbleRect()));
+    EXPECT_EQ(f.view->focusedRow(), f.view->rowOfMessage("q1"));
+    f.calls.clear();
+    QTest::keyClick(f.view.get(), Qt::Key_Menu);
+    ASSERT_EQ(f.calls.size(), 1);
+    EXPECT_TRUE(f.calls[0].startsWith("actions:q1"));
 }
 
 TEST(TimelineView, LongConversationLaysOutOnlyTheScreen) {
