@@ -1,5 +1,7 @@
 #include "shared/search/cross_device_search.h"
 
+#include "shared/models/message_body.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
@@ -8,6 +10,20 @@
 namespace brenvoly {
 
 namespace {
+
+// What a backed-up body shows: the text of a reply, the name of a file; reactions show nothing.
+// Plain text and any other JSON are shown as they are.
+QString shownText(const QString& body) {
+    const std::optional<Json> object = MessageBody::parseObject(body);
+    if (!object) return body;
+    if (MessageBody::replyEnvelope(*object)) return json::fromStd(object->at("text").get<std::string>());
+    if (MessageBody::isMedia(*object)) {
+        const auto name = object->find("fileName");
+        return name != object->end() && name->is_string() ? json::fromStd(name->get<std::string>()) : QString();
+    }
+    if (MessageBody::isReaction(*object) || MessageBody::isVapor(*object)) return QString();
+    return body;
+}
 
 using EntryKey = std::tuple<QString, QString, QString>;
 
@@ -26,6 +42,7 @@ CrossDeviceSearch::~CrossDeviceSearch() {
 
 void CrossDeviceSearch::clear() {
     cache_.clear();
+    shown_.clear();
     lowered_.clear();
     newest_.reset();
     ++*generation_;
@@ -66,8 +83,11 @@ QCoro::Task<int> CrossDeviceSearch::aktualisiere() {
     cache_ = std::move(merged);
     lowered_.clear();
     lowered_.reserve(cache_.size());
+    shown_.clear();
+    shown_.reserve(cache_.size());
     for (const RestoredMessage& entry : cache_) {
-        lowered_.append(entry.text.toLower());
+        shown_.append(shownText(entry.text));
+        lowered_.append(shown_.last().toLower());
     }
     newest_ = cache_.first().timestamp;
     co_return static_cast<int>(fetched.size());
@@ -88,7 +108,7 @@ QList<SearchHit> CrossDeviceSearch::suche(const QString& query, const QSet<QStri
         if (!matches) {
             continue;
         }
-        hits.append(SearchHit{entry.peerUsername, entry.timestamp, entry.text, !localIds.contains(entry.msgId)});
+        hits.append(SearchHit{entry.peerUsername, entry.timestamp, shown_[i], !localIds.contains(entry.msgId)});
         if (hits.size() >= kMaxHits) {
             break;
         }

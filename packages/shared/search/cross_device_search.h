@@ -41,7 +41,8 @@ private:
     // Newest first. An entry is one message of one peer in one direction: ids are chosen by the
     // sender, so the same id can occur with two peers or both ways.
     QList<RestoredMessage> cache_;
-    QList<QString> lowered_;  // the cached texts in lower case, same order (lowered once, not per search)
+    QList<QString> shown_;    // what each cached message shows (a reply's text, a file's name), same order
+    QList<QString> lowered_;  // the texts above in lower case (lowered once, not per search)
     std::optional<QDateTime> newest_;
     std::shared_ptr<int> generation_;  // changes on clear(); also tells a late fetch we are gone
 };

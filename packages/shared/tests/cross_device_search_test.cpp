@@ -61,6 +61,34 @@ TEST_F(CrossDeviceSearchTest, WordsInAnyOrderAndCase) {
     EXPECT_TRUE(search.suche(QStringLiteral("   "), {}).isEmpty());
 }
 
+// Backup entries keep the message body as sent; a reply's or a file's body is JSON. The search
+// reads what the message shows (the reply's own text, the file's name), never the JSON around it.
+TEST_F(CrossDeviceSearchTest, StructuredBodiesAreSearchedAndShownByTheirText) {
+    upload("1", "bob",
+           R"({"text":"Schönes Bild!","replyTo":{"id":"9","from":"bob","preview":"Antwort mit Umlaut"}})", 1);
+    upload("2", "bob", R"({"fileUrl":"/files/x","type":"file","fileName":"Umlaut-Liste.pdf"})", 2);
+    upload("3", "bob", R"({"reaction":"fire","toMessage":"9"})", 3);
+    upload("4", "bob", R"({"irgendwas":"Umlaut"})", 4);  // other JSON stays text
+    EXPECT_EQ(waitTask(search.aktualisiere()), 4);
+    struct Case {
+        const char* query;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"bild", {"Schönes Bild!"}},
+        {"umlaut", {R"({"irgendwas":"Umlaut"})", "Umlaut-Liste.pdf"}},  // not the reply's quote
+        {"replyTo", {}},
+        {"fileUrl", {}},
+        {"fire", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        QStringList texts;
+        for (const SearchHit& hit : search.suche(QString::fromUtf8(c.query), {})) texts << hit.text;
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST_F(CrossDeviceSearchTest, AtMostTheHundredNewest) {
     for (int i = 0; i < 150; ++i) {
         upload(QString::number(i), "bob", QStringLiteral("treffer %1").arg(i), i);
