@@ -9,7 +9,9 @@
 #include "desktop/providers/chat_provider.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/ui/login_screen.h"
 #include "desktop/ui/main_screen.h"
+#include "desktop/ui/register_screen.h"
 #include "desktop/ui/message_actions_sheet.h"
 #include "desktop/ui/peer_dialogs.h"
 #include "shared/util/async.h"
@@ -31,7 +33,10 @@
 #include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/wait_until.h"
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -325,12 +330,89 @@ QWidget* incomingOverlayAt(QWidget* parent) {
     return view;
 }
 
+// The App at the narrowest window it allows (800 x 600).
+QWidget* narrowAt(QWidget* parent, const QString& location, bool loggedIn) {
+    AppView* view = appAt(parent, location, loggedIn);
+    view->resize(800, 600);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return view;
+}
+
+// The login screen after a failed attempt (the App is offline), the password shown.
+QWidget* loginWithError(QWidget* parent) {
+    AppView* view = appAt(parent, QStringLiteral("/login"), false);
+    if (auto* login = view->findChild<LoginScreen*>()) {
+        login->userNameField()->setText(QStringLiteral("jürgen.müller"));
+        login->passwordField()->setText(QStringLiteral("geheim123"));
+        login->passwordToggle()->click();
+        login->loginButton()->click();
+        pumpUntil([login] { return !login->busy(); }, 30000);
+    }
+    return view;
+}
+
+// The registration form filled, the age confirmation ticked by a click on its text.
+QWidget* registerFilled(QWidget* parent) {
+    AppView* view = appAt(parent, QStringLiteral("/register"), false);
+    if (auto* reg = view->findChild<RegisterScreen*>()) {
+        reg->userNameField()->setText(QStringLiteral("jürgen.müller"));
+        reg->passwordField()->setText(QStringLiteral("geheim123"));
+        reg->confirmField()->setText(QStringLiteral("geheim124"));
+        reg->inviteField()->setText(QStringLiteral("INVITE-ÄÖÜ"));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(reg->ageText(), &press);
+        QCoreApplication::sendEvent(reg->ageText(), &release);
+        reg->submitButton()->click();  // the passwords differ: the error line
+    }
+    QCoreApplication::processEvents();
+    return view;
+}
+
+// The header's menu of the main screen, drawn on its own.
+QWidget* headerMenu(QWidget* parent) {
+    AppView* view = appAt(parent, QStringLiteral("/"), true);
+    auto* shot = new QLabel(parent);
+    if (auto* main = view->findChild<MainScreen*>()) {
+        if (QMenu* menu = main->menuButton()->menu()) {
+            menu->ensurePolished();
+            menu->adjustSize();
+            shot->setPixmap(menu->grab());
+        }
+    }
+    view->hide();
+    shot->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    shot->setContentsMargins(16, 16, 16, 16);
+    return shot;
+}
+
+// A page of the header's menu, opened beside the rail.
+QWidget* menuPage(QWidget* parent, const QString& value, bool narrow) {
+    AppView* view = appAt(parent, QStringLiteral("/"), true);
+    if (narrow) view->resize(800, 600);
+    if (auto* main = view->findChild<MainScreen*>()) main->runMenuEntry(value);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return view;
+}
+
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
+    const QSize narrow(800, 600);
     return {
         {QStringLiteral("screen_login"), [](QWidget* p) { return appAt(p, QStringLiteral("/login"), false); }, window},
         {QStringLiteral("screen_register"), [](QWidget* p) { return appAt(p, QStringLiteral("/register"), false); }, window},
         {QStringLiteral("screen_recover"), [](QWidget* p) { return appAt(p, QStringLiteral("/recover"), false); }, window},
+        {QStringLiteral("screen_login_error"), [](QWidget* p) { return loginWithError(p); }, window},
+        {QStringLiteral("screen_register_filled"), [](QWidget* p) { return registerFilled(p); }, window},
+        {QStringLiteral("screen_login_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/login"), false); }, narrow},
+        {QStringLiteral("screen_register_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/register"), false); }, narrow},
+        {QStringLiteral("screen_recover_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/recover"), false); }, narrow},
+        {QStringLiteral("screen_settings_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/settings"), true); }, narrow},
+        {QStringLiteral("screen_contacts_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/contacts"), true); }, narrow},
+        {QStringLiteral("screen_main_menu"), [](QWidget* p) { return headerMenu(p); }, QSize(360, 280)},
+        {QStringLiteral("screen_mood_code_in_shell"), [](QWidget* p) { return menuPage(p, QStringLiteral("moodcode"), false); }, window},
+        {QStringLiteral("screen_real_contact_in_shell"),
+         [](QWidget* p) { return menuPage(p, QStringLiteral("realcontact"), true); }, narrow},
         {QStringLiteral("screen_main"), [](QWidget* p) { return appAt(p, QStringLiteral("/"), true); }, window},
         {QStringLiteral("screen_contacts"), [](QWidget* p) { return appAt(p, QStringLiteral("/contacts"), true); }, window},
         {QStringLiteral("screen_new_chat"), [](QWidget* p) { return appAt(p, QStringLiteral("/new-chat"), true); }, window},
