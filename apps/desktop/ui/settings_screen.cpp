@@ -519,7 +519,7 @@ QWidget* SettingsScreen::buildVerificationSection() {
     ui::AppTheme::setButtonStyle(send, ui::ButtonStyle::Text);
     connect(send, &QPushButton::clicked, this, request);
     SettingsRow::Look look;
-    look.icon = icon(ui::AppIcon::Person, colors::cyan);
+    look.icon = icon(ui::AppIcon::Shield, colors::cyan);
     look.title = QStringLiteral("Verifizierung beantragen");
     look.subtitle = QStringLiteral("Geprüfter Nutzer werden");
     look.trailing = send;
