@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QStyleOptionMenuItem>
+#include <QActionEvent>
+#include <QStyle>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,6 +74,33 @@ void EmptyChatPanel::paintEvent(QPaintEvent*) {
 // icons and texts itself over the style's panel and highlight.
 EntryMenu::EntryMenu(QWidget* parent) : QMenu(parent) {}
 
+// The entries are drawn wider than the style measures them (icon, gap and text after the
+// padding), so the menu keeps at least the width its longest entry needs.
+void EntryMenu::fitEntries() {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (QAction* a : actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        QString text = a->text();
+        text.remove(QLatin1Char('&'));
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    const QMargins m = contentsMargins();
+    const int frame = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this) +
+                      style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, this);
+    setMinimumWidth(widest + kIconSize + kIconGap + 2 * kItemPadding + m.left() + m.right() + 2 * frame + 8);
+}
+
+void EntryMenu::actionEvent(QActionEvent* event) {
+    QMenu::actionEvent(event);
+    fitEntries();
+}
+
+void EntryMenu::changeEvent(QEvent* event) {
+    QMenu::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitEntries();
+}
+
 void EntryMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
     QMenu::initStyleOption(option, action);
     if (bare_) {
@@ -92,7 +121,7 @@ void EntryMenu::paintEvent(QPaintEvent* event) {
     bare_ = false;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const int iconSize = 18;
+    const int iconSize = kIconSize;
     for (QAction* a : actions()) {
         if (a->isSeparator() || !a->isVisible()) continue;
         const QRect r = actionGeometry(a).adjusted(kItemPadding, 0, -kItemPadding, 0);
@@ -101,7 +130,7 @@ void EntryMenu::paintEvent(QPaintEvent* event) {
         if (!a->icon().isNull()) {
             a->icon().paint(&p, QRect(x, r.center().y() - iconSize / 2, iconSize, iconSize));
         }
-        x += iconSize + 10;
+        x += iconSize + kIconGap;
         p.setFont(font());
         p.setPen(QColor::fromRgba(textColorOf(a)));
         QString text = a->text();

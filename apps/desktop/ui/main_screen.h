@@ -28,6 +28,8 @@ class EntryMenu : public QMenu {
 public:
     static constexpr const char* kTextColor = "entryTextColor";
     static constexpr int kItemPadding = 16;
+    static constexpr int kIconSize = 18;
+    static constexpr int kIconGap = 10;
     explicit EntryMenu(QWidget* parent = nullptr);
     // The colour an entry's text is drawn in.
     static QRgb textColorOf(const QAction* action);
@@ -35,8 +37,12 @@ public:
 protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
     void paintEvent(QPaintEvent* event) override;
+    void actionEvent(QActionEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void fitEntries();
+
     bool bare_ = false;
 };
 
