@@ -10,7 +10,7 @@
 
 #include "desktop/app/app_view.h"
 #include "desktop/platform/qt_window_control.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/app/messenger_desktop_app.h"
 #include "desktop/services/session_service.h"
 #include "desktop/tests/headless_app_platform.h"

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QWebSocket>
 #include <exception>
+#include <memory>
 
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
@@ -193,11 +194,10 @@ QCoro::Task<bool> WebSocketClient::connect(QString username, QString password) {
     attempt->password = password;
     auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     channel->setSslConfiguration(options_.tls);
-    // A message must be read whole before it can be dropped; the transport reads at most four
-    // times the decoded limit (UTF-8 text may need up to three bytes per UTF-16 unit). Beyond
-    // that WebSocket leaves no way to skip the message: the channel closes (1009) and the
-    // client reconnects as after any loss.
-    const auto transportLimit = static_cast<quint64>(std::max<qint64>(options_.maxIncomingMessageBytes, 1)) * 4;
+    // The limit holds for the bytes that arrive: the transport refuses a frame or message beyond
+    // it from its header on, before reading it. WebSocket leaves no way to skip such a message:
+    // the channel closes (1009) and the client reconnects as after any loss.
+    const auto transportLimit = static_cast<quint64>(std::max<qint64>(options_.maxIncomingMessageBytes, 1));
     channel->setMaxAllowedIncomingFrameSize(transportLimit);
     channel->setMaxAllowedIncomingMessageSize(transportLimit);
     attempt->channel = channel;
@@ -238,7 +238,20 @@ QCoro::Task<bool> WebSocketClient::connect(QString username, QString password) {
         }
         onChannelError(attempt, texts.join(QStringLiteral("; ")));
     });
-    QObject::connect(channel, &QWebSocket::disconnected, this, [this, attempt]() {
+    // A message refused by the transport closes the channel with 1009: said once per channel,
+    // whichever of the two signals comes first. Neither its type nor its contents were read.
+    auto refusalLogged = std::make_shared<bool>(false);
+    auto logRefusal = [this, channel, refusalLogged]() {
+        if (*refusalLogged || channel->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData) {
+            return;
+        }
+        *refusalLogged = true;
+        logLine(QStringLiteral("WebSocketClient: frame dropped: too large (over %1 bytes, channel closed)")
+                    .arg(options_.maxIncomingMessageBytes));
+    };
+    QObject::connect(channel, &QWebSocket::aboutToClose, this, logRefusal);
+    QObject::connect(channel, &QWebSocket::disconnected, this, [this, attempt, logRefusal]() {
+        logRefusal();
         if (!attempt->opened) {
             // A channel that never opened reports why only after its end (e.g. a refused
             // connection): give that error the chance to arrive first.

@@ -2,6 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QCoreApplication>
 
 namespace brenvoly::testing {
 
@@ -32,8 +35,18 @@ void FakeNotificationServer::CloseNotification(uint id) {
     emit NotificationClosed(id, 3);
 }
 
+void FakeNotificationServer::close(uint id) {
+    QMetaObject::invokeMethod(this, [this, id] { emit NotificationClosed(id, 2); }, Qt::QueuedConnection);
+}
+
+void FakeNotificationServer::setCapabilities(const QStringList& capabilities) {
+    QMutexLocker lock(&mutex_);
+    capabilities_ = capabilities;
+}
+
 QStringList FakeNotificationServer::GetCapabilities() {
-    return {QStringLiteral("body"), QStringLiteral("actions")};
+    QMutexLocker lock(&mutex_);
+    return capabilities_;
 }
 
 QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
@@ -57,9 +70,37 @@ void FakeStatusNotifierWatcher::RegisterStatusNotifierHost(const QString&) {
     emit StatusNotifierHostRegistered();
 }
 
+namespace {
+
+// Test processes that run side by side share one session bus, and the well-known names can have
+// only one owner. Every host first queues for this name and takes the real ones only while it
+// owns it, so hosts in other processes wait their turn instead of failing or answering calls
+// meant for this one.
+const QString kTurnName = QStringLiteral("org.brenvoly.tests.DesktopHostTurn");
+
+bool waitForTurn(QDBusConnection& bus) {
+    QDBusConnectionInterface* names = bus.interface();
+    const auto queued = names->registerService(kTurnName, QDBusConnectionInterface::QueueService,
+                                               QDBusConnectionInterface::DontAllowReplacement);
+    if (!queued.isValid()) return false;
+    if (queued.value() == QDBusConnectionInterface::ServiceRegistered) return true;
+    const QDeadlineTimer deadline(std::chrono::minutes(5));
+    while (!deadline.hasExpired()) {
+        if (names->serviceOwner(kTurnName).value() == bus.baseService()) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(50);
+    }
+    names->unregisterService(kTurnName);
+    return false;
+}
+
+}  // namespace
+
 FakeDesktopHost::FakeDesktopHost() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
+    if (!waitForTurn(bus)) return;
+    hasTurn_ = true;
     notifications_ = new FakeNotificationServer;
     watcher_ = new FakeStatusNotifierWatcher;
     const auto options = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
@@ -81,6 +122,7 @@ FakeDesktopHost::~FakeDesktopHost() {
         bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
         bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        if (hasTurn_) bus.interface()->unregisterService(kTurnName);
     }
     if (notifications_) QMetaObject::invokeMethod(notifications_, &QObject::deleteLater);
     if (watcher_) QMetaObject::invokeMethod(watcher_, &QObject::deleteLater);
@@ -89,6 +131,14 @@ FakeDesktopHost::~FakeDesktopHost() {
 }
 
 bool FakeDesktopHost::activateItem() {
+    return callItem(QStringLiteral("Activate"));
+}
+
+bool FakeDesktopHost::contextMenuItem() {
+    return callItem(QStringLiteral("ContextMenu"));
+}
+
+bool FakeDesktopHost::callItem(const QString& method) {
     const QStringList items = watcher_->registeredItems();
     if (items.isEmpty()) return false;
     QString service = items.front();
@@ -99,7 +149,7 @@ bool FakeDesktopHost::activateItem() {
         service = service.left(slash);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.kde.StatusNotifierItem"),
-                                                       QStringLiteral("Activate"));
+                                                       method);
     call << 0 << 0;
     return QDBusConnection::sessionBus().send(call);
 }

@@ -31,6 +31,11 @@ public:
     void clearShown();
     // Reports a click on the body of notification `id` (its "default" action).
     void click(uint id);
+    // Reports that notification `id` was closed (dismissed by the user).
+    void close(uint id);
+    // What GetCapabilities answers (default: "body", "actions"; a server that renders markup in
+    // bodies adds "body-markup").
+    void setCapabilities(const QStringList& capabilities);
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
@@ -46,6 +51,7 @@ signals:
 private:
     mutable QMutex mutex_;
     QList<Shown> shown_;
+    QStringList capabilities_{QStringLiteral("body"), QStringLiteral("actions")};
     uint next_ = 1;
 };
 
@@ -77,7 +83,8 @@ private:
     QStringList items_;
 };
 
-// Both doubles, owning their names on the session bus for the life of the object. They answer on
+// Both doubles, owning their names on the session bus for the life of the object (a host in
+// another process on the same bus waits until this one is gone). They answer on
 // a thread of their own, so the code under test may call them synchronously (Qt asks the
 // watcher whether a tray host runs before it offers a tray icon).
 class FakeDesktopHost {
@@ -91,12 +98,16 @@ public:
     // Calls Activate / ContextMenu on the first registered tray item, as a panel does on a
     // left / right click. False without an item.
     bool activateItem();
+    bool contextMenuItem();
 
 private:
+    bool callItem(const QString& method);
+
     QThread thread_;
     FakeNotificationServer* notifications_ = nullptr;
     FakeStatusNotifierWatcher* watcher_ = nullptr;
     bool ok_ = false;
+    bool hasTurn_ = false;
 };
 
 }  // namespace brenvoly::testing

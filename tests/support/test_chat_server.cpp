@@ -34,6 +34,9 @@ TestChatServer::TestChatServer(TestServer& server, QObject* parent)
     // Deletions are kept on the server side only; nothing is relayed to the peer.
     server_.onFrame(QStringLiteral("delete_message"), [](const TestClient&, const Json&) {});
     server_.onFrame(QStringLiteral("delete_conversation"), [](const TestClient&, const Json&) {});
+    connect(&server_, &TestServer::clientAuthenticated, this, &TestChatServer::onAuthenticated);
+    connect(&server_, &TestServer::clientDisconnected, this,
+            [this](quint64, const QString& user) { onDisconnected(user); });
 }
 
 void TestChatServer::announceNewDevice(const QString& user, const QString& deviceName,
@@ -92,12 +95,51 @@ void TestChatServer::onRecall(const TestClient& from, const Json& frame) {
 }
 
 void TestChatServer::onPresence(const TestClient& from, const Json& frame) {
+    const Json status = json::object(frame, "payload").value("status", Json("offline"));
+    presence_[from.user] = status.is_string() ? json::fromStd(status.get<std::string>()) : QStringLiteral("offline");
     if (!presenceShared_.value(from.user, true)) return;
     Json out = Json::object();
     out["username"] = json::toStd(from.user);
-    out["status"] = json::object(frame, "payload").value("status", Json("offline"));
+    out["status"] = status;
     for (const QString& user : server_.accounts()) {
         if (user != from.user) server_.sendToUser(user, TestServer::makeFrame(QStringLiteral("presence"), out));
+    }
+}
+
+Json TestChatServer::presenceFrame(const QString& user, const QString& status) {
+    Json out = Json::object();
+    out["username"] = json::toStd(user);
+    out["status"] = json::toStd(status);
+    return TestServer::makeFrame(QStringLiteral("presence"), out);
+}
+
+void TestChatServer::onAuthenticated(quint64 clientId, const QString& user) {
+    // Back after a lost connection (nobody said "offline"): online again for the others.
+    if (presence_.value(user) == QLatin1String("dropped")) {
+        presence_[user] = QStringLiteral("online");
+        if (presenceShared_.value(user, true)) {
+            const Json f = presenceFrame(user, QStringLiteral("online"));
+            for (const QString& other : server_.accounts()) {
+                if (other != user) server_.sendToUser(other, f);
+            }
+        }
+    }
+    // Who is online now: a client learns of later changes only from the frames above.
+    for (const QString& other : server_.accounts()) {
+        if (other == user || presence_.value(other) != QLatin1String("online")) continue;
+        if (!server_.isOnline(other) || !presenceShared_.value(other, true)) continue;
+        server_.sendToClient(clientId, presenceFrame(other, QStringLiteral("online")));
+    }
+}
+
+void TestChatServer::onDisconnected(const QString& user) {
+    // The last connection of a user who was online is gone: the others see the user offline.
+    if (user.isEmpty() || server_.isOnline(user) || presence_.value(user) != QLatin1String("online")) return;
+    presence_[user] = QStringLiteral("dropped");
+    if (!presenceShared_.value(user, true)) return;
+    const Json f = presenceFrame(user, QStringLiteral("offline"));
+    for (const QString& other : server_.accounts()) {
+        if (other != user) server_.sendToUser(other, f);
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The chat part of the test server: encrypted messages between users, the offline queue and
-// the catch-up ("messages_since"), acknowledgements, the conversation list and unread counts.
+// the catch-up ("messages_since"), acknowledgements, the conversation list and unread counts,
+// and presence: each change is told to the other users, a client that authenticates is told
+// who is online at that moment, and a user whose last connection ends goes offline (and online
+// again when the user authenticates anew without having said "offline").
 // It plugs into TestServer through its frame hook, so the core server knows nothing of chats.
 //
 // Every "encrypted_message" is kept (like a real server keeps it until it expires) with a
@@ -82,6 +85,9 @@ private:
     void onRecall(const TestClient& from, const Json& frame);
     void onPresence(const TestClient& from, const Json& frame);
     void onPresenceScope(const TestClient& from, const Json& frame);
+    void onAuthenticated(quint64 clientId, const QString& user);
+    void onDisconnected(const QString& user);
+    static Json presenceFrame(const QString& user, const QString& status);
     QDateTime nextTime();
     Json catchUpElement(const StoredMessage& m) const;
 
@@ -100,6 +106,7 @@ private:
     int dropsDone_ = 0;
     RecallAnswer recallAnswer_ = RecallAnswer::recall;
     QMap<QString, bool> presenceShared_;  // user -> shares presence
+    QMap<QString, QString> presence_;     // user -> last status announced; "dropped": lost while online
 };
 
 }  // namespace brenvoly::testing

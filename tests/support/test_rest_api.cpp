@@ -282,11 +282,9 @@ void TestRestApi::handle(const QHttpServerRequest& raw, QHttpServerResponder& re
     if (canned != canned_.constEnd()) {
         answer = *canned;
     } else if (request.method == QLatin1String("GET") && request.path.startsWith(QLatin1String("/files/"))) {
-        if (!authenticate(request)) {
-            answer = Answer{401, body(error("UNAUTHORIZED"))};
-        } else {
-            answer = serveFile(request.path, &contentType);
-        }
+        // The address is the key: its random id is known only to whoever was sent the file, and
+        // apps load pictures and hand files to the system's opener by the address alone.
+        answer = serveFile(request.path, &contentType);
     } else {
         answer = dispatch(request, decodedPath, raw);
     }

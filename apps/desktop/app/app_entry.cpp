@@ -7,6 +7,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/app/app_view.h"
 #include "desktop/app/messenger_desktop_app.h"
+#include "desktop/app/qt_translations.h"
 #include "desktop/app/window_position.h"
 #include "desktop/platform/app_directories.h"
 #include "desktop/platform/desktop_notifier.h"
@@ -57,6 +58,8 @@ QCoro::Task<void> appMain(AppView& view, AppOptions options) {
         ui::AppTheme::install(*application);
         themed = true;
     }
+    // Qt's own dialogs and buttons speak German as well.
+    QtTranslations::install();
     try {
         co_await appRunner(view, std::move(options));
     } catch (const std::exception& e) {

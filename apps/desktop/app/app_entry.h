@@ -5,7 +5,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-#include "desktop/app/app_options.h"
+#include "desktop/ui/app_options.h"
 
 namespace brenvoly {
 

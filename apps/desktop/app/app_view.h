@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "desktop/app/app_options.h"
+#include "desktop/ui/app_options.h"
 #include "desktop/app/app_entry.h"
 #include "desktop/platform/plugin_registry.h"
 

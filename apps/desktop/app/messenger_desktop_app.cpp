@@ -2,13 +2,15 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "desktop/models/persona.h"
 #include "desktop/platform/app_directories.h"
+#include "desktop/platform/audio_player.h"
 #include "desktop/platform/audio_recorder.h"
 #include "desktop/platform/keychain.h"
 #include "desktop/platform/microphone_permission.h"
@@ -45,6 +47,8 @@
 #include "desktop/services/window_manager_service.h"
 #include "shared/util/async.h"
 #include "shared/util/log.h"
+#include "shared/util/secure_wipe.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -82,7 +86,7 @@ MessengerDesktopApp::MessengerDesktopApp(std::unique_ptr<WindowManagerServiceImp
     stack_ = new QStackedWidget(this);
     layout->addWidget(stack_);
     // The plain loading app: the text centred on a plain orange page.
-    auto* loading = new QLabel(QStringLiteral("LOADING..."));
+    auto* loading = new ui::PlainLabel(QStringLiteral("LOADING..."));
     loading->setObjectName(QStringLiteral("loadingPage"));
     loading->setAlignment(Qt::AlignCenter);
     loading->setAutoFillBackground(true);
@@ -196,6 +200,10 @@ QCoro::Task<void> MessengerDesktopApp::_initializeServices() {
     // The chat panel's file pickers and the opener of files and links.
     if (FilePicker* picker = platform_.get<FilePicker>().get()) s.providePlain(picker);
     if (UrlLauncher* launcher = platform_.get<UrlLauncher>().get()) s.providePlain(launcher);
+    // The audio player of the timeline's voice messages.
+    audioPlayers_ = platform_.get<AudioPlayerFactory>();
+    if (!audioPlayers_) audioPlayers_ = std::make_shared<QtAudioPlayerFactory>();
+    s.providePlain(audioPlayers_.get());
 
     const bool restored = co_await _sessionService->restoreSession();
     if (!self || disposed_) co_return;
@@ -243,6 +251,12 @@ QCoro::Task<void> MessengerDesktopApp::onLoginState(bool v) {
 }
 
 QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
+    // The password typed at this login (none after a restored session): without a stored one it
+    // gives the backup and draft keys, so this device's messages are backed up and searchable.
+    std::optional<QString> loginPassword = _sessionService->takeLoginPassword();
+    const auto wipeLoginPassword = qScopeGuard([&loginPassword] {
+        if (loginPassword) secure::wipe(*loginPassword);
+    });
     if (userName.isEmpty() || userName == lastAuthenticatedUser_) co_return;
     lastAuthenticatedUser_ = userName;
     QPointer<MessengerDesktopApp> self(this);
@@ -256,10 +270,14 @@ QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
         co_await _chatProvider->switchAccount(userName);
         if (!self || disposed_) co_return;
         accountSwitched = true;
-        const StoredCredentials credentials = co_await _secureStorageService->getCredentials();
+        StoredCredentials credentials = co_await _secureStorageService->getCredentials();
         if (!self || disposed_) co_return;
+        if (!credentials.password || credentials.password->isEmpty()) credentials.password = loginPassword;
         if (credentials.password && !credentials.password->isEmpty()) {
-            co_await _chatProvider->startHistory(userName, *credentials.password);
+            const QString password = *credentials.password;
+            secure::wipe(*credentials.password);
+            if (loginPassword) secure::wipe(*loginPassword);
+            co_await _chatProvider->startHistory(userName, password);
         } else {
             co_await _chatProvider->loadLocalHistory();
         }

@@ -10,12 +10,13 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-#include "desktop/app/app_options.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_options.h"
+#include "desktop/ui/app_services.h"
 
 namespace brenvoly {
 
 class AppRouter;
+class AudioPlayerFactory;
 class AudioRecordingService;
 class CameraChannel;
 class CalendarService;
@@ -115,6 +116,7 @@ private:
     // Platform pieces the feature screens use (the platform's, else this platform's defaults).
     std::shared_ptr<PhotoPicker> photoPicker_;
     std::shared_ptr<ShareSheet> shareSheet_;
+    std::shared_ptr<AudioPlayerFactory> audioPlayers_;
     std::shared_ptr<CameraChannel> cameraChannel_;
 
     AppServices* services_ = nullptr;

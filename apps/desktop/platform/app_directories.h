@@ -1,6 +1,6 @@
 #pragma once
 // Where the application keeps its files: the per-user application-support folder (databases)
-// and the temporary folder (voice recordings). Product code uses StandardAppDirectories; tests
+// and a temporary folder of the user's own (voice recordings). Product code uses StandardAppDirectories; tests
 // use FixedAppDirectories over a temporary folder.
 #include <QString>
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "desktop/util/wav_header.h"
+#include "desktop/platform/wav_header.h"
 
 namespace brenvoly {
 

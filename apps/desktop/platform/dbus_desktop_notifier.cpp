@@ -1,5 +1,7 @@
 #include "desktop/platform/dbus_desktop_notifier.h"
 
+#include <algorithm>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -9,12 +11,34 @@
 #include <QVariantMap>
 #include <stdexcept>
 
+#include "shared/util/signal_wait.h"
+
 namespace brenvoly {
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// Notifications the App still knows by identifier; older ones are forgotten when a server never
+// reports them closed.
+constexpr qsizetype kMaxKnown = 100;
 }  // namespace
+
+QString DbusDesktopNotifier::notificationText(const QString& text, qsizetype maxLength, bool markup) {
+    QString out = text;
+    if (out.size() > maxLength) {
+        qsizetype cut = std::max<qsizetype>(maxLength - 1, 0);
+        // Never between the halves of a surrogate pair.
+        if (cut > 0 && out.at(cut - 1).isHighSurrogate()) --cut;
+        out.truncate(cut);
+        out += QChar(0x2026);
+    }
+    if (!markup) return out;
+    // Notification markup is a small XML subset: escaping these three makes any text literal.
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return out;
+}
 
 DbusDesktopNotifier::DbusDesktopNotifier() = default;
 DbusDesktopNotifier::~DbusDesktopNotifier() = default;
@@ -35,6 +59,20 @@ QCoro::Task<void> DbusDesktopNotifier::setUp(QString applicationName) {
         subscribed_ = true;
     }
     applicationName_ = applicationName;
+    // Servers that announce "body-markup" render tags in the texts; when the answer does not
+    // come, the texts are escaped as for such a server.
+    QPointer<DbusDesktopNotifier> self(this);
+    auto* capabilities = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"))), this);
+    const auto answered =
+        co_await waitForSignal(capabilities, &QDBusPendingCallWatcher::finished, std::chrono::milliseconds(2000));
+    if (!self) co_return;
+    markup_ = true;
+    if (answered) {
+        QDBusPendingReply<QStringList> reply = *capabilities;
+        if (!reply.isError()) markup_ = reply.value().contains(QStringLiteral("body-markup"));
+    }
+    capabilities->deleteLater();
     ready_ = true;
     co_return;
 }
@@ -48,13 +86,20 @@ void DbusDesktopNotifier::show(const QString& identifier, const QString& title, 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     // The "default" action is the click on the notification itself, not a button.
     const QStringList actions = identifier.isEmpty() ? QStringList() : QStringList{QStringLiteral("default"), QString()};
-    call << applicationName_ << 0u << QString() << title << body << actions << QVariantMap() << -1;
+    // Title and body come from peers and the server: cut to a length a notification can show and
+    // escaped for the server's markup.
+    call << applicationName_ << 0u << QString() << notificationText(title, kMaxTitleLength, markup_)
+         << notificationText(body, kMaxBodyLength, markup_) << actions << QVariantMap() << -1;
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
     if (identifier.isEmpty()) return;
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<uint> reply = *w;
-        if (!reply.isError()) identifiers_.insert(reply.value(), identifier);
+        if (!reply.isError()) {
+            remember(reply.value(), identifier);
+        } else if (closedHandler_) {
+            closedHandler_(identifier);  // never shown: nothing will report it
+        }
         w->deleteLater();
     });
 }
@@ -66,8 +111,22 @@ void DbusDesktopNotifier::onActionInvoked(uint id, const QString& action) {
     if (clickHandler_) clickHandler_(it.value());
 }
 
+void DbusDesktopNotifier::remember(uint id, const QString& identifier) {
+    if (!identifiers_.contains(id)) order_.append(id);
+    identifiers_.insert(id, identifier);
+    while (order_.size() > kMaxKnown) {
+        const QString old = identifiers_.take(order_.takeFirst());
+        if (closedHandler_ && !old.isEmpty()) closedHandler_(old);
+    }
+}
+
 void DbusDesktopNotifier::onClosed(uint id, uint) {
-    identifiers_.remove(id);
+    const auto it = identifiers_.find(id);
+    if (it == identifiers_.end()) return;
+    const QString identifier = it.value();
+    identifiers_.erase(it);
+    order_.removeOne(id);
+    if (closedHandler_) closedHandler_(identifier);
 }
 
 }  // namespace brenvoly

@@ -19,6 +19,9 @@ public:
         show(title, body);
     }
     virtual void setClickHandler(std::function<void(const QString& identifier)> handler) { (void)handler; }
+    // Reported once a notification shown with an identifier can no longer be clicked (closed,
+    // never shown, or forgotten).
+    virtual void setClosedHandler(std::function<void(const QString& identifier)> handler) { (void)handler; }
 };
 
 }  // namespace brenvoly

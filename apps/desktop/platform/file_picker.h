@@ -1,6 +1,7 @@
 #pragma once
 // Choosing a file to send: the file-open dialog, the image picker (photo gallery) and the video
 // picker. Each answers the chosen file's name and content, or none when the user cancelled.
+// Choosing where to save a file: the file-save dialog answers the chosen path, or none.
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -20,6 +21,8 @@ public:
     virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
     virtual QCoro::Task<std::optional<PickedFile>> pickImage() = 0;
     virtual QCoro::Task<std::optional<PickedFile>> pickVideo() = 0;
+    // Asks where to save a file, offering `suggestedName`; the chosen path (nothing is written).
+    virtual QCoro::Task<std::optional<QString>> chooseSaveLocation(QString caption, QString suggestedName) = 0;
 };
 
 }  // namespace brenvoly

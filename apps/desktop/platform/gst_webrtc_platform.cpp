@@ -416,7 +416,7 @@ private:
             return src;
         }
         GstElement* src = devices_->createElement(true, cameraIndex);
-        if (!src) throw std::runtime_error("no camera");
+        if (!src) throw MediaDeviceMissing(MediaKind::video, "no camera");
         return src;
     }
 
@@ -728,11 +728,11 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstWebRtcPlatform::getUserMedia(MediaC
     if (constraints.audio) {
         QString label;
         switch (options_.audioSource) {
-            case Source::none: throw std::runtime_error("no microphone");
+            case Source::none: throw MediaDeviceMissing(MediaKind::audio, "no microphone");
             case Source::test: label = QStringLiteral("test tone"); break;
             case Source::device: {
                 std::lock_guard lock(devices_->mutex);
-                if (devices_->microphones.empty()) throw std::runtime_error("no microphone");
+                if (devices_->microphones.empty()) throw MediaDeviceMissing(MediaKind::audio, "no microphone");
                 label = Devices::nameOf(devices_->microphones.front());
                 break;
             }
@@ -742,11 +742,11 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstWebRtcPlatform::getUserMedia(MediaC
     if (constraints.video) {
         QString label;
         switch (options_.videoSource) {
-            case Source::none: throw std::runtime_error("no camera");
+            case Source::none: throw MediaDeviceMissing(MediaKind::video, "no camera");
             case Source::test: label = QStringLiteral("test picture"); break;
             case Source::device: {
                 std::lock_guard lock(devices_->mutex);
-                if (devices_->cameras.empty()) throw std::runtime_error("no camera");
+                if (devices_->cameras.empty()) throw MediaDeviceMissing(MediaKind::video, "no camera");
                 label = Devices::nameOf(devices_->cameras.front());
                 break;
             }

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
+#include <QScopeGuard>
 #include <stdexcept>
+
+#include "shared/util/signal_wait.h"
 
 namespace brenvoly {
 
@@ -21,13 +23,18 @@ QCoro::Task<std::optional<QString>> QtPhotoPicker::pickImage(PhotoSource source,
 }
 
 QCoro::Task<std::optional<QString>> QtPhotoPicker::chooseImageFile() {
+    // The dialog lives until the wait is over and is deleted with this frame; its window closing
+    // meanwhile takes it along, which ends the wait with none.
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const auto disposal = qScopeGuard([dialog] {
+        if (dialog) dialog->deleteLater();
+    });
+    dialog->setObjectName(QStringLiteral("photoPickerDialog"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("Bilder (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.heic)"));
     dialog->open();
-    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
+    const auto result = co_await waitForSignal(dialog.data(), &QDialog::finished);
+    if (!dialog || !result || *result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
     co_return dialog->selectedFiles().constFirst();
 }
 

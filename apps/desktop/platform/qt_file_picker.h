@@ -1,5 +1,6 @@
 #pragma once
-// The file pickers as Qt file dialogs over the main window (opened without blocking).
+// The file pickers and the save dialog as Qt file dialogs over the main window (opened without
+// blocking).
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +15,7 @@ public:
     QCoro::Task<std::optional<PickedFile>> pickFile() override;
     QCoro::Task<std::optional<PickedFile>> pickImage() override;
     QCoro::Task<std::optional<PickedFile>> pickVideo() override;
+    QCoro::Task<std::optional<QString>> chooseSaveLocation(QString caption, QString suggestedName) override;
 
 private:
     QCoro::Task<std::optional<PickedFile>> pick(QString caption, QString filter);

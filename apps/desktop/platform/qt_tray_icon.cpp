@@ -23,7 +23,12 @@ void QtTrayIcon::ensureIcon() {
                          if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
                              listener_->onTrayIconMouseDown();
                          } else if (reason == QSystemTrayIcon::Context) {
+                             // The platform opens the menu set on the icon for this click
+                             // itself (Qt's own tray, or the panel over the exported menu): a
+                             // pop-up asked for while reporting it would open it a second time.
+                             platformOpensMenu_ = true;
                              listener_->onTrayIconRightMouseDown();
+                             platformOpensMenu_ = false;
                          }
                      });
 }
@@ -70,7 +75,8 @@ QCoro::Task<void> QtTrayIcon::setContextMenu(QList<TrayMenuItem> items) {
 }
 
 void QtTrayIcon::popUpContextMenu() {
-    if (menu_) menu_->popup(QCursor::pos());
+    if (!menu_ || platformOpensMenu_ || menu_->isVisible()) return;
+    menu_->popup(QCursor::pos());
 }
 
 }  // namespace brenvoly

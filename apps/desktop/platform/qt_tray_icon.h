@@ -30,6 +30,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     std::unique_ptr<QMenu> menu_;
     TrayListener* listener_ = nullptr;
+    bool platformOpensMenu_ = false;  // while a right click is reported
 };
 
 }  // namespace brenvoly

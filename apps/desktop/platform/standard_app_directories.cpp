@@ -16,7 +16,19 @@ QString StandardAppDirectories::applicationSupportDir() const {
 }
 
 QString StandardAppDirectories::temporaryDir() const {
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    // A folder of this user's only: the runtime folder (Qt makes sure it is 0700 and ours), else
+    // a private folder in the cache. Never the shared /tmp, where others can read or plant files.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!dir.isEmpty()) {
+        dir += QLatin1Char('/') + QString::fromUtf8(settings::kAppId);
+    } else {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (cache.isEmpty()) {
+            return {};
+        }
+        dir = cache + QLatin1Char('/') + QString::fromUtf8(settings::kAppId) + QStringLiteral("/tmp");
+    }
+    return makePrivateDir(dir) ? dir : QString();
 }
 
 }  // namespace brenvoly

@@ -1,6 +1,7 @@
 #pragma once
 // The user's folders from QStandardPaths: "<data location>/<application id>" for application
-// support (on macOS under "Application Support") and the system's temporary folder.
+// support (on macOS under "Application Support") and, for temporary files, a private folder in
+// the user's runtime folder (else in the cache).
 #include "desktop/platform/app_directories.h"
 
 namespace brenvoly {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <stdexcept>
 #include <vector>
 
 namespace brenvoly {
@@ -26,6 +27,16 @@ struct MediaConstraints {
 };
 
 enum class MediaKind { audio, video };
+
+// Thrown by user media when the machine has no device of the kind asked for.
+class MediaDeviceMissing : public std::runtime_error {
+public:
+    MediaDeviceMissing(MediaKind kind, const char* what) : std::runtime_error(what), kind_(kind) {}
+    MediaKind kind() const { return kind_; }
+
+private:
+    MediaKind kind_;
+};
 
 // One captured or received track. Disabling a local track sends silence or no picture; stopping
 // it ends the capture for good.
@@ -167,7 +178,8 @@ signals:
 class WebRtcPlatform {
 public:
     virtual ~WebRtcPlatform() = default;
-    // Starts capture as asked; throws when the constraints cannot be met (no microphone, no camera).
+    // Starts capture as asked; throws when the constraints cannot be met (MediaDeviceMissing
+    // when there is no microphone or no camera).
     virtual QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) = 0;
     virtual QCoro::Task<std::unique_ptr<PeerConnection>> createPeerConnection(RtcConfiguration configuration) = 0;
     // Moves a local video track to the machine's next camera (nothing with one camera).

@@ -13,4 +13,8 @@ ChatProvider::ChatProvider(EncryptionService& encryption, FileUploadServiceBase&
 
 ChatProvider::~ChatProvider() { dispose(); }
 
+QMetaObject::Connection ChatProvider::connectCallEvents(QObject* context, std::function<void(const Json&)> handler) {
+    return connect(this, &ChatState::callEvent, context, std::move(handler));
+}
+
 }  // namespace brenvoly

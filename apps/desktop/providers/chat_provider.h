@@ -4,10 +4,11 @@
 // encrypted messages and announces every visible change with `changed()`. Built from six
 // concerns, each a layer over the previous (see chat_state.h).
 #include "desktop/providers/outgoing_message_sender.h"
+#include "desktop/services/call_event_source.h"
 
 namespace brenvoly {
 
-class ChatProvider : public OutgoingMessageSender {
+class ChatProvider : public OutgoingMessageSender, public CallEventSource {
 public:
     // The services are kept by the caller and must outlive the engine. `supportDir` (empty:
     // the standard application-support folder) is where the message store keeps its files.
@@ -16,6 +17,10 @@ public:
                  WebSocketBridgeService& bridge, QString supportDir = {},
                  ChatTimings timings = {}, QObject* parent = nullptr);
     ~ChatProvider() override;
+
+    // The call frames as the call service takes them.
+    QMetaObject::Connection connectCallEvents(QObject* context, std::function<void(const Json&)> handler) override;
+    std::optional<QString> ownJid() const override { return currentUserJid(); }
 };
 
 }  // namespace brenvoly

@@ -157,6 +157,8 @@ protected:
     virtual void handleIncomingMessage(const Json& frame) = 0;
     virtual QCoro::Task<void> _flushOutbox() = 0;
     virtual void disposeIncoming() = 0;
+    // Unread count 0, read receipts and "conversation_read" (VaporManager).
+    virtual void markConversationRead(const QString& jid) = 0;
 
     void notifyListeners();
     MessageStore& messageStore();

@@ -1,5 +1,6 @@
 #include "desktop/providers/incoming_message_dispatcher.h"
 
+#include <QScopeGuard>
 #include <QUuid>
 #include <algorithm>
 
@@ -244,13 +245,16 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
 
     if (_applyIncomingReaction(message, jid)) co_return;  // kept as a row of its own, replayed at a restart
     int unread = 0;
-    if (!(_currentChatJid && *_currentChatJid == jid)) {
+    const bool open = _currentChatJid && *_currentChatJid == jid;
+    if (!open) {
         const Conversation* conv = _conversations.find(jid);
         unread = (conv ? conv->unreadCount() : 0) + 1;
     }
     appendToConversation(jid, message, timestamp, unread);
     applyPendingReactions(jid, id);
     notifyListeners();
+    // Shown as it arrives: read, also for the server's count and the user's other devices.
+    if (open) markConversationRead(jid);
 }
 
 // ---- Catch-up ----------------------------------------------------------------------------------
@@ -475,6 +479,8 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
         _lastSince = json::fromStd(payload["since"].get<std::string>());
     }
     if (!addedMessages.isEmpty()) notifyListeners();
+    // The peer's messages that arrived in the open conversation are read there.
+    if (_currentChatJid && addedMessages.contains(*_currentChatJid)) markConversationRead(*_currentChatJid);
     if (_unreadCountsAfterCatchUp) {
         _unreadCountsAfterCatchUp = false;
         if (_services.bridge) {
@@ -511,10 +517,12 @@ void IncomingMessageDispatcher::handlePlainMessage(const Json& payload) {
     const Conversation* conv = _conversations.find(peer);
     int unread = conv ? conv->unreadCount() : 0;
     // The user's own messages (sent from another device) are never unread.
-    if (_currentChatJid && *_currentChatJid == peer) unread = 0;
+    const bool open = _currentChatJid && *_currentChatJid == peer;
+    if (open) unread = 0;
     else if (!own) unread += 1;
     appendToConversation(peer, message, timestamp, unread);
     applyPendingReactions(peer, id);
+    if (open && !own) markConversationRead(peer);
 }
 
 void IncomingMessageDispatcher::handlePresence(const Json& payload) {
@@ -523,8 +531,12 @@ void IncomingMessageDispatcher::handlePresence(const Json& payload) {
     if (user.isEmpty()) user = json::string(payload, "userId").trimmed();
     if (user.isEmpty()) return;
     const QString jid = normalizeJid(user);
-    if (status == QLatin1String("online")) _onlineUsers.insert(jid);
+    const bool online = status == QLatin1String("online");
+    if (online == _onlineUsers.contains(jid)) return;
+    if (online) _onlineUsers.insert(jid);
     else _onlineUsers.remove(jid);
+    // The list's dot and the chat header read the set: every change shows at once.
+    notifyListeners();
 }
 
 void IncomingMessageDispatcher::handleHistory(const Json& payload) {
@@ -584,6 +596,10 @@ void IncomingMessageDispatcher::handleMessageAck(const Json& payload) {
 void IncomingMessageDispatcher::handleConversations(const Json& payload) {
     if (!payload.contains("conversations") || !payload["conversations"].is_array()) return;
     QList<ListedConversation> listed;
+    QStringList readAgain;
+    const auto tellRead = qScopeGuard([this, &readAgain] {
+        for (const QString& jid : readAgain) markConversationRead(jid);
+    });
     for (const Json& c : payload["conversations"]) {
         if (!c.is_object()) return;
         const QString jid = normalizeJid(json::string(c, "jid"));
@@ -596,7 +612,12 @@ void IncomingMessageDispatcher::handleConversations(const Json& payload) {
             last = *parsed;
             dated = true;
         }
-        const int unread = static_cast<int>(json::integer(c, "unreadCount", 0));
+        int unread = static_cast<int>(json::integer(c, "unreadCount", 0));
+        // The open conversation is read: a count the server still holds is told it is read.
+        if (unread > 0 && _currentChatJid && *_currentChatJid == jid) {
+            unread = 0;
+            readAgain.append(jid);
+        }
         if (const Conversation* conv = _conversations.find(jid)) {
             _conversations.insert(jid, Conversation(jid, conv->name(), conv->messages(), last, unread,
                                                     conv->isTyping()));
@@ -661,15 +682,22 @@ void IncomingMessageDispatcher::handleConversationReads(const Json& payload) {
     if (!payload.contains("unread") || !payload["unread"].is_object()) return;
     const Json& unread = payload["unread"];
     bool any = false;
+    std::optional<QString> readAgain;
     for (const QString& jid : _conversations.keys()) {
         const Conversation* conv = _conversations.find(jid);
-        const int n = static_cast<int>(json::integer(unread, json::toStd(jidUserName(jid)).c_str(), 0));
+        int n = static_cast<int>(json::integer(unread, json::toStd(jidUserName(jid)).c_str(), 0));
+        // The open conversation is read: a count the server still holds is told it is read.
+        if (n > 0 && _currentChatJid && *_currentChatJid == jid) {
+            n = 0;
+            readAgain = jid;
+        }
         if (n != conv->unreadCount()) {
             _conversations.insert(jid, conv->copyWith({.unreadCount = n}));
             any = true;
         }
     }
     if (any) notifyListeners();
+    if (readAgain) markConversationRead(*readAgain);
 }
 
 void IncomingMessageDispatcher::handleCallFrame(const QString& type, const Json& payload) {

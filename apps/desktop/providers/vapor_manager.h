@@ -14,11 +14,12 @@ public:
     // An after-reading vapor message was read: it dissolves after the read delay.
     void markVaporRead(const QString& messageId);
 
-    // The open conversation (none: no conversation open); opening one marks it read.
+    // The open conversation (none: no conversation open); opening one marks it read. While it is
+    // open, whether or not the window is the active one, what arrives in it counts as read.
     void setCurrentChatJid(const std::optional<QString>& jid);
     // Unread count 0, read receipts for the peer's messages not receipted before, and
     // "conversation_read" to the server.
-    void markConversationRead(const QString& jid);
+    void markConversationRead(const QString& jid) override;
 
     static const QString kDissolvedText;
 

@@ -18,8 +18,25 @@ AudioRecordingService::AudioRecordingService(std::shared_ptr<AudioRecorder> reco
     : QObject(parent),
       recorder_(std::move(recorder)),
       permission_(std::move(permission)),
-      folder_(QDir(temporaryFolder).filePath(QStringLiteral("brenvoly_voice"))),
-      clock_(clock ? std::move(clock) : Clock(&QDateTime::currentDateTimeUtc)) {}
+      // Without a private folder to put it in, nothing is recorded (never relative to the
+      // working folder).
+      folder_(temporaryFolder.isEmpty() ? QString() : QDir(temporaryFolder).filePath(QStringLiteral("brenvoly_voice"))),
+      clock_(clock ? std::move(clock) : Clock(&QDateTime::currentDateTimeUtc)) {
+    removeLeftovers();
+}
+
+void AudioRecordingService::removeLeftovers() const {
+    // Recordings of an earlier run (ended before a send or a cancel) are not kept. Only a folder
+    // that is ours is emptied, never through a link.
+    const QFileInfo info(folder_);
+    if (!info.exists() || info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) {
+        return;
+    }
+    const QDir dir(folder_);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile::remove(entry.filePath());
+    }
+}
 
 AudioRecordingService::~AudioRecordingService() = default;
 
@@ -111,9 +128,14 @@ QCoro::Task<std::optional<QByteArray>> AudioRecordingService::stopRecording() {
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        QFile::remove(path);
         throw std::runtime_error("cannot read the recording: " + file.errorString().toStdString());
     }
-    co_return file.readAll();
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // The caller sends the bytes; the recording is not kept on disk.
+    QFile::remove(path);
+    co_return bytes;
 }
 
 QCoro::Task<void> AudioRecordingService::cancelRecording() {

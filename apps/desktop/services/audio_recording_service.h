@@ -20,14 +20,15 @@ class AudioRecordingService : public QObject {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // Recordings go to a folder of their own inside `temporaryFolder`, readable by this user only.
+    // Recordings go to a folder of their own inside `temporaryFolder`, readable by this user only;
+    // files left there by an earlier run are deleted.
     AudioRecordingService(std::shared_ptr<AudioRecorder> recorder, std::shared_ptr<MicrophonePermission> permission,
                           QString temporaryFolder, Clock clock = {}, QObject* parent = nullptr);
     ~AudioRecordingService() override;
 
     // True when recording (also when a recording was already running).
     QCoro::Task<bool> startRecording();
-    // The recorded bytes, or none when nothing was recorded. The file stays where it is.
+    // The recorded bytes, or none when nothing was recorded. The file is deleted once read.
     QCoro::Task<std::optional<QByteArray>> stopRecording();
     // Ends the recording and deletes its file.
     QCoro::Task<void> cancelRecording();
@@ -49,6 +50,7 @@ signals:
 
 private:
     bool preparePrivateFolder() const;
+    void removeLeftovers() const;
 
     std::shared_ptr<AudioRecorder> recorder_;
     std::shared_ptr<MicrophonePermission> permission_;

@@ -1,6 +1,6 @@
 #include "desktop/services/call_sound_service.h"
 
-#include "desktop/util/wav_header.h"
+#include "desktop/platform/wav_header.h"
 
 #include <QCoreApplication>
 #include <QtEndian>

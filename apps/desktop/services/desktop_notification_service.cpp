@@ -17,10 +17,21 @@ DesktopNotificationService::DesktopNotificationService(std::shared_ptr<DesktopNo
             callback();  // once per click
         }
     });
+    notifier_->setClosedHandler([this, alive](const QString& identifier) {
+        if (alive.expired()) return;
+        forget(identifier);
+    });
+}
+
+void DesktopNotificationService::forget(const QString& identifier) {
+    if (clickCallbacks_.remove(identifier) > 0) order_.removeOne(identifier);
 }
 
 DesktopNotificationService::~DesktopNotificationService() {
-    if (notifier_) notifier_->setClickHandler({});
+    if (notifier_) {
+        notifier_->setClickHandler({});
+        notifier_->setClosedHandler({});
+    }
 }
 
 QCoro::Task<void> DesktopNotificationService::initialize() {
@@ -38,7 +49,12 @@ QCoro::Task<void> DesktopNotificationService::showNotification(QString title, QS
                                                                std::function<void()> onClick) {
     if (!initialized_) co_await initialize();
     const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    clickCallbacks_.insert(identifier, std::move(onClick));
+    if (onClick) {
+        clickCallbacks_.insert(identifier, std::move(onClick));
+        order_.append(identifier);
+        // A notifier that never reports its notifications closed does not grow this without end.
+        while (order_.size() > kMaxClickCallbacks) clickCallbacks_.remove(order_.takeFirst());
+    }
     notifier_->show(identifier, title, body);
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "shared/util/log.h"
+#include "shared/util/secure_wipe.h"
 #include "shared/util/signal_wait.h"
 
 namespace brenvoly {
@@ -14,6 +15,7 @@ SessionService::SessionService(std::chrono::milliseconds loginWait, QObject* par
 
 SessionService::~SessionService() {
     QObject::disconnect(bridgeSubscription_);
+    dropLoginPassword();
 }
 
 void SessionService::setWebSocketBridge(WebSocketBridgeService* bridge) {
@@ -56,6 +58,7 @@ QCoro::Task<bool> SessionService::login(QString username, QString password) {
     }
     QPointer<SessionService> self(this);
     QPointer<WebSocketBridgeService> bridge = bridge_;
+    dropLoginPassword();
     // The first terminal state of the new connection, caught from before the connect begins.
     auto outcome = std::make_shared<std::optional<ConnectionState>>();
     QMetaObject::Connection subscription;
@@ -111,6 +114,8 @@ QCoro::Task<bool> SessionService::login(QString username, QString password) {
     }
     if (outcome->value_or(ConnectionState::error) == ConnectionState::authenticated) {
         currentUsername_ = username;
+        dropLoginPassword();
+        loginPassword_ = password;
         publish(true, username);
         co_return true;
     }
@@ -121,7 +126,19 @@ QCoro::Task<bool> SessionService::login(QString username, QString password) {
     co_return false;
 }
 
+std::optional<QString> SessionService::takeLoginPassword() {
+    std::optional<QString> password = std::move(loginPassword_);
+    loginPassword_.reset();
+    return password;
+}
+
+void SessionService::dropLoginPassword() {
+    if (loginPassword_) secure::wipe(*loginPassword_);
+    loginPassword_.reset();
+}
+
 QCoro::Task<void> SessionService::logout() {
+    dropLoginPassword();
     if (bridge_) {
         try {
             bridge_->sendPresence(QStringLiteral("offline"));

@@ -31,6 +31,10 @@ public:
     void dispose();
 
     const std::optional<QString>& currentUsername() const { return currentUsername_; }
+    // The password of the login that just succeeded, held in memory only until the per-login
+    // set-up takes it to derive the history backup and draft keys. Taking it leaves none here;
+    // a logout or a later failed login drops it too.
+    std::optional<QString> takeLoginPassword();
     const std::optional<QString>& lastError() const { return lastError_; }
 
     // Settings of this run, read and written directly by the settings screens.
@@ -49,12 +53,14 @@ signals:
 
 private:
     void publish(bool loggedIn, const std::optional<QString>& user);
+    void dropLoginPassword();
 
     std::chrono::milliseconds loginWait_;
     QPointer<WebSocketBridgeService> bridge_;
     QMetaObject::Connection bridgeSubscription_;
     std::optional<QString> currentUsername_;
     std::optional<QString> lastError_;
+    std::optional<QString> loginPassword_;
     bool disposed_ = false;
 };
 

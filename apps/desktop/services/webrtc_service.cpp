@@ -1,11 +1,11 @@
 #include "desktop/services/webrtc_service.h"
 
 #include <QUuid>
+#include <algorithm>
 #include <exception>
 
 #include "brenvoly/build_settings.h"
 #include "brenvoly_ui/security/safety_words.h"
-#include "desktop/providers/chat_provider.h"
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "shared/models/jid.h"
@@ -16,6 +16,14 @@ namespace brenvoly {
 
 const QString WebRtcService::kNoCameraNotice =
     QStringLiteral("Keine Kamera gefunden – der Anruf läuft nur mit Ton.");
+const QString WebRtcService::kNoMicrophoneError =
+    QStringLiteral("Kein Mikrofon gefunden – der Anruf konnte nicht starten.");
+const QString WebRtcService::kNoCameraError =
+    QStringLiteral("Keine Kamera gefunden – der Anruf konnte nicht starten.");
+const QString WebRtcService::kNoConnectionError =
+    QStringLiteral("Keine Verbindung zum Server – der Anruf konnte nicht starten.");
+const QString WebRtcService::kStartFailedError =
+    QStringLiteral("Der Anruf konnte nicht gestartet werden.");
 
 QStringList WebRtcServiceOptions::defaultIceServerUrls() {
     QStringList urls;
@@ -25,7 +33,7 @@ QStringList WebRtcServiceOptions::defaultIceServerUrls() {
     return urls;
 }
 
-WebRtcService::WebRtcService(WebSocketBridgeService& bridge, ChatProvider& chat, WebRtcPlatform& platform,
+WebRtcService::WebRtcService(WebSocketBridgeService& bridge, CallEventSource& chat, WebRtcPlatform& platform,
                              WebRtcServiceOptions options, QObject* parent)
     : QObject(parent),
       bridge_(bridge),
@@ -44,7 +52,7 @@ WebRtcService::WebRtcService(WebSocketBridgeService& bridge, ChatProvider& chat,
                 std::chrono::steady_clock::now() - *startTime_));
         }
     });
-    connect(&chat_, &ChatState::callEvent, this, &WebRtcService::handleCallEvent);
+    chat_.connectCallEvents(this, [this](const Json& event) { handleCallEvent(event); });
 }
 
 WebRtcService::~WebRtcService() {
@@ -65,6 +73,82 @@ void WebRtcService::emitIncoming(const std::optional<IncomingCall>& call) {
 
 void WebRtcService::playDetached(QCoro::Task<void> task, const char* what) {
     startDetached(std::move(task), QString::fromUtf8(what));
+}
+
+void WebRtcService::setCallError(const QString& error) {
+    if (callError_ == error) return;
+    callError_ = error;
+    if (!disposed_) emit onCallError(error);
+}
+
+QString WebRtcService::startErrorFor(const std::exception& e) {
+    if (const auto* missing = dynamic_cast<const MediaDeviceMissing*>(&e)) {
+        return missing->kind() == MediaKind::audio ? kNoMicrophoneError : kNoCameraError;
+    }
+    return kStartFailedError;
+}
+
+void WebRtcService::failStart(const QString& error) {
+    ringTimer_.stop();
+    playDetached(sounds_->playHangup(), "playing hang-up tone");
+    stopLocalTracks();
+    cleanUp();
+    onHold_ = false;
+    ++generation_;
+    setCallError(error);
+    setState(CallState::idle);
+}
+
+void WebRtcService::dropSignalling(const char* what) {
+    // One line for the first drops, then one for every thousand: a flood does not flood the log.
+    ++droppedSignalling_;
+    if (droppedSignalling_ <= 10 || droppedSignalling_ % 1000 == 0) {
+        logLine(QStringLiteral("WebRtcService: dropped ") + QString::fromUtf8(what) + QStringLiteral(" (") +
+                QString::number(droppedSignalling_) + QStringLiteral(" dropped so far)"));
+    }
+}
+
+bool WebRtcService::keepCandidate(const Json& candidate, const QString& callId, const QString& from) {
+    if (from.isEmpty() || callId.isEmpty()) return false;
+    // Only what adding a candidate reads, and only of a sane size.
+    const QString line = json::string(candidate, "candidate");
+    const auto mid = json::optString(candidate, "sdpMid");
+    if (line.size() > kMaxCandidateLength || (mid && mid->size() > 64)) return false;
+    Json kept = Json::object();
+    kept["candidate"] = json::toStd(line);
+    kept["sdpMid"] = mid ? Json(json::toStd(*mid)) : Json(nullptr);
+    if (candidate.is_object() && candidate.contains("sdpMLineIndex") && candidate["sdpMLineIndex"].is_number()) {
+        kept["sdpMLineIndex"] = candidate["sdpMLineIndex"];
+    } else {
+        kept["sdpMLineIndex"] = nullptr;
+    }
+    auto sameCall = [&](const PendingCandidate& c) { return c.callId == callId && sameUser(c.from, from); };
+    const auto ofThisCall = std::count_if(pendingCandidates_.begin(), pendingCandidates_.end(), sameCall);
+    if (heldParty()) {
+        // The held call: a bounded number in all.
+        if (candidatesTaken_ >= kMaxCandidatesPerCall) return false;
+        ++candidatesTaken_;
+    } else {
+        // No call yet: a bounded number for each of a few prospective calls; a further call
+        // pushes out the oldest one's.
+        if (ofThisCall >= kMaxCandidatesPerCall) return false;
+        if (ofThisCall == 0) {
+            std::vector<std::pair<QString, QString>> calls;
+            for (const PendingCandidate& c : pendingCandidates_) {
+                const auto key = std::make_pair(normalizeJid(c.from), c.callId);
+                if (std::find(calls.begin(), calls.end(), key) == calls.end()) calls.push_back(key);
+            }
+            if (static_cast<int>(calls.size()) >= kMaxEarlyCalls) {
+                const auto oldest = calls.front();
+                std::erase_if(pendingCandidates_, [&](const PendingCandidate& c) {
+                    return c.callId == oldest.second && normalizeJid(c.from) == oldest.first;
+                });
+                dropSignalling("candidates of an earlier prospective call");
+            }
+        }
+    }
+    pendingCandidates_.push_back(PendingCandidate{std::move(kept), callId, from});
+    return true;
 }
 
 void WebRtcService::startRingTimer(RingKind kind) {
@@ -102,6 +186,7 @@ void WebRtcService::clearNegotiation() {
     pendingOffer_.reset();
     pendingCandidates_.clear();
     remoteDescriptionSet_ = false;
+    candidatesTaken_ = 0;
 }
 
 void WebRtcService::releasePeerConnection() {
@@ -152,6 +237,13 @@ bool WebRtcService::isFrom(const Json& event, const std::optional<QString>& part
 
 QCoro::Task<void> WebRtcService::callPeer(QString peerJid, bool video, QString reason) {
     if (state_ != CallState::idle || disposed_) co_return;
+    setCallError(QString());
+    if (bridge_.connectionState() != ConnectionState::authenticated) {
+        // The invite could not reach anyone: say so instead of ringing into nothing.
+        logLine(QStringLiteral("WebRtcService: no call placed: not connected"));
+        setCallError(kNoConnectionError);
+        co_return;
+    }
     clearNegotiation();
     releasePeerConnection();
     peer_ = peerJid;
@@ -165,6 +257,7 @@ QCoro::Task<void> WebRtcService::callPeer(QString peerJid, bool video, QString r
 
     QPointer<WebRtcService> self(this);
     auto current = [&] { return self && !self->disposed_ && self->generation_ == call; };
+    bool invited = false;
     try {
         auto stream = co_await acquireLocalMedia(video);
         if (!current()) co_return;
@@ -184,10 +277,14 @@ QCoro::Task<void> WebRtcService::callPeer(QString peerJid, bool video, QString r
         const QString trimmed = reason.trimmed();
         bridge_.sendCallInvite(*peer_, *callId_, video_,
                                trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+        invited = true;
         startRingTimer(RingKind::outgoing);
     } catch (const std::exception& e) {
         logError("placing call", e);
-        if (current()) endCall();
+        if (current()) {
+            if (invited) endCall();
+            else failStart(startErrorFor(e));
+        }
     }
 }
 
@@ -203,6 +300,7 @@ QCoro::Task<void> WebRtcService::acceptCall(QString callId) {
     caller_.reset();
     onHold_ = false;
     mediaNotice_.clear();
+    setCallError(QString());
     const quint64 call = ++generation_;
     setState(CallState::connected);
     playDetached(sounds_->playConnected(), "playing connected tone");
@@ -482,7 +580,7 @@ void WebRtcService::handleCallEvent(const Json& event) {
 void WebRtcService::handleInvite(const Json& event) {
     const auto callId = json::optString(event, "callId");
     const auto from = json::optString(event, "from");
-    if (!callId || !from) return;
+    if (!callId || !from || from->isEmpty()) return;
     if (state_ == CallState::connecting || state_ == CallState::connected) {
         // A call of our own is being set up or runs: the caller hears busy, our call goes on.
         if (callId_ && *callId_ == *callId) return;
@@ -490,6 +588,23 @@ void WebRtcService::handleInvite(const Json& event) {
         playDetached(sounds_->stopRinging(), "stopping ring");
         return;
     }
+    if (incoming_ && caller_ && callId_) {
+        // A call rings already. The same invite again changes nothing; the same caller calling
+        // anew replaces it; anyone else hears busy while ours keeps ringing.
+        if (*callId_ == *callId) return;
+        if (!sameUser(*from, *caller_)) {
+            bridge_.sendCallTerminate(*from, *callId, QStringLiteral("busy"));
+            return;
+        }
+    }
+    // What arrived early for another call goes; this call's offer and candidates stay.
+    if (pendingOffer_ && (pendingOffer_->callId != *callId || !sameUser(pendingOffer_->from, *from))) {
+        pendingOffer_.reset();
+    }
+    std::erase_if(pendingCandidates_, [&](const PendingCandidate& c) {
+        return c.callId != *callId || !sameUser(c.from, *from);
+    });
+    candidatesTaken_ = static_cast<int>(pendingCandidates_.size());
     video_ = json::boolean(event, "isVideo", false);
     caller_ = *from;
     callId_ = *callId;
@@ -501,8 +616,13 @@ void WebRtcService::handleOffer(const Json& event) {
     const QString callId = json::string(event, "callId");
     const QString from = json::string(event, "from");
     const std::optional<QString> party = heldParty();
-    // The offer can come before the invite; once the other party is known it must be them.
-    if (party && !sameUser(from, *party)) return;
+    // The offer can come before the invite; once the other party is known it must be them, for
+    // the held call.
+    if (party && (!sameUser(from, *party) || (callId_ && callId != *callId_))) {
+        dropSignalling("an offer from outside the call");
+        return;
+    }
+    if (from.isEmpty() || callId.isEmpty()) return;
     if (!pc_ || !localStream_) {
         pendingOffer_ = PendingOffer{json::object(event, "sdp"), callId, from};
         return;
@@ -521,12 +641,22 @@ void WebRtcService::handleCandidate(const Json& event) {
     const QString callId = json::string(event, "callId");
     const QString from = json::string(event, "from");
     const std::optional<QString> party = heldParty();
-    if (party && !sameUser(from, *party)) return;
+    // Only the other party of the held call, for that call; before an invite, a few prospective
+    // calls. Always a bounded number.
+    if (party && (!sameUser(from, *party) || (callId_ && callId != *callId_))) {
+        dropSignalling("an ICE candidate from outside the call");
+        return;
+    }
     if (!pc_ || !remoteDescriptionSet_) {
-        pendingCandidates_.push_back(PendingCandidate{json::object(event, "candidate"), callId, from});
+        if (!keepCandidate(json::object(event, "candidate"), callId, from)) dropSignalling("an ICE candidate");
         return;
     }
     if (!callId_ || callId != *callId_ || from.isEmpty()) return;
+    if (candidatesTaken_ >= kMaxCandidatesPerCall) {
+        dropSignalling("an ICE candidate over the call's bound");
+        return;
+    }
+    ++candidatesTaken_;
     startDetached(addCandidate(json::object(event, "candidate")), QStringLiteral("adding ICE candidate"));
 }
 
@@ -542,7 +672,7 @@ void WebRtcService::handleTaken(const Json& event) {
     if (eventCallId && callId_ && *eventCallId != *callId_) return;
     // Taken elsewhere: the server says so, or one of our own devices, or the caller's side.
     if (const auto from = json::optString(event, "from")) {
-        const auto own = chat_.currentUserJid();
+        const auto own = chat_.ownJid();
         const bool ours = own && sameUser(*from, *own);
         if (!ours && !isFrom(event, heldParty())) return;
     }

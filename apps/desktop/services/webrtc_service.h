@@ -6,8 +6,12 @@
 // derives the four safety words from the two DTLS fingerprints.
 //
 // Every event after the invite must come from the other party of the held call and carry its
-// call id; an invite that arrives while a call of our own is being set up or runs is answered
-// with "call_terminate" "busy" and leaves that call alone.
+// call id; an invite from someone else while a call rings, is being set up or runs is answered
+// with "call_terminate" "busy" and leaves that call alone. Before any invite, the offer and
+// candidates that may precede it are kept for a few prospective calls only, in bounded number.
+//
+// A call that cannot start (no connection to the server, no microphone, no peer connection) is
+// not shown as a call: the state goes back to idle and `onCallError` says why, in German.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,13 +24,13 @@
 #include <vector>
 
 #include "desktop/models/call_state.h"
+#include "desktop/services/call_event_source.h"
 #include "desktop/platform/webrtc_platform.h"
 #include "shared/util/json_util.h"
 
 namespace brenvoly {
 
 class CallSoundService;
-class ChatProvider;
 class WebSocketBridgeService;
 
 struct WebRtcServiceOptions {
@@ -46,10 +50,21 @@ class WebRtcService : public QObject {
 public:
     // Shown when a video call has to run without a camera.
     static const QString kNoCameraNotice;
+    // Why a call could not start.
+    static const QString kNoMicrophoneError;
+    static const QString kNoCameraError;
+    static const QString kNoConnectionError;
+    static const QString kStartFailedError;
+    // The other party's candidates kept or applied per call; further ones are dropped.
+    static constexpr int kMaxCandidatesPerCall = 200;
+    // Calls whose offer or candidates are kept before their invite arrives (the oldest goes).
+    static constexpr int kMaxEarlyCalls = 4;
+    // Longest candidate line taken.
+    static constexpr int kMaxCandidateLength = 2048;
 
     // Listens to `chat`'s call events for its whole life. `bridge`, `chat` and `platform` must
     // outlive the service.
-    WebRtcService(WebSocketBridgeService& bridge, ChatProvider& chat, WebRtcPlatform& platform,
+    WebRtcService(WebSocketBridgeService& bridge, CallEventSource& chat, WebRtcPlatform& platform,
                   WebRtcServiceOptions options = {}, QObject* parent = nullptr);
     ~WebRtcService() override;
 
@@ -81,6 +96,8 @@ public:
     std::shared_ptr<MediaStream> remoteStream() const { return remoteStream_; }
     // A notice about the media of the current call (e.g. no camera), "" when none.
     QString mediaNotice() const { return mediaNotice_; }
+    // Why the last call could not start, "" when it started (or none was placed yet).
+    QString callError() const { return callError_; }
     bool hasPeerConnection() const { return static_cast<bool>(pc_); }
     bool hasPendingOffer() const { return pendingOffer_.has_value(); }
     int pendingCandidateCount() const { return static_cast<int>(pendingCandidates_.size()); }
@@ -97,6 +114,8 @@ signals:
     void onCallDuration(std::chrono::milliseconds elapsed);
     void onSafetyWords(const QStringList& words);
     void onMediaNotice(const QString& notice);
+    // A call could not start: why, in German; "" when a new call is placed.
+    void onCallError(const QString& error);
 
 private:
     enum class RingKind { outgoing, incoming };
@@ -122,6 +141,14 @@ private:
     void releasePeerConnection();
     void releaseLocalStream();
     void playDetached(QCoro::Task<void> task, const char* what);
+    void setCallError(const QString& error);
+    // A placed call failed before its invite went out: nothing reached the peer, so the call is
+    // dropped without a hang-up and the state returns to idle with the reason.
+    void failStart(const QString& error);
+    static QString startErrorFor(const std::exception& e);
+    // Keeps a candidate of the other party for later, within the bounds; false when dropped.
+    bool keepCandidate(const Json& candidate, const QString& callId, const QString& from);
+    void dropSignalling(const char* what);
 
     QCoro::Task<std::shared_ptr<MediaStream>> acquireLocalMedia(bool video);
     QCoro::Task<void> createPeerConnection();
@@ -145,7 +172,7 @@ private:
     bool sameUser(const QString& a, const QString& b) const;
 
     WebSocketBridgeService& bridge_;
-    ChatProvider& chat_;
+    CallEventSource& chat_;
     WebRtcPlatform& platform_;
     WebRtcServiceOptions options_;
     CallSoundService* sounds_;
@@ -165,6 +192,10 @@ private:
     std::vector<PendingCandidate> pendingCandidates_;
     bool remoteDescriptionSet_ = false;
     QString mediaNotice_;
+    QString callError_;
+    // Candidates taken for the held call (kept or applied) since it was set up.
+    int candidatesTaken_ = 0;
+    quint64 droppedSignalling_ = 0;
 
     QTimer ringTimer_;
     RingKind ringKind_ = RingKind::outgoing;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <qcoro/qcorotimer.h>
 
+#include "shared/util/signal_wait.h"
+
 namespace brenvoly {
 
 namespace {
@@ -11,6 +13,15 @@ namespace {
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 std::string nowIso() { return json::toStd(json::isoUtc(QDateTime::currentDateTimeUtc())); }
+
+// Tells a waiting backup fetch that its answer is in.
+class BackupArrival : public QObject {
+    Q_OBJECT
+public:
+    void arrive() { emit arrived(); }
+signals:
+    void arrived();
+};
 
 // A one-shot wait for the first matching frame of one client; the handler disconnects itself.
 struct FrameWait {
@@ -170,9 +181,12 @@ QCoro::Task<QList<Json>> WebSocketBridgeService::fetchHistoryBackup(std::optiona
     auto wait = std::make_shared<FrameWait>();
     auto answer = std::make_shared<std::optional<QList<Json>>>();
     const std::chrono::milliseconds waitFor = options_.backupWait;
+    // The wait ends with the answer: a login's restore and a search need not sit out the rest.
+    auto arrival = std::make_unique<BackupArrival>();
+    QPointer<BackupArrival> arrived = arrival.get();
     if (WebSocketClient* client = client_) {
         wait->connection = QObject::connect(
-            client, &WebSocketClient::messageStream, client, [wait, answer](const Json& frame) {
+            client, &WebSocketClient::messageStream, client, [wait, answer, arrived](const Json& frame) {
                 if (wait->completed || !frame.is_object() || json::string(frame, "type") != "history_backup") {
                     return;
                 }
@@ -198,6 +212,7 @@ QCoro::Task<QList<Json>> WebSocketBridgeService::fetchHistoryBackup(std::optiona
                 wait->completed = true;
                 *answer = std::move(entries);
                 wait->stop();
+                if (arrived) arrived->arrive();
             });
         Json payload = Json::object();
         if (since) {
@@ -208,7 +223,7 @@ QCoro::Task<QList<Json>> WebSocketBridgeService::fetchHistoryBackup(std::optiona
         frame["payload"] = std::move(payload);
         client->sendRaw(frame);
     }
-    co_await QCoro::sleepFor(waitFor);
+    if (!wait->completed) co_await waitForSignal(arrival.get(), &BackupArrival::arrived, waitFor);
     wait->stop();
     co_return answer->value_or(QList<Json>());
 }
@@ -263,3 +278,5 @@ void WebSocketBridgeService::sendCallTerminate(const QString& peer, const QStrin
 }
 
 }  // namespace brenvoly
+
+#include "websocket_bridge_service.moc"

@@ -63,7 +63,7 @@ public:
     // "history_backup_upload"; nothing for an empty list.
     void uploadHistoryBackup(const Json& entries) override;
     // "history_backup_fetch"; the entries of the first "history_backup" within the backup wait
-    // (empty without one). The wait always runs in full.
+    // (empty without one). Answers as soon as that frame arrives, at the latest after the wait.
     QCoro::Task<QList<Json>> fetchHistoryBackup(std::optional<QString> since) override;
 
     // ---- Forwarders to the current client (nothing without one) ----------------------------

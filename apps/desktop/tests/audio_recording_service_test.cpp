@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -68,8 +69,62 @@ TEST_F(AudioRecordingServiceTest, RecordsIntoAPrivateFolderAndAnswersTheBytes) {
     EXPECT_FALSE(service.isRecording());
     EXPECT_EQ(service.elapsed().count(), 0);
     EXPECT_EQ(published(), (QStringList{"true", "false"}));
-    EXPECT_TRUE(QFile::exists(expected));  // the file stays
+    EXPECT_FALSE(QFile::exists(expected));  // read, then deleted: the bytes are sent from memory
     EXPECT_EQ(recorder->calls, (QStringList{"start", "stop"}));
+}
+
+// The folder stays private and holds nothing once a recording is sent or cancelled, and files
+// left by an earlier run are gone when the service starts.
+TEST(AudioRecordingFolder, PrivateAndEmptyAfterSendCancelAndStart) {
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath("brenvoly_voice");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile leftover(folder + "/voice_1.wav");
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("RIFF");
+    leftover.close();
+    QFile planted(folder + "/.hidden");
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.close();
+
+    auto recorder = std::make_shared<FakeAudioRecorder>();
+    auto permission = std::make_shared<FakeMicrophonePermission>();
+    qint64 ms = 1'765'000'000'000;
+    AudioRecordingService service{recorder, permission, tmp.path(), [&] { return QDateTime::fromMSecsSinceEpoch(ms++); }};
+    auto entries = [&] { return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    struct Case {
+        const char* name;
+        bool send;
+    };
+    for (const Case& c : {Case{"sent", true}, Case{"cancelled", false}, Case{"sent again", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QCoro::waitFor(service.startRecording()));
+        ASSERT_TRUE(QFile::exists(service.currentPath()));
+        EXPECT_EQ(QFileInfo(service.currentPath()).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        EXPECT_EQ(QFile::permissions(folder), ownerOnly);
+        if (c.send) {
+            const auto bytes = QCoro::waitFor(service.stopRecording());
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(*bytes, recorder->content);
+        } else {
+            QCoro::waitFor(service.cancelRecording());
+        }
+        EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+        EXPECT_EQ(QFile::permissions(folder), ownerOnly);
+    }
+}
+
+// Without a private folder nothing is recorded, and nothing lands in the working folder.
+TEST(AudioRecordingFolder, NoFolderNoRecording) {
+    auto recorder = std::make_shared<FakeAudioRecorder>();
+    AudioRecordingService service{recorder, std::make_shared<FakeMicrophonePermission>(), QString()};
+    EXPECT_FALSE(QCoro::waitFor(service.startRecording()));
+    EXPECT_TRUE(recorder->calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("brenvoly_voice")));
 }
 
 TEST_F(AudioRecordingServiceTest, StopAndCancelWhenIdleDoNothing) {

@@ -87,8 +87,8 @@ public:
 
     QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints c) override {
         mediaRequests.push_back(c);
-        if (c.audio && !hasMicrophone) throw std::runtime_error("no microphone");
-        if (c.video && !hasCamera) throw std::runtime_error("no camera");
+        if (c.audio && !hasMicrophone) throw MediaDeviceMissing(MediaKind::audio, "no microphone");
+        if (c.video && !hasCamera) throw MediaDeviceMissing(MediaKind::video, "no camera");
         auto stream = std::make_shared<MediaStream>(QStringLiteral("local%1").arg(streams.size()));
         if (c.audio) stream->addTrack(std::make_shared<MediaTrack>(MediaKind::audio, QStringLiteral("mic")));
         if (c.video) stream->addTrack(std::make_shared<MediaTrack>(MediaKind::video, QStringLiteral("cam")));

@@ -10,6 +10,7 @@
 #include "desktop/platform/memory_keychain.h"
 #include "desktop/platform/memory_preferences_store.h"
 #include "desktop/platform/settings_preferences_store.h"
+#include "desktop/platform/standard_app_directories.h"
 #include "desktop/platform/system_keychain.h"
 #include "support/task_wait.h"
 
@@ -161,6 +162,23 @@ TEST(AppDirectoriesTest, SupportFolderIsCreatedPrivate) {
     EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_TRUE(QFileInfo(dirs.temporaryDir()).isDir());
+}
+
+// The product's temporary folder (voice recordings) is the user's own: inside the runtime
+// folder, closed to everyone else; never the shared temporary folder.
+TEST(AppDirectoriesTest, TemporaryFolderIsTheUsersOwn) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString dir = StandardAppDirectories().temporaryDir();
+    if (before.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", before);
+    ASSERT_FALSE(dir.isEmpty());
+    EXPECT_TRUE(dir.startsWith(runtime.path() + QLatin1Char('/'))) << dir.toStdString();
+    EXPECT_EQ(QFile::permissions(dir) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "brenvoly/build_settings.h"
 #include "desktop/services/call_sound_service.h"
+#include "desktop/services/websocket_bridge_service.h"
 #include "desktop/tests/chat_client_stack.h"
 #include "desktop/tests/fake_audio_player.h"
 #include "desktop/tests/fake_webrtc_platform.h"
@@ -367,12 +368,153 @@ TEST(WebRtcService, VideoCallWithoutCameraFallsBackToAudioWithANotice) {
     EXPECT_EQ(f.platform.lastConnection()->addedTracks, (std::vector<MediaKind>{MediaKind::audio}));
 }
 
-TEST(WebRtcService, NoMicrophoneEndsTheCall) {
+// A call that cannot start is no call: the state is idle at once, the reason is there to show and
+// nothing went to the peer.
+TEST(WebRtcService, ACallThatCannotStartSaysWhyAndStaysIdle) {
+    struct Case {
+        const char* name;
+        std::function<void(CallFixture&)> prepare;
+        bool video;
+        QString error;
+        size_t mediaRequests;
+    };
+    const std::vector<Case> cases = {
+        // The first request and the audio-only one that follows every failed request.
+        {"no microphone", [](CallFixture& f) { f.platform.hasMicrophone = false; }, false,
+         WebRtcService::kNoMicrophoneError, 2},
+        {"no microphone and no camera for a video call",
+         [](CallFixture& f) {
+             f.platform.hasMicrophone = false;
+             f.platform.hasCamera = false;
+         },
+         true, WebRtcService::kNoMicrophoneError, 2},
+        {"no connection to the server", [](CallFixture& f) { f.bob.bridge().disconnect(); }, false,
+         WebRtcService::kNoConnectionError, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallFixture f;
+        c.prepare(f);
+        QSignalSpy errors(f.service.get(), &WebRtcService::onCallError);
+        QCoro::waitFor(f.service->callPeer(QStringLiteral("alice"), c.video));
+        EXPECT_EQ(f.service->callState(), CallState::idle);
+        EXPECT_EQ(f.service->callError(), c.error);
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.last().front().toString(), c.error);
+        EXPECT_EQ(f.platform.mediaRequests.size(), c.mediaRequests);
+        EXPECT_TRUE(std::find(f.states.begin(), f.states.end(), CallState::ended) == f.states.end());
+        EXPECT_FALSE(f.service->callId().has_value());
+        EXPECT_FALSE(f.service->peer().has_value());
+        EXPECT_FALSE(f.service->hasPeerConnection());
+        EXPECT_FALSE(f.service->isRingTimerActive());
+        QTest::qWait(static_cast<int>(kEndedToIdle.count()) * 2);
+        EXPECT_EQ(f.service->callState(), CallState::idle);
+        for (const char* type : {"call_offer", "call_invite", "call_terminate"}) EXPECT_TRUE(f.sent(type).isEmpty()) << type;
+        // The next call that starts clears the reason.
+        if (c.mediaRequests > 0) {
+            f.platform.hasMicrophone = true;
+            f.placeCall();
+            EXPECT_EQ(f.service->callError(), QString());
+            EXPECT_EQ(f.service->callState(), CallState::connecting);
+        }
+    }
+}
+
+// While no call rings or runs, a stranger's candidates are kept only for a few prospective calls
+// and a bounded number each; nothing grows with what the stranger sends.
+TEST(WebRtcService, CandidatesBeforeAnyCallAreBounded) {
     CallFixture f;
-    f.platform.hasMicrophone = false;
-    QCoro::waitFor(f.service->callPeer(QStringLiteral("alice"), false));
-    EXPECT_EQ(f.service->callState(), CallState::ended);
-    EXPECT_TRUE(waitUntil([&] { return f.service->callState() == CallState::idle; }));
+    const QString M = QStringLiteral("mallory@brenvoly.de");
+    for (int i = 0; i < 5000; ++i) f.candidate(M, QStringLiteral("flood"), QStringLiteral("candidate:%1").arg(i));
+    EXPECT_EQ(f.service->pendingCandidateCount(), WebRtcService::kMaxCandidatesPerCall);
+    for (int i = 0; i < 5000; ++i) f.candidate(M, QStringLiteral("call-%1").arg(i), QStringLiteral("candidate:x"));
+    EXPECT_LE(f.service->pendingCandidateCount(), WebRtcService::kMaxEarlyCalls * WebRtcService::kMaxCandidatesPerCall);
+    // An oversized candidate line is not kept at all.
+    f.candidate(M, QStringLiteral("big"), QString(WebRtcService::kMaxCandidateLength + 1, QLatin1Char('a')));
+    const int before = f.service->pendingCandidateCount();
+    EXPECT_LE(before, WebRtcService::kMaxEarlyCalls * WebRtcService::kMaxCandidatesPerCall);
+
+    // The real caller's early candidate and offer still make it into the call that follows.
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    f.offer(A, QStringLiteral("c1"));
+    f.candidate(A, QStringLiteral("c1"), QStringLiteral("candidate:early"));
+    f.invite(A, QStringLiteral("c1"));
+    // Ringing: only the caller's candidates of this call count, and only up to the bound.
+    EXPECT_EQ(f.service->pendingCandidateCount(), 1);
+    for (int i = 0; i < 1000; ++i) f.candidate(M, QStringLiteral("c1"), QStringLiteral("candidate:m%1").arg(i));
+    for (int i = 0; i < 1000; ++i) f.candidate(A, QStringLiteral("other"), QStringLiteral("candidate:o%1").arg(i));
+    EXPECT_EQ(f.service->pendingCandidateCount(), 1);
+    for (int i = 0; i < 1000; ++i) f.candidate(A, QStringLiteral("c1"), QStringLiteral("candidate:a%1").arg(i));
+    EXPECT_EQ(f.service->pendingCandidateCount(), WebRtcService::kMaxCandidatesPerCall);
+
+    QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+    auto* pc = f.platform.lastConnection();
+    ASSERT_NE(pc, nullptr);
+    ASSERT_EQ(pc->addedCandidates.size(), static_cast<size_t>(WebRtcService::kMaxCandidatesPerCall));
+    EXPECT_EQ(pc->addedCandidates.front().candidate, QStringLiteral("candidate:early"));
+    for (const IceCandidate& c : pc->addedCandidates) {
+        EXPECT_FALSE(c.candidate.startsWith(QLatin1String("candidate:m"))) << c.candidate.toStdString();
+        EXPECT_FALSE(c.candidate.startsWith(QLatin1String("candidate:o"))) << c.candidate.toStdString();
+    }
+    // The running call takes no more than its bound either.
+    for (int i = 0; i < 100; ++i) f.candidate(A, QStringLiteral("c1"), QStringLiteral("candidate:late%1").arg(i));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pc->addedCandidates.size(), static_cast<size_t>(WebRtcService::kMaxCandidatesPerCall));
+    EXPECT_EQ(f.service->pendingCandidateCount(), 0);
+}
+
+// A second caller does not take over a ringing call: it hears busy, the first call rings on and
+// can be accepted. The same caller calling anew replaces its own ringing call.
+TEST(WebRtcService, ASecondCallerWhileOneRingsHearsBusy) {
+    CallFixture f;
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    const QString M = QStringLiteral("mallory@brenvoly.de");
+    f.offer(A, QStringLiteral("c1"));
+    f.invite(A, QStringLiteral("c1"));
+    ASSERT_EQ(f.incoming.size(), 1u);
+    f.offer(M, QStringLiteral("m1"));
+    f.candidate(M, QStringLiteral("m1"), QStringLiteral("candidate:m"));
+    f.invite(M, QStringLiteral("m1"), true);
+    ASSERT_TRUE(f.waitSent("call_terminate", 1));
+    const Json busy = f.sent("call_terminate").front()["payload"];
+    EXPECT_EQ(json::string(busy, "to"), M);
+    EXPECT_EQ(json::string(busy, "callId"), QStringLiteral("m1"));
+    EXPECT_EQ(json::string(busy, "reason"), QStringLiteral("busy"));
+    // The first call is untouched.
+    EXPECT_EQ(f.incoming.size(), 1u);
+    ASSERT_TRUE(f.service->incomingCall().has_value());
+    EXPECT_EQ(f.service->incomingCall()->from, A);
+    EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
+    EXPECT_EQ(f.service->caller(), A);
+    EXPECT_FALSE(f.service->isVideo());
+    EXPECT_TRUE(f.service->hasPendingOffer());
+    EXPECT_EQ(f.service->pendingCandidateCount(), 0);
+    EXPECT_TRUE(f.service->isRingTimerActive());
+    EXPECT_EQ(f.service->callState(), CallState::idle);
+    // The same invite again changes nothing.
+    f.invite(A, QStringLiteral("c1"));
+    EXPECT_EQ(f.incoming.size(), 1u);
+
+    QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+    EXPECT_EQ(f.service->callState(), CallState::connected);
+    EXPECT_EQ(f.service->peer(), A);
+    ASSERT_TRUE(f.waitSent("call_answer", 1));
+    EXPECT_EQ(json::string(f.sent("call_answer").front()["payload"], "to"), A);
+    EXPECT_EQ(json::string(f.sent("call_answer").front()["payload"], "callId"), QStringLiteral("c1"));
+    EXPECT_EQ(f.sent("call_terminate").size(), 1);
+}
+
+TEST(WebRtcService, TheSameCallerCallingAnewReplacesItsRingingCall) {
+    CallFixture f;
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    f.invite(A, QStringLiteral("c1"));
+    f.invite(A, QStringLiteral("c2"), true);
+    ASSERT_EQ(f.incoming.size(), 2u);
+    ASSERT_TRUE(f.incoming.back().has_value());
+    EXPECT_EQ(f.incoming.back()->callId, QStringLiteral("c2"));
+    EXPECT_EQ(f.service->callId(), QStringLiteral("c2"));
+    EXPECT_TRUE(f.service->isVideo());
+    EXPECT_TRUE(f.sent("call_terminate").isEmpty());
 }
 
 TEST(WebRtcService, OfferAndCandidatesBeforeAcceptanceAreAppliedInOrder) {

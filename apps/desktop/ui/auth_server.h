@@ -1,6 +1,6 @@
 #pragma once
 // The account calls' server, from the server settings the App runs with.
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/config/server_settings.h"
 #include "desktop/services/auth_api.h"
 

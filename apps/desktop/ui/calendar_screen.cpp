@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "desktop/ui/feature_screen_kit.h"
 
 namespace brenvoly {

@@ -9,104 +9,20 @@
 #include <QPropertyAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/ui/call_control_button.h"
 #include "desktop/services/webrtc_service.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
 using namespace ui;
 
 namespace {
-
-// A 60 x 60 tile with an icon and a label below, in an active and an inactive look.
-class SecondaryControlButton : public QAbstractButton {
-public:
-    SecondaryControlButton(AppIcon activeIcon, AppIcon inactiveIcon, QString activeLabel, QString inactiveLabel,
-                           QRgb accent, QWidget* parent)
-        : QAbstractButton(parent),
-          activeIcon_(activeIcon),
-          inactiveIcon_(inactiveIcon),
-          activeLabel_(std::move(activeLabel)),
-          inactiveLabel_(std::move(inactiveLabel)),
-          accent_(accent) {
-        setFixedSize(84, 84);
-        setCursor(Qt::PointingHandCursor);
-        setActive(true);
-    }
-    void setActive(bool active) {
-        active_ = active;
-        setAccessibleName(active ? activeLabel_ : inactiveLabel_);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile((width() - 60) / 2.0, 0, 60, 60);
-        const QRgb color = active_ ? accent_ : colors::grey;
-        p.setPen(QPen(QColor::fromRgba(active_ ? accent_ : colors::border), active_ ? 1.2 : 1.0));
-        p.setBrush(QColor::fromRgba(active_ ? colors::darkBorder : colors::surface));
-        p.drawPath(AppShape::rounded(tile.adjusted(0.6, 0.6, -0.6, -0.6), AppShape::tileRadius()));
-        const QPixmap icon = AppIcons::pixmap(active_ ? activeIcon_ : inactiveIcon_, color, 26, devicePixelRatioF());
-        p.drawPixmap(QPointF(tile.center().x() - 13, tile.center().y() - 13), icon);
-        p.setFont(TextStyle{color, 10, QFont::DemiBold}.font());
-        p.setPen(QColor::fromRgba(active_ ? colors::orange : colors::grey));
-        p.drawText(QRectF(0, 64, width(), 18), Qt::AlignHCenter | Qt::AlignTop, active_ ? activeLabel_ : inactiveLabel_);
-    }
-
-private:
-    AppIcon activeIcon_;
-    AppIcon inactiveIcon_;
-    QString activeLabel_;
-    QString inactiveLabel_;
-    QRgb accent_;
-    bool active_ = true;
-};
-
-// A 72 x 72 tile of one colour with a white icon and a label below.
-class BigCallButton : public QAbstractButton {
-public:
-    BigCallButton(AppIcon icon, QString label, QRgb color, QRgb labelColor, QString accessible, QWidget* parent)
-        : QAbstractButton(parent), icon_(icon), label_(std::move(label)), color_(color), labelColor_(labelColor) {
-        setFixedSize(96, 100);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(accessible);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile((width() - 72) / 2.0, 4, 72, 72);
-        // A soft glow of the tile's colour.
-        for (int i = 3; i >= 1; --i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(color_, 0.08));
-            p.drawPath(AppShape::rounded(tile.adjusted(-2.0 * i, -2.0 * i, 2.0 * i, 2.0 * i), AppShape::tileRadius() + 2 * i));
-        }
-        QRgb fill = color_;
-        if (isDown() && color_ == colors::callRed) fill = colors::callRedPressed;
-        p.setBrush(QColor::fromRgba(fill));
-        p.drawPath(AppShape::rounded(tile, AppShape::tileRadius()));
-        p.drawPixmap(QPointF(tile.center().x() - 16, tile.center().y() - 16),
-                     AppIcons::pixmap(icon_, colors::white, 32, devicePixelRatioF()));
-        QFont f = TextStyle{labelColor_, 12, QFont::Bold}.font();
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-        p.setFont(f);
-        p.setPen(QColor::fromRgba(labelColor_));
-        p.drawText(QRectF(0, 80, width(), 20), Qt::AlignHCenter | Qt::AlignTop, label_);
-    }
-
-private:
-    AppIcon icon_;
-    QString label_;
-    QRgb color_;
-    QRgb labelColor_;
-};
 
 QRectF coverRect(const QSize& image, const QRectF& area) {
     if (image.isEmpty()) return area;
@@ -190,10 +106,10 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     videoRow_ = new QWidget(controls_);
     auto* upper = new QHBoxLayout(videoRow_);
     upper->setContentsMargins(0, 0, 0, 0);
-    auto* video = new SecondaryControlButton(AppIcon::Videocam, AppIcon::VideocamOff, QStringLiteral("VIDEO"),
-                                             QStringLiteral("VIDEO AUS"), colors::orange, videoRow_);
-    auto* flip = new SecondaryControlButton(AppIcon::FlipCamera, AppIcon::FlipCamera, QStringLiteral("WECHSELN"),
-                                            QStringLiteral("WECHSELN"), colors::orange, videoRow_);
+    auto* video = CallControlButton::toggle(AppIcon::Videocam, AppIcon::VideocamOff, QStringLiteral("VIDEO"),
+                                            QStringLiteral("VIDEO AUS"), colors::orange, true, videoRow_);
+    auto* flip = CallControlButton::toggle(AppIcon::FlipCamera, AppIcon::FlipCamera, QStringLiteral("WECHSELN"),
+                                           QStringLiteral("WECHSELN"), colors::orange, false, videoRow_);
     upper->addStretch();
     upper->addWidget(video);
     upper->addStretch();
@@ -203,14 +119,13 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     auto* lowerRow = new QWidget(controls_);
     auto* lower = new QHBoxLayout(lowerRow);
     lower->setContentsMargins(0, 0, 0, 0);
-    auto* mic = new SecondaryControlButton(AppIcon::Mic, AppIcon::MicOff, QStringLiteral("MIKRO"),
-                                           QStringLiteral("STUMM"), colors::orange, lowerRow);
-    auto* speaker = new SecondaryControlButton(AppIcon::VolumeUp, AppIcon::VolumeOff, QStringLiteral("LAUTSPRECHER"),
-                                               QStringLiteral("OHNE LSP."), colors::orange, lowerRow);
-    auto* hold = new SecondaryControlButton(AppIcon::Pause, AppIcon::Play, QStringLiteral("HALTEN"),
-                                            QStringLiteral("FORTS."), colors::yellow, lowerRow);
-    auto* hangup = new BigCallButton(AppIcon::CallEnd, QStringLiteral("BEENDEN"), colors::callRed, colors::callRed,
-                                     QStringLiteral("Anruf beenden"), lowerRow);
+    auto* mic = CallControlButton::toggle(AppIcon::Mic, AppIcon::MicOff, QStringLiteral("MIKRO"),
+                                          QStringLiteral("STUMM"), colors::orange, true, lowerRow);
+    auto* speaker = CallControlButton::toggle(AppIcon::VolumeUp, AppIcon::VolumeOff, QStringLiteral("LAUTSPRECHER"),
+                                              QStringLiteral("OHNE LSP."), colors::orange, true, lowerRow);
+    auto* hold = CallControlButton::toggle(AppIcon::Pause, AppIcon::Play, QStringLiteral("HALTEN"),
+                                           QStringLiteral("FORTS."), colors::yellow, true, lowerRow);
+    auto* hangup = CallControlButton::hangUp(lowerRow);
     for (QWidget* w : std::initializer_list<QWidget*>{mic, speaker, hold, hangup}) {
         lower->addStretch();
         lower->addWidget(w);
@@ -253,7 +168,7 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     incomingPanel_->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(withOpacity(colors::page, 0.92))));
     auto* panel = new QVBoxLayout(incomingPanel_);
     panel->addStretch(3);
-    auto* avatar = new QLabel(initials(args_.peerJid), incomingPanel_);
+    auto* avatar = new ui::PlainLabel(initials(args_.peerJid), incomingPanel_);
     avatar->setFixedSize(120, 120);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFont(TextStyle{colors::green, 44, QFont::Bold}.font());
@@ -261,22 +176,21 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
                               .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::surface)));
     panel->addWidget(avatar, 0, Qt::AlignHCenter);
     panel->addSpacing(16);
-    auto* name = new QLabel(extractUsername(args_.peerJid), incomingPanel_);
+    auto* name = new ui::PlainLabel(extractUsername(args_.peerJid), incomingPanel_);
     name->setAlignment(Qt::AlignCenter);
     name->setFont(TextStyle{colors::orange, 24, QFont::Bold}.font());
     name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::orange)));
     panel->addWidget(name);
-    auto* kind = new QLabel(args_.isVideo ? QStringLiteral("EINGEHENDER VIDEOANRUF") : QStringLiteral("EINGEHENDER SPRACHANRUF"),
+    auto* kind = new ui::PlainLabel(args_.isVideo ? QStringLiteral("EINGEHENDER VIDEOANRUF") : QStringLiteral("EINGEHENDER SPRACHANRUF"),
                             incomingPanel_);
     kind->setAlignment(Qt::AlignCenter);
     kind->setFont(AppTheme::bodyMedium().font());
     kind->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::grey)));
     panel->addWidget(kind);
     panel->addSpacing(20);
-    auto* decline = new BigCallButton(AppIcon::CallEnd, QStringLiteral("ABLEHNEN"), colors::callRed, colors::orange,
-                                      QStringLiteral("ABLEHNEN"), incomingPanel_);
-    auto* accept = new BigCallButton(AppIcon::Phone, QStringLiteral("ANNEHMEN"), colors::green, colors::orange,
-                                     QStringLiteral("ANNEHMEN"), incomingPanel_);
+    auto* decline = CallControlButton::answer(AppIcon::CallEnd, QStringLiteral("ABLEHNEN"), colors::callRed,
+                                              incomingPanel_);
+    auto* accept = CallControlButton::answer(AppIcon::Phone, QStringLiteral("ANNEHMEN"), colors::green, incomingPanel_);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(decline);
@@ -290,9 +204,19 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     connect(decline, &QAbstractButton::clicked, this, &CallScreen::declineCall);
     connect(accept, &QAbstractButton::clicked, this, &CallScreen::acceptCall);
 
+    // Why a placed call could not start, in place of the status line.
+    errorLabel_ = new ui::PlainLabel(this);
+    errorLabel_->setObjectName(QStringLiteral("callError"));
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    errorLabel_->setFont(TextStyle{colors::red, 15, QFont::Bold}.font());
+    errorLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::red)));
+
     controls_->hide();
     incomingPanel_->hide();
     backButton_->hide();
+    errorLabel_->hide();
     // The renderers are set up after the first turn of the event loop; a screen closed before
     // then never subscribes and never places a call.
     QTimer::singleShot(0, this, &CallScreen::initializeRenderers);
@@ -313,6 +237,10 @@ QAbstractButton* CallScreen::button(const QString& accessibleName) const {
 
 bool CallScreen::incomingPanelShown() const {
     return ready_ && args_.isIncoming && state_ == CallState::idle;
+}
+
+bool CallScreen::errorShown() const {
+    return ready_ && !error_.isEmpty() && state_ == CallState::idle && !incomingPanelShown();
 }
 
 bool CallScreen::controlsShown() const {
@@ -353,10 +281,17 @@ void CallScreen::setupListeners() {
         notice_ = n;
         update();
     }));
+    subscriptions_.push_back(connect(s, &WebRtcService::onCallError, this, [this](const QString& e) {
+        error_ = args_.isIncoming ? QString() : e;
+        updateChildren();
+        update();
+    }));
     // What the call already is: the state, the words, the remote media and any notice.
     state_ = s->callState();
     words_ = s->currentSafetyWords();
     notice_ = s->mediaNotice();
+    // A placed call that could not start says why (it may have failed before the screen opened).
+    error_ = args_.isIncoming ? QString() : s->callError();
     if (auto remote = s->remoteStream()) setRemoteStream(remote);
     if (auto local = s->localStream()) {
         localFrames_ = connect(local.get(), &MediaStream::videoFrame, this, [this](const QImage& f) {
@@ -403,6 +338,9 @@ void CallScreen::updateChildren() {
     controls_->setVisible(controlsShown());
     videoRow_->setVisible(args_.isVideo);
     incomingPanel_->setVisible(incomingPanelShown());
+    errorLabel_->setText(error_);
+    errorLabel_->setAccessibleName(error_);
+    errorLabel_->setVisible(errorShown());
     layoutChildren();
 }
 
@@ -411,6 +349,9 @@ void CallScreen::layoutChildren() {
     const int h = controls_->sizeHint().height();
     controls_->setGeometry(0, height() - h, width(), h);
     incomingPanel_->setGeometry(rect());
+    // Where the placeholder draws its status line (below the avatar and the name).
+    const int errorTop = height() / 2 + 51;
+    errorLabel_->setGeometry(24, errorTop, std::max(0, width() - 48), std::max(0, std::min(96, height() - errorTop)));
     backButton_->raise();
 }
 
@@ -504,7 +445,8 @@ void CallScreen::paintPlaceholder(QPainter& p) {
     y += 36;
     p.setFont(AppTheme::bodyMedium().font());
     p.setPen(QColor::fromRgba(colors::grey));
-    p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter, statusText(state_, duration_));
+    // A call that could not start shows why instead (the error label).
+    if (!errorShown()) p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter, statusText(state_, duration_));
     y += 26;
     if (onHold_ && state_ == CallState::connected) {
         p.setFont(TextStyle{colors::yellow, 14, QFont::Bold}.font());

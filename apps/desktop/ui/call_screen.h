@@ -22,6 +22,7 @@
 #include "desktop/models/call_state.h"
 
 class QAbstractButton;
+class QLabel;
 class QPropertyAnimation;
 class QToolButton;
 
@@ -64,6 +65,9 @@ public:
     std::chrono::milliseconds shownDuration() const { return duration_; }
     bool incomingPanelShown() const;
     bool controlsShown() const;
+    // Why the placed call could not start, "" when it did; shown in place of the status line.
+    QString shownError() const { return error_; }
+    bool errorShown() const;
     bool microphoneMuted() const { return muted_; }
     bool speakerOn() const { return speakerOn_; }
     bool videoOn() const { return videoOn_; }
@@ -103,6 +107,7 @@ private:
     QStringList words_;
     std::chrono::milliseconds duration_{0};
     QString notice_;
+    QString error_;
     bool speakerOn_ = true;
     bool muted_ = false;
     bool videoOn_ = true;
@@ -121,6 +126,7 @@ private:
     QWidget* controls_ = nullptr;
     QWidget* videoRow_ = nullptr;
     QWidget* incomingPanel_ = nullptr;
+    QLabel* errorLabel_ = nullptr;
     std::vector<QAbstractButton*> buttons_;
 };
 

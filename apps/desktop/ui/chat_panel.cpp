@@ -4,7 +4,9 @@
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QFileInfo>
 #include <QMimeDatabase>
+#include <QSaveFile>
 #include <QPainter>
 #include <QScrollBar>
 #include <QUrl>
@@ -20,10 +22,11 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "brenvoly_ui/timeline/scroll_to_bottom_button.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/config/app_config.h"
 #include "desktop/config/server_settings.h"
+#include "desktop/platform/audio_player.h"
 #include "desktop/platform/file_picker.h"
 #include "desktop/platform/url_launcher.h"
 #include "desktop/providers/chat_provider.h"
@@ -41,11 +44,13 @@
 #include "desktop/ui/peer_dialogs.h"
 #include "desktop/ui/recording_voice_recorder.h"
 #include "desktop/ui/server_media_loader.h"
+#include "desktop/ui/server_voice_player.h"
 #include "desktop/ui/web_context_menu.h"
 #include "shared/api/file_upload_service_base.h"
 #include "shared/api/support_api.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -114,6 +119,9 @@ ChatPanel::ChatPanel(AppRouter& router, QWidget* parent)
         return host.isEmpty() ? AppConfig::resolveMediaUrl(address) : AppConfig::resolveMediaUrl(address, host, port);
     };
     loader_ = new ServerMediaLoader(tls, this);
+    if (services.has<AudioPlayerFactory>()) {
+        voice_ = new ServerVoicePlayer(services.get<AudioPlayerFactory>(), tls, this);
+    }
     if (services.has<AudioRecordingService>()) {
         recorder_ = new RecordingVoiceRecorder(services.get<AudioRecordingService>(), this);
     }
@@ -174,22 +182,30 @@ ChatPanel::ChatPanel(AppRouter& router, QWidget* parent)
     cb.onLinkTap = [this](const QString& a) { _handleFileTap(a, true); };
     cb.onJumpToMessage = [this](const QString& id) { startDetached(_jumpToMessage(id), QStringLiteral("jumping to a message")); };
     cb.onVaporRead = [this](const Message& m) { chat_.markVaporRead(m.id()); };
-    cb.onVaporExpired = [this](const Message&) { scheduleRebuild(); };
+    // The engine dissolves it too, so the conversation list and a restart follow what was seen.
+    cb.onVaporExpired = [this](const Message& m) {
+        chat_.expireVaporMessage(peer_, m.id());
+        scheduleRebuild();
+    };
     cb.onNotice = [this](const QString& text) { _zeigeHinweis(text); };
     cb.onOpenActions = [this](const Message& m, bool) {
         startDetached(_showMessageActions(m), QStringLiteral("showing the message actions"));
     };
     cb.onContextMenu = [this](const Message& m, const QPoint& pos) { _showContextMenu(m, pos); };
+    cb.onVoiceSave = [this](const Message& m, const QString& address) {
+        startDetached(_saveVoice(m, address), QStringLiteral("saving a voice message"));
+    };
     timeline_->setCallbacks(std::move(cb));
+    timeline_->setVoicePlayer(voice_);
     connect(timeline_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
     connect(timeline_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
 
     auto* emptyLayout = new QVBoxLayout(emptyState_);
     emptyLayout->addStretch(1);
-    auto* emptyTitle = new QLabel(QStringLiteral("NOCH KEINE NACHRICHTEN"));
+    auto* emptyTitle = new ui::PlainLabel(QStringLiteral("NOCH KEINE NACHRICHTEN"));
     emptyTitle->setAlignment(Qt::AlignCenter);
     applyTextStyle(emptyTitle, TextStyle{colors::grey, 16, QFont::Bold});
-    auto* emptyHint = new QLabel(QStringLiteral("// Beginne die Unterhaltung"));
+    auto* emptyHint = new ui::PlainLabel(QStringLiteral("// Beginne die Unterhaltung"));
     emptyHint->setAlignment(Qt::AlignCenter);
     applyTextStyle(emptyHint, TextStyle{colors::grey, 13, QFont::Normal});
     emptyLayout->addWidget(emptyTitle);
@@ -386,7 +402,9 @@ void ChatPanel::rebuild() {
     rebuildQueued_ = false;
     if (peer_.isEmpty()) return;
     const QList<Message> messages = shownMessages(chat_.getMessagesForConversation(peer_));
-    const ChatEntryList entries = cache_.entriesFor(messages, firstUnreadId_, &withoutReactions);
+    // The divider counts the peer's unread messages only, like the conversation's unread count.
+    const ChatEntryList entries = cache_.entriesFor(messages, firstUnreadId_, &withoutReactions,
+                                                    [this](const Message& m) { return isOwnNormalized(m); });
     const QList<Message>& filtered = cache_.messages();
     const MessageSelection kept = selection_.retainExisting(filtered);
     if (!kept.isSameObject(selection_)) selection_ = kept;
@@ -853,17 +871,53 @@ QCoro::Task<void> ChatPanel::_sucheUeberGeraete(QString text) {
         _zeigeHinweis(QStringLiteral("Wonach denn? `/suche wohnung`"));
         co_return;
     }
-    _zeigeHinweis(QStringLiteral("Suche über alle Geräte …"));
+    const QString searching = QStringLiteral("Suche über alle Geräte …");
+    _zeigeHinweis(searching);
     QPointer<ChatPanel> self(this);
     const QList<SearchHit> hits = co_await chat_.sucheUeberGeraete(text);
     if (!self) co_return;
+    // The result is here: the notice that announced the search goes rather than lie over it.
+    if (Snackbar* bar = Snackbar::current(this); bar && bar->text() == searching) Snackbar::dismiss(this);
     co_await PeerDialogs::showSearchResults(this, text, hits);
 }
 
-void ChatPanel::_zeigeHinweis(const QString& text) { Snackbar::show(this, text, Snackbar::kLong, colors::orange); }
+void ChatPanel::_zeigeHinweis(const QString& text) {
+    // Above the composer, so typing goes on while the notice shows.
+    Snackbar::show(this, text, Snackbar::kLong, colors::orange, composer_);
+}
 
 void ChatPanel::_handleImageTap(const QString& address) {
     if (!address.isEmpty()) emit imageTapped(address);
+}
+
+QCoro::Task<void> ChatPanel::_saveVoice(Message message, QString address) {
+    QPointer<ChatPanel> self(this);
+    const QString failedNotice = ChatTimelineView::voiceNotSavedNotice();
+    const QUrl url(address, QUrl::StrictMode);
+    // Only recordings on the server are fetched (what the resolver accepts).
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+        resolve_(address) != address || !picker_ || !voice_) {
+        _zeigeHinweis(failedNotice);
+        co_return;
+    }
+    QString name;
+    if (const auto& meta = message.metadata(); meta && meta->is_object() && meta->contains("fileName") &&
+                                               (*meta)["fileName"].is_string()) {
+        name = QFileInfo(QString::fromStdString((*meta)["fileName"].get<std::string>())).fileName();
+    }
+    if (name.isEmpty()) name = QFileInfo(url.path()).fileName();
+    if (name.isEmpty()) name = QStringLiteral("Sprachnachricht.wav");
+    FilePicker* picker = picker_;
+    const std::optional<QString> path = co_await picker->chooseSaveLocation(QStringLiteral("Sprachnachricht speichern"), name);
+    if (!self || !path) co_return;  // cancelled: nothing to tell
+    const std::optional<QByteArray> bytes = co_await voice_->audio(address);
+    if (!self) co_return;
+    bool written = false;
+    if (bytes) {
+        QSaveFile file(*path);
+        written = file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
+    }
+    _zeigeHinweis(written ? QStringLiteral("Sprachnachricht gespeichert: ") + QFileInfo(*path).fileName() : failedNotice);
 }
 
 QString ChatPanel::refusedAddressNotice() { return QStringLiteral("Diese Adresse wird nicht geöffnet."); }
@@ -894,7 +948,8 @@ QCoro::Task<void> ChatPanel::_jumpToMessage(QString id) {
     }
     int index = -1;
     const ChatEntryList entries =
-        cache_.entriesFor(shownMessages(chat_.getMessagesForConversation(peer_)), firstUnreadId_, &withoutReactions);
+        cache_.entriesFor(shownMessages(chat_.getMessagesForConversation(peer_)), firstUnreadId_, &withoutReactions,
+                          [this](const Message& m) { return isOwnNormalized(m); });
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (entries[i]->kind() == ChatEntry::Kind::message &&
             static_cast<const MessageEntry&>(*entries[i]).message().id() == id) {

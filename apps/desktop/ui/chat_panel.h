@@ -38,6 +38,7 @@ class MediaLoader;
 class MessageRecallService;
 class PreferencesService;
 class ProfileService;
+class ServerVoicePlayer;
 class SessionService;
 class UrlLauncher;
 class WebRtcService;
@@ -130,6 +131,10 @@ public:
     // `link`: an address found in a message text (http and https open); otherwise the address
     // of a file message (only https addresses on the server open).
     void _handleFileTap(const QString& address, bool link = false);
+    // The save button of a voice message: asks where (the message's file name offered), writes
+    // the audio there and tells whether it did.
+    QCoro::Task<void> _saveVoice(Message message, QString address);
+    ServerVoicePlayer* voicePlayer() const { return voice_; }
     QCoro::Task<void> _jumpToMessage(QString id);
 
     // The text copied for one message: the display text of a vapor message, the body of a
@@ -184,6 +189,7 @@ private:
     int serverPort_ = 443;
     std::function<QString(const QString&)> resolve_;
     MediaLoader* loader_ = nullptr;
+    ServerVoicePlayer* voice_ = nullptr;
     VoiceRecorder* recorder_ = nullptr;
 
     QString peer_;

@@ -9,6 +9,7 @@
 #include "brenvoly_ui/common/avatar_tile_with_status.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -21,7 +22,7 @@ namespace {
 QToolButton* iconButton(AppIcon icon, QRgb color, const QString& tip) {
     auto* b = new QToolButton;
     b->setIcon(AppIcons::icon(icon, color));
-    b->setToolTip(tip);
+    b->setToolTip(ui::plainToolTip(tip));
     b->setAccessibleName(tip);
     b->setMinimumSize(44, 44);
     b->setCursor(Qt::PointingHandCursor);
@@ -36,10 +37,10 @@ ChatPanelHeader::ChatPanelHeader(QWidget* parent)
       back_(iconButton(AppIcon::Back, colors::orange, QStringLiteral("Zurück"))),
       peer_(new QWidget),
       avatarHolder_(new QWidget),
-      name_(new QLabel),
-      trust_(new QLabel),
-      availability_(new QLabel),
-      status_(new QLabel),
+      name_(new ui::PlainLabel),
+      trust_(new ui::PlainLabel),
+      availability_(new ui::PlainLabel),
+      status_(new ui::PlainLabel),
       video_(iconButton(AppIcon::Videocam, colors::grey, QStringLiteral("Video-Anruf"))),
       voice_(iconButton(AppIcon::Phone, colors::grey, QStringLiteral("Anrufen"))),
       search_(iconButton(AppIcon::Search, colors::grey, QStringLiteral("Suche"))),

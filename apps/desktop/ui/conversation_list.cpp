@@ -9,15 +9,19 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/chat/conversation_actions_sheet.h"
 #include "brenvoly_ui/chat/conversation_flags.h"
 #include "brenvoly_ui/common/long_press_detector.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/conversation_flags_service.h"
 #include "desktop/services/profile_service.h"
@@ -42,11 +46,8 @@ ConversationBadges badgesFor(const ProfileService& profiles, const QString& jid)
 QString conversationTitle(const Conversation& c) { return conversationDisplayName(c); }
 
 namespace {
-QString previewOf(const Conversation& c) {
-    if (c.isTyping()) return QStringLiteral("tippt...");
-    if (c.messages().isEmpty()) return {};
-    return conversationPreviewText(c.messages().last());
-}
+// The start of the preview's first line: what the row shows, also to a screen reader.
+QString previewOf(const Conversation& c) { return conversationPreviewLine(c); }
 
 QString timeOf(const Conversation& c) {
     if (!c.lastActivity().isValid()) return {};
@@ -56,20 +57,6 @@ QString timeOf(const Conversation& c) {
 // A row's identity across rebuilds.
 QString rowKey(const ConversationRow& r) {
     return QString::number(static_cast<int>(r.kind)) + QLatin1Char('|') + r.conversation.jid();
-}
-
-// A row widget of the library laid out at `size` and painted into a picture.
-QPixmap renderedRow(QWidget& row, const QSize& size, qreal ratio) {
-    row.setAttribute(Qt::WA_DontShowOnScreen);
-    row.resize(size);
-    row.ensurePolished();
-    QResizeEvent resized(size, QSize());
-    QCoreApplication::sendEvent(&row, &resized);
-    QPixmap picture(size * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    row.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    return picture;
 }
 
 bool sameBadges(const ConversationBadges& a, const ConversationBadges& b) {
@@ -84,12 +71,17 @@ QString accessibleText(const ConversationRow& r) {
         if (r.archivedUnread > 0) t += QStringLiteral(", %1 ungelesen").arg(r.archivedUnread);
         return t;
     }
-    QStringList parts{conversationTitle(r.conversation)};
+    QStringList parts{boundedText(conversationTitle(r.conversation), kPreviewLineMaxUnits)};
     if (r.online) parts.append(QStringLiteral("online"));
     parts.append(r.conversation.isTyping() ? QStringLiteral("tippt") : previewOf(r.conversation));
     parts.append(timeOf(r.conversation));
     if (r.conversation.unreadCount() > 0) parts.append(QStringLiteral("%1 ungelesen").arg(r.conversation.unreadCount()));
-    return parts.join(QStringLiteral(", "));
+    // One line for a screen reader, whatever breaks a name holds.
+    QString text = parts.join(QStringLiteral(", "));
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029)) c = QLatin1Char(' ');
+    }
+    return text;
 }
 }  // namespace
 
@@ -173,16 +165,23 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
 QSize ConversationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto kind = static_cast<ConversationRow::Kind>(index.data(ConversationListModel::KindRole).toInt());
     if (kind != ConversationRow::Kind::conversation) return {option.rect.width(), 52};
-    static const int rowHeight = ConversationListItem(Conversation(QString(), QString()), false, false, {}, false,
-                                                      false, {})
-                                     .sizeHint()
-                                     .height();
-    return {option.rect.width(), rowHeight};
+    return {option.rect.width(), ConversationListItem::rowHeight()};
 }
 
 QRect ConversationRowDelegate::deleteButtonRect(const QRect& row) {
-    // Where the library's row places its delete button: 14 px from the end, 32 px square.
-    return {row.right() + 1 - 14 - 32, row.top() + (row.height() - 32) / 2, 32, 32};
+    return ConversationListItem::deleteButtonRect(row);
+}
+
+ConversationRowLook ConversationRowDelegate::lookOf(const ConversationRow& r, const QStyleOptionViewItem& option) {
+    ConversationRowLook look;
+    look.isSelected = r.selected;
+    look.isOnline = r.online;
+    look.isPinned = r.pinned;
+    look.isMuted = r.muted;
+    look.hovered = option.state.testFlag(QStyle::State_MouseOver);
+    look.focused = option.state.testFlag(QStyle::State_HasFocus);
+    look.badges = r.badges;
+    return look;
 }
 
 void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -191,43 +190,65 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const ConversationRow& r = model->rows().at(index.row());
     const QRect rect = option.rect;
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
     p->save();
+    p->setRenderHint(QPainter::Antialiasing);
     if (r.kind == ConversationRow::Kind::archivedShelf) {
-        // The library's shelf tile, painted in place.
-        ArchivedShelfTile tile(r.archivedCount, r.archivedUnread, {});
-        p->drawPixmap(rect.topLeft(), renderedRow(tile, rect.size(), p->device()->devicePixelRatioF()));
-        p->restore();
-        return;
-    }
-    if (r.kind == ConversationRow::Kind::leaveArchive) {
-        p->setRenderHint(QPainter::Antialiasing);
+        ArchivedShelfTile::paintTile(*p, rect, r.archivedCount, r.archivedUnread, 0);
+    } else if (r.kind == ConversationRow::Kind::leaveArchive) {
         if (hovered) p->fillRect(rect, ui::withOpacity(colors::orange, 0.06));
         p->setFont(ui::AppTheme::baseFont(14));
         p->setPen(QColor::fromRgba(colors::orange));
         p->drawText(rect.adjusted(20, 0, -20, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("← Archiv verlassen"));
         p->setPen(QColor::fromRgba(colors::surface));
         p->drawLine(rect.left() + 80, rect.bottom(), rect.right() - 12, rect.bottom());
+    } else {
+        // The library's conversation row, painted in place: no widget per row.
+        const int swipe = index.row() == swipeRow_ ? int(swipeOffset_) : 0;
+        if (swipe < 0) {
+            // Behind the row while swiping: red, and the row moved to the start side over the page.
+            p->fillRect(rect, QColor::fromRgba(colors::red));
+            p->fillRect(rect.translated(swipe, 0), ui::AppTheme::current().pageBackground());
+        }
+        paintConversationRow(*p, rect.translated(swipe, 0), r.conversation, lookOf(r, option));
+        // Separator line, indented 80 px left and 12 px right.
+        p->setPen(QColor::fromRgba(colors::surface));
+        p->drawLine(rect.left() + 80, rect.bottom(), rect.right() - 12, rect.bottom());
         p->restore();
         return;
     }
-    // The library's conversation row, laid out at the row's size and painted in place; the
-    // pointer over it shows its delete button as on the row itself.
-    ConversationListItem item(r.conversation, r.selected, r.online, r.badges, r.pinned, r.muted, {});
-    if (hovered) {
-        QEnterEvent enter{QPointF(), QPointF(), QPointF()};
-        QCoreApplication::sendEvent(&item, &enter);
+    if (focused) {
+        p->setPen(QPen(QColor::fromRgba(colors::orange), 1.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), ui::AppShape::controlRadius(),
+                           ui::AppShape::controlRadius());
     }
-    const int swipe = index.row() == swipeRow_ ? int(swipeOffset_) : 0;
-    if (swipe < 0) {
-        // Behind the row while swiping: red, and the row moved to the start side over the page.
-        p->fillRect(rect, QColor::fromRgba(colors::red));
-        p->fillRect(rect.translated(swipe, 0), ui::AppTheme::current().pageBackground());
-    }
-    p->drawPixmap(rect.topLeft() + QPoint(swipe, 0), renderedRow(item, rect.size(), p->device()->devicePixelRatioF()));
-    // Separator line, indented 80 px left and 12 px right.
-    p->setPen(QColor::fromRgba(colors::surface));
-    p->drawLine(rect.left() + 80, rect.bottom(), rect.right() - 12, rect.bottom());
     p->restore();
+}
+
+bool ConversationRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) {
+    const auto* model = qobject_cast<const ConversationListModel*>(index.model());
+    if (!event || event->type() != QEvent::ToolTip || !model || index.row() >= model->rows().size()) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const ConversationRow& r = model->rows().at(index.row());
+    QString tip;
+    if (r.kind == ConversationRow::Kind::conversation) {
+        tip = toolTipAt(r, option, event->pos());
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(event->globalPos(), tip, view);
+    }
+    return true;
+}
+
+QString ConversationRowDelegate::toolTipAt(const ConversationRow& r, const QStyleOptionViewItem& option,
+                                           const QPoint& pos) {
+    return conversationRowToolTip(option.rect, r.conversation, lookOf(r, option), pos);
 }
 
 // ---- List --------------------------------------------------------------------------------------
@@ -253,6 +274,11 @@ ConversationList::ConversationList(AppServices& services, SelectAction onSelect,
     view_->setFrameShape(QFrame::NoFrame);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->viewport()->installEventFilter(this);
+    // The rows are entries of the view: Tab reaches the list, the arrow keys move between rows,
+    // Enter opens, Entf deletes, the menu key opens the actions.
+    view_->setFocusPolicy(Qt::StrongFocus);
+    view_->setTabKeyNavigation(false);
+    view_->installEventFilter(this);
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     swipe_ = std::make_unique<RowSwipe>(
         view_, delegate_,
@@ -459,7 +485,37 @@ bool RowSwipe::handle(QEvent* event) {
     }
 }
 
+bool ConversationList::handleKey(QKeyEvent* event) {
+    const QModelIndex current = view_->currentIndex();
+    if (!current.isValid() || current.row() >= model_.rows().size()) return false;
+    const ConversationRow& r = model_.rows().at(current.row());
+    const bool conversation = r.kind == ConversationRow::Kind::conversation;
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: activateRow(current.row()); return true;
+        case Qt::Key_Delete:
+            if (conversation) requestDelete(r.conversation.jid());
+            return conversation;
+        case Qt::Key_Menu:
+            if (conversation) openActions(r.conversation.jid());
+            return conversation;
+        case Qt::Key_F10:
+            if (!(event->modifiers() & Qt::ShiftModifier) || !conversation) return false;
+            openActions(r.conversation.jid());
+            return true;
+        default: return false;
+    }
+}
+
 bool ConversationList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_) {
+        if (event->type() == QEvent::KeyPress) return handleKey(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::FocusIn && !view_->currentIndex().isValid() && model_.rowCount() > 0) {
+            view_->setCurrentIndex(model_.index(0));
+        }
+        return false;
+    }
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
     if (swipe_->handle(event)) return true;
     switch (event->type()) {

@@ -7,6 +7,7 @@
 // to the left deletes after the row's confirmation.
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -78,8 +79,14 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
     // The delete button's rectangle within a row rectangle.
     static QRect deleteButtonRect(const QRect& row);
+    // What a conversation row shows in the state of `option` (hover, keyboard focus).
+    static ConversationRowLook lookOf(const ConversationRow& row, const QStyleOptionViewItem& option);
+    // The tooltip at `pos` (view coordinates) of a conversation row painted into option.rect.
+    static QString toolTipAt(const ConversationRow& row, const QStyleOptionViewItem& option, const QPoint& pos);
     // The row that is being swiped and how far (0 or negative).
     void setSwipe(int row, double offset) { swipeRow_ = row; swipeOffset_ = offset; }
 
@@ -145,6 +152,8 @@ protected:
 
 private:
     void pruneOnce();
+    // Enter, Space, Entf and the menu key on the current row; true when handled.
+    bool handleKey(QKeyEvent* event);
 
     AppServices& services_;
     ChatProvider& chat_;

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/flow_layout.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/models/persona.h"
 #include "desktop/services/persona_service.h"
 #include "desktop/ui/feature_screen_kit.h"

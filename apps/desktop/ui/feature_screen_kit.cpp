@@ -5,7 +5,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -25,7 +26,7 @@ FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> 
     leave->setObjectName(QStringLiteral("leaveButton"));
     leave->setIcon(ui::AppIcons::icon(close ? ui::AppIcon::Close : ui::AppIcon::Back, colors::orange));
     const QString name = close ? QStringLiteral("Schließen") : QStringLiteral("Zurück");
-    leave->setToolTip(name);
+    leave->setToolTip(ui::plainToolTip(name));
     leave->setAccessibleName(name);
     leave->setMinimumSize(ui::AppTheme::minTouchTarget(), ui::AppTheme::minTouchTarget());
     ui::AppTheme::setButtonStyle(leave, ui::ButtonStyle::Icon);
@@ -54,9 +55,9 @@ QScrollArea* makeScrollPage(QWidget* content) {
 }
 
 QLabel* makeFeatureSectionHeader(const QString& title) {
-    auto* label = new QLabel(QStringLiteral("<span style=\"color:%1\">// </span><b style=\"color:%2\">%3</b>")
+    auto* label = new ui::PlainLabel(QStringLiteral("<span style=\"color:%1\">// </span><b style=\"color:%2\">%3</b>")
                                  .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::grey), title.toHtmlEscaped()));
-    label->setTextFormat(Qt::RichText);
+    ui::markOwnMarkup(label);
     label->setAccessibleName(QStringLiteral("// ") + title);
     label->setFont(ui::AppTheme::baseFont(13));
     label->setContentsMargins(4, 12, 4, 4);

@@ -8,6 +8,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/ui/conversation_list.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -19,7 +20,7 @@ ForwardDialog::ForwardDialog(ChatProvider& chat, QString openJid, QWidget* paren
       openJid_(std::move(openJid)),
       search_(new QLineEdit),
       list_(new QListWidget),
-      empty_(new QLabel(QStringLiteral("// Keine Chats"))),
+      empty_(new ui::PlainLabel(QStringLiteral("// Keine Chats"))),
       cancel_(GlassDialog::actionButton(QStringLiteral("ABBRECHEN"), GlassDialog::cancelButtonStyle(), QVariant())),
       forward_(new QPushButton(QStringLiteral("WEITERLEITEN"))) {
     setObjectName(QStringLiteral("forwardDialogContent"));

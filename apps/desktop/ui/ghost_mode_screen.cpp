@@ -6,11 +6,12 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/glass_panel.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/settings_kit.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -22,7 +23,7 @@ QWidget* infoRow(ui::AppIcon icon, const QString& text) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(12);
-    auto* mark = new QLabel;
+    auto* mark = new ui::PlainLabel;
     mark->setPixmap(ui::AppIcons::pixmap(icon, colors::orange, 20));
     layout->addWidget(mark);
     QLabel* label = ui::makeLabel(text, ui::TextStyle{colors::orange, 13, QFont::Normal});
@@ -44,7 +45,7 @@ GhostModeScreen::GhostModeScreen(AppRouter& router, std::chrono::milliseconds mi
     auto* statusLayout = new QVBoxLayout(status);
     statusLayout->setContentsMargins(32, 32, 32, 32);
     statusLayout->setSpacing(8);
-    statusIcon_ = new QLabel;
+    statusIcon_ = new ui::PlainLabel;
     statusIcon_->setAlignment(Qt::AlignCenter);
     statusTitle_ = ui::makeLabel(QString(), ui::TextStyle{colors::orange, 24, QFont::Bold});
     statusTitle_->setObjectName(QStringLiteral("ghostStatusTitle"));

@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "brenvoly_ui/common/gaussian_blur.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/services/webrtc_service.h"
+#include "desktop/ui/call_control_button.h"
 #include "shared/util/async.h"
 
 namespace brenvoly {
@@ -16,43 +18,6 @@ namespace brenvoly {
 using namespace ui;
 
 namespace {
-
-// A 72 x 72 button surface of one colour with a white icon, the label in grey below.
-class CallActionButton : public QAbstractButton {
-public:
-    CallActionButton(QRgb color, ui::AppIcon icon, QString label, QWidget* parent)
-        : QAbstractButton(parent), color_(color), icon_(icon), label_(std::move(label)) {
-        setFixedSize(96, 100);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(label_);
-    }
-    void setIcon(ui::AppIcon icon) {
-        icon_ = icon;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile((width() - 72) / 2.0, 2, 72, 72);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(colors::black, 0.35));
-        p.drawPath(AppShape::controlBorder(tile.translated(0, 3)));
-        p.setBrush(QColor::fromRgba(color_).darker(isDown() ? 120 : 100));
-        p.drawPath(AppShape::controlBorder(tile));
-        p.drawPixmap(QPointF(tile.center().x() - 16, tile.center().y() - 16),
-                     AppIcons::pixmap(icon_, colors::white, 32, devicePixelRatioF()));
-        p.setFont(AppTheme::labelMedium().font());
-        p.setPen(QColor::fromRgba(colors::grey));
-        p.drawText(QRectF(0, 80, width(), 20), Qt::AlignHCenter | Qt::AlignTop, label_);
-    }
-
-private:
-    QRgb color_;
-    ui::AppIcon icon_;
-    QString label_;
-};
 
 QString userNameOf(const QString& from) {
     const int at = from.indexOf(QLatin1Char('@'));
@@ -65,8 +30,8 @@ IncomingCallOverlay::IncomingCallOverlay(WebRtcService& service, std::function<v
                                          QWidget* parent)
     : QWidget(parent), service_(&service), openCallRoute_(std::move(openCallRoute)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    decline_ = new CallActionButton(colors::red, AppIcon::CallEnd, QStringLiteral("Ablehnen"), this);
-    accept_ = new CallActionButton(colors::green, AppIcon::Phone, QStringLiteral("Annehmen"), this);
+    decline_ = CallControlButton::card(AppIcon::CallEnd, QStringLiteral("Ablehnen"), colors::red, this);
+    accept_ = CallControlButton::card(AppIcon::Phone, QStringLiteral("Annehmen"), colors::green, this);
     connect(decline_, &QAbstractButton::clicked, this, &IncomingCallOverlay::decline);
     connect(accept_, &QAbstractButton::clicked, this, &IncomingCallOverlay::accept);
     pulseAnimation_ = new QVariantAnimation(this);
@@ -92,10 +57,12 @@ void IncomingCallOverlay::showCall(const std::optional<IncomingCall>& call) {
     if (!call) {
         pulseAnimation_->stop();
         hide();
+        backdrop_ = QImage();
         return;
     }
-    static_cast<CallActionButton*>(accept_)->setIcon(call->isVideo ? AppIcon::Videocam : AppIcon::Phone);
+    static_cast<CallControlButton*>(accept_)->setIcon(call->isVideo ? AppIcon::Videocam : AppIcon::Phone);
     if (parentWidget()) setGeometry(parentWidget()->rect());
+    if (!isVisible()) captureBackdrop();
     if (pulseAnimation_->state() != QAbstractAnimation::Running) pulseAnimation_->start();
     QWidget::show();
     raise();
@@ -120,9 +87,35 @@ void IncomingCallOverlay::decline() {
     startDetached(service_->declineCall(call_->callId), QStringLiteral("declining call"));
 }
 
+void IncomingCallOverlay::captureBackdrop() {
+    QWidget* parent = parentWidget();
+    if (!parent || parent->width() <= 0 || parent->height() <= 0) {
+        backdrop_ = QImage();
+        return;
+    }
+    // What lies behind the card: the parent's background and its other children, in their
+    // stacking order (the card itself is left out).
+    const qreal dpr = parent->devicePixelRatioF();
+    QImage shot(parent->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(dpr);
+    shot.fill(QColor::fromRgba(colors::page));
+    {
+        QPainter p(&shot);
+        parent->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        for (QObject* child : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (!w || w == this || w->isHidden() || w->isWindow()) continue;
+            w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+    }
+    backdrop_ = gaussianBlurred(shot, kBlurSigma * dpr);
+    backdrop_.setDevicePixelRatio(dpr);
+}
+
 bool IncomingCallOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        if (isVisible()) captureBackdrop();
     } else if (watched == parentWidget() && event->type() == QEvent::ChildAdded && isVisible()) {
         raise();  // stays above pages added later
     }
@@ -146,7 +139,9 @@ void IncomingCallOverlay::paintEvent(QPaintEvent*) {
     if (!call_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), withOpacity(colors::page, 0.85));
+    // The content behind, blurred (Gaussian, sigma 8) and tinted with the page colour at 85 %.
+    if (!backdrop_.isNull()) p.drawImage(QRectF(rect()), backdrop_);
+    p.fillRect(rect(), withOpacity(colors::page, kTintOpacity));
     const QString name = userNameOf(call_->from);
     // The column: space (3), avatar block, name, kind, reason, space (3), buttons, 64.
     const qreal buttonsTop = height() - 64 - accept_->height();

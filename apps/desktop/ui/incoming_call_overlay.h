@@ -3,6 +3,7 @@
 // the kind of call, the caller's reason, and "Ablehnen" / "Annehmen". It follows the call
 // service's incoming calls: shown for a call, hidden (taking no room and no input) for none.
 // Accepting opens the call screen through the callback the shell hands in.
+#include <QImage>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -31,6 +32,12 @@ public:
     qreal pulse() const { return pulse_; }
     QAbstractButton* acceptButton() const { return accept_; }
     QAbstractButton* declineButton() const { return decline_; }
+    // What lies behind the card as it is drawn: blurred (Gaussian, `kBlurSigma`) and then tinted
+    // with the page colour at `kTintOpacity`. Taken when the card appears and when the window
+    // changes size.
+    static constexpr qreal kBlurSigma = 8;
+    static constexpr qreal kTintOpacity = 0.85;
+    const QImage& backdrop() const { return backdrop_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,6 +49,7 @@ private:
     void accept();
     void decline();
     void layoutButtons();
+    void captureBackdrop();
 
     QPointer<WebRtcService> service_;
     std::function<void(const QVariantMap&)> openCallRoute_;
@@ -50,6 +58,7 @@ private:
     qreal pulse_ = 0;
     QAbstractButton* accept_ = nullptr;
     QAbstractButton* decline_ = nullptr;
+    QImage backdrop_;
 };
 
 }  // namespace brenvoly

@@ -6,8 +6,8 @@
 
 #include "brenvoly_ui/auth/auth_card.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "shared/util/async.h"
 
@@ -55,8 +55,7 @@ LoginScreen::LoginScreen(AppRouter& router, QWidget* parent)
     col->addSpacing(8);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    auto* ask = new QLabel(QStringLiteral("Konto erstellen? "));
-    ui::applyTextStyle(ask, ui::TextStyle{ui::colors::grey, 13, QFont::Normal});
+    auto* ask = ui::makeLabel(QStringLiteral("Konto erstellen? "), ui::TextStyle{ui::colors::grey, 13, QFont::Normal});
     row->addWidget(ask);
     row->addWidget(registerLink_);
     row->addStretch();

@@ -15,9 +15,9 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
-#include "desktop/app/main_screen_controller.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
+#include "desktop/ui/main_screen_controller.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/services/session_service.h"
@@ -26,6 +26,7 @@
 #include "desktop/ui/screen_kit.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -39,7 +40,7 @@ EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("emptyChatPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
-    auto* logo = new QLabel(QStringLiteral(">_"));
+    auto* logo = new ui::PlainLabel(QStringLiteral(">_"));
     logo->setFixedSize(120, 120);
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(40, QFont::Bold));
@@ -50,8 +51,11 @@ EmptyChatPanel::EmptyChatPanel(QWidget* parent) : QWidget(parent) {
                             QStringLiteral("// Wähle links eine Unterhaltung oder starte einen neuen Chat"),
                             QStringLiteral("Ctrl+N: Neuer Chat | Ctrl+,: Einstellungen | Ctrl+↑↓: Chat wechseln")};
     for (int i = 0; i < lines.size(); ++i) {
-        auto* l = new QLabel(lines.at(i));
+        auto* l = new ui::PlainLabel(lines.at(i));
         l->setAlignment(Qt::AlignCenter);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);  // a narrow window wraps the hints instead of cutting them
+        l->setMinimumWidth(1);
         l->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(i == 0 ? colors::orange : colors::grey)));
         if (i == 0) l->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
         layout->addWidget(l);
@@ -167,13 +171,13 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     auto* header = new QWidget;
     auto* headerLayout = new QVBoxLayout(header);
     auto* row = new QHBoxLayout;
-    auto* logo = new QLabel(QStringLiteral(">_"));
+    auto* logo = new ui::PlainLabel(QStringLiteral(">_"));
     logo->setFixedSize(38, 38);
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
     logo->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 10px;")
                             .arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::border)));
-    auto* brand = new QLabel(QStringLiteral("brenvoly"));
+    auto* brand = new ui::PlainLabel(QStringLiteral("brenvoly"));
     brand->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
     brand->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
     brand->setMinimumWidth(10);
@@ -217,6 +221,9 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     moodField_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
     moodField_->setAccessibleName(QStringLiteral("Mood-Code eingeben..."));
     moodField_->setFixedHeight(36);
+    // 36 px leave no room for the inputs' usual 12 px above and below the text: the text and
+    // the hint are centred in the field instead of being cut.
+    moodField_->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px 12px; } QLineEdit:focus { padding: 0px 11px; }"));
     addLeadingIcon(moodField_, AppIcons::icon(AppIcon::Search, colors::orange), moodField_->accessibleName());
     connect(moodField_, &QLineEdit::returnPressed, this,
             [this] { startDetached(_onMoodCodeSearch(moodField_->text()), QStringLiteral("looking up a mood code")); });

@@ -8,9 +8,9 @@
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
-#include "desktop/app/main_screen_controller.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
+#include "desktop/ui/main_screen_controller.h"
 #include "desktop/services/session_service.h"
 #include "desktop/services/window_manager_service.h"
 #include "desktop/ui/screen_kit.h"

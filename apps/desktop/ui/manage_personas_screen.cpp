@@ -6,12 +6,13 @@
 
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/glass_panel.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/persona_service.h"
 #include "desktop/ui/create_persona_screen.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -75,7 +76,7 @@ QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
     texts->addWidget(status);
     line->addLayout(texts, 1);
     if (current) {
-        auto* badge = new QLabel(QStringLiteral("Aktiv"));
+        auto* badge = new ui::PlainLabel(QStringLiteral("Aktiv"));
         badge->setObjectName(QStringLiteral("activeBadge"));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1; border-radius: 6px; "
                                             "padding: 3px 10px; font-weight: bold; }")

@@ -1,12 +1,15 @@
 #include "desktop/ui/message_actions_sheet.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/chat/chat_icons.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -31,6 +34,32 @@ const QList<Shown>& shownEntries() {
     };
     return entries;
 }
+
+// One reaction of the picker: a 48 x 48 tile with the emoji in its middle. Painted: a push
+// button's padding from the style sheet left no room for the emoji, so the tiles came out empty.
+class ReactionTile : public QAbstractButton {
+public:
+    ReactionTile(const QString& emoji, QWidget* parent) : QAbstractButton(parent) {
+        setText(emoji);
+        setFixedSize(48, 48);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(hasFocus() || underMouse() ? QPen(QColor::fromRgba(colors::orange), 1) : Qt::NoPen);
+        p.setBrush(isDown() ? withOpacity(colors::orange, 0.25) : QColor::fromRgba(colors::darkBorder));
+        p.drawRoundedRect(r, AppShape::controlRadius(), AppShape::controlRadius());
+        p.setFont(AppTheme::baseFont(24));
+        p.setPen(QColor::fromRgba(colors::orange));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 // Closes the overlay that holds `button` with `value`.
 void closeWith(QWidget* button, const QVariant& value) {
@@ -77,13 +106,9 @@ QCoro::Task<std::optional<SignalReaction>> MessageActionsSheet::showReactionPick
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(16, 20, 16, 20);
     for (const SignalReaction r : SignalReaction::values()) {
-        auto* tile = new QPushButton(r.emoji(), content);
-        tile->setFixedSize(48, 48);
-        tile->setToolTip(r.label());
+        auto* tile = new ReactionTile(r.emoji(), content);
+        tile->setToolTip(ui::plainToolTip(r.label()));
         tile->setAccessibleName(r.label());
-        tile->setCursor(Qt::PointingHandCursor);
-        tile->setStyleSheet(QStringLiteral("QPushButton { background: #2a2a2a; border: none; border-radius: 10px;"
-                                           " font-size: 24px; }"));
         const int value = r.index();
         QObject::connect(tile, &QPushButton::clicked, tile, [tile, value] { closeWith(tile, value); });
         row->addStretch(1);

@@ -1,3 +1,4 @@
+#include <QFontMetrics>
 #include "desktop/ui/mood_code_screen.h"
 
 #include <QClipboard>
@@ -12,12 +13,13 @@
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/snackbar.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -86,6 +88,8 @@ MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
     search_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
     search_->setAccessibleName(QStringLiteral("Mood-Code eingeben..."));
     addLeadingIcon(search_, ui::AppIcons::icon(ui::AppIcon::Search, colors::orange), search_->accessibleName());
+    // Never narrower than its hint (with the icon and the inputs' padding), so the hint is not cut.
+    search_->setMinimumWidth(QFontMetrics(search_->font()).horizontalAdvance(search_->placeholderText()) + 24 + 16 + 2 * 16 + 4);
     searchRow->addWidget(search_, 1);
     ui::AppTheme::setButtonStyle(searchButton_, ui::ButtonStyle::Filled);
     searchButton_->setMinimumHeight(40);
@@ -192,7 +196,7 @@ void MoodCodeScreen::refreshResult() {
         if (profile.trustLevel) {
             auto* mark = ui::makeLabel(trustMark(*profile.trustLevel), ui::AppTheme::bodyMedium());
             mark->setObjectName(QStringLiteral("foundTrustMark"));
-            mark->setToolTip(QStringLiteral("Stufe %1: %2").arg(*profile.trustLevel).arg(profile.trustLabel.value_or(QString())));
+            mark->setToolTip(ui::plainToolTip(QStringLiteral("Stufe %1: %2").arg(*profile.trustLevel).arg(profile.trustLabel.value_or(QString()))));
             nameLine->addWidget(mark);
         }
         nameLine->addStretch();

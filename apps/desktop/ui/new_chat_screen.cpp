@@ -9,12 +9,13 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -26,7 +27,7 @@ NewChatScreen::NewChatScreen(AppRouter& router, QWidget* parent)
     QWidget* bar = makeFeatureTitleBar(QStringLiteral("Neuer Chat"), [this] { router_.go(QStringLiteral("/")); }).bar;
     bar->setObjectName(QStringLiteral("newChatBar"));
 
-    auto* label = new QLabel(QStringLiteral("Benutzername"));
+    auto* label = new ui::PlainLabel(QStringLiteral("Benutzername"));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::green)));
     field_->setPlaceholderText(QStringLiteral("JID eingeben (niemand@beispiel.invalid)"));
     field_->setAccessibleName(QStringLiteral("Benutzername"));

@@ -12,12 +12,13 @@
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/snackbar.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/parental_control_service.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/settings_kit.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -36,7 +37,7 @@ QWidget* buildSection(const QList<QWidget*>& rows, const RowIcon& icon, const QS
     header->setSpacing(8);
     RowIcon orange = icon;
     orange.color = colors::orange;
-    auto* mark = new QLabel;
+    auto* mark = new ui::PlainLabel;
     if (orange.icon) mark->setPixmap(ui::AppIcons::pixmap(*orange.icon, colors::orange, 18));
     else {
         mark->setText(orange.symbol);
@@ -188,7 +189,7 @@ QWidget* centredPanel(ui::AppIcon icon, QRgb iconColor, const QString& title, co
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(10);
-    auto* mark = new QLabel;
+    auto* mark = new ui::PlainLabel;
     mark->setPixmap(ui::AppIcons::pixmap(icon, iconColor, 48));
     mark->setAlignment(Qt::AlignCenter);
     column->addWidget(mark);

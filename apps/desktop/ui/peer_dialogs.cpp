@@ -18,6 +18,7 @@
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/api/file_upload_service_base.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -36,7 +37,7 @@ QFrame* dialogSurface(const QString& name, int radius) {
 }
 
 QLabel* styledLabel(const QString& text, const TextStyle& style, Qt::Alignment align = Qt::AlignCenter) {
-    auto* l = new QLabel(text);
+    auto* l = new ui::PlainLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(align);
     l->setWordWrap(true);

@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/glass_panel.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/platform/share_sheet.h"
 #include "desktop/ui/feature_screen_kit.h"
 

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/auth/auth_card.h"
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "desktop/services/auth_api.h"
 #include "desktop/ui/auth_server.h"
 #include "shared/util/async.h"

@@ -6,23 +6,23 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/auth/auth_card.h"
+#include "desktop/ui/app_options.h"
 #include "brenvoly_ui/theme/app_theme.h"
-#include "desktop/app/app_options.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/auth_server.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
 namespace {
 // The text of a tick box that wraps over several lines: a click on it toggles the box, as a
 // click on a one-line box's own text does.
-class TickText : public QLabel {
+class TickText : public ui::PlainLabel {
 public:
-    TickText(const QString& text, QCheckBox* box) : QLabel(text), box_(box) {
-        setTextFormat(Qt::PlainText);
+    TickText(const QString& text, QCheckBox* box) : ui::PlainLabel(text), box_(box) {
         setWordWrap(true);
         setCursor(Qt::PointingHandCursor);
         setBuddy(box);

@@ -11,6 +11,7 @@
 #include "brenvoly_ui/auth/auth_scaffold.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -64,7 +65,7 @@ void AuthFrame::resizeEvent(QResizeEvent* event) {
 void setPasswordToggleState(QToolButton* toggle, bool hidden) {
     const QString text = hidden ? QStringLiteral("Passwort anzeigen") : QStringLiteral("Passwort verbergen");
     toggle->setIcon(AppIcons::icon(hidden ? AppIcon::Eye : AppIcon::EyeOff, colors::orange));
-    toggle->setToolTip(text);
+    toggle->setToolTip(ui::plainToolTip(text));
     toggle->setAccessibleName(text);
 }
 
@@ -91,7 +92,7 @@ void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name) {
     for (QToolButton* button : field->findChildren<QToolButton*>()) {
         if (button->defaultAction() == action || button->accessibleName().isEmpty()) {
             button->setAccessibleName(name);
-            button->setToolTip(name);
+            button->setToolTip(ui::plainToolTip(name));
         }
     }
 }
@@ -111,10 +112,10 @@ ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, co
 QWidget* makeEmptyState(const QIcon& icon48, const QString& text) {
     auto* empty = new QWidget;
     auto* column = new QVBoxLayout(empty);
-    auto* icon = new QLabel;
+    auto* icon = new ui::PlainLabel;
     icon->setPixmap(icon48.pixmap(48, 48));
     icon->setAlignment(Qt::AlignCenter);
-    auto* line = new QLabel(text);
+    auto* line = new ui::PlainLabel(text);
     line->setAlignment(Qt::AlignCenter);
     line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(ui::colors::grey)));
     column->addStretch();

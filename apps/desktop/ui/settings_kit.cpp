@@ -11,8 +11,9 @@
 
 #include "brenvoly_ui/common/flow_layout.h"
 #include "desktop/ui/feature_screen_kit.h"
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -21,7 +22,7 @@ namespace colors = ui::colors;
 namespace {
 
 QLabel* iconLabel(const RowIcon& icon, int size) {
-    auto* label = new QLabel;
+    auto* label = new ui::PlainLabel;
     label->setFixedWidth(size + 4);
     label->setAlignment(Qt::AlignCenter);
     if (icon.icon) {
@@ -233,7 +234,7 @@ QWidget* makeChip(const QString& text, QRgb color, std::function<void()> onDelet
         cross->setObjectName(QStringLiteral("chipDelete"));
         cross->setIcon(ui::AppIcons::icon(ui::AppIcon::Close, crossColor));
         cross->setIconSize(QSize(12, 12));
-        cross->setToolTip(text + QStringLiteral(" entfernen"));
+        cross->setToolTip(ui::plainToolTip(text + QStringLiteral(" entfernen")));
         cross->setAccessibleName(text + QStringLiteral(" entfernen"));
         ui::AppTheme::setButtonStyle(cross, ui::ButtonStyle::Icon);
         QObject::connect(cross, &QToolButton::clicked, chip, [onDelete] { onDelete(); });
@@ -257,7 +258,7 @@ ChipListEditor::ChipListEditor(QStringList entries, ChipListOptions options, QWi
     auto* add = new QToolButton;
     add->setObjectName(options_.addName);
     add->setText(QStringLiteral("+"));
-    add->setToolTip(options_.hint);
+    add->setToolTip(ui::plainToolTip(options_.hint));
     add->setAccessibleName(options_.hint);
     add->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 20px; font-weight: bold; border: none; }").arg(ui::cssRgb(colors::orange)));
     connect(add, &QToolButton::clicked, this, &ChipListEditor::addFromField);

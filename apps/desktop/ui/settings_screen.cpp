@@ -15,8 +15,8 @@
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/snackbar.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/config/server_settings.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/parental_control_service.h"
@@ -35,6 +35,7 @@
 #include "shared/models/vapor_timer.h"
 #include "shared/util/async.h"
 #include "shared/util/json_util.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -194,7 +195,8 @@ void SettingsScreen::rebuild() {
     for (QWidget* w : buildPreferenceSections()) list->addWidget(w);
     for (QWidget* w : buildAccountSections()) list->addWidget(w);
     list->addSpacing(24);
-    QLabel* footer = ui::makeLabel(kVersionLine, ui::TextStyle{colors::border, 11, QFont::Normal});
+    // Grey rather than the border colour, which on the page's near-black could hardly be read.
+    QLabel* footer = ui::makeLabel(kVersionLine, ui::TextStyle{colors::grey, 11, QFont::Normal});
     footer->setObjectName(QStringLiteral("settingsFooter"));
     footer->setAlignment(Qt::AlignCenter);
     list->addWidget(footer);
@@ -227,7 +229,7 @@ QWidget* SettingsScreen::buildProfileHeader(const QString& userName) {
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    auto* avatar = new QLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+    auto* avatar = new ui::PlainLabel(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
     avatar->setObjectName(QStringLiteral("profileAvatar"));
     avatar->setFixedSize(40, 40);
     avatar->setAlignment(Qt::AlignCenter);
@@ -764,7 +766,7 @@ QCoro::Task<void> SettingsScreen::showVaporTimerDialog() {
         look.title = t.label();
         look.titleColor = on ? colors::cyan : colors::orange;
         if (on) {
-            auto* check = new QLabel;
+            auto* check = new ui::PlainLabel;
             check->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::Check, colors::cyan, 20));
             look.trailing = check;
         }
@@ -1055,7 +1057,7 @@ QCoro::Task<void> SettingsScreen::showAppInfoDialog() {
 
 QCoro::Task<void> SettingsScreen::showLicenseDialog() {
     QPointer<SettingsScreen> self(this);
-    auto* logo = new QLabel(QStringLiteral(">_"));
+    auto* logo = new ui::PlainLabel(QStringLiteral(">_"));
     logo->setFixedSize(48, 48);
     logo->setAlignment(Qt::AlignCenter);
     logo->setFont(ui::AppTheme::baseFont(20, QFont::Bold));

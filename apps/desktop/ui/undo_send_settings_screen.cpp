@@ -4,11 +4,12 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/glass_panel.h"
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/settings_kit.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -52,7 +53,7 @@ UndoSendSettingsScreen::UndoSendSettingsScreen(AppRouter& router, QWidget* paren
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->setContentsMargins(16, 16, 16, 16);
     auto* heading = new QHBoxLayout;
-    auto* icon = new QLabel;
+    auto* icon = new ui::PlainLabel;
     icon->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::Info, colors::green, 18));
     heading->addWidget(icon);
     heading->addWidget(ui::makeLabel(QStringLiteral("// SO FUNKTIONIERT ES"), ui::TextStyle{colors::green, 14, QFont::Bold}), 1);

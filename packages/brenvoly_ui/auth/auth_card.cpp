@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -14,7 +15,7 @@ AuthCard::AuthCard(const QString& title, const QList<QWidget*>& children, QWidge
     column_ = new QVBoxLayout(child());
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    title_ = new QLabel(title, child());
+    title_ = new ui::PlainLabel(title, child());
     applyTextStyle(title_, TextStyle{colors::orange, 18, QFont::Bold});
     title_->setWordWrap(true);
     title_->setAccessibleName(title);

@@ -9,6 +9,7 @@
 #include "brenvoly_ui/auth/auth_grid_painter.h"
 #include "brenvoly_ui/auth/quenz_signature.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -73,14 +74,14 @@ AuthScaffold::AuthScaffold(const QString& semanticLabel, const QString& subtitle
     logo_ = new BrandLogo(column_);
     col->addWidget(logo_, 0, Qt::AlignHCenter);
     col->addSpacing(20);
-    auto* brand = new QLabel(QStringLiteral("brenvoly"), column_);
+    auto* brand = new ui::PlainLabel(QStringLiteral("brenvoly"), column_);
     applyTextStyle(brand, TextStyle{colors::orange, 28, QFont::Bold});
     brand->setAlignment(Qt::AlignCenter);
     brand->setAccessibleName(QStringLiteral("brenvoly"));
     brand->setAccessibleDescription(QStringLiteral("Überschrift"));
     col->addWidget(brand);
     col->addSpacing(4);
-    auto* sub = new QLabel(subtitle, column_);
+    auto* sub = new ui::PlainLabel(subtitle, column_);
     applyTextStyle(sub, TextStyle{colors::grey, 14, QFont::Normal});
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);

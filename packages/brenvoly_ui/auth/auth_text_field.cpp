@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -38,13 +39,13 @@ protected:
 }  // namespace
 
 AuthTextField::AuthTextField(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), edit_(new GuardedLineEdit(this)), label_(new QLabel(this)) {
+    : QWidget(parent), options_(std::move(options)), edit_(new GuardedLineEdit(this)), label_(new ui::PlainLabel(this)) {
     setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 0, 12, 0);
     row->setSpacing(10);
     if (options_.prefixIcon) {
-        prefix_ = new QLabel(this);
+        prefix_ = new ui::PlainLabel(this);
         prefix_->setPixmap(AppIcons::pixmap(*options_.prefixIcon, colors::orange, 20, devicePixelRatioF()));
         row->addWidget(prefix_);
     }

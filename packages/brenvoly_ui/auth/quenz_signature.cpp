@@ -1,5 +1,6 @@
 #include "brenvoly_ui/auth/quenz_signature.h"
 
+#include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
 namespace brenvoly::ui {
@@ -8,7 +9,7 @@ QuenzSignature::QuenzSignature(QWidget* parent) : QLabel(parent) {
     QFont font = AppTheme::baseFont(11);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     setFont(font);
-    setTextFormat(Qt::RichText);
+    markOwnMarkup(this);
     setAlignment(Qt::AlignCenter);
     const QString grey = QColor::fromRgba(colors::grey).name();
     const QString orange = QColor::fromRgba(colors::orange).name();

@@ -12,6 +12,7 @@
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -47,7 +48,7 @@ RecoveryCodeCard::RecoveryCodeCard(Options options, QWidget* parent)
     : AuthCard(QStringLiteral("// Wiederherstellungs-Code"), {}, parent), options_(std::move(options)) {
     QVBoxLayout* col = column();
 
-    codeBox_ = new QLabel(options_.code);
+    codeBox_ = new ui::PlainLabel(options_.code);
     QFont codeFont = AppTheme::baseFont(22, QFont::Bold);
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     codeBox_->setFont(codeFont);
@@ -77,10 +78,10 @@ RecoveryCodeCard::RecoveryCodeCard(Options options, QWidget* parent)
     col->addLayout(copyRow);
     col->addSpacing(8);
 
-    auto* warning = new QLabel(QStringLiteral(
+    auto* warning = new ui::PlainLabel(QStringLiteral(
         "<p style=\"line-height:140%\">Dieser Code wird nur EINMAL angezeigt. Bewahre ihn sicher auf — er ist deine "
         "einzige Möglichkeit, dein Konto ohne Passwort wiederherzustellen.</p>"));
-    warning->setTextFormat(Qt::RichText);
+    ui::markOwnMarkup(warning);
     warning->setWordWrap(true);
     applyTextStyle(warning, TextStyle{colors::grey, 13, QFont::Normal});
     col->addWidget(warning);

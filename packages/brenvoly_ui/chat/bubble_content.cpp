@@ -2,8 +2,10 @@
 
 #include "shared/models/jid.h"
 #include "shared/util/local_time.h"
+#include "shared/util/text_cut.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace brenvoly {
 
@@ -11,14 +13,65 @@ namespace {
 
 // The body's "fileName" when the body is a JSON object: none when it is not one.
 std::optional<QString> bodyFileName(const Message& m) {
-    auto object = json::parseObject(json::toStd(m.body()));
+    const Json* object = m.bodyObject();
     if (!object) {
         return std::nullopt;
     }
     return json::string(*object, "fileName");
 }
 
+bool isLineBreak(QChar c) {
+    return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The largest position at or before `maxUnits` that does not split a surrogate pair.
+qsizetype hardCut(const QString& text, qsizetype maxUnits) {
+    qsizetype at = std::min(maxUnits, text.size());
+    if (at > 0 && at < text.size() && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate()) {
+        --at;
+    }
+    return at;
+}
+
 }  // namespace
+
+QString boundedText(const QString& text, qsizetype maxUnits) {
+    if (text.size() <= maxUnits) {
+        return text;
+    }
+    qsizetype at = text::cutPosition(text, maxUnits);
+    if (at == 0) {
+        // One cluster longer than the bound (a letter with thousands of marks): cut inside it.
+        at = hardCut(text, maxUnits);
+    }
+    return text.left(at) + QChar(0x2026);
+}
+
+QString bubbleShownText(const QString& text, bool* cut) {
+    qsizetype end = std::min(text.size(), kBubbleTextMaxUnits);
+    bool atLineBreak = false;
+    int lines = 1;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (isLineBreak(text.at(i)) && ++lines > kBubbleTextMaxLines) {
+            end = i;
+            atLineBreak = true;
+            break;
+        }
+    }
+    const bool shortened = end < text.size();
+    if (cut) {
+        *cut = shortened;
+    }
+    if (!shortened) {
+        return text;
+    }
+    // Before the first line break too many, or at the unit bound on a cluster boundary.
+    qsizetype at = atLineBreak ? end : text::cutPosition(text, end);
+    if (at == 0 && !atLineBreak) {
+        at = hardCut(text, end);
+    }
+    return text.left(at) + QChar(0x2026);
+}
 
 bool metadataFlag(const Message& message, const char* key) {
     const auto& meta = message.metadata();
@@ -75,8 +128,8 @@ QString statusWord(MessageStatus status) {
 }
 
 QString messageDisplayText(const Message& m) {
-    if (auto payload = m.vaporPayload()) {
-        return QStringLiteral("💨 ") + json::string(*payload, "text");
+    if (m.isVapor()) {
+        return QStringLiteral("💨 ") + m.vaporDisplayText();
     }
     switch (m.type()) {
     case MessageType::image: {
@@ -111,7 +164,9 @@ BubbleContent describeBubble(const Message& m, bool isOwn, bool expired, bool se
     BubbleContent c;
     const bool vapor = m.isVapor();
     const bool dissolved = metadataFlag(m, "vaporExpired");
-    c.expired = expired || (vapor && dissolved);
+    // A dissolved message looks the same wherever it is seen: still a vapor message (expired in
+    // view) or already replaced by the engine's "💤 Nachricht aufgelöst" text.
+    c.expired = expired || dissolved;
     c.fill = dissolved ? BubbleFill::expired
              : vapor   ? (isOwn ? BubbleFill::vaporOwn : BubbleFill::vaporPeer)
                        : (isOwn ? BubbleFill::own : BubbleFill::peer);
@@ -130,11 +185,11 @@ BubbleContent describeBubble(const Message& m, bool isOwn, bool expired, bool se
     if (reaction) {
         c.body = BubbleBody::reaction;
         const Json payload = m.reactionPayload().value_or(Json::object());
-        c.reactionEmoji = json::string(payload, "reaction");
+        c.reactionEmoji = boundedText(json::string(payload, "reaction"), 32);
         if (c.reactionEmoji.isEmpty()) {
             c.reactionEmoji = QStringLiteral("·");
         }
-        c.reactionTooltip = QStringLiteral("Reaktion auf ") + json::string(payload, "toMessage");
+        c.reactionTooltip = QStringLiteral("Reaktion auf ") + boundedText(json::string(payload, "toMessage"), 128);
         c.expired = false;
         return c;
     }
@@ -159,6 +214,9 @@ BubbleContent describeBubble(const Message& m, bool isOwn, bool expired, bool se
         } else {
             c.text = m.body();
         }
+        if (!c.textIsPlaceholder) {
+            c.text = bubbleShownText(c.text, &c.textCut);
+        }
         c.forwarded = !c.textIsPlaceholder && metadataFlag(m, "forwarded");
     }
     return c;
@@ -171,7 +229,8 @@ QString bubbleAccessibleLabel(const Message& m, bool isOwn, const QString& sende
         who = jidUserName(m.fromJid());
     }
     parts << QStringLiteral("Nachricht von ") + who;
-    const QString text = expired ? QStringLiteral("Nachricht aufgelöst") : messageDisplayText(m);
+    // A screen reader gets what the bubble shows, not a peer's megabyte.
+    const QString text = expired ? QStringLiteral("Nachricht aufgelöst") : bubbleShownText(messageDisplayText(m));
     if (!text.isEmpty()) {
         parts << text;
     }

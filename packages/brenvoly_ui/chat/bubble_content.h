@@ -16,8 +16,12 @@ enum class StatusMark { none, clock, check, doubleCheck, doubleCheckRead };
 struct BubbleContent {
     BubbleBody body = BubbleBody::text;
     BubbleFill fill = BubbleFill::peer;
-    // Text body: the text shown (body, vapor text, or "[leere Vapor-Nachricht]").
+    // Text body: the text shown (body, vapor text, or "[leere Vapor-Nachricht]"), at most
+    // `kBubbleTextMaxUnits` units and `kBubbleTextMaxLines` lines of it (see bubbleShownText).
     QString text;
+    // The text shown is only the start of the message's text (it ends in "…"); the whole text
+    // stays in the message and is what copying gives.
+    bool textCut = false;
     bool textIsPlaceholder = false;    // "[leere Vapor-Nachricht]": grey, italic
     bool forwarded = false;            // "[Weitergeleitet]" above the text
     bool vapor = false;                // vapor chip above the body
@@ -30,6 +34,19 @@ struct BubbleContent {
     StatusMark status = StatusMark::none;
     bool swipeEnabled = true;
 };
+
+// How much of a message's text a bubble lays out and paints: whatever a peer sends, a bubble
+// costs the same bounded time.
+inline constexpr qsizetype kBubbleTextMaxUnits = 4096;
+inline constexpr int kBubbleTextMaxLines = 200;
+
+// The start of `text` a bubble shows: the text itself when it has at most kBubbleTextMaxUnits
+// UTF-16 units and kBubbleTextMaxLines lines, else its first clusters within both bounds and "…".
+// `cut` (optional) tells whether something was left out.
+QString bubbleShownText(const QString& text, bool* cut = nullptr);
+// `text` cut to `maxUnits` units with "…" when longer; the cut keeps surrogate pairs and, where
+// the text allows it, grapheme clusters whole.
+QString boundedText(const QString& text, qsizetype maxUnits);
 
 // Flags of the message's metadata: set only when the value is exactly true.
 bool metadataFlag(const Message& message, const char* key);

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <cmath>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -68,11 +69,12 @@ ChatComposer::ChatComposer(VoiceRecorder* recorder, ChatComposerController* cont
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(8, 8, 8, 8);
     rowLayout->setSpacing(0);
-    vaporToggle_ = new ChatIconButton(QStringLiteral("⚡"), QColor::fromRgba(colors::orange), 20, QStringLiteral("Vapor"), row);
+    vaporToggle_ = new ChatIconButton(ChatIcon::Bolt, QColor::fromRgba(colors::orange), 20, QStringLiteral("Vapor"), row);
     attach_ = new ChatIconButton(ChatIcon::Attach, QColor::fromRgba(colors::grey), 20,
                                  QStringLiteral("Anhang hinzufügen"), row);
     field_ = new QPlainTextEdit(row);
     field_->setObjectName(QStringLiteral("composerField"));
+    field_->setFont(fieldFont());
     field_->setTabChangesFocus(true);
     field_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -91,7 +93,7 @@ ChatComposer::ChatComposer(VoiceRecorder* recorder, ChatComposerController* cont
     auto* recLayout = new QHBoxLayout(recordingBar_);
     recLayout->setContentsMargins(8, 8, 8, 8);
     recLayout->setSpacing(0);
-    auto* mic = new QLabel(recordingBar_);
+    auto* mic = new ui::PlainLabel(recordingBar_);
     QPixmap micPm(24, 24);
     micPm.fill(Qt::transparent);
     {
@@ -99,7 +101,7 @@ ChatComposer::ChatComposer(VoiceRecorder* recorder, ChatComposerController* cont
         paintChatIcon(mp, ChatIcon::Mic, QRectF(0, 0, 24, 24), QColor::fromRgba(colors::red));
     }
     mic->setPixmap(micPm);
-    recordingLabel_ = new QLabel(recordingBar_);
+    recordingLabel_ = new ui::PlainLabel(recordingBar_);
     applyTextStyle(recordingLabel_, TextStyle{colors::red, 14, QFont::Normal});
     cancelRec_ = new ChatIconButton(ChatIcon::Bin, QColor::fromRgba(colors::grey), 24,
                                     QStringLiteral("Aufnahme abbrechen"), recordingBar_);
@@ -320,7 +322,9 @@ void ChatComposer::showAttachmentPicker() {
              }
          }},
     };
-    auto* sheet = new BottomSheet(this, content);
+    // The attachment sheet has the corners of the App's surfaces (12), not the larger ones of
+    // the other bottom sheets.
+    auto* sheet = new BottomSheet(this, content, AppShape::surfaceRadius());
     for (const Entry& e : entries) {
         auto* button = new QPushButton(chatIcon(e.icon, QColor::fromRgba(e.color)), e.label, content);
         AppTheme::setButtonStyle(button, ButtonStyle::Text);
@@ -439,14 +443,19 @@ bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatComposer::updateFieldHeight() {
-    const QFontMetrics fm(field_->font());
+    // One line is as high as the buttons beside it (44), its text centred in it; each further
+    // line (up to 4, when Enter does not send) adds one line height.
+    const QFontMetrics fm(fieldFont());
     const int lineH = fm.lineSpacing();
     int lines = 1;
     if (!enterSends_) {
         lines = std::clamp(static_cast<int>(field_->document()->documentLayout()->documentSize().height()), 1, 4);
     }
-    const int margins = static_cast<int>(field_->document()->documentMargin() * 2) + field_->frameWidth() * 2 + 8;
-    field_->setFixedHeight(lines * lineH + margins);
+    field_->setFixedHeight(kOneLineFieldHeight + (lines - 1) * lineH);
+}
+
+QFont ChatComposer::fieldFont() {
+    return AppTheme::baseFont(14);
 }
 
 void ChatComposer::refresh() {
@@ -458,14 +467,19 @@ void ChatComposer::refresh() {
     field_->setPlaceholderText(vapor ? QStringLiteral("💨 Vapor-Nachricht...") : QStringLiteral("Nachricht..."));
     field_->setAccessibleName(QStringLiteral("Nachricht an ") + peerJid_ +
                               (vapor ? QStringLiteral(", Vapor-Modus aktiv") : QString()));
+    // The vertical padding centres one line (and the hint) in the 44 px of a one-line field.
+    const qreal docMargin = field_->document()->documentMargin();
+    const int lineH = QFontMetrics(fieldFont()).lineSpacing();
+    const int padding = std::max(0, static_cast<int>((kOneLineFieldHeight - 2 - 2 * docMargin - lineH) / 2));
     field_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
-                                         " border-radius: 12px; padding: 2px 8px; font-size: 14px; }")
+                                         " border-radius: 12px; padding: %4px 8px 0px 8px; font-size: 14px; }")
                               .arg(ui::cssRgb(colors::deepFill), ui::cssRgb(accent),
-                                   ui::cssRgb(vapor ? colors::cyan : colors::darkBorder)));
+                                   ui::cssRgb(vapor ? colors::cyan : colors::darkBorder))
+                              .arg(padding));
     const bool sendable = canSend();
     send_->setSurface(QColor::fromRgba(accent), 10, withOpacity(accent, vapor ? 0.3 : 0.25));
     if (vapor) {
-        send_->setGlyph(QStringLiteral("⚡"));
+        send_->setIcon(ChatIcon::Bolt);
         send_->setLabel(QStringLiteral("Vapor-Nachricht senden"));
     } else if (sendable) {
         send_->setIcon(ChatIcon::Send);

@@ -99,6 +99,9 @@ public:
     // Sending is possible: a non-blank text, or vapor mode.
     bool canSend() const;
 
+    // Height of the text field while it holds one line: that of the buttons beside it.
+    static constexpr int kOneLineFieldHeight = 44;
+
     // "00:07", "01:05", "125:00".
     static QString formatElapsed(std::chrono::milliseconds elapsed);
 
@@ -129,6 +132,7 @@ private:
     void onRecorderState(bool recording);
     void refresh();
     void updateFieldHeight();
+    static QFont fieldFont();
     void setFieldText(const QString& text);
 
     QPointer<VoiceRecorder> recorder_;

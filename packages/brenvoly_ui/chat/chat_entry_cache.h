@@ -4,6 +4,7 @@
 // or order) or the first-unread id changed. The list is compared by the identity of its message
 // records themselves, so two different lists never share rows by chance.
 #include "brenvoly_ui/chat/chat_entry.h"
+#include "brenvoly_ui/chat/unread_marker.h"
 #include "shared/models/message.h"
 
 #include <QList>
@@ -21,8 +22,9 @@ public:
     // messages) runs only when the list changed; when only `firstUnreadId` changed, the list
     // filtered before is reused. Unchanged input returns the stored rows themselves (the same
     // shared list).
+    // Given `isOwn`, the unread divider counts only the peer's messages (see buildChatEntries).
     ChatEntryList entriesFor(const QList<Message>& messages, const std::optional<QString>& firstUnreadId,
-                             const Filter& filter);
+                             const Filter& filter, const IsOwnMessage& isOwn = {});
 
     // Forgets everything; the next entriesFor filters and builds. Call it on a chat switch.
     void clear();

@@ -3,6 +3,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 
 #include <QPainter>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -48,7 +49,7 @@ void ChatIconButton::setSurface(QColor fill, qreal radius, QColor glow) {
 }
 
 void ChatIconButton::setLabel(const QString& tooltip) {
-    setToolTip(tooltip);
+    setToolTip(ui::plainToolTip(tooltip));
     setAccessibleName(tooltip);
 }
 

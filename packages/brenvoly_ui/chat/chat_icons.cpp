@@ -67,6 +67,9 @@ Shape shapeOf(ChatIcon icon) {
         p.cubicTo(12, 11, 3, 11, 3, 20);
         break;
     case ChatIcon::Play: s.fill.addPath(poly({{7, 4.5}, {19.5, 12}, {7, 19.5}}, true)); break;
+    case ChatIcon::Bolt:
+        s.fill.addPath(poly({{14, 1.5}, {4.5, 13.5}, {11, 13.5}, {9.5, 22.5}, {19.5, 9.5}, {13, 9.5}}, true));
+        break;
     case ChatIcon::Pause:
         s.fill.addPath(rect(6, 5, 4, 14, 1));
         s.fill.addPath(rect(14, 5, 4, 14, 1));

@@ -12,6 +12,7 @@ enum class ChatIcon {
     Clock, Check, DoubleCheck, Reply, Play, Pause, Download, File, Pdf, Image, Film, Audio, BrokenImage,
     ImageMissing, Close, Attach, Mic, Send, Bin, StopCircle, Copy, Forward, Undo, Checklist, Pin, PinOutline,
     BellOff, Bell, Archive, Unarchive, Hand, Link, DeleteForever,
+    Bolt,  // the vapor sign; drawn, so it keeps its colour where the emoji font would colour it
 };
 
 // Draws `icon` into `rect` (square) in `color`.

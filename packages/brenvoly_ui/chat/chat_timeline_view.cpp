@@ -5,6 +5,9 @@
 #include "brenvoly_ui/chat/message_actions_dialog.h"
 #include "shared/util/async.h"
 #include "brenvoly_ui/chat/timeline_rows.h"
+#include "brenvoly_ui/chat/reaction_summary.h"
+#include "brenvoly_ui/chat/media_info.h"
+#include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/models/jid.h"
@@ -21,9 +24,11 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -31,18 +36,111 @@ using namespace ui;
 
 namespace {
 
-// One painted row for screen readers: a list item named with the row's text.
-class TimelineRowAccessible : public QAccessibleInterface {
+// One control inside a painted row (quote, chip, voice button, ...): a button with its name and
+// the press action.
+class TimelineControlAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TimelineControlAccessible(ChatTimelineView* view, int row, int control) : view_(view), row_(row), control_(control) {}
+    bool isValid() const override {
+        return view_ && row_ >= 0 && row_ < view_->rowCount() && control_ >= 0 && control_ < view_->controlsOf(row_).size();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return view_ ? QAccessible::accessibleInterface(view_->accessibleRowId(row_)) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Description)) {
+            return QString();
+        }
+        return t == QAccessible::Name ? view_->controlsOf(row_).at(control_).name : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) {
+            return QRect();
+        }
+        const QRect r = view_->rowRect(row_);
+        const QRect c = view_->controlsOf(row_).at(control_).rect.translated(r.topLeft()).toAlignedRect();
+        return QRect(view_->viewport()->mapToGlobal(c.topLeft()), c.size());
+    }
+    QAccessible::Role role() const override {
+        return isValid() && view_->controlsOf(row_).at(control_).kind == BubbleHitKind::link ? QAccessible::Link
+                                                                                              : QAccessible::Button;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.focusable = true;
+        if (!isValid()) {
+            s.invisible = true;
+            return s;
+        }
+        s.focused = view_->hasFocus() && view_->focusedRow() == row_ && view_->focusedControl() == control_;
+        s.invisible = !view_->viewport()->rect().intersects(rect().translated(-view_->viewport()->mapToGlobal(QPoint())));
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& name) override {
+        if (!isValid()) {
+            return;
+        }
+        if (name == pressAction()) {
+            view_->activateControl(row_, control_);
+        } else if (name == setFocusAction()) {
+            view_->setFocus(Qt::OtherFocusReason);
+            view_->setFocusedRow(row_, control_);
+        }
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        return name == pressAction() ? QStringList{QStringLiteral("Return"), QStringLiteral("Space")} : QStringList();
+    }
+
+private:
+    QPointer<ChatTimelineView> view_;
+    int row_;
+    int control_;
+};
+
+// One painted row for screen readers: a list item named with the row's text, holding the row's
+// controls; its actions open the row's actions (as a long press does) and focus it.
+class TimelineRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     TimelineRowAccessible(ChatTimelineView* view, int row) : view_(view), row_(row) {}
     bool isValid() const override { return view_ && row_ >= 0 && row_ < view_->rowCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* child(int index) const override {
+        if (!isValid() || index < 0 || index >= childCount()) {
+            return nullptr;
+        }
+        return QAccessible::accessibleInterface(view_->accessibleControlId(row_, index));
+    }
+    int childCount() const override { return isValid() ? static_cast<int>(view_->controlsOf(row_).size()) : 0; }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            if (this->child(i) == child) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface* c = child(i);
+            if (c && c->rect().contains(x, y)) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
     QString text(QAccessible::Text t) const override {
         return isValid() && t == QAccessible::Name ? view_->accessibleTextOf(row_) : QString();
     }
@@ -58,7 +156,38 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s;
         s.invisible = !isValid() || !view_->viewport()->rect().intersects(view_->rowRect(row_));
+        if (isValid() && view_->bubbleAt(row_)) {
+            s.focusable = true;
+            s.focused = view_->hasFocus() && view_->focusedRow() == row_ && view_->focusedControl() < 0;
+        }
         return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override {
+        if (!isValid() || !view_->bubbleAt(row_)) {
+            return {};
+        }
+        return {showMenuAction(), setFocusAction()};
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        return name == showMenuAction() ? QStringLiteral("Aktionen der Nachricht öffnen")
+                                        : QAccessibleActionInterface::localizedActionDescription(name);
+    }
+    void doAction(const QString& name) override {
+        if (!isValid() || !view_->bubbleAt(row_)) {
+            return;
+        }
+        if (name == showMenuAction()) {
+            view_->openActionsOf(row_);
+        } else if (name == setFocusAction()) {
+            view_->setFocus(Qt::OtherFocusReason);
+            view_->setFocusedRow(row_);
+        }
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        return name == showMenuAction() ? QStringList{QStringLiteral("Menu"), QStringLiteral("Shift+F10")} : QStringList();
     }
     int row() const { return row_; }
 
@@ -96,6 +225,10 @@ QAccessibleInterface* timelineAccessibleFactory(const QString& key, QObject* obj
 
 }  // namespace
 
+QString ChatTimelineView::voiceNotSavedNotice() {
+    return QStringLiteral("Sprachnachricht konnte nicht gespeichert werden.");
+}
+
 QAccessible::Id ChatTimelineView::accessibleRowId(int row) {
     auto it = accessibleRows_.constFind(row);
     if (it != accessibleRows_.cend()) {
@@ -106,7 +239,22 @@ QAccessible::Id ChatTimelineView::accessibleRowId(int row) {
     return id;
 }
 
+QAccessible::Id ChatTimelineView::accessibleControlId(int row, int control) {
+    const QPair<int, int> key(row, control);
+    auto it = accessibleControls_.constFind(key);
+    if (it != accessibleControls_.cend()) {
+        return *it;
+    }
+    const QAccessible::Id id = QAccessible::registerAccessibleInterface(new TimelineControlAccessible(this, row, control));
+    accessibleControls_.insert(key, id);
+    return id;
+}
+
 void ChatTimelineView::dropAccessibleRows() {
+    for (QAccessible::Id id : std::as_const(accessibleControls_)) {
+        QAccessible::deleteAccessibleInterface(id);
+    }
+    accessibleControls_.clear();
     for (QAccessible::Id id : std::as_const(accessibleRows_)) {
         QAccessible::deleteAccessibleInterface(id);
     }
@@ -434,9 +582,11 @@ int ChatTimelineView::estimateHeight(const ChatEntry& entry) const {
     case MessageType::audio: h += 56; break;
     case MessageType::text: {
         const qreal charW = charWidth_;
-        const qsizetype length = m.isVapor() ? m.vaporDisplayText().size() : m.body().size();
-        const int lines = std::max(1, static_cast<int>(std::ceil(length * charW / content)) +
-                                          static_cast<int>(m.body().count(QLatin1Char('\n'))));
+        // A bubble shows at most kBubbleTextMaxUnits units in kBubbleTextMaxLines lines.
+        const QStringView text = QStringView(m.body()).left(kBubbleTextMaxUnits);
+        const qsizetype length = std::min(m.body().size(), kBubbleTextMaxUnits);
+        const int lines = std::min(kBubbleTextMaxLines, std::max(1, static_cast<int>(std::ceil(length * charW / content)) +
+                                                                        static_cast<int>(text.count(QLatin1Char('\n')))));
         h += lines * static_cast<int>(lineSpacing_);
         if (m.isVapor()) {
             h += 22;
@@ -822,6 +972,25 @@ void ChatTimelineView::paintEvent(QPaintEvent*) {
     if (recallShown && !ticker_.isActive()) {
         ticker_.start();
     }
+    // The focus mark: round the focused control, or the focused row's bubble.
+    const int focused = focusedRow();
+    if (hasFocus() && focused >= first && focused <= last) {
+        if (const MessageBubble* bubble = bubbleFor(focused)) {
+            QRectF mark = bubble->bubbleRect();
+            if (focusControl_ >= 0) {
+                const QList<RowControl> controls = controlsOf(focused);
+                if (focusControl_ < controls.size()) {
+                    mark = controls.at(focusControl_).rect;
+                }
+            }
+            const QRect rect(0, static_cast<int>(topOf(focused) - y0 + shift), viewport()->width(),
+                             rows_[static_cast<size_t>(focused)].height);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor::fromRgba(colors::orange), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(mark.translated(rect.topLeft()).adjusted(-3, -3, 3, 3), 8, 8);
+        }
+    }
     pruneBubbles(first, last);
 }
 
@@ -858,14 +1027,16 @@ void ChatTimelineView::mousePressEvent(QMouseEvent* event) {
         longPress_.start(longPressMs_);
     }
     // A drag that starts on the text selects text while the pointer stays over the text (in any
-    // direction). Leaving the text to the right in a mostly horizontal drag turns it into the swipe
-    // to reply; a drag that starts anywhere else on the row swipes at once.
+    // direction). A finger leaving the text to the right in a mostly horizontal drag turns it into
+    // the swipe to reply; a finger drag that starts anywhere else on the row swipes at once.
     if (bubble->textContains(rowPos)) {
         selectingText_ = true;
         const int cursor = bubble->textCursorAt(rowPos);
         textSelection_ = TextSelection{pressId_, cursor, cursor};
     }
-    if (bubble->content().swipeEnabled && !swipe_.isFollowing()) {
+    // Only a finger or a stylus swipes to reply (a touch arrives here as a mouse event made from
+    // it, carrying the touch screen as its device); a mouse drag never moves the bubble.
+    if (bubble->content().swipeEnabled && !swipe_.isFollowing() && SwipeTracker::isFinger(event->pointingDevice())) {
         swipeId_ = pressId_;
         swipe_.setEnabled(true);
         swipe_.press(event->position());
@@ -1009,10 +1180,233 @@ void ChatTimelineView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QAbstractScrollArea::keyPressEvent(event);
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = mods == Qt::NoModifier;
+    const bool menuKey = (event->key() == Qt::Key_Menu && plain) ||
+                         (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    int row = focusedRow();
+    if (menuKey) {
+        if (row >= 0) {
+            ensureRowVisible(row);
+            openActions(row);
+        }
+        event->accept();
+        return;
+    }
+    if (!plain) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up: moveFocus(-1); break;
+    case Qt::Key_Down: moveFocus(1); break;
+    case Qt::Key_Home:
+        focusId_.clear();
+        moveFocus(1);
+        break;
+    case Qt::Key_End:
+        focusId_.clear();
+        moveFocus(-1);
+        break;
+    case Qt::Key_Right:
+        if (row >= 0 && focusControl_ + 1 < controlsOf(row).size()) {
+            setFocusedRow(row, focusControl_ + 1);
+        }
+        break;
+    case Qt::Key_Left:
+        if (row >= 0 && focusControl_ >= 0) {
+            setFocusedRow(row, focusControl_ - 1);
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (row < 0) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        ensureRowVisible(row);
+        if (focusControl_ >= 0) {
+            activateControl(row, focusControl_);
+        } else {
+            openActions(row);
+        }
+        break;
+    case Qt::Key_Escape:
+        if (row >= 0 && focusControl_ >= 0) {
+            setFocusedRow(row, -1);
+            break;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void ChatTimelineView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (focusedRow() < 0) {
+        // The newest message on screen takes the focus.
+        const int last = rowAt(QPoint(0, viewport()->height() - 1));
+        for (int row = last >= 0 ? last : rowCount() - 1; row >= 0; --row) {
+            if (bubbleAt(row)) {
+                focusId_ = bubbleAt(row)->message().id();
+                focusControl_ = -1;
+                break;
+            }
+        }
+    }
+    announceFocus();
+    viewport()->update();
+}
+
+void ChatTimelineView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ChatTimelineView::moveFocus(int step) {
+    int row = focusedRow();
+    if (row < 0) {
+        row = step > 0 ? -1 : rowCount();
+    }
+    for (int r = row + step; r >= 0 && r < rowCount(); r += step) {
+        if (bubbleAt(r)) {
+            setFocusedRow(r);
+            return;
+        }
+    }
+}
+
+void ChatTimelineView::setFocusedRow(int row, int control) {
+    const MessageBubble* bubble = bubbleAt(row);
+    if (!bubble) {
+        return;
+    }
+    focusId_ = bubble->message().id();
+    focusControl_ = std::clamp(control, -1, static_cast<int>(controlsOf(row).size()) - 1);
+    ensureRowVisible(row);
+    announceFocus();
+    viewport()->update();
+}
+
+void ChatTimelineView::ensureRowVisible(int row) {
+    const QRect rect = rowRect(row);
+    if (rect.isEmpty()) {
+        return;
+    }
+    int delta = 0;
+    if (rect.height() > viewport()->height() || rect.top() < 0) {
+        delta = rect.top();
+    } else if (rect.bottom() >= viewport()->height()) {
+        delta = rect.bottom() + 1 - viewport()->height();
+    }
+    if (delta != 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
+        stickToBottom_ = isAtBottom();
+        viewport()->update();
+    }
+}
+
+void ChatTimelineView::announceFocus() {
+    const int row = focusedRow();
+    if (!QAccessible::isActive() || row < 0 || !hasFocus()) {
+        return;
+    }
+    const QAccessible::Id id = focusControl_ >= 0 ? accessibleControlId(row, focusControl_) : accessibleRowId(row);
+    if (QAccessibleInterface* iface = QAccessible::accessibleInterface(id)) {
+        QAccessibleEvent event(iface, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QList<ChatTimelineView::RowControl> ChatTimelineView::controlsOf(int row) {
+    QList<RowControl> out;
+    const MessageBubble* bubble = bubbleAt(row);
+    if (!bubble) {
+        return out;
+    }
+    auto add = [&](const QRectF& rect, const QString& name) {
+        if (rect.isEmpty()) {
+            return;
+        }
+        const BubbleHit hit = bubble->hitTest(rect.center());
+        switch (hit.kind) {
+        case BubbleHitKind::none:
+        case BubbleHitKind::row:
+        case BubbleHitKind::bubble: return;  // nothing to press there
+        case BubbleHitKind::reaction:
+            if (!SignalReaction::fromEmoji(hit.value)) {
+                return;  // a chip that a tap does not toggle
+            }
+            break;
+        default: break;
+        }
+        out.append(RowControl{hit.kind, hit.value, rect, name});
+    };
+    if (bubble->message().replyToId()) {
+        add(bubble->quoteRect(), QStringLiteral("Zur zitierten Nachricht springen"));
+    }
+    for (int i = 0; i < bubble->linkCount(); ++i) {
+        const QRectF r = bubble->linkRect(i);
+        const BubbleHit hit = r.isEmpty() ? BubbleHit{} : bubble->hitTest(r.center());
+        add(r, QStringLiteral("Link öffnen: ") + hit.value);
+    }
+    const MediaInfo& media = bubble->media();
+    switch (bubble->content().body) {
+    case BubbleBody::image: add(bubble->mediaRect(), QStringLiteral("Bild öffnen")); break;
+    case BubbleBody::video: add(bubble->mediaRect(), QStringLiteral("Video öffnen: ") + media.name); break;
+    case BubbleBody::file: add(bubble->mediaRect(), QStringLiteral("Datei öffnen: ") + media.name); break;
+    case BubbleBody::voice: {
+        const BubbleViewState* state = viewStateOf(bubble->message().id());
+        add(bubble->voicePlayRect(),
+            state && state->voicePlaying ? QStringLiteral("Pause") : QStringLiteral("Abspielen"));
+        add(bubble->voiceSaveRect(), QStringLiteral("Speichern"));
+        break;
+    }
+    default: break;
+    }
+    if (bubble->showsRecallLink()) {
+        add(bubble->recallRect(), QStringLiteral("Nachricht zurückholen"));
+    }
+    for (int i = 0; i < bubble->chips().size(); ++i) {
+        const ReactionChipData& chip = bubble->chips().at(i);
+        const auto reaction = SignalReaction::fromEmoji(chip.emoji);
+        add(bubble->chipRect(i), QStringLiteral("Reaktion %1, %2").arg(reaction ? reaction->label() : chip.emoji).arg(chip.count) +
+                                     (chip.isOwn ? QStringLiteral(", deine") : QString()));
+    }
+    return out;
+}
+
+void ChatTimelineView::activateControl(int row, int control) {
+    const QList<RowControl> controls = controlsOf(row);
+    if (control < 0 || control >= controls.size()) {
+        return;
+    }
+    const RowControl& c = controls.at(control);
+    const bool voice = c.kind == BubbleHitKind::voicePlay;
+    dispatchHit(row, BubbleHit{c.kind, c.value, -1});
+    if (voice) {
+        // The play button now reads "Pause" (or "Abspielen").
+        if (QAccessible::isActive()) {
+            if (QAccessibleInterface* iface = QAccessible::accessibleInterface(accessibleControlId(row, control))) {
+                QAccessibleEvent event(iface, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
 }
 
 void ChatTimelineView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The context-menu key opens the focused row's actions (the key itself is handled in
+        // keyPressEvent; this comes from a platform that turns it into a menu request).
+        if (const int focused = focusedRow(); focused >= 0) {
+            openActions(focused);
+        }
+        return;
+    }
     const int row = rowAt(event->pos());
     const MessageBubble* bubble = row >= 0 ? bubbleAt(row) : nullptr;
     // On the bubble holding the selected text, the menu copies the selection.
@@ -1065,7 +1459,7 @@ bool ChatTimelineView::viewportEvent(QEvent* event) {
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), tip, viewport());
+            QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
         }
         return true;
     }
@@ -1147,8 +1541,15 @@ void ChatTimelineView::dispatchClick(int row, const QPointF& rowPos) {
     if (!bubble) {
         return;
     }
+    dispatchHit(row, bubble->hitTest(rowPos));
+}
+
+void ChatTimelineView::dispatchHit(int row, const BubbleHit& hit) {
+    const MessageBubble* bubble = bubbleAt(row);
+    if (!bubble) {
+        return;
+    }
     const Message message = bubble->message();
-    const BubbleHit hit = bubble->hitTest(rowPos);
     if (selection_.isActive()) {
         if (hit.kind != BubbleHitKind::none && hit.kind != BubbleHitKind::row && callbacks_.onToggleSelect) {
             callbacks_.onToggleSelect(message);
@@ -1188,11 +1589,12 @@ void ChatTimelineView::dispatchClick(int row, const QPointF& rowPos) {
         break;
     case BubbleHitKind::voicePlay: toggleVoice(message, hit.value); break;
     case BubbleHitKind::voiceSave:
-        if (callbacks_.onNotice) {
-            callbacks_.onNotice(QStringLiteral("Sprachnachricht wird gespeichert..."));
+        if (callbacks_.onVoiceSave) {
+            callbacks_.onVoiceSave(message, hit.value);
+        } else if (callbacks_.onNotice) {
+            callbacks_.onNotice(voiceNotSavedNotice());
         } else {
-            ui::Snackbar::show(this, QStringLiteral("Sprachnachricht wird gespeichert..."), ui::Snackbar::kShort,
-                               ui::colors::cyan);
+            ui::Snackbar::show(this, voiceNotSavedNotice(), ui::Snackbar::kShort, ui::colors::red);
         }
         break;
     case BubbleHitKind::bubble:

@@ -47,8 +47,12 @@ struct TimelineCallbacks {
     std::function<void(const QString&)> onJumpToMessage;
     std::function<void(const Message&)> onVaporRead;
     std::function<void(const Message&)> onVaporExpired;
-    // A short notice ("Sprachnachricht wird gespeichert..."); without it the view shows a snackbar.
+    // A short notice; without it the view shows a snackbar.
     std::function<void(const QString&)> onNotice;
+    // The save button of a voice message: the message and its resolved address. The receiver
+    // asks where to save, writes the audio and tells whether it did; without it the view says that
+    // nothing can be saved here.
+    std::function<void(const Message&, const QString& address)> onVoiceSave;
     // Long press (or secondary click) on a bubble outside selection mode. Without it the view
     // opens the message actions dialog itself.
     std::function<void(const Message&, bool recallOffered)> onOpenActions;
@@ -70,6 +74,9 @@ public:
     void setSelection(const MessageSelection& selection);
     void setHighlightedMessage(const QString& id);
     void setVoicePlayer(VoicePlayer* player) { voicePlayer_ = player; }
+    VoicePlayer* voicePlayer() const { return voicePlayer_; }
+    // The notice of a voice message that was not saved.
+    static QString voiceNotSavedNotice();
     // Tests pass their own clock and a short ticker interval.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     void setTickInterval(int ms) { ticker_.setInterval(ms); }
@@ -102,6 +109,30 @@ public:
     // The tooltip of the painted control under a viewport point ("Abspielen", "Speichern", ...).
     QString toolTipAt(const QPoint& viewportPos);
 
+    // The controls of a message row that a tap presses, in reading order (quote, links, media,
+    // voice play and save, recall link, reaction chips), each with its German name and its
+    // rectangle in row coordinates. Other rows have none.
+    struct RowControl {
+        BubbleHitKind kind = BubbleHitKind::none;
+        QString value;
+        QRectF rect;
+        QString name;
+    };
+    QList<RowControl> controlsOf(int row);
+    // The keyboard path: one message row holds the focus (its bubble shows a focus mark), the
+    // arrow keys Up and Down move between message rows, Right and Left move through the focused
+    // row's controls (-1: the row itself), Enter or Space presses the control (on the row itself
+    // they open its actions), the context-menu key or Shift+F10 opens the row's actions.
+    int focusedRow() const { return rowOfMessage(focusId_); }
+    int focusedControl() const { return focusedRow() >= 0 ? focusControl_ : -1; }
+    void setFocusedRow(int row, int control = -1);
+    // Presses a control of a row as a tap on it does.
+    void activateControl(int row, int control);
+    // Opens the actions of a row as a long press does.
+    void openActionsOf(int row) { openActions(row); }
+    // The screen-reader interface of a row's control (a button named like the control).
+    QAccessible::Id accessibleControlId(int row, int control);
+
     // Text selection inside one bubble: the message id and a range of cursor positions of the
     // bubble's text layout. A drag that starts on a bubble's text selects; Ctrl+C and the context
     // entry "Kopieren" copy; a click anywhere clears it.
@@ -127,6 +158,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
@@ -162,6 +195,10 @@ private:
     void openActions(int row);
     QCoro::Task<void> runActionsDialog(Message message, bool recallOffered);
     void dispatchClick(int row, const QPointF& rowPos);
+    void dispatchHit(int row, const BubbleHit& hit);
+    void moveFocus(int step);
+    void ensureRowVisible(int row);
+    void announceFocus();
     void toggleVoice(const Message& message, const QString& address);
     void paintOtherRow(QPainter& p, const ChatEntry& entry, const QRect& rect) const;
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
@@ -192,6 +229,9 @@ private:
 
     void dropAccessibleRows();
     QHash<int, QAccessible::Id> accessibleRows_;
+    QHash<QPair<int, int>, QAccessible::Id> accessibleControls_;
+    QString focusId_;
+    int focusControl_ = -1;
     QHash<const ChatEntry*, std::shared_ptr<MessageBubble>> bubbles_;
     QHash<QString, BubbleViewState> states_;
     QHash<QString, Countdown> countdowns_;

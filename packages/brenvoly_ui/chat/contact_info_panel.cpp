@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -25,13 +26,59 @@ using namespace ui;
 namespace {
 
 QWidget* emptyNotice(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("// ") + text, parent);
+    auto* label = new ui::PlainLabel(QStringLiteral("// ") + text, parent);
     label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);  // a narrow panel wraps the notice instead of cutting it
+    label->setContentsMargins(16, 0, 16, 0);
+    label->setMinimumWidth(1);
     applyTextStyle(label, TextStyle{colors::grey, 12, QFont::Normal});
     return label;
 }
 
 constexpr int kRowHeight = 52;
+
+// The tab bar of the panel: labels of 12 px, the selected one orange with an orange indicator
+// under its own tab, the others grey. Painted here rather than by a style sheet, which drew the
+// indicator under the first tab only when the tabs are stretched over the width.
+class UnderlineTabBar : public QTabBar {
+public:
+    explicit UnderlineTabBar(QWidget* parent) : QTabBar(parent) {
+        setExpanding(true);
+        setDrawBase(false);
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideRight);
+        setFont(AppTheme::baseFont(12));
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(tabText(index)) + 20, fm.height() + 20};
+    }
+    QSize minimumTabSizeHint(int) const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(QStringLiteral("…")) + 8, fm.height() + 20};
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        const QFontMetrics fm(font());
+        for (int i = 0; i < count(); ++i) {
+            const QRect r = tabRect(i);
+            const bool selected = i == currentIndex();
+            p.setPen(QColor::fromRgba(selected ? colors::orange : colors::grey));
+            p.drawText(r, Qt::AlignCenter, fm.elidedText(tabText(i), Qt::ElideRight, r.width() - 8));
+            if (selected) {
+                p.fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), QColor::fromRgba(colors::orange));
+                if (hasFocus()) {
+                    p.setPen(QPen(withOpacity(colors::orange, 0.6), 1, Qt::DotLine));
+                    p.drawRect(r.adjusted(2, 2, -3, -4));
+                }
+            }
+        }
+    }
+};
 
 }  // namespace
 
@@ -212,14 +259,14 @@ ContactInfoPanel::ContactInfoPanel(QString name, QString jid, bool isOnline, QSt
     row->addSpacing(14);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* nameLabel = new QLabel(name, header);
+    auto* nameLabel = new ui::PlainLabel(name, header);
     applyTextStyle(nameLabel, TextStyle{colors::orange, 17, QFont::Bold});
-    auto* jidLabel = new QLabel(jid, header);
+    auto* jidLabel = new ui::PlainLabel(jid, header);
     applyTextStyle(jidLabel, TextStyle{colors::grey, 11, QFont::Normal});
     texts->addWidget(nameLabel);
     texts->addWidget(jidLabel);
     if (!statusText.isEmpty()) {
-        auto* status = new QLabel(statusText, header);
+        auto* status = new ui::PlainLabel(statusText, header);
         applyTextStyle(status, TextStyle{isOnline ? colors::green : colors::grey, 11, QFont::Normal});
         texts->addWidget(status);
     }
@@ -239,16 +286,10 @@ ContactInfoPanel::ContactInfoPanel(QString name, QString jid, bool isOnline, QSt
     column->addWidget(header);
 
     // Tabs.
-    tabs_ = new QTabBar(this);
-    tabs_->setExpanding(true);
-    tabs_->setDrawBase(false);
+    tabs_ = new UnderlineTabBar(this);
     tabs_->addTab(QStringLiteral("Medien %1").arg(media.media.size()));
     tabs_->addTab(QStringLiteral("Dateien %1").arg(media.files.size()));
     tabs_->addTab(QStringLiteral("Links %1").arg(media.links.size()));
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; font-size: 12px; padding: 10px; background: transparent;"
-                                        " border: none; border-bottom: 2px solid transparent; }"
-                                        "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
-                             .arg(ui::cssRgb(colors::grey), ui::cssRgb(colors::orange)));
     column->addWidget(tabs_);
 
     pages_ = new QStackedWidget(this);

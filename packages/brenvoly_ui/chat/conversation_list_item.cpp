@@ -1,5 +1,6 @@
 #include "brenvoly_ui/chat/conversation_list_item.h"
 
+#include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/chat/chat_icon_button.h"
 #include "brenvoly_ui/chat/chat_icons.h"
 #include "brenvoly_ui/common/avatar_tile.h"
@@ -10,12 +11,18 @@
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
 #include "shared/util/local_time.h"
+#include "shared/util/text_cut.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStringList>
+#include <QToolTip>
+#include <algorithm>
 
 namespace brenvoly {
 
@@ -37,6 +44,12 @@ constexpr int kRowPadV = 9;
 constexpr int kAvatar = 50;
 constexpr int kDeleteSlot = 32;
 constexpr double kDismissThreshold = 0.4;  // share of the row's width
+constexpr qreal kBadgeRadius = 10;
+
+// `text` cut to `maxUnits` units (with "…") before it is measured.
+QString boundedPreviewLabel(const QString& text, qsizetype maxUnits) {
+    return boundedText(text, maxUnits);
+}
 
 GlassDialog* deleteDialog(const QString& name, bool withSecondLine) {
     QString text = QStringLiteral("Möchtest du den Chat mit ") + name + QStringLiteral(" wirklich löschen?");
@@ -95,6 +108,283 @@ ModalOverlay* confirmDeleteConversation(QWidget* anchor, const Conversation& con
     return overlay;
 }
 
+namespace {
+
+// The first line of `text` without the blanks before it, at most `maxUnits` units (then with
+// "…"); reads no further than that.
+QString firstLine(QStringView text, qsizetype maxUnits) {
+    qsizetype begin = 0;
+    while (begin < text.size() && text.at(begin).isSpace()) {
+        ++begin;
+    }
+    const QStringView rest = text.mid(begin, std::min<qsizetype>(text.size() - begin, maxUnits + 2));
+    qsizetype end = 0;
+    while (end < rest.size() && rest.at(end) != QLatin1Char('\n') && rest.at(end) != QLatin1Char('\r') &&
+           rest.at(end) != QChar::LineSeparator && rest.at(end) != QChar::ParagraphSeparator) {
+        ++end;
+    }
+    return boundedText(rest.left(end).toString(), maxUnits);
+}
+
+}  // namespace
+
+QString conversationPreviewLine(const Conversation& conversation, qsizetype maxUnits) {
+    if (conversation.isTyping()) {
+        return QStringLiteral("tippt...");
+    }
+    if (conversation.messages().isEmpty()) {
+        return QString();
+    }
+    const Message& last = conversation.messages().last();
+    const Message m = last.forDisplay();
+    if (!m.isVapor() && m.type() == MessageType::text) {
+        // A text body is read in place: only the start of its first line is copied.
+        const QString prefix = m.replyToId() ? QStringLiteral("↩ ") : QString();
+        return firstLine(QString(prefix + firstLine(m.body(), maxUnits)), maxUnits);
+    }
+    return firstLine(conversationPreviewText(last), maxUnits);
+}
+
+namespace {
+
+// Where the parts of a row lie (row coordinates).
+struct RowGeometry {
+    qreal top = 0;
+    qreal line1 = 0;
+    qreal line2 = 0;
+    qreal x0 = 0;
+    QRectF avatar;
+    QRectF time;
+    QString timeText;
+    QRectF name;
+    QString nameText;
+    QList<ConversationRowPart> marks;
+    QRectF badge;
+    QString badgeText;
+    QRectF preview;
+    QString previewText;
+    QRectF deleteButton;
+};
+
+QFont nameFontOf(bool unread) {
+    return AppTheme::baseFont(15, unread ? QFont::ExtraBold : QFont::DemiBold);
+}
+
+QFont previewFontOf(bool unread) {
+    return AppTheme::baseFont(13, unread ? QFont::DemiBold : QFont::Normal);
+}
+
+// Names and badge texts come from the server: only their start is measured.
+constexpr qsizetype kLabelMaxUnits = 256;
+
+RowGeometry rowGeometry(const QRect& rect, const Conversation& conversation, const ConversationRowLook& look) {
+    RowGeometry g;
+    const bool unread = conversation.unreadCount() > 0;
+    const QFontMetricsF nameFm(nameFontOf(unread));
+    const QFontMetricsF previewFm(previewFontOf(unread));
+    g.x0 = rect.left() + kRowPadH + kAvatar + 12 + 4;
+    const qreal right = rect.right() + 1 - kRowPadH - kDeleteSlot;
+    g.line1 = nameFm.height();
+    g.line2 = previewFm.height();
+    g.top = rect.top() + (rect.height() - g.line1 - 4 - g.line2) / 2;
+    g.avatar = QRectF(rect.left() + kRowPadH, rect.top() + (rect.height() - kAvatar - 2) / 2.0, kAvatar, kAvatar);
+    g.deleteButton = ConversationListItem::deleteButtonRect(rect);
+
+    // First line, from the right: time, then the marks, then the name taking the rest.
+    g.timeText = conversationTime(conversation.lastActivity());
+    const qreal timeW = QFontMetricsF(AppTheme::baseFont(11)).horizontalAdvance(g.timeText);
+    g.time = QRectF(right - timeW, g.top, timeW, g.line1);
+    using Kind = ConversationRowPart::Kind;
+    QList<std::pair<Kind, qreal>> marks;
+    const ConversationBadges& badges = look.badges;
+    if (badges.trustEmoji && !badges.trustEmoji->isEmpty()) {
+        marks.append({Kind::trust, QFontMetricsF(AppTheme::baseFont(14))
+                                       .horizontalAdvance(boundedPreviewLabel(*badges.trustEmoji, 16))});
+    }
+    if (badges.moodSongLabel && !badges.moodSongLabel->isEmpty()) {
+        marks.append({Kind::moodSong, QFontMetricsF(AppTheme::baseFont(10)).horizontalAdvance(QStringLiteral("🎵")) + 8});
+    }
+    if (badges.availability && !badges.availability->isEmpty() && *badges.availability != QLatin1String("always")) {
+        marks.append({Kind::availability, std::min<qreal>(200, QFontMetricsF(AppTheme::baseFont(10)).horizontalAdvance(
+                                                                  boundedPreviewLabel(*badges.availability, 64)))});
+    }
+    if (look.isMuted) {
+        marks.append({Kind::muted, 12});
+    }
+    if (look.isPinned) {
+        marks.append({Kind::pinned, 12});
+    }
+    qreal marksW = 0;
+    for (const auto& m : marks) {
+        marksW += 4 + m.second;
+    }
+    const qreal nameRight = g.time.left() - 8;
+    const qreal nameMax = std::max<qreal>(20, nameRight - g.x0 - marksW);
+    g.nameText = nameFm.elidedText(boundedPreviewLabel(conversationDisplayName(conversation), kLabelMaxUnits),
+                                   Qt::ElideRight, nameMax);
+    g.name = QRectF(g.x0, g.top, nameMax, g.line1);
+    qreal x = g.x0 + nameFm.horizontalAdvance(g.nameText);
+    for (const auto& [kind, width] : marks) {
+        x += 4;
+        QRectF r(x, g.top, width, g.line1);
+        QString tip;
+        switch (kind) {
+        case Kind::trust: tip = QStringLiteral("Vertrauensstufe"); break;
+        case Kind::moodSong: r = QRectF(x, g.top + (g.line1 - 16) / 2, width, 16); break;
+        case Kind::availability: break;
+        case Kind::muted:
+            r = QRectF(x, g.top + (g.line1 - 12) / 2, 12, 12);
+            tip = QStringLiteral("Stummgeschaltet");
+            break;
+        case Kind::pinned:
+            r = QRectF(x, g.top + (g.line1 - 12) / 2, 12, 12);
+            tip = QStringLiteral("Angeheftet");
+            break;
+        case Kind::deleteButton: break;
+        }
+        g.marks.append({kind, r, tip});
+        x += width;
+    }
+
+    // Second line: preview and unread badge.
+    const qreal y2 = g.top + g.line1 + 4;
+    qreal previewRight = right;
+    if (unread) {
+        g.badgeText = QString::number(conversation.unreadCount());
+        const qreal w =
+            std::max<qreal>(20, QFontMetricsF(AppTheme::baseFont(10, QFont::Bold)).horizontalAdvance(g.badgeText) + 12);
+        g.badge = QRectF(right - w, y2 + (g.line2 - 20) / 2, w, 20);
+        previewRight = g.badge.left() - 8;
+    }
+    g.preview = QRectF(g.x0, y2, previewRight - g.x0, g.line2);
+    g.previewText = previewFm.elidedText(conversationPreviewLine(conversation), Qt::ElideRight, g.preview.width());
+    return g;
+}
+
+}  // namespace
+
+QList<ConversationRowPart> conversationRowParts(const QRect& rect, const Conversation& conversation,
+                                                const ConversationRowLook& look) {
+    const RowGeometry g = rowGeometry(rect, conversation, look);
+    QList<ConversationRowPart> parts = g.marks;
+    if (look.hovered || look.isSelected) {
+        parts.append({ConversationRowPart::Kind::deleteButton, QRectF(g.deleteButton),
+                      QStringLiteral("Chat mit ") + conversationDisplayName(conversation) + QStringLiteral(" löschen")});
+    }
+    return parts;
+}
+
+QString conversationRowToolTip(const QRect& rect, const Conversation& conversation, const ConversationRowLook& look,
+                               const QPointF& pos) {
+    for (const ConversationRowPart& part : conversationRowParts(rect, conversation, look)) {
+        if (!part.toolTip.isEmpty() && part.rect.contains(pos)) {
+            return part.toolTip;
+        }
+    }
+    return QString();
+}
+
+void paintConversationRow(QPainter& p, const QRect& rect, const Conversation& conversation,
+                          const ConversationRowLook& look) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // Whatever a name or preview holds (stacked marks reach far), it stays within its row.
+    p.setClipRect(rect, Qt::IntersectClip);
+    const RowGeometry g = rowGeometry(rect, conversation, look);
+    const bool unread = conversation.unreadCount() > 0;
+    QColor background;
+    if (look.background) {
+        background = *look.background;
+    } else if (look.isSelected) {
+        background = QColor::fromRgba(colors::darkBorder);
+    } else if (look.hovered) {
+        background = QColor::fromRgba(colors::surface);
+    }
+    if (background.isValid() && background.alpha() > 0) {
+        p.fillRect(rect, background);
+    }
+
+    if (look.withControls) {
+        // The avatar: the initial on its tile, the online dot over the corner.
+        const QPainterPath shape = AppShape::rounded(g.avatar, AvatarTile::cornerRadiusFor(kAvatar));
+        p.fillPath(shape, look.isOnline ? withOpacity(colors::orange, 0.18) : QColor::fromRgba(colors::darkBorder));
+        p.setFont(AppTheme::baseFont(kAvatar * 0.42, QFont::Bold));
+        p.setPen(QColor::fromRgba(look.isOnline ? colors::orange : colors::grey));
+        p.drawText(g.avatar, Qt::AlignCenter,
+                   AvatarTile::initialFor(boundedPreviewLabel(conversationDisplayName(conversation), 32)));
+        if (look.isOnline) {
+            const qreal d = AvatarTileWithStatus::dotDiameterFor(kAvatar);
+            const QRectF dot(g.avatar.right() + 2 - d, g.avatar.bottom() + 2 - d, d, d);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(colors::deepFill));
+            p.drawEllipse(dot);
+            p.setBrush(QColor::fromRgba(colors::green));
+            p.drawEllipse(dot.adjusted(2, 2, -2, -2));
+        }
+        if (look.hovered || look.isSelected) {
+            const QRectF b(g.deleteButton);
+            paintChatIcon(p, ChatIcon::Bin, QRectF(b.center().x() - 9, b.center().y() - 9, 18, 18),
+                          withOpacity(colors::red, 0.6));
+        }
+    }
+
+    p.setFont(AppTheme::baseFont(11));
+    p.setPen(QColor::fromRgba(unread ? colors::orange : colors::grey));
+    p.drawText(g.time, Qt::AlignRight | Qt::AlignVCenter, g.timeText);
+    p.setFont(nameFontOf(unread));
+    p.setPen(QColor::fromRgba(colors::orange));
+    p.drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, g.nameText);
+    for (const ConversationRowPart& m : g.marks) {
+        switch (m.kind) {
+        case ConversationRowPart::Kind::trust:
+            p.setFont(AppTheme::baseFont(14));
+            p.setPen(QColor::fromRgba(colors::orange));
+            p.drawText(QRectF(m.rect.left(), m.rect.top(), 40, m.rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       boundedPreviewLabel(*look.badges.trustEmoji, 16));
+            break;
+        case ConversationRowPart::Kind::moodSong:
+            p.setPen(QPen(withOpacity(colors::yellow, 0.4), 0.5));
+            p.setBrush(withOpacity(colors::yellow, 0.15));
+            p.drawRoundedRect(m.rect, 6, 6);
+            p.setFont(AppTheme::baseFont(10));
+            p.drawText(m.rect, Qt::AlignCenter, QStringLiteral("🎵"));
+            break;
+        case ConversationRowPart::Kind::availability:
+            p.setFont(AppTheme::baseFont(10));
+            p.setPen(QColor::fromRgba(colors::grey));
+            p.drawText(m.rect, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(p.font()).elidedText(boundedPreviewLabel(*look.badges.availability, 64),
+                                                          Qt::ElideRight, m.rect.width()));
+            break;
+        case ConversationRowPart::Kind::muted:
+            paintChatIcon(p, ChatIcon::BellOff, m.rect, QColor::fromRgba(colors::border));
+            break;
+        case ConversationRowPart::Kind::pinned:
+            paintChatIcon(p, ChatIcon::Pin, m.rect, QColor::fromRgba(colors::orange));
+            break;
+        case ConversationRowPart::Kind::deleteButton: break;
+        }
+    }
+    if (!g.badge.isNull()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(look.isMuted ? colors::border : colors::orange));
+        p.drawRoundedRect(g.badge, kBadgeRadius, kBadgeRadius);
+        p.setFont(AppTheme::baseFont(10, QFont::Bold));
+        p.setPen(QColor::fromRgba(colors::black));
+        p.drawText(g.badge, Qt::AlignCenter, g.badgeText);
+    }
+    p.setFont(previewFontOf(unread));
+    p.setPen(QColor::fromRgba(unread ? colors::orange : colors::grey));
+    p.drawText(g.preview, Qt::AlignLeft | Qt::AlignVCenter, g.previewText);
+
+    if (look.focused) {
+        p.setPen(QPen(QColor::fromRgba(colors::orange), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), AppShape::controlRadius(), AppShape::controlRadius());
+    }
+    p.restore();
+}
+
 // ---- row ------------------------------------------------------------------------------------------
 
 ConversationListItem::ConversationListItem(Conversation conversation, bool isSelected, bool isOnline,
@@ -105,6 +395,7 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     swipeAnimation_.setDuration(swipeAnimationMs);
     swipeAnimation_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&swipeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setSwipe(v.toDouble()); });
@@ -112,7 +403,8 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
             [this] { swipeSettled(swipeAnimation_.endValue().toDouble()); });
     AvatarTile::Options tile;
     tile.size = kAvatar;
-    tile.name = displayName();
+    // The initial of a name from the server: only its start is read (one cluster may be huge).
+    tile.name = boundedPreviewLabel(displayName(), 32);
     tile.background = online_ ? withOpacity(colors::orange, 0.18) : QColor::fromRgba(colors::darkBorder);
     tile.foreground = QColor::fromRgba(online_ ? colors::orange : colors::grey);
     avatar_ = new AvatarTileWithStatus(tile, online_, QColor::fromRgba(colors::deepFill), this);
@@ -164,18 +456,12 @@ void ConversationListItem::animateBackground() {
 }
 
 QString ConversationListItem::previewLine() const {
-    if (conversation_.isTyping()) {
-        return QStringLiteral("tippt...");
-    }
-    if (conversation_.messages().isEmpty()) {
-        return QString();
-    }
-    return conversationPreviewText(conversation_.messages().last());
+    return conversationPreviewLine(conversation_);
 }
 
 QString ConversationListItem::semanticsLabel() const {
     QStringList parts;
-    parts << displayName();
+    parts << boundedPreviewLabel(displayName(), kPreviewLineMaxUnits);
     if (online_) {
         parts << QStringLiteral("online");
     }
@@ -193,7 +479,15 @@ QString ConversationListItem::semanticsLabel() const {
 }
 
 QSize ConversationListItem::sizeHint() const {
-    return {360, kAvatar + 2 * kRowPadV + 4};
+    return {360, rowHeight()};
+}
+
+int ConversationListItem::rowHeight() {
+    return kAvatar + 2 * kRowPadV + 4;
+}
+
+QRect ConversationListItem::deleteButtonRect(const QRect& rect) {
+    return {rect.right() + 1 - kRowPadH - kDeleteSlot, rect.top() + (rect.height() - 32) / 2, 32, 32};
 }
 
 void ConversationListItem::updateDeleteButton() {
@@ -203,7 +497,7 @@ void ConversationListItem::updateDeleteButton() {
 void ConversationListItem::resizeEvent(QResizeEvent*) {
     const QSize a = avatar_->sizeHint();
     avatar_->setGeometry(kRowPadH + static_cast<int>(swipe_), (height() - a.height()) / 2, a.width(), a.height());
-    delete_->setGeometry(width() - kRowPadH - kDeleteSlot + static_cast<int>(swipe_), (height() - 32) / 2, 32, 32);
+    delete_->setGeometry(deleteButtonRect(rect()).translated(static_cast<int>(swipe_), 0));
 }
 
 void ConversationListItem::enterEvent(QEnterEvent* event) {
@@ -231,112 +525,78 @@ void ConversationListItem::paintEvent(QPaintEvent*) {
         p.translate(swipe_, 0);
         p.fillRect(rect(), AppTheme::current().pageBackground());
     }
-    if (background_.alpha() > 0) {
-        p.fillRect(rect(), background_);
-    }
-    const bool unread = conversation_.unreadCount() > 0;
-    const qreal x0 = kRowPadH + kAvatar + 12 + 4;
-    const qreal right = width() - kRowPadH - kDeleteSlot;
-    const QFont nameFont = AppTheme::baseFont(15, unread ? QFont::ExtraBold : QFont::DemiBold);
-    const QFont timeFont = AppTheme::baseFont(11);
-    const QFont previewFont = AppTheme::baseFont(13, unread ? QFont::DemiBold : QFont::Normal);
-    const QFontMetricsF nameFm(nameFont);
-    const QFontMetricsF previewFm(previewFont);
-    const qreal line1 = nameFm.height();
-    const qreal line2 = previewFm.height();
-    const qreal top = (height() - line1 - 4 - line2) / 2;
+    paintConversationRow(p, rect(), conversation_, look());
+}
 
-    // First line, from the right: time, then the marks, then the name taking the rest.
-    const QString time = conversationTime(conversation_.lastActivity());
-    const qreal timeW = QFontMetricsF(timeFont).horizontalAdvance(time);
-    p.setFont(timeFont);
-    p.setPen(QColor::fromRgba(unread ? colors::orange : colors::grey));
-    p.drawText(QRectF(right - timeW, top, timeW, line1), Qt::AlignRight | Qt::AlignVCenter, time);
-    struct Mark {
-        qreal width;
-        std::function<void(qreal x)> paint;
-    };
-    QList<Mark> marks;
-    if (badges_.trustEmoji && !badges_.trustEmoji->isEmpty()) {
-        const QFont f = AppTheme::baseFont(14);
-        const QString e = *badges_.trustEmoji;
-        marks.append({QFontMetricsF(f).horizontalAdvance(e), [&, f, e](qreal x) {
-                          p.setFont(f);
-                          p.drawText(QRectF(x, top, 40, line1), Qt::AlignLeft | Qt::AlignVCenter, e);
-                      }});
-    }
-    if (badges_.moodSongLabel && !badges_.moodSongLabel->isEmpty()) {
-        const QFont f = AppTheme::baseFont(10);
-        const qreal w = QFontMetricsF(f).horizontalAdvance(QStringLiteral("🎵")) + 8;
-        marks.append({w, [&, f, w](qreal x) {
-                          const QRectF chip(x, top + (line1 - 16) / 2, w, 16);
-                          p.setPen(QPen(withOpacity(colors::yellow, 0.4), 0.5));
-                          p.setBrush(withOpacity(colors::yellow, 0.15));
-                          p.drawRoundedRect(chip, 6, 6);
-                          p.setFont(f);
-                          p.drawText(chip, Qt::AlignCenter, QStringLiteral("🎵"));
-                      }});
-    }
-    if (badges_.availability && !badges_.availability->isEmpty() && *badges_.availability != QLatin1String("always")) {
-        const QFont f = AppTheme::baseFont(10);
-        const QString t = *badges_.availability;
-        marks.append({QFontMetricsF(f).horizontalAdvance(t), [&, f, t](qreal x) {
-                          p.setFont(f);
-                          p.setPen(QColor::fromRgba(colors::grey));
-                          p.drawText(QRectF(x, top, 200, line1), Qt::AlignLeft | Qt::AlignVCenter, t);
-                      }});
-    }
-    if (muted_) {
-        marks.append({12, [&](qreal x) {
-                          paintChatIcon(p, ChatIcon::BellOff, QRectF(x, top + (line1 - 12) / 2, 12, 12),
-                                        QColor::fromRgba(colors::border));
-                      }});
-    }
-    if (pinned_) {
-        marks.append({12, [&](qreal x) {
-                          paintChatIcon(p, ChatIcon::Pin, QRectF(x, top + (line1 - 12) / 2, 12, 12),
-                                        QColor::fromRgba(colors::orange));
-                      }});
-    }
-    qreal marksW = 0;
-    for (const Mark& m : marks) {
-        marksW += 4 + m.width;
-    }
-    const qreal nameRight = right - timeW - 8;
-    const qreal nameMax = std::max<qreal>(20, nameRight - x0 - marksW);
-    const QString name = nameFm.elidedText(displayName(), Qt::ElideRight, nameMax);
-    p.setFont(nameFont);
-    p.setPen(QColor::fromRgba(colors::orange));
-    p.drawText(QRectF(x0, top, nameMax, line1), Qt::AlignLeft | Qt::AlignVCenter, name);
-    qreal x = x0 + nameFm.horizontalAdvance(name);
-    for (const Mark& m : marks) {
-        x += 4;
-        m.paint(x);
-        x += m.width;
-    }
+ConversationRowLook ConversationListItem::look() const {
+    ConversationRowLook look;
+    look.isSelected = selected_;
+    look.isOnline = online_;
+    look.isPinned = pinned_;
+    look.isMuted = muted_;
+    look.hovered = hovered_;
+    look.focused = hasFocus();
+    look.badges = badges_;
+    look.background = background_;
+    look.withControls = false;  // the avatar and the delete button are child widgets
+    return look;
+}
 
-    // Second line: preview and unread badge.
-    const qreal y2 = top + line1 + 4;
-    qreal previewRight = right;
-    if (unread) {
-        const QFont f = AppTheme::baseFont(10, QFont::Bold);
-        const QString n = QString::number(conversation_.unreadCount());
-        const qreal w = std::max<qreal>(20, QFontMetricsF(f).horizontalAdvance(n) + 12);
-        const QRectF badge(right - w, y2 + (line2 - 18) / 2, w, 18);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(muted_ ? colors::border : colors::orange));
-        p.drawRoundedRect(badge, 9, 9);
-        p.setFont(f);
-        p.setPen(QColor::fromRgba(colors::black));
-        p.drawText(badge, Qt::AlignCenter, n);
-        previewRight = badge.left() - 8;
+bool ConversationListItem::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = conversationRowToolTip(rect(), conversation_, look(), help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
     }
-    p.setFont(previewFont);
-    p.setPen(QColor::fromRgba(unread ? colors::orange : colors::grey));
-    QString preview = previewLine();
-    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    p.drawText(QRectF(x0, y2, previewRight - x0, line2), Qt::AlignLeft | Qt::AlignVCenter,
-               previewFm.elidedText(preview, Qt::ElideRight, previewRight - x0));
+    return QWidget::event(event);
+}
+
+void ConversationListItem::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (callbacks_.onTap) {
+            callbacks_.onTap();
+        }
+        return;
+    case Qt::Key_Delete:
+        if (callbacks_.onDelete) {
+            callbacks_.onDelete();
+        }
+        return;
+    case Qt::Key_Menu:
+        if (callbacks_.onOpenActions) {
+            callbacks_.onOpenActions();
+        }
+        return;
+    case Qt::Key_F10:
+        if (event->modifiers() & Qt::ShiftModifier) {
+            if (callbacks_.onOpenActions) {
+                callbacks_.onOpenActions();
+            }
+            return;
+        }
+        break;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ConversationListItem::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ConversationListItem::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void ConversationListItem::mousePressEvent(QMouseEvent* event) {
@@ -467,20 +727,30 @@ QString ArchivedShelfTile::semanticsLabel() const {
 
 void ArchivedShelfTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paintTile(p, rect(), count_, unread_, pressLevel_);
+}
+
+void ArchivedShelfTile::paintTile(QPainter& p, const QRect& rect, int count, int unread, double pressLevel) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     // Press feedback on the transparent background: orange at up to 10 %.
-    if (pressLevel_ > 0) {
-        p.fillRect(rect(), withOpacity(colors::orange, 0.1 * pressLevel_));
+    if (pressLevel > 0) {
+        p.fillRect(rect, withOpacity(colors::orange, 0.1 * pressLevel));
     }
-    p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(colors::surface));
-    paintChatIcon(p, ChatIcon::Archive, QRectF(14, (height() - 18) / 2.0, 18, 18), QColor::fromRgba(colors::grey));
+    const qreal x = rect.left();
+    const qreal y = rect.top();
+    const qreal w = rect.width();
+    const qreal h = rect.height();
+    p.fillRect(QRectF(x, y + h - 1, w, 1), QColor::fromRgba(colors::surface));
+    paintChatIcon(p, ChatIcon::Archive, QRectF(x + 14, y + (h - 18) / 2.0, 18, 18), QColor::fromRgba(colors::grey));
     p.setFont(AppTheme::baseFont(13));
     p.setPen(QColor::fromRgba(colors::grey));
-    p.drawText(QRectF(14 + 18 + 14, 0, width() - 100, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Archiviert"));
+    p.drawText(QRectF(x + 14 + 18 + 14, y, w - 100, h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Archiviert"));
     p.setFont(AppTheme::baseFont(12, QFont::Bold));
     p.setPen(QColor::fromRgba(colors::border));
-    p.drawText(QRectF(0, 0, width() - 14, height()), Qt::AlignRight | Qt::AlignVCenter, numberText());
+    p.drawText(QRectF(x, y, w - 14, h), Qt::AlignRight | Qt::AlignVCenter,
+               QString::number(unread > 0 ? unread : count));
+    p.restore();
 }
 
 void ArchivedShelfTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <QList>
+#include <QPainter>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -31,6 +34,49 @@ QString conversationPreviewText(const Message& message);
 QString conversationDisplayName(const Conversation& conversation);
 // HH:mm in local time, no date.
 QString conversationTime(const QDateTime& time);
+
+// What a one-line preview can show at any row width: the first line of a preview, cut to this
+// many units before it is measured and elided.
+inline constexpr qsizetype kPreviewLineMaxUnits = 256;
+
+// The row's preview line ("tippt...", nothing, or the preview text of the last message), only the
+// start of its first line (at most `maxUnits` units); a peer's megabyte costs no more than a line.
+QString conversationPreviewLine(const Conversation& conversation, qsizetype maxUnits = kPreviewLineMaxUnits);
+
+// The state of a conversation row besides its conversation, for painting it without a widget.
+struct ConversationRowLook {
+    bool isSelected = false;
+    bool isOnline = false;
+    bool isPinned = false;
+    bool isMuted = false;
+    bool hovered = false;
+    // Keyboard focus: an orange ring around the row.
+    bool focused = false;
+    ConversationBadges badges;
+    // The row's background; none: the resting colour (selected, hovered or transparent).
+    std::optional<QColor> background;
+    // Paint the avatar and, on hover or selection, the delete button (a row widget has its own).
+    bool withControls = true;
+};
+
+// A control or mark of a painted row and the tooltip it shows.
+struct ConversationRowPart {
+    enum class Kind { trust, moodSong, availability, muted, pinned, deleteButton };
+    Kind kind;
+    QRectF rect;
+    QString toolTip;
+};
+
+// Paints a conversation row into `rect`: background, avatar with online dot, name with marks,
+// time, preview line, unread badge, delete button, focus ring.
+void paintConversationRow(QPainter& painter, const QRect& rect, const Conversation& conversation,
+                          const ConversationRowLook& look);
+// The row's marks and controls in `rect`, each with its tooltip (empty when it has none).
+QList<ConversationRowPart> conversationRowParts(const QRect& rect, const Conversation& conversation,
+                                                const ConversationRowLook& look);
+// The tooltip at `pos` of a row painted into `rect`; empty when nothing there has one.
+QString conversationRowToolTip(const QRect& rect, const Conversation& conversation, const ConversationRowLook& look,
+                               const QPointF& pos);
 
 // Asks "Chat löschen?" (not closable by an outside click); runs `onConfirmed` after "Löschen".
 // Returns at once, with the dialog's overlay.
@@ -71,10 +117,20 @@ public:
     static constexpr int swipeAnimationMs = 200;
 
     QSize sizeHint() const override;
+    // The row's height: the avatar with its padding.
+    static int rowHeight();
+    // The delete button's place in a row of `rect`: 14 px from the end, 32 px square.
+    static QRect deleteButtonRect(const QRect& rect);
+    // The row's look as it paints itself now.
+    ConversationRowLook look() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -122,6 +178,8 @@ public:
     QString numberText() const;
     QString semanticsLabel() const;
     QSize sizeHint() const override { return {360, 48}; }
+    // Paints the tile into `rect` with the press feedback at `pressLevel` (0 to 1).
+    static void paintTile(QPainter& painter, const QRect& rect, int count, int unread, double pressLevel);
     // The press feedback, 0 (none) to 1 (pressed); it moves over 200 ms.
     double pressLevel() const { return pressLevel_; }
     static constexpr int pressAnimationMs = 200;

@@ -11,12 +11,16 @@
 #include <QPushButton>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
 using namespace ui;
 
 namespace {
+
+// More than three lines' worth of text at any width the dialog takes.
+constexpr qsizetype kPreviewMaxUnits = 1024;
 
 struct Entry {
     QString label;
@@ -61,6 +65,8 @@ const char* actionName(MessageAction a) {
 class ThreeLineLabel : public QLabel {
 public:
     ThreeLineLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        // A peer's text, never markup.
+        setTextFormat(Qt::PlainText);
         setText(full_);
     }
     int heightForWidth(int) const override { return 3 * fontMetrics().lineSpacing() + 18; }
@@ -85,7 +91,7 @@ QString boxStyle() {
 }  // namespace
 
 QString MessageActionsDialog::threeLines(const QString& text, const QFont& font, int width) {
-    QString flat = text;
+    QString flat = boundedText(text, kPreviewMaxUnits);
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(flat, font);
     QTextOption option;
@@ -125,17 +131,18 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The message text: at most three lines, ending in an ellipsis.
-    const QString text = messageDisplayText(message);
+    // The message text: at most three lines, ending in an ellipsis. Only its start is laid out
+    // (a peer's text may be megabytes long); copying gives the whole text.
+    const QString text = boundedText(messageDisplayText(message), kPreviewMaxUnits);
     auto* preview = new ThreeLineLabel(text, content);
     preview->setFont(AppTheme::baseFont(13));
     preview->setObjectName(QStringLiteral("messagePreview"));
     preview->setStyleSheet(boxStyle() + QStringLiteral(" padding: 8px; color: %1; font-size: 13px;")
                                             .arg(ui::cssRgb(colors::orange)));
-    preview->setToolTip(text);
+    preview->setToolTip(ui::plainToolTip(text));
     column->addWidget(preview);
     column->addSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("// Reagieren"), content);
+    auto* heading = new ui::PlainLabel(QStringLiteral("// Reagieren"), content);
     applyTextStyle(heading, TextStyle{colors::grey, 11, QFont::Normal});
     column->addWidget(heading);
     column->addSpacing(6);
@@ -144,7 +151,7 @@ GlassDialog* MessageActionsDialog::build(const Message& message, bool recallOffe
     for (const SignalReaction r : SignalReaction::values()) {
         auto* b = new QPushButton(r.emoji(), content);
         b->setObjectName(QStringLiteral("reaction_") + r.name());
-        b->setToolTip(r.label());
+        b->setToolTip(ui::plainToolTip(r.label()));
         b->setAccessibleName(r.label());
         b->setMinimumSize(AppTheme::minTouchTarget(), AppTheme::minTouchTarget());
         b->setStyleSheet(boxStyle() + QStringLiteral(" font-size: 22px; padding: 4px 10px; color: %1;")

@@ -60,8 +60,18 @@ qreal textWidth(const QFont& f, const QString& s) {
     return std::ceil(QFontMetricsF(f).horizontalAdvance(s));
 }
 
+// Texts from a peer other than the body (names, quoted texts, emoji keys) are cut to this many
+// units before they are measured or elided, so that none of them costs more than a line's worth.
+constexpr qsizetype kShortTextMaxUnits = 512;
+constexpr qsizetype kChipEmojiMaxUnits = 32;
+
 const QString kExpiredText = QStringLiteral("Nachricht aufgelöst");
-const QString kRecallText = QStringLiteral("↩ Zurückholen");
+// The recall link: an undo arrow (drawn: the "↩" character would come from the colour emoji
+// font) and the word.
+const QString kRecallText = QStringLiteral("Zurückholen");
+constexpr qreal kRecallIcon = 12;
+// The vapor chip's bolt, drawn for the same reason.
+constexpr qreal kChipBolt = 10;
 const QString kForwardedText = QStringLiteral("[Weitergeleitet]");
 const QString kQuoteMissing = QStringLiteral("Originalnachricht nicht verfügbar");
 
@@ -149,6 +159,8 @@ qreal MessageBubble::layoutQuote(qreal width) {
         sender = metadataText(message_, "replyFallbackSender");
         text = metadataText(message_, "replyFallbackText");
     }
+    sender = boundedText(sender, kShortTextMaxUnits);
+    text = boundedText(text, kShortTextMaxUnits);
     quoteSender_ = sender;
     quoteLines_.clear();
     quoteFallbackItalic_ = sender.isEmpty() && text.isEmpty();
@@ -214,7 +226,7 @@ void MessageBubble::layout(int width, const QDateTime& now, const BubbleViewStat
 
     vaporChip_ = QRectF();
     if (content_.vapor && !reaction) {
-        const qreal cw = textWidth(font(10), QStringLiteral("⚡")) + 3 + textWidth(font(9), content_.vaporLabel) + 12;
+        const qreal cw = kChipBolt + 3 + textWidth(font(9), content_.vaporLabel) + 12;
         vaporChip_ = QRectF(0, y, cw, lineHeight(font(10)) + 4);
         natural = std::max(natural, cw);
         y += vaporChip_.height() + 6;
@@ -294,7 +306,7 @@ void MessageBubble::layout(int width, const QDateTime& now, const BubbleViewStat
     if (showRecall_) {
         const QFont f = font(10, QFont::Bold);
         y += 4;
-        recall_ = QRectF(0, y, textWidth(f, kRecallText), lineHeight(f));
+        recall_ = QRectF(0, y, kRecallIcon + 4 + textWidth(f, kRecallText), std::max(kRecallIcon, lineHeight(f)));
         natural = std::max(natural, recall_.width());
         y += recall_.height();
     }
@@ -342,7 +354,7 @@ void MessageBubble::layout(int width, const QDateTime& now, const BubbleViewStat
         const qreal chipH = std::max(lineHeight(emojiFont), lineHeight(countFont)) + 6;
         QList<qreal> widths;
         for (const ReactionChipData& chip : chips_) {
-            widths << textWidth(emojiFont, chip.emoji) + 4 + textWidth(countFont, QString::number(chip.count)) + 16;
+            widths << textWidth(emojiFont, boundedText(chip.emoji, kChipEmojiMaxUnits)) + 4 + textWidth(countFont, QString::number(chip.count)) + 16;
         }
         // Flow left to right, wrapping within the bubble's maximum width.
         QList<QList<int>> lines{{}};
@@ -569,7 +581,7 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
     switch (content_.fill) {
     case BubbleFill::expired: fill = rgba(colors::border, 0.3); break;
     case BubbleFill::vaporOwn: fill = QColor::fromRgba(chatcolors::vaporOwnFill); break;
-    case BubbleFill::vaporPeer: fill = QColor::fromRgba(colors::surface); break;
+    case BubbleFill::vaporPeer: fill = AppTheme::current().raisedSurface(); break;
     case BubbleFill::own: {
         const QColor base = QColor::fromRgba(colors::surface);
         const QColor accent = QColor::fromRgba(colors::orange);
@@ -577,7 +589,7 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
                                 base.blueF() * 0.84 + accent.blueF() * 0.16);
         break;
     }
-    case BubbleFill::peer: fill = QColor::fromRgba(colors::surface); break;
+    case BubbleFill::peer: fill = AppTheme::current().raisedSurface(); break;
     }
     const QColor border = content_.vapor    ? rgba(colors::cyan, 0.4)
                           : options_.isOwn ? rgba(colors::orange, 0.35)
@@ -593,13 +605,12 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
         p.setPen(QPen(rgba(colors::cyan, 0.4), 0.5));
         p.setBrush(rgba(colors::cyan, 0.15));
         p.drawRoundedRect(vaporChip_, 6, 6);
+        paintChatIcon(p, ChatIcon::Bolt,
+                      QRectF(vaporChip_.left() + 6, vaporChip_.center().y() - kChipBolt / 2, kChipBolt, kChipBolt),
+                      rgba(colors::cyan, 0.9));
         p.setPen(rgba(colors::cyan, 0.9));
-        p.setFont(font(10));
-        const qreal boltW = textWidth(font(10), QStringLiteral("⚡"));
-        p.drawText(QRectF(vaporChip_.left() + 6, vaporChip_.top(), boltW, vaporChip_.height()), Qt::AlignCenter,
-                   QStringLiteral("⚡"));
         p.setFont(font(9));
-        p.drawText(QRectF(vaporChip_.left() + 6 + boltW + 3, vaporChip_.top(), vaporChip_.width(), vaporChip_.height()),
+        p.drawText(QRectF(vaporChip_.left() + 6 + kChipBolt + 3, vaporChip_.top(), vaporChip_.width(), vaporChip_.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, content_.vaporLabel);
     }
     paintBody(p, state);
@@ -632,9 +643,12 @@ void MessageBubble::paint(QPainter& p, const QPointF& origin, const BubbleViewSt
         }
     }
     if (!recall_.isNull()) {
+        paintChatIcon(p, ChatIcon::Undo,
+                      QRectF(recall_.left(), recall_.center().y() - kRecallIcon / 2, kRecallIcon, kRecallIcon),
+                      QColor::fromRgba(colors::green));
         p.setPen(QColor::fromRgba(colors::green));
         p.setFont(font(10, QFont::Bold));
-        p.drawText(recall_, Qt::AlignLeft | Qt::AlignVCenter, kRecallText);
+        p.drawText(recall_.adjusted(kRecallIcon + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, kRecallText);
     }
     paintChips(p, state);
     p.restore();
@@ -711,13 +725,20 @@ void MessageBubble::paintBody(QPainter& p, const BubbleViewState& state) const {
                 range.format.setForeground(palette.color(QPalette::Active, QPalette::HighlightedText));
                 selections.append(range);
             }
+            // Stacked marks of a peer's text may reach far beyond their line: the text stays
+            // within its bubble.
+            p.save();
+            p.setClipRect(body_.adjusted(-2, -4, 2, 4), Qt::IntersectClip);
             text_->draw(&p, textOrigin_, selections);
+            p.restore();
         }
         break;
     case BubbleBody::image: paintImage(p, body_); break;
     case BubbleBody::video: {
-        paintFileCard(p, body_);
-        const QRectF sign(body_.center().x() - 24, body_.center().y() - 24, 48, 48);
+        // The play sign sits at the card's right end, vertically centred, and the card's texts
+        // end before it: in the middle of the card it would hide the file name.
+        const QRectF sign(body_.right() - 8 - 48, body_.center().y() - 24, 48, 48);
+        paintFileCard(p, body_, sign.left() - 8);
         p.setPen(Qt::NoPen);
         p.setBrush(rgba(colors::black, 0.5));
         p.drawRoundedRect(sign, 16, 16);
@@ -759,7 +780,7 @@ void MessageBubble::paintImage(QPainter& p, const QRectF& r) const {
     p.restore();
 }
 
-void MessageBubble::paintFileCard(QPainter& p, const QRectF& r) const {
+void MessageBubble::paintFileCard(QPainter& p, const QRectF& r, qreal textRight) const {
     const bool own = options_.isOwn;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(own ? colors::orange : colors::darkBorder));
@@ -768,7 +789,7 @@ void MessageBubble::paintFileCard(QPainter& p, const QRectF& r) const {
     const QRectF icon(r.left() + 12, r.center().y() - 16, 32, 32);
     paintChatIcon(p, iconForMimeType(media_.type), icon, fg);
     const qreal x = icon.right() + 12;
-    const qreal w = r.right() - 12 - x;
+    const qreal w = std::max<qreal>(0, (textRight >= 0 ? std::min(textRight, r.right() - 12) : r.right() - 12) - x);
     const QFont nameFont = font(13, QFont::Medium);
     const QFont lineFont = font(11);
     const qreal nh = lineHeight(nameFont);
@@ -777,12 +798,13 @@ void MessageBubble::paintFileCard(QPainter& p, const QRectF& r) const {
     p.setFont(nameFont);
     p.setPen(fg);
     p.drawText(QRectF(x, top, w, nh), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(nameFont).elidedText(media_.name, Qt::ElideRight, w));
+               QFontMetricsF(nameFont).elidedText(boundedText(media_.name, kShortTextMaxUnits), Qt::ElideRight, w));
     const QString sizeText = env_.formatFileSize ? env_.formatFileSize(media_.size) : QString::number(media_.size);
     p.setFont(lineFont);
     p.setPen(own ? rgba(colors::black, 0.75) : QColor::fromRgba(colors::grey));
     p.drawText(QRectF(x, top + nh + 4, w, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(lineFont).elidedText(sizeText + QStringLiteral(" · ") + media_.type, Qt::ElideRight, w));
+               QFontMetricsF(lineFont).elidedText(
+                   boundedText(sizeText + QStringLiteral(" · ") + media_.type, kShortTextMaxUnits), Qt::ElideRight, w));
 }
 
 void MessageBubble::paintVoice(QPainter& p, const QRectF& r, const BubbleViewState& state) const {
@@ -832,10 +854,11 @@ void MessageBubble::paintChips(QPainter& p, const BubbleViewState& state) const 
         p.setPen(QPen(QColor::fromRgba(chip.isOwn ? colors::orange : colors::border), 1));
         p.setBrush(fill);
         p.drawRoundedRect(r, 12, 12);
-        const qreal ew = textWidth(emojiFont, chip.emoji);
+        const QString emoji = boundedText(chip.emoji, kChipEmojiMaxUnits);
+        const qreal ew = textWidth(emojiFont, emoji);
         p.setFont(emojiFont);
         p.setPen(QColor::fromRgba(colors::orange));
-        p.drawText(QRectF(r.left() + 8, r.top(), ew, r.height()), Qt::AlignCenter, chip.emoji);
+        p.drawText(QRectF(r.left() + 8, r.top(), ew, r.height()), Qt::AlignCenter, emoji);
         p.setFont(countFont);
         p.setPen(QColor::fromRgba(chip.isOwn ? colors::orange : colors::grey));
         p.drawText(QRectF(r.left() + 8 + ew + 4, r.top(), r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -111,6 +111,9 @@ public:
     QRectF chipRect(int index) const { return index >= 0 && index < chipRects_.size() ? chipRects_[index] : QRectF(); }
     // The on-screen rectangle of the n-th link of the text.
     QRectF linkRect(int index) const;
+    int linkCount() const { return static_cast<int>(links_.size()); }
+    QRectF voicePlayRect() const { return voicePlay_; }
+    QRectF voiceSaveRect() const { return voiceSave_; }
 
     // Text selection. The text of a text message can be selected unless the chat is in
     // selection mode (there a tap toggles the message) or the message is a placeholder.
@@ -136,7 +139,9 @@ private:
     void paintBody(QPainter& p, const BubbleViewState& state) const;
     void paintQuote(QPainter& p) const;
     void paintChips(QPainter& p, const BubbleViewState& state) const;
-    void paintFileCard(QPainter& p, const QRectF& r) const;
+    // `textRight`: where the name and the size line end at the latest (negative: 12 before the
+    // card's right edge).
+    void paintFileCard(QPainter& p, const QRectF& r, qreal textRight = -1) const;
     void paintVoice(QPainter& p, const QRectF& r, const BubbleViewState& state) const;
     void paintImage(QPainter& p, const QRectF& r) const;
 

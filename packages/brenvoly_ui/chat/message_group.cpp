@@ -24,7 +24,8 @@ std::optional<QString> systemNoticeKind(const Message& message) {
 
 bool isSystemNotice(const Message& message) { return systemNoticeKind(message).has_value(); }
 
-ChatEntryList buildChatEntries(const QList<Message>& messages, const std::optional<QString>& firstUnreadId) {
+ChatEntryList buildChatEntries(const QList<Message>& messages, const std::optional<QString>& firstUnreadId,
+                               const IsOwnMessage& isOwn) {
     const qsizetype n = messages.size();
     ChatEntryList rows;
     if (n == 0) {
@@ -74,7 +75,14 @@ ChatEntryList buildChatEntries(const QList<Message>& messages, const std::option
             lastDay = days[c];
         }
         if (i == unread && unread > 0) {
-            rows.append(std::make_shared<UnreadDividerEntry>(static_cast<int>(n - unread)));
+            qsizetype count = n - unread;
+            if (isOwn) {
+                count = 0;
+                for (qsizetype k = unread; k < n; ++k) {
+                    if (!notices[static_cast<std::size_t>(k)] && !isOwn(messages[k])) ++count;
+                }
+            }
+            rows.append(std::make_shared<UnreadDividerEntry>(static_cast<int>(count)));
         }
         if (notices[c]) {
             rows.append(std::make_shared<SystemNoticeEntry>(m.body(), *notices[c], m.timestamp()));

@@ -3,6 +3,7 @@
 // a date row before the first message of each local calendar day, the unread divider before the
 // first unread message, and system notices as centred rows.
 #include "brenvoly_ui/chat/chat_entry.h"
+#include "brenvoly_ui/chat/unread_marker.h"
 #include "shared/models/message.h"
 
 #include <QList>
@@ -22,7 +23,9 @@ bool isSystemNotice(const Message& message);
 
 // `messages` in display order, oldest first. The divider stands before the first message whose
 // id is `firstUnreadId`, unless that is the very first message; its count covers every message
-// from there to the end. Local days are those of the system's zone.
-ChatEntryList buildChatEntries(const QList<Message>& messages, const std::optional<QString>& firstUnreadId);
+// from there to the end, or, given `isOwn`, only the peer's messages from there (the user's own
+// messages and system notices are not unread). Local days are those of the system's zone.
+ChatEntryList buildChatEntries(const QList<Message>& messages, const std::optional<QString>& firstUnreadId,
+                               const IsOwnMessage& isOwn = {});
 
 }  // namespace brenvoly

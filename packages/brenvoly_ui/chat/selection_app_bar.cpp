@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -17,7 +18,7 @@ SelectionAppBar::SelectionAppBar(int count, SelectionCapabilities capabilities, 
     row->setSpacing(0);
     const QColor orange = QColor::fromRgba(colors::orange);
     clear_ = new ChatIconButton(ChatIcon::Close, orange, 22, QStringLiteral("Auswahl aufheben"), this);
-    title_ = new QLabel(this);
+    title_ = new ui::PlainLabel(this);
     applyTextStyle(title_, TextStyle{colors::orange, 16, QFont::Bold});
     copy_ = new ChatIconButton(ChatIcon::Copy, orange, 22, QStringLiteral("Kopieren"), this);
     forward_ = new ChatIconButton(ChatIcon::Forward, orange, 22, QString(), this);

@@ -1,5 +1,7 @@
 #include "brenvoly_ui/chat/swipe_to_reply.h"
 
+#include <QPointingDevice>
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +25,31 @@ void SwipeTracker::setEnabled(bool enabled) {
         dragging_ = false;
         reached_ = false;
     }
+}
+
+bool SwipeTracker::isFinger(const QInputDevice* device) {
+    if (!device) {
+        return false;
+    }
+    switch (device->type()) {
+        case QInputDevice::DeviceType::TouchScreen:
+        case QInputDevice::DeviceType::Stylus:
+        case QInputDevice::DeviceType::Airbrush:
+            return true;
+        default:
+            break;
+    }
+    if (const auto* pointing = qobject_cast<const QPointingDevice*>(device)) {
+        switch (pointing->pointerType()) {
+            case QPointingDevice::PointerType::Finger:
+            case QPointingDevice::PointerType::Pen:
+            case QPointingDevice::PointerType::Eraser:
+                return device->type() != QInputDevice::DeviceType::TouchPad;
+            default:
+                break;
+        }
+    }
+    return false;
 }
 
 void SwipeTracker::press(QPointF position) {

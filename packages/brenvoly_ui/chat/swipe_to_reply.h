@@ -1,7 +1,8 @@
 #pragma once
 // Swipe to reply: dragging a bubble to the right moves it along; past the threshold the reply
 // arrow lights up, and releasing there answers the message while the bubble springs back.
-// On the desktop the drag is made with the mouse (or a finger on a touch screen).
+// Only a finger or a stylus swipes: a mouse drag is left to text selection and clicks, so on a
+// desktop without a touch screen the bubble stays where it is.
 //
 // SwipeTracker is the gesture itself, free of widgets: the timeline view feeds it the pointer
 // positions of the one row being dragged and paints that row moved by `offset()`.
@@ -10,6 +11,8 @@
 #include <QPointF>
 #include <QVariantAnimation>
 #include <functional>
+
+class QInputDevice;
 
 namespace brenvoly {
 
@@ -25,6 +28,10 @@ public:
 
     void setEnabled(bool enabled);
     bool isEnabled() const { return enabled_; }
+
+    // True for a touch screen or a stylus (pen, eraser, airbrush); false for a mouse, a touch
+    // pad and an unknown device.
+    static bool isFinger(const QInputDevice* device);
 
     // Pointer down: starts following unless a pointer is already followed.
     void press(QPointF position);

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -42,6 +44,31 @@ protected:
     }
 };
 
+// The scrolling row of chips: as high as the chips, plus the height of its scroll bar while
+// the chips need more room than the bar has (so the bar never lies over the chips).
+class ChipScroller : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    void fitHeight() {
+        if (!widget()) {
+            return;
+        }
+        const bool scrolls = widget()->sizeHint().width() > width();
+        const int bar = scrolls ? horizontalScrollBar()->sizeHint().height() + 2 : 0;
+        const int h = widget()->sizeHint().height() + 2 + bar;
+        if (h != height() || minimumHeight() != h) {
+            setFixedHeight(h);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fitHeight();
+    }
+};
+
 }  // namespace
 
 VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporTimer)> onSelected,
@@ -56,9 +83,20 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
     column->setSpacing(4);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    auto* bolt = new QLabel(QStringLiteral("⚡"), this);
-    applyTextStyle(bolt, TextStyle{colors::cyan, 16, QFont::Normal});
-    auto* title = new QLabel(QStringLiteral("Vapor-Nachricht"), this);
+    // The bolt is drawn: the "⚡" character would come from the colour emoji font, in its colours.
+    auto* bolt = new ui::PlainLabel(this);
+    {
+        const qreal dpr = devicePixelRatioF();
+        QPixmap pm(QSize(16, 16) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter bp(&pm);
+        bp.setRenderHint(QPainter::Antialiasing);
+        paintChatIcon(bp, ChatIcon::Bolt, QRectF(0, 0, 16, 16), QColor::fromRgba(colors::cyan));
+        bp.end();
+        bolt->setPixmap(pm);
+    }
+    auto* title = new ui::PlainLabel(QStringLiteral("Vapor-Nachricht"), this);
     applyTextStyle(title, TextStyle{colors::cyan, 12, QFont::Bold});
     auto* close = new ChatIconButton(ChatIcon::Close, QColor::fromRgba(colors::cyan), 16,
                                      QStringLiteral("Vapor-Modus beenden"), this);
@@ -75,14 +113,14 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
     header->addWidget(close);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new ChipScroller(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     auto* strip = new QWidget(scroll);
     auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(0, 0, 6, 0);  // the gap of 6 after the last chip too
     row->setSpacing(6);
     for (const VaporTimer timer : VaporTimer::values()) {
         auto* chip = new VaporChip(timer.label(), strip);
@@ -92,12 +130,12 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
                 onSelected(timer);
             }
         });
-        row->addWidget(chip);
+        row->addWidget(chip, 0, Qt::AlignTop);  // at the top of the row, whatever its height
         chips_.append(chip);
     }
     row->addStretch();
     scroll->setWidget(strip);
-    scroll->setFixedHeight(strip->sizeHint().height() + 2);
+    scroll->fitHeight();
     column->addWidget(scroll);
     setSelected(selected);
 }

@@ -3,12 +3,13 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
 GlassDialog::GlassDialog(const QString& title, QWidget* content, const QList<QWidget*>& actions, QRgb accentColor,
                          Qt::Alignment actionsAlignment, QWidget* parent)
-    : QWidget(parent), title_(new QLabel(title, this)), content_(content), accent_(accentColor) {
+    : QWidget(parent), title_(new ui::PlainLabel(title, this)), content_(content), accent_(accentColor) {
     setAccessibleName(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
@@ -56,7 +57,7 @@ QPushButton* GlassDialog::actionButton(const QString& label, ButtonStyle style, 
 }
 
 QLabel* GlassDialog::textContent(const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = new ui::PlainLabel(text);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     applyTextStyle(label, AppTheme::dialogContent());

@@ -18,7 +18,7 @@ namespace {
 // The painted surface of a bottom sheet around the caller's content.
 class SheetSurface : public QWidget {
 public:
-    explicit SheetSurface(QWidget* inner) {
+    SheetSurface(QWidget* inner, qreal radius) : radius_(radius) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 12, 0, 12);
         layout->addWidget(inner);
@@ -29,7 +29,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal r = AppShape::sheetRadius();
+        const qreal r = radius_;
         QPainterPath path;
         const QRectF rect = QRectF(this->rect()).adjusted(0.5, 0.5, -0.5, 0);
         // Rounded top corners only: a rounded rect extended below the bottom edge.
@@ -39,6 +39,9 @@ protected:
         p.setPen(QPen(withOpacity(colors::border, 0.8), 1));
         p.drawPath(path);
     }
+
+private:
+    qreal radius_;
 };
 
 // Screen readers meet an overlay as a dialog named after its content.
@@ -232,7 +235,10 @@ QRect OverlayDialog::contentGeometry(const QRect& area) const {
 }
 
 BottomSheet::BottomSheet(QWidget* anchor, QWidget* content, Options options)
-    : ModalOverlay(anchor, new SheetSurface(content), options) {}
+    : BottomSheet(anchor, content, AppShape::sheetRadius(), options) {}
+
+BottomSheet::BottomSheet(QWidget* anchor, QWidget* content, qreal cornerRadius, Options options)
+    : ModalOverlay(anchor, new SheetSurface(content, cornerRadius), options), cornerRadius_(cornerRadius) {}
 
 QRect BottomSheet::contentGeometry(const QRect& area) const {
     QWidget* c = content();

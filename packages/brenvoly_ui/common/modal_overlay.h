@@ -90,14 +90,21 @@ protected:
 };
 
 // A bottom sheet: the content on a surface with rounded top corners at the lower edge of the
-// window, full width up to AppTheme::sheetMaxWidth().
+// window, full width up to AppTheme::sheetMaxWidth(). The top corners have the sheets' radius
+// (AppShape::sheetRadius()) unless the caller names another.
 class BottomSheet : public ModalOverlay {
     Q_OBJECT
 public:
     BottomSheet(QWidget* anchor, QWidget* content, Options options = {});
+    BottomSheet(QWidget* anchor, QWidget* content, qreal cornerRadius, Options options = {});
+
+    qreal cornerRadius() const { return cornerRadius_; }
 
 protected:
     QRect contentGeometry(const QRect& area) const override;
+
+private:
+    qreal cornerRadius_;
 };
 
 }  // namespace brenvoly::ui

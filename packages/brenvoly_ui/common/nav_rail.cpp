@@ -7,6 +7,7 @@
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -22,7 +23,7 @@ NavRailItem::NavRailItem(NavRailDestination destination, QWidget* parent)
     setFixedSize(kItemSize, kItemSize);
     setCheckable(true);
     setChecked(destination_.selected);
-    setToolTip(destination_.label);
+    setToolTip(ui::plainToolTip(destination_.label));
     setAccessibleName(destination_.label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -103,7 +104,7 @@ void NavRail::rebuild(QList<NavRailDestination> destinations, QString accountNam
 
     badge_ = new QWidget(this);
     const QString label = QStringLiteral("Angemeldet als ") + accountName;
-    badge_->setToolTip(label);
+    badge_->setToolTip(ui::plainToolTip(label));
     badge_->setAccessibleName(label);
     auto* col = new QVBoxLayout(badge_);
     col->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +116,7 @@ void NavRail::rebuild(QList<NavRailDestination> destinations, QString accountNam
                                    .icon = AppIcon::Person},
                                   badge_);
     col->addWidget(avatar, 0, Qt::AlignHCenter);
-    badgeName_ = new QLabel(badge_);
+    badgeName_ = new ui::PlainLabel(badge_);
     const QFont font = TextStyle{colors::orange, 9, QFont::Bold}.font();
     applyTextStyle(badgeName_, TextStyle{colors::orange, 9, QFont::Bold});
     badgeName_->setAlignment(Qt::AlignCenter);

@@ -50,6 +50,16 @@ TEST(AppThemeTest, LightAndDarkDifferOnlyInThePageBackground) {
     }
 }
 
+// What lies on the page with the surface colour stays visible in both themes: in the light
+// theme, whose page is the surface colour, it takes a lighter fill.
+TEST(AppThemeTest, RaisedSurfacesStandOutFromThePage) {
+    EXPECT_EQ(AppTheme::darkTheme().raisedSurface().rgba(), colors::surface);
+    EXPECT_EQ(AppTheme::lightTheme().raisedSurface().rgba(), colors::raisedLight);
+    for (const AppTheme& t : {AppTheme::darkTheme(), AppTheme::lightTheme()}) {
+        EXPECT_GE(qGray(t.raisedSurface().rgb()) - qGray(t.pageBackground().rgb()), 12);
+    }
+}
+
 TEST(AppThemeTest, InstallSwitchesOnlyThePage) {
     ThemeGuard guard;
     AppTheme::install(app(), AppTheme::lightTheme());

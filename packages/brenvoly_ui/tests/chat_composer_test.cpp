@@ -8,7 +8,10 @@
 #include "chat_test_messages.h"
 #include "fake_voice_recorder.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 
 #include "brenvoly_ui/common/modal_overlay.h"
@@ -303,6 +306,60 @@ TEST(ChatComposer, AttachmentSheetAndFocus) {
     QTest::mouseClick(entry("Sprachnachricht"), Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] { return composer->isRecording(); }));
     EXPECT_EQ(recorder.starts, 1);
+}
+
+// The one-line field is as high as the buttons beside it, with its hint in the middle, and the
+// attachment sheet has the corners of the App's surfaces.
+TEST(ChatComposer, OneLineFieldHeightAndSheetCorners) {
+    Fixture f;
+    EXPECT_EQ(f.field()->height(), ChatComposer::kOneLineFieldHeight);
+    EXPECT_EQ(f.composer->sendButton()->height(), ChatComposer::kOneLineFieldHeight);
+    // The first line lies in the middle of the field (within a pixel).
+    const QRectF line = f.field()->cursorRect().toRectF().translated(f.field()->viewport()->pos());
+    EXPECT_NEAR(line.center().y(), f.field()->height() / 2.0, 2.0);
+    f.type("Hallo");
+    EXPECT_EQ(f.field()->height(), ChatComposer::kOneLineFieldHeight);
+
+    QWidget window;
+    window.resize(600, 500);
+    auto* composer = new ChatComposer(nullptr, nullptr, {}, &window);
+    composer->setGeometry(0, 400, 600, 100);
+    window.show();
+    QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
+    const QList<ui::ModalOverlay*> open = ui::ModalOverlay::openOverlays(&window);
+    ASSERT_EQ(open.size(), 1);
+    auto* sheet = qobject_cast<ui::BottomSheet*>(open.front());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->cornerRadius(), 12);
+    sheet->done(QVariant());
+}
+
+// The chips of the vapor bar never lie under its scroll bar, and the last one can be scrolled
+// fully into view, at any width.
+TEST(VaporBar, ScrollBarKeepsClearOfTheChips) {
+    for (const int width : {800, 360, 240}) {
+        ui::VaporBar bar(std::nullopt, {}, {});
+        bar.resize(width, bar.sizeHint().height());
+        bar.show();
+        QApplication::processEvents();
+        auto* scroll = bar.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const QList<QAbstractButton*> chips = scroll->widget()->findChildren<QAbstractButton*>();
+        ASSERT_EQ(chips.size(), 8);
+        const int chipH = chips.front()->height();
+        EXPECT_GE(scroll->viewport()->height(), chipH) << width;
+        if (scroll->horizontalScrollBar()->isVisible()) {
+            // The bar lies in a container of its own: compare both in the scroll area's coordinates.
+            const QScrollBar* hbar = scroll->horizontalScrollBar();
+            const QRect barRect(hbar->mapTo(scroll, QPoint(0, 0)), hbar->size());
+            EXPECT_FALSE(barRect.intersects(scroll->viewport()->geometry())) << width;
+        }
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+        QApplication::processEvents();
+        QAbstractButton* last = chips.back();
+        const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << width;
+    }
 }
 
 TEST(ChatComposer, ElapsedFormat) {

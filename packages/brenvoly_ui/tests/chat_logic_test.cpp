@@ -423,6 +423,14 @@ TEST(BubbleContent, PerKindAndStatusTable) {
         EXPECT_EQ(noEmoji.reactionEmoji, "·");
     }
     EXPECT_TRUE(describeBubble(vapor("v", "x", 5), false, true, false).expired);
+    // Dissolved by the engine (a text with the flag) or expired in view: one look.
+    const BubbleContent dissolvedText =
+        describeBubble(withMeta(text("d", "💤 Nachricht aufgelöst"), {{"vaporExpired", true}}), false, false, false);
+    const BubbleContent dissolvedVapor = describeBubble(withMeta(vapor("v", "weg", 30), {{"vaporExpired", true}}), false, false, false);
+    EXPECT_TRUE(dissolvedText.expired);
+    EXPECT_TRUE(dissolvedVapor.expired);
+    EXPECT_EQ(dissolvedText.fill, dissolvedVapor.fill);
+    EXPECT_FALSE(dissolvedText.swipeEnabled);
     EXPECT_FALSE(describeBubble(vapor("v", "x", 5), false, true, false).swipeEnabled);
     EXPECT_TRUE(describeBubble(reply("r", "x", "a"), false, false, false).hasQuote);
 }

@@ -14,6 +14,7 @@
 #include "shared/util/async.h"
 #include "shared/util/local_time.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -451,6 +452,40 @@ TEST(ContactInfoPanel, TabsEmptyNoticesAndOpening) {
     auto* links = qobject_cast<MediaListView*>(panel.pages()->currentWidget());
     QTest::mouseClick(links->viewport(), Qt::LeftButton, Qt::NoModifier, links->rowRect(0).center());
     EXPECT_EQ(opened, (QStringList{"media:https://m.test/u/v.mp4", "file:https://m.test/u/d.pdf", "link:https://a.de/x"}));
+}
+
+// The orange indicator lies under the selected tab, whichever it is, at the narrowest panel too.
+TEST(ContactInfoPanel, IndicatorUnderliesTheSelectedTab) {
+    StaticLoader loader;
+    ContactInfoPanel panel("anna", "anna@brenvoly.de", false, "", {}, {}, {}, &loader, ContactInfoCallbacks{});
+    for (const int width : {420, 260}) {
+        panel.resize(width, 560);
+        panel.show();
+        QApplication::processEvents();
+        QTabBar* tabs = panel.tabs();
+        for (int i = 0; i < 3; ++i) {
+            tabs->setCurrentIndex(i);
+            const QImage img = tabs->grab().toImage();
+            const qreal dpr = img.devicePixelRatio();
+            int first = -1;
+            int last = -1;
+            // The lowest row that holds the indicator.
+            for (int y = img.height() - 1; y >= img.height() - 4 * dpr && first < 0; --y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    if (img.pixel(x, y) == QColor::fromRgba(ui::colors::orange).rgb()) {
+                        if (first < 0) first = x;
+                        last = x;
+                    }
+                }
+            }
+            const QRect tab = tabs->tabRect(i);
+            ASSERT_GE(first, 0) << "width " << width << " tab " << i;
+            EXPECT_NEAR(first / dpr, tab.left(), 1) << "width " << width << " tab " << i;
+            EXPECT_NEAR(last / dpr, tab.right(), 1) << "width " << width << " tab " << i;
+            // The tabs share the bar's width, so the indicator is under this tab only.
+            EXPECT_GT(tab.width(), width / 4) << "width " << width << " tab " << i;
+        }
+    }
 }
 
 TEST(ImageLightbox, EscapeAndCloseButtonClose) {

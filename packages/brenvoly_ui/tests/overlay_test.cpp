@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -181,6 +182,39 @@ TEST(ModalOverlayTest, BottomSheetSitsAtTheLowerEdgeAndCloses) {
     EXPECT_EQ(second->content()->width(), AppTheme::sheetMaxWidth());
     EXPECT_EQ(second->content()->geometry().center().x(), 500 - 1 + (AppTheme::sheetMaxWidth() % 2 ? 1 : 0));
     second->done(0);
+}
+
+// Narrow: a two-column text keeps its columns (wrapped descriptions continue under the second
+// column), and a snackbar told to keep a widget clear floats above it.
+TEST(SnackbarTest, ColumnsSurviveWrappingAndTheComposerStaysClear) {
+    QWidget window;
+    window.resize(360, 500);
+    auto* composer = new QWidget(&window);
+    composer->setGeometry(0, 420, 360, 80);
+    window.show();
+    const QString text = QStringLiteral("/anruf [name] [-- betreff]  Sprachanruf, Betreff steht im Klingelbild\n"
+                                        "/hilfe                      diese Liste");
+    Snackbar* bar = Snackbar::show(&window, text, Snackbar::kLong, colors::orange, composer);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(bar->geometry().bottom(), composer->geometry().top());
+    const QList<Snackbar::Line> lines = bar->layoutLines(480);
+    ASSERT_GE(lines.size(), 3);
+    const qreal column = QFontMetricsF(AppTheme::bodyMedium().font())
+                             .horizontalAdvance(QStringLiteral("/anruf [name] [-- betreff]  "));
+    EXPECT_EQ(lines[0].x, 0);
+    EXPECT_TRUE(lines[0].text.startsWith(QStringLiteral("/anruf [name] [-- betreff]  Sprach")));
+    int continued = 0;
+    for (int i = 1; i < lines.size() && !lines[i].text.startsWith(QLatin1Char('/')); ++i) {
+        EXPECT_DOUBLE_EQ(lines[i].x, column) << lines[i].text.toStdString();
+        ++continued;
+    }
+    EXPECT_GE(continued, 1);
+    // Wide enough: one line per paragraph, unchanged.
+    const QList<Snackbar::Line> wide = bar->layoutLines(2000);
+    ASSERT_EQ(wide.size(), 2);
+    EXPECT_EQ(wide[1].text, QStringLiteral("/hilfe                      diese Liste"));
+    Snackbar::dismiss(&window);
+    EXPECT_EQ(Snackbar::current(&window), nullptr);
 }
 
 TEST(SnackbarTest, DisappearsAfterItsDurationAndTheNextOneReplacesIt) {

@@ -125,6 +125,45 @@ TEST(SystemNoticeTest, NarrowRowsWrapAndGrow) {
     EXPECT_GT(SystemNotice::heightFor(150, word), SystemNotice::heightFor(2000, word));
 }
 
+// In a narrow row a word breaks with a hyphen, never silently; a word's own hyphen is used
+// first; blanks stay the first choice.
+TEST(SystemNoticeTest, WordsBreakWithAHyphen) {
+    const QString text = QStringLiteral("Sicherheitsnummernänderung bei Mood-Code-Überprüfungsverfahren erkannt");
+    for (const int width : {150, 200, 260, 800}) {
+        const QStringList lines = SystemNotice::linesFor(width, text);
+        ASSERT_FALSE(lines.isEmpty());
+        QString joined;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            EXPECT_FALSE(line.isEmpty()) << width;
+            if (i + 1 < lines.size()) {
+                // A line ends at a blank (the next starts a new word) or with a hyphen.
+                const QString next = lines[i + 1];
+                const bool atBlank = text.contains(line + QLatin1Char(' ') + next.section(QLatin1Char(' '), 0, 0));
+                EXPECT_TRUE(atBlank || line.endsWith(QLatin1Char('-'))) << width << " " << line.toStdString();
+            }
+            joined += line;
+        }
+        // Nothing is lost: the lines hold every letter of the text in order.
+        QString letters = text;
+        letters.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+        joined.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+        EXPECT_EQ(joined, letters) << width;
+    }
+    // The word's own hyphen is the break when it fits.
+    const QStringList mood = SystemNotice::linesFor(170, QStringLiteral("Mood-Code-Überprüfungsverfahren"));
+    ASSERT_GE(mood.size(), 2);
+    EXPECT_TRUE(mood.front() == QStringLiteral("Mood-") || mood.front() == QStringLiteral("Mood-Code-"))
+        << mood.front().toStdString();
+    EXPECT_EQ(SystemNotice::linesFor(800, text), QStringList{text});
+    // A very long word costs no more than its lines.
+    const QStringList many = SystemNotice::linesFor(200, QString(20000, QLatin1Char('x')));
+    EXPECT_GT(many.size(), 100);
+    for (int i = 0; i + 1 < many.size(); ++i) {
+        EXPECT_TRUE(many[i].endsWith(QLatin1Char('-')));
+    }
+}
+
 TEST(ScrollToBottomButtonTest, BadgeAndLabel) {
     struct Case { int count; QString badge; QString label; };
     const Case cases[] = {

@@ -1,17 +1,21 @@
 // The painted timeline with real input: hit-testing of bubbles, vapor countdown and after-read
-// report, swipe to reply with the mouse, long press, selection mode, media without address.
+// report, swipe to reply with a finger (never with the mouse), long press, selection mode, media
+// without address.
 #include "brenvoly_ui/chat/chat_timeline_view.h"
 #include "brenvoly_ui/chat/media_loader.h"
 #include "brenvoly_ui/chat/message_group.h"
 #include "chat_test_messages.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "support/wait_until.h"
@@ -31,19 +35,27 @@ public:
     QStringList requests;
 };
 
-void sendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+// The touch screen of the tests, registered once with the application.
+QPointingDevice* touchScreen() {
+    static QPointingDevice* device = QTest::createTouchDevice();
+    return device;
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               const QPointingDevice* device = QPointingDevice::primaryPointingDevice()) {
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier, device);
     QApplication::sendEvent(w, &event);
 }
 
-// A mouse drag from `from` by `dx` to the right, in small steps.
-void drag(QWidget* w, QPointF from, double dx) {
-    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+// A drag from `from` by `dx` to the right, in small steps, by default with a finger: the mouse
+// events Qt makes from an unhandled touch carry the touch screen as their device.
+void drag(QWidget* w, QPointF from, double dx, const QPointingDevice* device = touchScreen()) {
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, device);
     for (double x = 0; x < dx; x += 4) {
-        sendMouse(w, QEvent::MouseMove, from + QPointF(x, 0), Qt::NoButton, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseMove, from + QPointF(x, 0), Qt::NoButton, Qt::LeftButton, device);
     }
-    sendMouse(w, QEvent::MouseMove, from + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton);
-    sendMouse(w, QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::LeftButton, Qt::NoButton);
+    sendMouse(w, QEvent::MouseMove, from + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton, device);
+    sendMouse(w, QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::LeftButton, Qt::NoButton, device);
 }
 
 struct Fixture {
@@ -79,6 +91,7 @@ struct Fixture {
             rec("actions:" + m.id() + (recall ? ":recall" : ""));
         };
         cb.onNotice = [rec](const QString& text) { rec("notice:" + text); };
+        cb.onVoiceSave = [rec](const Message& m, const QString& url) { rec("save:" + m.id() + ":" + url); };
         view->setCallbacks(cb);
         view->resize(800, 700);
         view->show();
@@ -185,7 +198,41 @@ TEST(TimelineView, AfterReadVaporIsReportedOnceAfterItsFirstFrame) {
     EXPECT_TRUE(f.view->viewStateOf("a1")->remaining.isEmpty());
 }
 
-TEST(TimelineView, MouseSwipeRepliesAtTheThresholdOnly) {
+TEST(TimelineView, MouseDragNeverSwipesWhileATouchDragDoes) {
+    Fixture f;
+    // The touch events below let the event loop run between steps: no long press meanwhile.
+    f.view->setLongPressMs(600000);
+    f.show({text("s1", "Zieh mich", at(11, 0))});
+    const QRectF b = f.bubble("s1").bubbleRect();
+    const QPointF start = f.toViewport("s1", QRectF(b.left() + 5, b.center().y(), 0, 0));
+    QWidget* vp = f.view->viewport();
+    // A mouse drag far beyond the threshold: the bubble never moves and nobody is answered.
+    sendMouse(vp, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (double x = 0; x <= 200; x += 4) {
+        sendMouse(vp, QEvent::MouseMove, start + QPointF(x, 0), Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(f.view->viewStateOf("s1") ? f.view->viewStateOf("s1")->swipeOffset : 0.0, 0.0) << x;
+    }
+    sendMouse(vp, QEvent::MouseButtonRelease, start + QPointF(200, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(f.calls.isEmpty());
+
+    // The same drag with a finger on the touch screen, through Qt's own touch handling (the
+    // timeline takes no touch events, so Qt turns the unhandled touch into mouse events).
+    const QPoint p0 = start.toPoint();
+    QTest::touchEvent(vp, touchScreen()).press(0, p0, vp);
+    double seenOffset = 0;
+    for (int x = 4; x <= 80; x += 4) {
+        QTest::touchEvent(vp, touchScreen()).move(0, p0 + QPoint(x, 0), vp);
+        if (const BubbleViewState* s = f.view->viewStateOf("s1")) {
+            seenOffset = std::max(seenOffset, s->swipeOffset);
+        }
+    }
+    EXPECT_DOUBLE_EQ(seenOffset, 80 - 12.0);  // follows the finger, less the start distance
+    QTest::touchEvent(vp, touchScreen()).release(0, p0 + QPoint(80, 0), vp);
+    EXPECT_EQ(f.calls, QStringList{"reply:s1"});
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("s1")->swipeOffset == 0; }));
+}
+
+TEST(TimelineView, FingerSwipeRepliesAtTheThresholdOnly) {
     Fixture f;
     Message m = text("s1", "Zieh mich", at(11, 0));
     Message reaction = Message("s2", peer, me, Message::encodeReactionBody("🔥", "s1"), MessageType::text, at(11, 1),
@@ -267,7 +314,7 @@ public:
     QStringList calls;
 };
 
-TEST(TimelineView, VoicePlaysThroughThePlayerAndSaveOnlyNotifies) {
+TEST(TimelineView, VoicePlaysThroughThePlayerAndSaveGoesToItsReceiver) {
     Fixture f;
     RecordingPlayer player;
     f.view->setVoicePlayer(&player);
@@ -294,7 +341,123 @@ TEST(TimelineView, VoicePlaysThroughThePlayerAndSaveOnlyNotifies) {
     EXPECT_EQ(player.calls[0], "play:a1:https://media.test/uploads/v.wav:start");
     EXPECT_EQ(player.calls[1], "pause:a1");
     f.click(save);
-    EXPECT_EQ(f.calls, QStringList{"notice:Sprachnachricht wird gespeichert..."});
+    EXPECT_EQ(f.calls, QStringList{"save:a1:https://media.test/uploads/v.wav"});
+
+    // Without a receiver nothing is saved, and the view says so instead of claiming it saves.
+    TimelineCallbacks bare;
+    bare.onNotice = [&f](const QString& text) { f.calls << "notice:" + text; };
+    f.view->setCallbacks(bare);
+    f.calls.clear();
+    f.click(save);
+    EXPECT_EQ(f.calls, QStringList{"notice:" + ChatTimelineView::voiceNotSavedNotice()});
+}
+
+// Every control a tap presses is reachable with the keyboard alone, and exposed to screen readers
+// as a named button with a press action inside its row.
+TEST(TimelineView, KeysAndScreenReadersReachAndPressEveryControlOfARow) {
+    Fixture f;
+    RecordingPlayer player;
+    f.view->setVoicePlayer(&player);
+    Message quoted = text("q1", "Das Original", at(11, 50));
+    Message replyMsg = reply("r1", "Antwort darauf", "q1", at(11, 51));
+    Message reacted = withMeta(text("x1", "Mit Reaktion", at(11, 52)), {{"reactions", {{"ben", "🔥"}}}});
+    Message voice = media("a1", "audio", {{"fileUrl", "/uploads/v.wav"}, {"duration", 3}}, at(11, 53));
+    Message image = media("i1", "image", {{"fileUrl", "/uploads/p.png"}}, at(11, 54));
+    Message file = media("f1", "file", {{"fileUrl", "/uploads/a.pdf"}, {"fileName", "a.pdf"}}, at(11, 55));
+    Message own = text("o1", "Eigene Nachricht", at(11, 59, 40), me, MessageStatus::sent);
+    f.show({quoted, replyMsg, reacted, voice, image, file, own});
+
+    struct Step {
+        QString id;
+        QStringList names;  // the row's controls, in order
+        QString pressed;    // what pressing the first control (Return) calls
+    };
+    const QList<Step> steps{
+        {"q1", {}, {}},
+        {"r1", {"Zur zitierten Nachricht springen"}, "jump:q1"},
+        {"x1", {"Reaktion Burn, 1"}, "reaction:x1:burn"},
+        {"a1", {"Abspielen", "Speichern"}, {}},
+        {"i1", {"Bild öffnen"}, "image:https://media.test/uploads/p.png"},
+        {"f1", {"Datei öffnen: a.pdf"}, "file:https://media.test/uploads/a.pdf"},
+        {"o1", {"Nachricht zurückholen"}, "recall:o1"},
+    };
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.view.get());
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(f.view.get(), Qt::Key_Home);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.id.toStdString());
+        const int row = f.view->rowOfMessage(step.id);
+        ASSERT_EQ(f.view->focusedRow(), row);
+        EXPECT_EQ(f.view->focusedControl(), -1);
+        QStringList names;
+        for (const auto& c : f.view->controlsOf(row)) {
+            names << c.name;
+        }
+        EXPECT_EQ(names, step.names);
+        // The screen reader's view of the row: a focusable item with its actions, holding the
+        // controls as named buttons with a press action.
+        QAccessibleInterface* item = list->child(row);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->state().focusable);
+        ASSERT_NE(item->actionInterface(), nullptr);
+        EXPECT_TRUE(item->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        ASSERT_EQ(item->childCount(), step.names.size());
+        for (int i = 0; i < item->childCount(); ++i) {
+            QAccessibleInterface* control = item->child(i);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(control->text(QAccessible::Name), step.names[i]);
+            EXPECT_EQ(control->role(), QAccessible::Button);
+            EXPECT_EQ(control->parent(), item);
+            ASSERT_NE(control->actionInterface(), nullptr);
+            EXPECT_TRUE(control->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        }
+        if (!step.pressed.isEmpty()) {
+            QTest::keyClick(f.view.get(), Qt::Key_Right);
+            EXPECT_EQ(f.view->focusedControl(), 0);
+            f.calls.clear();
+            QTest::keyClick(f.view.get(), Qt::Key_Return);
+            EXPECT_EQ(f.calls, QStringList{step.pressed});
+            // The same control pressed through the screen reader's action.
+            f.calls.clear();
+            item->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            if (step.id != "x1") {  // a second press on the chip would take the reaction back: same call
+                EXPECT_EQ(f.calls, QStringList{step.pressed});
+            }
+            QTest::keyClick(f.view.get(), Qt::Key_Left);
+            EXPECT_EQ(f.view->focusedControl(), -1);
+        }
+        if (step.id == "a1") {
+            // Play with Space, then the save button with Right and Return.
+            QTest::keyClick(f.view.get(), Qt::Key_Right);
+            QTest::keyClick(f.view.get(), Qt::Key_Space);
+            EXPECT_TRUE(f.view->viewStateOf("a1")->voicePlaying);
+            EXPECT_EQ(item->child(0)->text(QAccessible::Name), "Pause");
+            QTest::keyClick(f.view.get(), Qt::Key_Space);
+            EXPECT_FALSE(f.view->viewStateOf("a1")->voicePlaying);
+            QTest::keyClick(f.view.get(), Qt::Key_Right);
+            EXPECT_EQ(f.view->focusedControl(), 1);
+            QTest::keyClick(f.view.get(), Qt::Key_Right);  // no further control: stays
+            EXPECT_EQ(f.view->focusedControl(), 1);
+            f.calls.clear();
+            QTest::keyClick(f.view.get(), Qt::Key_Enter);
+            EXPECT_EQ(f.calls, QStringList{"save:a1:https://media.test/uploads/v.wav"});
+            EXPECT_EQ(player.calls.value(0), "play:a1:https://media.test/uploads/v.wav:start");
+            EXPECT_EQ(player.calls.value(1), "pause:a1");
+            QTest::keyClick(f.view.get(), Qt::Key_Escape);  // back to the row
+            EXPECT_EQ(f.view->focusedControl(), -1);
+        }
+        QTest::keyClick(f.view.get(), Qt::Key_Down);
+    }
+    // Down at the last row stays there; the row's actions open with Return, the context-menu key
+    // and Shift+F10, as with a long press.
+    EXPECT_EQ(f.view->focusedRow(), f.view->rowOfMessage("o1"));
+    f.calls.clear();
+    QTest::keyClick(f.view.get(), Qt::Key_Return);
+    QTest::keyClick(f.view.get(), Qt::Key_Menu);
+    QTest::keyClick(f.view.get(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(f.calls, QStringList({"actions:o1:recall", "actions:o1:recall", "actions:o1:recall"}));
+    QTest::keyClick(f.view.get(), Qt::Key_Up);
+    EXPECT_EQ(f.view->focusedRow(), f.view->rowOfMessage("f1"));
 }
 
 TEST(TimelineView, LongConversationLaysOutOnlyTheScreen) {

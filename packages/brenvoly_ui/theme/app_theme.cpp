@@ -1,5 +1,9 @@
 #include "brenvoly_ui/theme/app_theme.h"
 
+#include <QLabel>
+
+#include "brenvoly_ui/common/plain_label.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -81,6 +85,10 @@ QFont AppTheme::baseFont(qreal pixelSize, int weight) {
 
 QColor AppTheme::pageBackground() const {
     return QColor::fromRgba(brightness_ == Brightness::Dark ? colors::page : colors::surface);
+}
+
+QColor AppTheme::raisedSurface() const {
+    return QColor::fromRgba(brightness_ == Brightness::Dark ? colors::surface : colors::raisedLight);
 }
 
 void AppTheme::install(QApplication& app) {
@@ -195,7 +203,12 @@ QString AppTheme::styleSheet() const {
                "QPushButton[brenvolyButtonStyle=\"text\"]:hover, QPushButton[brenvolyButtonStyle=\"cancel\"]:hover {"
                " background: %3; }"
                "QPushButton[brenvolyButtonStyle=\"text\"]:disabled, QPushButton[brenvolyButtonStyle=\"cancel\"]:disabled {"
-               " background: transparent; color: %4; }")
+               " background: transparent; color: %4; }"
+               // Focused (keyboard): an orange outline around the same padding, the label in its
+               // usual colour (a focused "Abbrechen" must not look disabled).
+               "QPushButton[brenvolyButtonStyle=\"text\"]:focus, QPushButton[brenvolyButtonStyle=\"cancel\"]:focus {"
+               " background: %3; border: 1px solid %1; padding: 7px 11px; }"
+               "QPushButton[brenvolyButtonStyle=\"cancel\"]:focus { color: %2; }")
                .arg(orange, grey, hoverFill, disabledText);
     css += QStringLiteral(
                "QPushButton[brenvolyButtonStyle=\"outlined\"] { background: transparent; color: %1;"
@@ -211,6 +224,9 @@ QString AppTheme::styleSheet() const {
                "QToolButton { background: transparent; color: %1; border: none; border-radius: %2px; }"
                "QToolButton:hover { background: %3; }"
                "QToolButton:pressed { background: %4; }"
+               // A tool button that opens a menu ("⋮") shows only its own sign, no drop-down arrow.
+               "QToolButton::menu-indicator { image: none; width: 0px; height: 0px; }"
+               "QToolButton[popupMode=\"2\"] { padding-right: 0px; }"
                "QPushButton[brenvolyButtonStyle=\"icon\"] { background: transparent; border: none; padding: 0; }"
                "QPushButton[brenvolyButtonStyle=\"icon\"]:hover { background: %3; }")
                .arg(orange)
@@ -265,6 +281,10 @@ QString AppTheme::styleSheet() const {
 }
 
 void applyTextStyle(QWidget* widget, const TextStyle& style) {
+    // Labels styled here show plain text unless they hold markup of our own.
+    if (auto* label = qobject_cast<QLabel*>(widget); label && !holdsOwnMarkup(label)) {
+        label->setTextFormat(Qt::PlainText);
+    }
     widget->setFont(style.font());
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, QColor::fromRgba(style.color));

@@ -35,6 +35,7 @@ inline constexpr QRgb darkBorder = 0xFF2A2A2A;  // composer frame, scroll-to-bot
 inline constexpr QRgb surface = 0xFF1A1A1A;     // bars, cards, dialogs, snack bars
 inline constexpr QRgb deepFill = 0xFF0A0A0A;    // input fill, scroll bar track, nav rail
 inline constexpr QRgb page = 0xFF0D0D0D;        // page background of the dark theme
+inline constexpr QRgb raisedLight = 0xFF282828; // bubbles and chips on the light theme's page
 inline constexpr QRgb black = 0xFF000000;       // on orange, green, red and cyan fills
 inline constexpr QRgb white = 0xFFFFFFFF;       // on red fills
 inline constexpr QRgb scrim = 0xFF000000;       // dims the window behind modal overlays
@@ -128,8 +129,13 @@ public:
     QColor onSurface() const { return QColor::fromRgba(colors::orange); }
     QColor divider() const { return QColor::fromRgba(colors::border); }
     QColor icon() const { return QColor::fromRgba(colors::orange); }
-    // The only difference between the two themes: 0xFF0D0D0D dark, 0xFF1A1A1A light.
+    // The page: 0xFF0D0D0D dark, 0xFF1A1A1A light.
     QColor pageBackground() const;
+    // The fill of what lies directly on the page with the surface colour (the peer's bubbles,
+    // the timeline's chips, the scroll-to-bottom button): the surface colour in the dark theme,
+    // and a step lighter (0xFF282828) in the light one, whose page is the surface colour itself
+    // and would swallow them.
+    QColor raisedSurface() const;
 
     // Text styles.
     static TextStyle headlineLarge() { return {colors::orange, 28, QFont::Bold}; }
@@ -169,7 +175,8 @@ private:
     Brightness brightness_;
 };
 
-// Gives `widget` (a label, usually) the font and text colour of `style`.
+// Gives `widget` (a label, usually) the font and text colour of `style`; a label shows plain
+// text from then on (unless marked with markOwnMarkup).
 void applyTextStyle(QWidget* widget, const TextStyle& style);
 
 // A label of `text` in `style`, wrapped at word boundaries when `wrap` is set. Its text is plain:

@@ -50,7 +50,7 @@ void DateSeparator::paint(QPainter& p, const QRect& row, const QString& label) {
     const int h = fm.height() + 2 * kPadV;
     const QRectF chip(row.x() + (row.width() - w) / 2.0, row.y() + kOuterV, w, h);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(colors::surface));
+    p.setBrush(AppTheme::current().raisedSurface());
     p.drawRoundedRect(chip, AppShape::controlRadius(), AppShape::controlRadius());
     p.setFont(font);
     p.setPen(QColor::fromRgba(colors::grey));

@@ -5,6 +5,7 @@
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
@@ -57,7 +58,7 @@ void ScrollToBottomButton::setUnreadCount(int count) {
 
 void ScrollToBottomButton::refresh() {
     const QString label = labelFor(count_);
-    setToolTip(label);
+    setToolTip(ui::plainToolTip(label));
     setAccessibleName(label);
     update();
 }
@@ -99,7 +100,7 @@ void ScrollToBottomButton::paintEvent(QPaintEvent*) {
     const QRectF b = QRectF(buttonRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal r = AppShape::controlRadius();
     p.setPen(QPen(QColor::fromRgba(colors::darkBorder), 1));
-    p.setBrush(QColor::fromRgba(colors::surface));
+    p.setBrush(AppTheme::current().raisedSurface());
     p.drawRoundedRect(b, r, r);
     const qreal highlight = (isDown() ? 0.16 : 0.0) + 0.08 * hover_.currentValue().toReal() + (hasFocus() ? 0.06 : 0.0);
     if (highlight > 0) {

@@ -4,6 +4,7 @@
 // delegate with paint() and heightFor(); the widget is the row alone.
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "brenvoly_ui/theme/app_icons.h"
@@ -26,6 +27,9 @@ public:
     static Style styleFor(const QString& kind);
     static int heightFor(int width, const QString& text);
     static void paint(QPainter& painter, const QRect& row, const QString& text, const QString& kind);
+    // The lines the notice shows in a row of `width`: wrapped at blanks; a word longer than a
+    // line breaks after a hyphen it holds, or else between two characters with "-" added.
+    static QStringList linesFor(int width, const QString& text);
 
     QString text() const { return text_; }
     QString kind() const { return kind_; }

@@ -78,8 +78,13 @@ std::optional<RestoredMessage> HistoryBackupService::openEntry(const Json& entry
 QCoro::Task<QList<RestoredMessage>> HistoryBackupService::restore(std::optional<QString> since) {
     if (key_.isEmpty() || !transport_) co_return {};
     QByteArray key = key_;
+    const std::weak_ptr<bool> alive = alive_;
     const QList<Json> entries = co_await transport_->fetchHistoryBackup(since);
     QList<RestoredMessage> out;
+    if (alive.expired()) {  // the service went away during the wait
+        secure::wipe(key);
+        co_return out;
+    }
     const bool sameKey = key == key_;
     secure::wipe(key);  // the last holder overwrites the bytes
     if (!sameKey) co_return out;  // another user's key meanwhile: open nothing

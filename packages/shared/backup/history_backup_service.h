@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -60,6 +61,8 @@ public:
 private:
     HistoryBackupTransport* transport_;
     QByteArray key_;
+    // Tells a restore that resumes after the service is gone to touch nothing of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace brenvoly

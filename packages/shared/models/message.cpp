@@ -49,9 +49,20 @@ QString textForm(const Json& value) {
 Message::Message(QString id, QString fromJid, QString toJid, QString body, MessageType type, QDateTime timestamp,
                  MessageStatus status, std::optional<QString> threadId, std::optional<QString> subject,
                  std::optional<QString> replyToId, std::optional<Json> metadata)
-    : d_(std::make_shared<const Data>(Data{std::move(id), std::move(fromJid), std::move(toJid), std::move(body), type,
-                                           std::move(timestamp), status, std::move(threadId), std::move(subject),
-                                           std::move(replyToId), std::move(metadata)})) {}
+    : d_(record(Data{std::move(id), std::move(fromJid), std::move(toJid), std::move(body), type, std::move(timestamp),
+                     status, std::move(threadId), std::move(subject), std::move(replyToId), std::move(metadata), nullptr})) {}
+
+std::shared_ptr<const Message::Data> Message::record(Data d, const Data* previous) {
+    // The same text buffer (shared, so never changed in place) is the same body.
+    if (previous && previous->body.constData() == d.body.constData() && previous->body.size() == d.body.size()) {
+        d.bodyObject = previous->bodyObject;
+    } else if (auto object = MessageBody::parseObject(d.body)) {
+        d.bodyObject = std::make_shared<const Json>(std::move(*object));
+    } else {
+        d.bodyObject = nullptr;
+    }
+    return std::make_shared<const Data>(std::move(d));
+}
 
 Message Message::fromBody(QString id, QString fromJid, QString toJid, QString body, QDateTime timestamp) {
     return Message(std::move(id), std::move(fromJid), std::move(toJid), std::move(body), MessageType::text,
@@ -77,7 +88,7 @@ Message Message::copyWith(const MessageChanges& changes) const {
     if (changes.type) {
         d.type = *changes.type;
     }
-    return Message(std::make_shared<const Data>(std::move(d)));
+    return Message(record(std::move(d), d_.get()));
 }
 
 Message Message::withMetadataMerged(const Json& map, std::optional<QString> body, std::optional<QString> replyToId,
@@ -93,7 +104,7 @@ Message Message::withMetadataMerged(const Json& map, std::optional<QString> body
     if (type) {
         d.type = *type;
     }
-    return Message(std::make_shared<const Data>(std::move(d)));
+    return Message(record(std::move(d), d_.get()));
 }
 
 Json Message::toJson() const {
@@ -144,7 +155,7 @@ QString Message::previewForReply(const QString& text, int max) {
 }
 
 Message Message::forDisplay() const {
-    auto object = MessageBody::parseObject(d_->body);
+    const Json* object = d_->bodyObject.get();
     if (!object) {
         return *this;
     }
@@ -170,23 +181,22 @@ Message Message::forDisplay() const {
 }
 
 bool Message::isVapor() const {
-    auto object = MessageBody::parseObject(d_->body);
+    const Json* object = d_->bodyObject.get();
     return object && MessageBody::isVapor(*object);
 }
 
 std::optional<Json> Message::vaporPayload() const {
-    auto object = MessageBody::parseObject(d_->body);
-    if (!object || !MessageBody::isVapor(*object)) {
+    if (!isVapor()) {
         return std::nullopt;
     }
-    return object;
+    return *d_->bodyObject;
 }
 
 QString Message::vaporDisplayText() const {
-    auto payload = vaporPayload();
-    if (!payload) {
+    if (!isVapor()) {
         return d_->body;
     }
+    const Json* payload = d_->bodyObject.get();
     auto text = payload->find("text");
     if (text == payload->end() || !text->is_string()) {
         return QString();
@@ -195,10 +205,10 @@ QString Message::vaporDisplayText() const {
 }
 
 std::optional<int> Message::vaporTimerSeconds() const {
-    auto payload = vaporPayload();
-    if (!payload) {
+    if (!isVapor()) {
         return std::nullopt;
     }
+    const Json* payload = d_->bodyObject.get();
     const Json& timer = payload->at("vaporTimer");
     if (timer.is_string()) {
         if (timer.get<std::string>() == "afterRead") {
@@ -228,16 +238,15 @@ std::optional<int> Message::vaporTimerSeconds() const {
 }
 
 bool Message::isReaction() const {
-    auto object = MessageBody::parseObject(d_->body);
+    const Json* object = d_->bodyObject.get();
     return object && MessageBody::isReaction(*object);
 }
 
 std::optional<Json> Message::reactionPayload() const {
-    auto object = MessageBody::parseObject(d_->body);
-    if (!object || !MessageBody::isReaction(*object)) {
+    if (!isReaction()) {
         return std::nullopt;
     }
-    return object;
+    return *d_->bodyObject;
 }
 
 QMap<QString, QString> Message::reactions() const {
@@ -271,7 +280,7 @@ Message Message::addReaction(const QString& userName, const QString& emoji) cons
     Json metadata = (d_->metadata && d_->metadata->is_object()) ? *d_->metadata : Json::object();
     metadata["reactions"] = std::move(reactionsJson);
     d.metadata = std::move(metadata);
-    return Message(std::make_shared<const Data>(std::move(d)));
+    return Message(record(std::move(d), d_.get()));
 }
 
 QString Message::previewText() const {

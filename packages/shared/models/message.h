@@ -1,7 +1,9 @@
 #pragma once
 // One chat message. Immutable: every change builds a copy (copyWith, addReaction, forDisplay).
 // Copies share one record, so `isSameRecord` tells whether two values are the very same message
-// object (the timeline cache relies on that to spot replaced messages).
+// object (the timeline cache relies on that to spot replaced messages). The body is read once,
+// when the record is built: whether it is a JSON object (vapor, reaction, media, reply) is kept
+// with the record, so asking a message what it is never parses its body again.
 #include "shared/models/message_status.h"
 #include "shared/models/message_type.h"
 #include "shared/util/json_util.h"
@@ -75,6 +77,8 @@ public:
     std::optional<int> vaporTimerSeconds() const;
     bool isReaction() const;
     std::optional<Json> reactionPayload() const;
+    // The body read as a JSON object when the record was built; null when the body is no object.
+    const Json* bodyObject() const { return d_->bodyObject.get(); }
     // User name to emoji, from the metadata's "reactions" object.
     QMap<QString, QString> reactions() const;
     // Toggles `userName`'s reaction: the same emoji again removes it, another one replaces it.
@@ -103,7 +107,12 @@ private:
         std::optional<QString> subject;
         std::optional<QString> replyToId;
         std::optional<Json> metadata;
+        // The body as a JSON object, read once from `body` (null when it is none).
+        std::shared_ptr<const Json> bodyObject;
     };
+    // The record with its body read; `bodyObject` is taken over from `previous` when the body is
+    // the same text.
+    static std::shared_ptr<const Data> record(Data d, const Data* previous = nullptr);
     explicit Message(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
     Message withMetadataMerged(const Json& map, std::optional<QString> body, std::optional<QString> replyToId,
                                std::optional<MessageType> type) const;

@@ -316,3 +316,52 @@ TEST(ConversationCopy, ReplacesOnlyGivenFields) {
     EXPECT_EQ(c.unreadCount(), 2);
     EXPECT_TRUE(d.messages().front().isSameRecord(c.messages().front()));
 }
+
+// What a message is (vapor, reaction, media, reply, plain text) is read from its body once, when
+// the record is built: copies that keep the body share that reading instead of parsing again.
+TEST(BodyReading, DecidedOnceWhenTheRecordIsBuilt) {
+    const QString big(1024 * 1024, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        QString body;
+        bool object;
+        bool vapor;
+        bool reaction;
+    } cases[] = {
+        {"plain", QStringLiteral("hallo"), false, false, false},
+        {"plain megabyte", big, false, false, false},
+        {"looks like an object but is none", QStringLiteral("{kein json"), false, false, false},
+        {"an array", QStringLiteral("[1,2]"), false, false, false},
+        {"reaction", Message::encodeReactionBody(QStringLiteral("👍"), QStringLiteral("m0")), true, false, true},
+        {"vapor megabyte", Message::encodeVaporBody(big, 30), true, true, false},
+        {"media", QStringLiteral(R"({"type":"file","fileUrl":"/d"})"), true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Message m = textMessage(c.body);
+        EXPECT_EQ(m.bodyObject() != nullptr, c.object);
+        EXPECT_EQ(m.isVapor(), c.vapor);
+        EXPECT_EQ(m.isReaction(), c.reaction);
+        if (c.vapor) {
+            EXPECT_EQ(m.vaporDisplayText(), big);
+        }
+        // Copies with the same body share the reading; a new body is read anew.
+        const Message read = m.copyWith({.status = MessageStatus::read});
+        const Message reacted = m.addReaction(QStringLiteral("bob"), QStringLiteral("🔥"));
+        EXPECT_EQ(read.bodyObject(), m.bodyObject());
+        EXPECT_EQ(reacted.bodyObject(), m.bodyObject());
+        EXPECT_EQ(read.isReaction(), c.reaction);
+        const Message plain = m.copyWith({.body = QStringLiteral("neu")});
+        EXPECT_EQ(plain.bodyObject(), nullptr);
+        EXPECT_FALSE(plain.isVapor());
+        const Message nowReaction =
+            plain.copyWith({.body = Message::encodeReactionBody(QStringLiteral("😀"), QStringLiteral("m1"))});
+        EXPECT_TRUE(nowReaction.isReaction());
+    }
+    // The display form of a vapor reply keeps the body's reading.
+    const Message vaporReply = textMessage(Message::encodeVaporBody(QStringLiteral("psst"), 30, QStringLiteral("m0"),
+                                                                    QStringLiteral("anna"), QStringLiteral("vorher")));
+    const Message shown = vaporReply.forDisplay();
+    EXPECT_EQ(shown.replyToId(), QStringLiteral("m0"));
+    EXPECT_EQ(shown.bodyObject(), vaporReply.bodyObject());
+}

@@ -506,14 +506,16 @@ TEST_F(ServiceBaseTest, UploadAndFetchTheStoredFile) {
     EXPECT_EQ(address, env.origin() + result->url);
     EXPECT_EQ(upload.getFileUrl(QStringLiteral("https://cdn.example/x")), "https://cdn.example/x");
 
-    // The stored file comes back with its type, for the holder of a token.
+    // The stored file comes back with its type.
     QNetworkAccessManager network;
     const auto served = waitTask(sendHttp(network, "GET", QUrl(address),
                                           {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}}, {},
                                           env.http()));
     EXPECT_EQ(served.statusCode, 200);
     EXPECT_EQ(served.body, bytes);
-    EXPECT_EQ(waitTask(sendHttp(network, "GET", QUrl(address), {}, {}, env.http())).statusCode, 401);
+    // The address alone is enough: a picture is loaded and a file opened by its address, which
+    // no opener can send a token with.
+    EXPECT_EQ(waitTask(sendHttp(network, "GET", QUrl(address), {}, {}, env.http())).statusCode, 200);
 
     // Empty content type: octet-stream. A given token replaces the default one.
     const QString other = env.server.issueToken(QStringLiteral("anna"));

@@ -11,7 +11,10 @@ qsizetype cutPosition(const QString& text, qsizetype maxUnits) {
     if (text.size() <= maxUnits) {
         return text.size();
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    // Whether a cluster ends at `maxUnits` depends on the units before it and the (at most two
+    // units of the) character after it: the finder reads only that much, however long the text.
+    const QString head = text.left(maxUnits + 2);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
     finder.setPosition(maxUnits);
     if (finder.isAtBoundary()) {
         return maxUnits;

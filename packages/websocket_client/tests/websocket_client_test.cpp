@@ -366,7 +366,7 @@ TEST_F(WebSocketClientTest, FramesNestedBeyondTheBoundAreDroppedAndTheConnection
     EXPECT_EQ(stateList().size(), 3);  // connecting, authenticating, authenticated: never lost
 }
 
-TEST_F(WebSocketClientTest, FramesOverTheSizeLimitAreDroppedByTypeAndSizeAndTheConnectionStays) {
+TEST_F(WebSocketClientTest, FramesOverTheSizeLimitAreRefusedAsTheyArriveTheConnectionComesBackAndNothingIsLost) {
     WebSocketClientOptions o = options();
     o.maxIncomingMessageBytes = 4096;
     auto client = loggedIn(o);
@@ -375,27 +375,43 @@ TEST_F(WebSocketClientTest, FramesOverTheSizeLimitAreDroppedByTypeAndSizeAndTheC
         QChar fill;
         bool forwarded;
     };
-    // The limit counts UTF-8 bytes: "ä" takes two.
+    // The limit counts the UTF-8 bytes that arrive: "ä" takes two.
     const Case cases[] = {{4095, QLatin1Char('x'), true}, {4096, QLatin1Char('x'), true},
                           {4097, QLatin1Char('x'), false}, {4096, QChar(0x00E4), true},
-                          {4097, QChar(0x00E4), false},    {12000, QChar(0x00E4), false}};
+                          {4097, QChar(0x00E4), false},    {12000, QChar(0x00E4), false},
+                          {16385, QLatin1Char('x'), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         LogCapture log;
         frames->clear();
+        const qsizetype statesBefore = stateList().size();
         const QString text = frameOfSize(c.bytes, c.fill);
         ASSERT_EQ(text.toUtf8().size(), c.bytes);
+        server.sendToUser(kAlice, TestServer::makeFrame(QStringLiteral("before")));
         server.sendTextToUser(kAlice, text);
+        if (c.forwarded) {
+            server.sendToUser(kAlice, TestServer::makeFrame(QStringLiteral("sentinel")));
+            ASSERT_TRUE(waitForwarded(QStringLiteral("sentinel")));
+            EXPECT_EQ(forwarded().size(), 3);
+            EXPECT_EQ(client->state(), ConnectionState::authenticated);
+            continue;
+        }
+        // Refused from its header on: the channel closes and the client logs in again.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return stateList().size() > statesBefore + 1 && stateList().last() == ConnectionState::authenticated;
+        }, 15000));
+        EXPECT_TRUE(log.contains(QStringLiteral("WebSocketClient: frame dropped: too large (over 4096 bytes, channel closed)")))
+            << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(log.anyContains(QStringLiteral("xxxx")));
+        // The frame before it arrived; the oversized one did not; what follows arrives again.
+        ASSERT_FALSE(forwarded().isEmpty());
+        EXPECT_EQ(json::string(forwarded().front(), "type"), QStringLiteral("before"));
+        EXPECT_EQ(forwarded().size(), 1);
         server.sendToUser(kAlice, TestServer::makeFrame(QStringLiteral("sentinel")));
         ASSERT_TRUE(waitForwarded(QStringLiteral("sentinel")));
-        EXPECT_EQ(forwarded().size(), c.forwarded ? 2 : 1);
-        const QString dropped = QStringLiteral("WebSocketClient: frame dropped: too large (type=big, size=%1)").arg(c.bytes);
-        EXPECT_EQ(log.contains(dropped), !c.forwarded) << log.lines().join('\n').toStdString();
-        EXPECT_FALSE(log.anyContains(QStringLiteral("xxxx")));
-        EXPECT_EQ(client->state(), ConnectionState::authenticated);
+        EXPECT_EQ(forwarded().size(), 2);
+        EXPECT_EQ(server.connectionCount(kAlice), 1);
     }
-    EXPECT_EQ(server.connectionCount(kAlice), 1);
-    EXPECT_EQ(stateList().size(), 3);
 }
 
 TEST_F(WebSocketClientTest, AMessageBeyondWhatTheTransportReadsEndsTheChannelAndTheClientReconnects) {

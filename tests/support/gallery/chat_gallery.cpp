@@ -25,6 +25,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
 #include "support/gallery/gallery_registry.h"
+#include "support/hostile_texts.h"
 
 using namespace brenvoly;
 using namespace brenvoly::ui;
@@ -266,6 +267,57 @@ QWidget* conversationRows(QWidget* parent) {
     return box;
 }
 
+// One hostile text from a peer between two short messages: the bubble shows the start of it.
+QWidget* hostileTimeline(QWidget* parent, int which) {
+    const auto hostile = brenvoly::testing::hostileTexts().at(which);
+    return timeline(parent, {msg("h0", kMe, QStringLiteral("Schick mal!"), 10),
+                             msg("h1", kPeer, hostile.text, 9),
+                             msg("h2", kMe, QStringLiteral("Was war das denn?"), 8)});
+}
+
+// Conversation rows painted as the App's list paints them (no row widget), with hostile names
+// and previews, hovered, focused, muted and with unread counts.
+class PaintedRows : public QWidget {
+public:
+    explicit PaintedRows(QWidget* parent) : QWidget(parent) {
+        const QDateTime t = now().addSecs(-3600);
+        int i = 0;
+        for (const auto& hostile : brenvoly::testing::hostileTexts()) {
+            const QString jid = QStringLiteral("h%1@brenvoly.de").arg(i);
+            rows_.append({Conversation(jid, i % 2 ? hostile.text : QString::fromLatin1(hostile.name),
+                                       {msg(QString::number(i), kPeer, hostile.text, 60 - i)}, t, i * 7),
+                          {}});
+            ConversationRowLook& look = rows_.last().look;
+            look.isOnline = i % 2 == 0;
+            look.isMuted = i == 3;
+            look.isPinned = i < 2;
+            look.hovered = i == 1;
+            look.focused = i == 2;
+            look.isSelected = i == 4;
+            look.badges.trustEmoji = i == 0 ? std::optional<QString>(QStringLiteral("🛡️")) : std::nullopt;
+            ++i;
+        }
+    }
+    QSize sizeHint() const override { return {480, static_cast<int>(rows_.size()) * ConversationListItem::rowHeight()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        int y = 0;
+        for (const Row& row : rows_) {
+            paintConversationRow(p, QRect(0, y, width(), ConversationListItem::rowHeight()), row.conversation, row.look);
+            y += ConversationListItem::rowHeight();
+        }
+    }
+
+private:
+    struct Row {
+        Conversation conversation;
+        ConversationRowLook look;
+    };
+    QList<Row> rows_;
+};
+
 QWidget* confirmDelete(QWidget* window) {
     return confirmDeleteConversation(window, Conversation("jörg@brenvoly.de", QStringLiteral("Jörg")), [] {});
 }
@@ -278,6 +330,14 @@ QWidget* actionsSheet(QWidget* window, bool muted) {
     auto* sheet = new BottomSheet(window, content);
     sheet->open();
     return sheet;
+}
+
+// The composer at the bottom of the window with its attachment sheet open.
+QWidget* attachmentSheet(QWidget* window) {
+    auto* c = static_cast<ChatComposer*>(composer(window, 0));
+    c->setGeometry(0, window->height() - c->sizeHint().height(), window->width(), c->sizeHint().height());
+    c->attachButton()->click();
+    return c;
 }
 
 QWidget* selectionBar(QWidget* parent, int count) {
@@ -319,9 +379,18 @@ QList<GalleryEntry> entries() {
         {"composer_reply", [](QWidget* p) { return composer(p, 2); }},
         {"composer_vapor", [](QWidget* p) { return composer(p, 3); }, {}, 560},
         {"composer_recording_reply_fallback", [](QWidget* p) { return composer(p, 4); }},
+        {"composer_vapor_narrow", [](QWidget* p) { return composer(p, 3); }, {}, 300},
+        {"composer_attachment_sheet", attachmentSheet, QSize(420, 360)},
         {"message_actions_own", [](QWidget* w) { return actionsDialog(w, true); }, QSize(640, 720)},
         {"message_actions_vapor", [](QWidget* w) { return actionsDialog(w, false); }, QSize(640, 640)},
         {"conversation_rows", conversationRows, {}, 480},
+        {"conversation_rows_hostile", [](QWidget* p) { return new PaintedRows(p); }, {}, 480},
+        {"timeline_hostile_word_1mib", [](QWidget* p) { return hostileTimeline(p, 0); }, QSize(760, 900)},
+        {"timeline_hostile_lines_20000", [](QWidget* p) { return hostileTimeline(p, 1); }, QSize(760, 900)},
+        {"timeline_hostile_markup", [](QWidget* p) { return hostileTimeline(p, 2); }, QSize(760, 900)},
+        {"timeline_hostile_rtl", [](QWidget* p) { return hostileTimeline(p, 3); }, QSize(760, 900)},
+        {"timeline_hostile_combining", [](QWidget* p) { return hostileTimeline(p, 4); }, QSize(760, 900)},
+        {"timeline_hostile_emoji", [](QWidget* p) { return hostileTimeline(p, 5); }, QSize(760, 900)},
         {"confirm_delete_conversation", confirmDelete, QSize(560, 360)},
         {"conversation_actions", [](QWidget* w) { return actionsSheet(w, false); }, QSize(520, 480)},
         {"conversation_actions_muted_pinned_archived", [](QWidget* w) { return actionsSheet(w, true); }, QSize(520, 400)},
@@ -331,6 +400,8 @@ QList<GalleryEntry> entries() {
         {"contact_info_media", [](QWidget* p) { return contactInfo(p, true, 0); }, QSize(452, 592)},
         {"contact_info_files", [](QWidget* p) { return contactInfo(p, true, 1); }, QSize(452, 592)},
         {"contact_info_links", [](QWidget* p) { return contactInfo(p, true, 2); }, QSize(452, 592)},
+        {"contact_info_files_narrow", [](QWidget* p) { return contactInfo(p, true, 1); }, QSize(300, 560)},
+        {"contact_info_empty_narrow", [](QWidget* p) { return contactInfo(p, false, 2); }, QSize(240, 480)},
         {"image_lightbox", [](QWidget* p) { return new ImageLightbox("https://m/strand.png", loader(), {}, p); }, QSize(640, 420)},
         {"image_lightbox_failed", [](QWidget* p) { return new ImageLightbox("https://m/broken.png", loader(), {}, p); },
          QSize(640, 420)},

@@ -11,6 +11,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/sample_images.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 using namespace brenvoly::ui;
 using brenvoly::gallery::GalleryEntry;
@@ -21,7 +22,7 @@ QWidget* avatars(QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* row = new QHBoxLayout(w);
     const QColor surface = QColor::fromRgba(colors::surface);
-    auto* child = new QLabel(QStringLiteral("KI"));
+    auto* child = new PlainLabel(QStringLiteral("KI"));
     row->addWidget(new AvatarTile({.size = 50, .name = QStringLiteral("  anna "), .background = surface}, w));
     row->addWidget(new AvatarTile({.size = 50, .name = QStringLiteral("Ömer"), .background = surface}, w));
     row->addWidget(new AvatarTile({.size = 50, .name = QStringLiteral("👩‍💻 Entwicklerin"), .background = surface}, w));
@@ -69,7 +70,7 @@ QWidget* panels(QWidget* parent) {
     auto* col = new QVBoxLayout(w);
     col->setSpacing(24);
     auto text = [](const QString& t) {
-        auto* l = new QLabel(t);
+        auto* l = new PlainLabel(t);
         l->setWordWrap(true);
         return l;
     };
@@ -83,9 +84,9 @@ QWidget* panels(QWidget* parent) {
 }
 
 QWidget* panelOverPicture(QWidget* parent) {
-    auto* back = new QLabel(parent);
+    auto* back = new PlainLabel(parent);
     back->setPixmap(QPixmap::fromImage(brenvoly::gallery::samplePicture(380, 180)));
-    auto* panel = new GlassPanel(new QLabel(QStringLiteral("Weichgezeichnet")),
+    auto* panel = new GlassPanel(new PlainLabel(QStringLiteral("Weichgezeichnet")),
                                  {.blur = true, .innerSpacing = QMargins(16, 16, 16, 16)}, back);
     panel->setGeometry(90, 50, 200, 80);
     back->setFixedSize(380, 180);

@@ -8,6 +8,7 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/gallery/gallery_registry.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 using namespace brenvoly::ui;
 using brenvoly::gallery::GalleryEntry;
@@ -16,7 +17,7 @@ namespace {
 
 // Something behind the overlay, so the dimming shows.
 void fillBackground(QWidget* window) {
-    auto* label = new QLabel(QStringLiteral("Hintergrund: Unterhaltungen, Nachrichten …"), window);
+    auto* label = new PlainLabel(QStringLiteral("Hintergrund: Unterhaltungen, Nachrichten …"), window);
     label->adjustSize();
     label->move(24, 24);
     label->show();
@@ -29,7 +30,7 @@ QWidget* panel(const QString& text) {
     p.setColor(QPalette::Window, QColor::fromRgba(colors::surface));
     w->setPalette(p);
     auto* layout = new QVBoxLayout(w);
-    auto* label = new QLabel(text, w);
+    auto* label = new PlainLabel(text, w);
     label->setWordWrap(true);
     layout->addWidget(label);
     auto* button = new QPushButton(QStringLiteral("Schließen"), w);

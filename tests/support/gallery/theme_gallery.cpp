@@ -14,6 +14,7 @@
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/gallery/gallery_registry.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 using namespace brenvoly::ui;
 using brenvoly::gallery::GalleryEntry;
@@ -34,7 +35,7 @@ QWidget* textStyles(QWidget* parent) {
         {"label small", AppTheme::labelSmall()},
     };
     for (const auto& s : styles) {
-        auto* label = new QLabel(QStringLiteral("%1: Grüße aus Köln ÄÖÜß 😀").arg(QLatin1String(s.name)), w);
+        auto* label = new PlainLabel(QStringLiteral("%1: Grüße aus Köln ÄÖÜß 😀").arg(QLatin1String(s.name)), w);
         applyTextStyle(label, s.style);
         layout->addWidget(label);
     }
@@ -93,7 +94,7 @@ QWidget* inputs(QWidget* parent) {
 
 QWidget* scrolling(QWidget* parent) {
     auto* area = new QScrollArea(parent);
-    auto* inner = new QLabel(area);
+    auto* inner = new PlainLabel(area);
     QStringList lines;
     for (int i = 1; i <= 40; ++i) {
         lines << QStringLiteral("Zeile %1 – Übersicht").arg(i);
@@ -108,7 +109,7 @@ QWidget* icons(QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* layout = new QHBoxLayout(w);
     for (int i = 0; i <= static_cast<int>(AppIcon::Shield); ++i) {
-        auto* l = new QLabel(w);
+        auto* l = new PlainLabel(w);
         l->setPixmap(AppIcons::pixmap(static_cast<AppIcon>(i), colors::orange, 22));
         layout->addWidget(l);
     }
@@ -119,7 +120,7 @@ QWidget* standardWidgets(QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* layout = new QVBoxLayout(w);
     auto* bar = new QToolBar(w);
-    auto* title = new QLabel(QStringLiteral("Einstellungen"), bar);
+    auto* title = new PlainLabel(QStringLiteral("Einstellungen"), bar);
     applyTextStyle(title, AppTheme::appBarTitle());
     bar->addWidget(title);
     layout->addWidget(bar);

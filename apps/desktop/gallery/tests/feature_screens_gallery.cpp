@@ -10,6 +10,8 @@
 #include "desktop/ui/support_dialog.h"
 #include "feature_world.h"
 #include "support/gallery/gallery_registry.h"
+#include "shared/util/json_util.h"
+#include "support/gallery/hostile_texts.h"
 #include "support/wait_until.h"
 
 using brenvoly::gallery::GalleryEntry;
@@ -65,6 +67,24 @@ struct SampleServer {
                           {"messages", Json::array({Json::object({{"sender", "user"}, {"body", "Bitte löschen."}, {"created_at", "2025-01-01T10:00:00Z"}})})}}),
             Json::object({{"id", "T-3"}, {"subject", "Frage zur Verschlüsselung"}, {"status", "waiting"}, {"messages", Json::array()}})};
         rest.setTickets(QStringLiteral("jürgen"), tickets);
+
+        // What the server can send to "böse": markup and an image tag in every text.
+        const std::string markup = json::toStd(gallery::hostileMarkup());
+        const std::string image = json::toStd(gallery::hostileImage());
+        rest.setMoodCode(gallery::hostileImage(), QStringLiteral("666666"), gallery::hostileMarkup());
+        rest.addRealContactEntry(QStringLiteral("böse"), Json::object({{"contact_username", image + markup},
+                                                                       {"verified_at", "2025-03-05T14:07:00Z"},
+                                                                       {"verification_method", markup},
+                                                                       {"approximate_location", image + markup},
+                                                                       {"duration_minutes", 45}}));
+        rest.setTickets(QStringLiteral("böse"),
+                        {Json::object({{"id", 66},
+                                       {"subject", image + markup},
+                                       {"status", markup},
+                                       {"updated_at", "2025-03-07T09:05:00Z"},
+                                       {"messages", Json::array({Json::object({{"sender", "admin"},
+                                                                               {"body", image + markup},
+                                                                               {"created_at", "2025-03-07T09:05:00Z"}})})}})});
     }
 };
 
@@ -99,11 +119,11 @@ QWidget* realContactTab(QWidget* parent, int index, const QString& user) {
     return &world->window();
 }
 
-QWidget* moodCode(QWidget* parent) {
+QWidget* moodCode(QWidget* parent, const QString& code = QStringLiteral("771204")) {
     FeatureWorld* world = worldIn(parent);
     auto* screen = qobject_cast<MoodCodeScreen*>(world->go(QStringLiteral("/mood-code")));
     settle([world] { return world->profiles.moodCode().has_value() && world->profiles.trustLevel() >= 0; });
-    screen->searchField()->setText(QStringLiteral("771204"));
+    screen->searchField()->setText(code);
     screen->searchButton()->click();
     settle([screen] { return screen->foundProfile().has_value(); });
     return &world->window();
@@ -126,7 +146,13 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("feature_real_contact_shake"), [](QWidget* p) { return realContactTab(p, 1, QStringLiteral("jürgen")); }, window},
         {QStringLiteral("feature_real_contact_list"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("jürgen")); }, window},
         {QStringLiteral("feature_real_contact_list_empty"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("neu")); }, window},
-        {QStringLiteral("feature_mood_code"), moodCode, window},
+        {QStringLiteral("feature_mood_code"), [](QWidget* p) { return moodCode(p); }, window},
+        {QStringLiteral("hostile_mood_code"), [](QWidget* p) { return moodCode(p, QStringLiteral("666666")); }, window},
+        {QStringLiteral("hostile_real_contact_list"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("böse")); },
+         window},
+        {QStringLiteral("hostile_support_thread"),
+         [](QWidget* p) { return support(p, QStringLiteral("böse"), [](SupportDialog* d) { d->select(QStringLiteral("66")); }); },
+         window},
         {QStringLiteral("feature_profile"), [](QWidget* p) { return pageAt(p, QStringLiteral("/profile")); }, window},
         {QStringLiteral("feature_support_list"), [](QWidget* p) { return support(p, QStringLiteral("jürgen"), {}); }, window},
         {QStringLiteral("feature_support_thread"),

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 #include "desktop/providers/chat_provider.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
@@ -32,6 +32,7 @@
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
+#include "support/gallery/hostile_texts.h"
 #include "support/wait_until.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -142,27 +143,39 @@ void pumpUntil(const std::function<bool()>& done, int ms = 5000) {
     testing::waitUntil(done, ms);
 }
 
-Json invite(const char* callId, bool video, const char* reason = nullptr) {
-    Json e{{"type", "call_invite"}, {"callId", callId}, {"from", "Bärbel Größenwahn-Überall@brenvoly.de"}, {"isVideo", video}};
+Json invite(const char* callId, bool video, const char* reason = nullptr,
+            const QString& from = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de")) {
+    Json e{{"type", "call_invite"}, {"callId", callId}, {"from", json::toStd(from)}, {"isVideo", video}};
     if (reason) e["reason"] = reason;
     return e;
 }
 
-enum class CallShot { incoming, connecting, connected, ended };
+QString hostilePeer() {
+    return gallery::hostileImage() + QStringLiteral("@brenvoly.de");
+}
+
+enum class CallShot { incoming, connecting, connected, ended, failed };
 
 // The call screen over a shell in the state `shot`.
-QWidget* callScreenAt(QWidget* parent, CallShot shot) {
+QWidget* callScreenAt(QWidget* parent, CallShot shot,
+                      const QString& peer = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de")) {
     auto platform = std::make_shared<testing::FakeWebRtcPlatform>();
     AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
     WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
     if (!calls) return view;
-    const QString peer = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de");
-    CallScreenArgs args{peer, shot != CallShot::connecting, shot == CallShot::incoming, QStringLiteral("c1")};
-    if (shot == CallShot::connecting) {
+    CallScreenArgs args{peer, shot != CallShot::failed, shot == CallShot::incoming, QStringLiteral("c1")};
+    if (shot == CallShot::failed) {
+        // The gallery's App has no server: the placed call cannot start and says so.
         args.callId.reset();
         startDetached(calls->callPeer(peer, false), QStringLiteral("placing the gallery call"));
     } else {
-        calls->handleCallEvent(invite("c1", shot == CallShot::incoming));
+        calls->handleCallEvent(invite("c1", shot == CallShot::incoming, nullptr, peer));
+    }
+    if (shot == CallShot::connecting) {
+        // A call whose connection is being (re-)established shows the state `connecting`.
+        startDetached(calls->acceptCall(QStringLiteral("c1")), QStringLiteral("accepting the gallery call"));
+        pumpUntil([calls] { return calls->callState() == CallState::connected; });
+        if (auto* pc = platform->lastConnection()) pc->setIce(IceConnectionState::disconnected);
     }
     if (shot == CallShot::connected || shot == CallShot::ended) {
         startDetached(calls->acceptCall(QStringLiteral("c1")), QStringLiteral("accepting the gallery call"));
@@ -318,14 +331,15 @@ QWidget* darkFrame(QWidget* window) {
 }
 
 // The incoming-call card above the shell, with the caller's reason.
-QWidget* incomingOverlayAt(QWidget* parent) {
+QWidget* incomingOverlayAt(QWidget* parent, const char* reason = "Kurz wegen morgen – 🎂 Geburtstag!",
+                           const QString& from = QStringLiteral("Bärbel Größenwahn-Überall@brenvoly.de")) {
     auto platform = std::make_shared<testing::FakeWebRtcPlatform>();
     AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
     WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
     if (!calls) return view;
     auto* overlay = new IncomingCallOverlay(*calls, [](const QVariantMap&) {}, view);
     overlay->setGeometry(view->rect());
-    calls->handleCallEvent(invite("c2", true, "Kurz wegen morgen – 🎂 Geburtstag!"));
+    calls->handleCallEvent(invite("c2", true, reason, from));
     QCoreApplication::processEvents();
     return view;
 }
@@ -486,9 +500,30 @@ QList<GalleryEntry> entries() {
          window},
         {QStringLiteral("call_screen_incoming"), [](QWidget* p) { return callScreenAt(p, CallShot::incoming); }, window},
         {QStringLiteral("call_screen_connecting"), [](QWidget* p) { return callScreenAt(p, CallShot::connecting); }, window},
+        {QStringLiteral("call_screen_start_failed"), [](QWidget* p) { return callScreenAt(p, CallShot::failed); }, window},
         {QStringLiteral("call_screen_safety_words"), [](QWidget* p) { return callScreenAt(p, CallShot::connected); }, window},
         {QStringLiteral("call_screen_ended"), [](QWidget* p) { return callScreenAt(p, CallShot::ended); }, window},
         {QStringLiteral("incoming_call_overlay"), [](QWidget* p) { return incomingOverlayAt(p); }, window},
+        // The narrowest window the App allows.
+        {QStringLiteral("narrow_call_screen_safety_words"), [](QWidget* p) { return callScreenAt(p, CallShot::connected); }, narrow},
+        {QStringLiteral("narrow_incoming_call_overlay"), [](QWidget* p) { return incomingOverlayAt(p); }, narrow},
+        {QStringLiteral("narrow_screen_chat_panel"),
+         [](QWidget* p) { return chatPanelAt(p, QStringLiteral("jörg"), true, false); }, narrow},
+        {QStringLiteral("narrow_screen_chat_panel_empty"),
+         [](QWidget* p) { return chatPanelAt(p, QStringLiteral("maximiliane.schwarzenberger-überlänge"), false, false); },
+         narrow},
+        {QStringLiteral("narrow_screen_settings_end"), [](QWidget* p) { return filledSettings(p, 1.0); }, narrow},
+        // What a stranger can send: names and texts with markup show literally.
+        {QStringLiteral("hostile_call_screen_incoming"),
+         [](QWidget* p) { return callScreenAt(p, CallShot::incoming, hostilePeer()); }, window},
+        {QStringLiteral("hostile_incoming_call_overlay"),
+         [](QWidget* p) {
+             static const std::string reason = json::toStd(gallery::hostileMarkup() + gallery::hostileImage());
+             return incomingOverlayAt(p, reason.c_str(), hostilePeer());
+         },
+         window},
+        {QStringLiteral("hostile_chat_panel"), [](QWidget* p) { return chatPanelAt(p, gallery::hostileImage(), true, false); },
+         window},
     };
 }
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "desktop/app/app_options.h"
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_options.h"
+#include "desktop/ui/app_router.h"
 #include "desktop/app/app_view.h"
 #include "desktop/app/messenger_desktop_app.h"
 #include "desktop/platform/desktop_notifier.h"

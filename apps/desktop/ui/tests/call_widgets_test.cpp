@@ -3,17 +3,20 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/webrtc_service.h"
 #include "desktop/tests/chat_client_stack.h"
 #include "desktop/tests/fake_audio_player.h"
 #include "desktop/tests/fake_webrtc_platform.h"
+#include "desktop/ui/call_control_button.h"
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
 #include "support/wait_until.h"
@@ -196,6 +199,150 @@ TEST(IncomingCallOverlay, DeclineHidesTheCardOnly) {
     QTest::mouseClick(overlay.declineButton(), Qt::LeftButton);
     EXPECT_FALSE(overlay.isVisible());
     EXPECT_EQ(e.service->callState(), CallState::idle);
+}
+
+}  // namespace
+}  // namespace brenvoly
+
+namespace brenvoly {
+namespace {
+
+// Holding a call button down shrinks it (and darkens the hang-up red); letting go brings it back.
+TEST(CallControlButton, PressShrinksAndColoursTheTileAndReleaseRestores) {
+    struct Case {
+        const char* name;
+        std::function<CallControlButton*()> make;
+        qreal pressedScale;
+        QRgb restColor;
+        QRgb pressedColor;
+    };
+    const std::vector<Case> cases{
+        {"hang-up", [] { return CallControlButton::hangUp(nullptr); }, 0.9, ui::colors::callRed, ui::colors::callRedPressed},
+        {"answer", [] { return CallControlButton::answer(ui::AppIcon::Phone, QStringLiteral("ANNEHMEN"), ui::colors::green, nullptr); },
+         0.9, ui::colors::green, ui::colors::green},
+        {"toggle",
+         [] {
+             return CallControlButton::toggle(ui::AppIcon::Mic, ui::AppIcon::MicOff, QStringLiteral("MIKRO"),
+                                              QStringLiteral("STUMM"), ui::colors::orange, true, nullptr);
+         },
+         0.88, ui::colors::darkBorder, ui::colors::darkBorder},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CallControlButton> b(c.make());
+        b->show();
+        EXPECT_EQ(b->pressScale(), 1.0) << c.name;
+        EXPECT_EQ(b->fillColor().rgba(), c.restColor) << c.name;
+        QTest::mousePress(b.get(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return b->pressProgress() == 1.0; })) << c.name;
+        EXPECT_DOUBLE_EQ(b->pressScale(), c.pressedScale) << c.name;
+        EXPECT_EQ(b->fillColor().rgba(), c.pressedColor) << c.name;
+        QTest::mouseRelease(b.get(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return b->pressProgress() == 0.0; })) << c.name;
+        EXPECT_EQ(b->pressScale(), 1.0) << c.name;
+        EXPECT_EQ(b->fillColor().rgba(), c.restColor) << c.name;
+        // A quick tap (press and release at once) still plays the whole press and returns.
+        QSignalSpy clicked(b.get(), &QAbstractButton::clicked);
+        QTest::mouseClick(b.get(), Qt::LeftButton);
+        EXPECT_EQ(clicked.size(), 1) << c.name;
+        EXPECT_TRUE(b->isAnimating()) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return !b->isAnimating(); })) << c.name;
+        EXPECT_EQ(b->pressProgress(), 0.0) << c.name;
+        EXPECT_EQ(b->fillColor().rgba(), c.restColor) << c.name;
+    }
+}
+
+// The toggles of the call screen: a tap flips the control's state, label and checked state.
+TEST(CallScreen, TogglesFlipTheirStateLabelAndCheckedState) {
+    Env e;
+    QCoro::waitFor(e.service->callPeer(QStringLiteral("alice"), true));
+    CallScreen screen(*e.service, CallScreenArgs{QStringLiteral("alice"), false, true, std::nullopt});
+    screen.resize(800, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
+    struct Toggle {
+        QString on;
+        QString off;
+        std::function<bool()> state;  // the screen's flag, true while the toggle is active
+    };
+    const std::vector<Toggle> toggles{
+        {QStringLiteral("MIKRO"), QStringLiteral("STUMM"), [&] { return !screen.microphoneMuted(); }},
+        {QStringLiteral("LAUTSPRECHER"), QStringLiteral("OHNE LSP."), [&] { return screen.speakerOn(); }},
+        {QStringLiteral("HALTEN"), QStringLiteral("FORTS."), [&] { return !screen.onHold(); }},
+        {QStringLiteral("VIDEO"), QStringLiteral("VIDEO AUS"), [&] { return screen.videoOn(); }},
+    };
+    for (const Toggle& t : toggles) {
+        auto* b = qobject_cast<CallControlButton*>(screen.button(t.on));
+        ASSERT_NE(b, nullptr) << t.on.toStdString();
+        EXPECT_TRUE(b->isCheckable());
+        EXPECT_TRUE(b->isChecked());
+        EXPECT_TRUE(t.state());
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_FALSE(t.state()) << t.on.toStdString();
+        EXPECT_FALSE(b->isChecked());
+        EXPECT_FALSE(b->isActive());
+        EXPECT_EQ(b->accessibleName(), t.off);
+        EXPECT_EQ(b->fillColor().rgba(), ui::colors::surface);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(t.state()) << t.on.toStdString();
+        EXPECT_TRUE(b->isChecked());
+        EXPECT_EQ(b->accessibleName(), t.on);
+        EXPECT_EQ(b->fillColor().rgba(), ui::colors::darkBorder);
+    }
+    // The camera switch has no state of its own.
+    auto* flip = qobject_cast<CallControlButton*>(screen.button(QStringLiteral("WECHSELN")));
+    ASSERT_NE(flip, nullptr);
+    EXPECT_FALSE(flip->isCheckable());
+    EXPECT_EQ(qobject_cast<CallControlButton*>(screen.button(QStringLiteral("Anruf beenden")))->kind(),
+              CallControlButton::Kind::hangUp);
+}
+
+// A page whose left half is white and right half black, to see the blur at the seam.
+class HalvesPage : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width() / 2, height()), Qt::white);
+        p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::black);
+    }
+};
+
+TEST(IncomingCallOverlay, BlursWhatLiesBehindTheCard) {
+    Env e;
+    QWidget shell;
+    shell.resize(800, 600);
+    auto* page = new HalvesPage(&shell);
+    page->setGeometry(shell.rect());
+    IncomingCallOverlay overlay(*e.service, [](const QVariantMap&) {}, &shell);
+    shell.show();
+    EXPECT_TRUE(overlay.backdrop().isNull());
+    e.service->handleCallEvent(invite(QStringLiteral("c1"), false));
+    ASSERT_TRUE(overlay.isVisible());
+    const QImage& b = overlay.backdrop();
+    ASSERT_EQ(b.size(), shell.size() * b.devicePixelRatio());
+    const qreal dpr = b.devicePixelRatio();
+    auto grey = [&](int x) { return qGray(b.pixel(static_cast<int>(x * dpr), static_cast<int>(300 * dpr))); };
+    // Far from the seam the halves keep their colour; at the seam they run into each other, and
+    // the run is as wide as a Gaussian of sigma 8 makes it (about 3 sigma to each side).
+    EXPECT_GT(grey(100), 245);
+    EXPECT_LT(grey(700), 10);
+    EXPECT_GT(grey(400 - 8), 150);
+    EXPECT_LT(grey(400 - 8), 245);
+    EXPECT_GT(grey(400 + 8), 10);
+    EXPECT_LT(grey(400 + 8), 105);
+    EXPECT_GT(grey(400 - 40), 245);
+    EXPECT_LT(grey(400 + 40), 10);
+    EXPECT_DOUBLE_EQ(IncomingCallOverlay::kBlurSigma, 8);
+    EXPECT_DOUBLE_EQ(IncomingCallOverlay::kTintOpacity, 0.85);
+    // The card as drawn: the blurred page under the tint, so the halves still show faintly.
+    const QImage shot = overlay.grab().toImage();
+    const int leftGrey = qGray(shot.pixel(20, 20));
+    const int rightGrey = qGray(shot.pixel(shot.width() - 20, 20));
+    EXPECT_GT(leftGrey, rightGrey + 20);
+    QTest::mouseClick(overlay.declineButton(), Qt::LeftButton);
+    EXPECT_TRUE(overlay.backdrop().isNull());
 }
 
 }  // namespace

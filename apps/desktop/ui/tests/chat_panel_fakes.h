@@ -19,6 +19,18 @@ public:
     QCoro::Task<std::optional<PickedFile>> pickFile() override { return answer(QStringLiteral("file")); }
     QCoro::Task<std::optional<PickedFile>> pickImage() override { return answer(QStringLiteral("image")); }
     QCoro::Task<std::optional<PickedFile>> pickVideo() override { return answer(QStringLiteral("video")); }
+    // The paths the next save dialogs answer, oldest first; none left: the user cancels. The
+    // suggested names are kept in `suggested`.
+    std::deque<QString> savePaths;
+    QStringList suggested;
+    QCoro::Task<std::optional<QString>> chooseSaveLocation(QString caption, QString suggestedName) override {
+        calls << QStringLiteral("save:") + caption;
+        suggested << suggestedName;
+        if (savePaths.empty()) co_return std::nullopt;
+        QString path = savePaths.front();
+        savePaths.pop_front();
+        co_return path;
+    }
 
 private:
     QCoro::Task<std::optional<PickedFile>> answer(QString kind) {

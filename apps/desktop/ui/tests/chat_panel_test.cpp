@@ -3,13 +3,20 @@
 // conversations and devices; the timeline's unread divider, jump button and quote jumps; the
 // actions, selection and forwarding; the header's calls and dialogs.
 #include <QBuffer>
+#include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QtEndian>
+#include <cmath>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -23,6 +30,7 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/timeline/scroll_to_bottom_button.h"
 #include "chat_panel_fakes.h"
+#include "desktop/platform/audio_player.h"
 #include "desktop/services/conversation_flags_service.h"
 #include "desktop/services/webrtc_service.h"
 #include "desktop/tests/fake_audio_recorder.h"
@@ -32,6 +40,8 @@
 #include "desktop/ui/chat_panel_header.h"
 #include "desktop/ui/forward_dialog.h"
 #include "desktop/ui/main_screen.h"
+#include "desktop/ui/server_voice_player.h"
+#include "desktop/platform/wav_header.h"
 #include "shared/models/jid.h"
 #include "support/task_wait.h"
 #include "support/wait_until.h"
@@ -43,6 +53,29 @@ const QString kAlice = normalizeJid(QStringLiteral("alice"));
 const QString kBob = normalizeJid(QStringLiteral("bob"));
 const QString kCarol = normalizeJid(QStringLiteral("carol"));
 
+// The App's own audio players (Qt's, on the default output device), kept in view so a test can
+// tell whether one plays.
+class WatchedAudioPlayers : public AudioPlayerFactory {
+public:
+    std::unique_ptr<AudioPlayer> createPlayer(const QString& playerId) override {
+        auto player = std::make_unique<QtAudioPlayer>(playerId);
+        players.append(player.get());
+        return player;
+    }
+    QList<QPointer<QtAudioPlayer>> players;
+};
+
+// Five seconds of a quiet 440 Hz tone as a 16-bit mono WAV file.
+QByteArray toneWav() {
+    constexpr int rate = 8000;
+    QByteArray pcm(rate * 2 * 5, '\0');
+    for (int i = 0; i < rate * 5; ++i) {
+        const auto sample = static_cast<qint16>(800 * std::sin(2 * M_PI * 440 * i / rate));
+        qToLittleEndian<qint16>(sample, pcm.data() + 2 * i);
+    }
+    return wavHeader(rate, 1, static_cast<quint32>(pcm.size())) + pcm;
+}
+
 // The platform doubles of one App.
 struct Doubles {
     std::shared_ptr<FakeFilePicker> files = std::make_shared<FakeFilePicker>();
@@ -50,6 +83,7 @@ struct Doubles {
     std::shared_ptr<FakeAudioRecorder> recorder = std::make_shared<FakeAudioRecorder>();
     std::shared_ptr<FakeMicrophonePermission> microphone = std::make_shared<FakeMicrophonePermission>();
     std::shared_ptr<FakeWebRtcPlatform> webrtc = std::make_shared<FakeWebRtcPlatform>();
+    std::shared_ptr<WatchedAudioPlayers> audio = std::make_shared<WatchedAudioPlayers>();
     // Added to the system clock of the undo-send window.
     std::shared_ptr<qint64> recallSkewMs = std::make_shared<qint64>(0);
 
@@ -62,6 +96,7 @@ struct Doubles {
             audio.provide<AudioRecorder>(d.recorder);
             audio.provide<MicrophonePermission>(d.microphone);
             view.registrarFor(QStringLiteral("webrtc")).provide<WebRtcPlatform>(d.webrtc);
+            view.registrarFor(QStringLiteral("audio_players")).provide<AudioPlayerFactory>(d.audio);
         };
         c.options = [skew = recallSkewMs](AppOptions& o) {
             o.recallClock = [skew] { return QDateTime::currentDateTimeUtc().addMSecs(*skew); };
@@ -96,8 +131,8 @@ protected:
         b = start(QStringLiteral("b"), QStringLiteral("bob"), db);
     }
 
-    // `withPassword`: the keychain holds the user's password, so the App derives the history and
-    // draft keys at login (a deliberately slow derivation: only the draft test needs it).
+    // `withPassword`: the keychain also holds the user's password, which the App then takes for the
+    // history and draft keys instead of the one typed at the login.
     std::unique_ptr<AppRoot> start(const QString& folder, const QString& user, const Doubles& doubles,
                                    bool withPassword = false) {
         auto root = std::make_unique<AppRoot>(env, dir.path() + QLatin1Char('/') + folder, doubles.customize());
@@ -146,9 +181,9 @@ protected:
         return std::nullopt;
     }
 
-    static QPushButton* overlayButton(AppRoot& r, const QString& text) {
+    static QAbstractButton* overlayButton(AppRoot& r, const QString& text) {
         for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&r.window())) {
-            for (QPushButton* b : o->findChildren<QPushButton*>()) {
+            for (QAbstractButton* b : o->findChildren<QAbstractButton*>()) {
                 if (b->text() == text) return b;
             }
         }
@@ -586,8 +621,8 @@ TEST_F(ChatPanelTest, HeaderSearchOpensTheCrossDeviceSearchAndTheNameOpensThePro
         title = a->window().findChild<QLabel*>(QStringLiteral("searchResultTitle"));
         return title != nullptr;
     }));
-    // Without a history backup nothing is restored to search.
-    EXPECT_EQ(title->text(), QStringLiteral("Nichts gefunden"));
+    // The message is in the history backup that this login's password seals.
+    EXPECT_EQ(title->text(), QStringLiteral("1 Treffer für „wohnung\""));
     ASSERT_TRUE(clickOverlayButton(*a, QStringLiteral("Schließen")));
     ASSERT_TRUE(waitUntil([this] { return ui::ModalOverlay::openOverlays(&a->window()).isEmpty(); }));
 
@@ -745,6 +780,99 @@ TEST_F(ChatPanelTest, CopyTakesTheDisplayTextNeverTheWireBody) {
     chooseMenuEntry(rightClick(pa, vapor.id()), QStringLiteral("Kopieren"));
     ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("Fluechtig"); }));
     EXPECT_EQ(snackbarText(*a), QStringLiteral("Kopiert"));
+}
+
+// The voice card for real: "Abspielen" plays the recording through the App's audio player (the
+// null sound server in CI), "Speichern" asks where, offering the message's file name, writes the
+// audio there and says so only when it is written.
+TEST_F(ChatPanelTest, AVoiceMessagePlaysThroughTheAppsPlayerAndIsSavedToTheChosenFile) {
+    const QByteArray wav = toneWav();
+    ChatPanel* pa = open(*a, kBob);
+    pa->_handleSendVoice(wav, 60);
+    ASSERT_TRUE(waitUntil([this] {
+        const auto m = lastFrom(*b, kAlice, kAlice);
+        return m && m->forDisplay().type() == MessageType::audio;
+    }));
+    const Message voice = lastFrom(*b, kAlice, kAlice)->forDisplay();
+    const QString fileName = metaText(voice, "fileName");
+    ASSERT_FALSE(fileName.isEmpty());
+
+    ChatPanel* pb = open(*b, kAlice);
+    ChatTimelineView* view = pb->timeline();
+    ASSERT_TRUE(waitUntil([view, voice] { return view->rowOfMessage(voice.id()) >= 0; }));
+    ASSERT_NE(pb->voicePlayer(), nullptr);
+    EXPECT_EQ(view->voicePlayer(), pb->voicePlayer());
+    auto control = [view, voice](const QString& name) {
+        const auto controls = view->controlsOf(view->rowOfMessage(voice.id()));
+        for (int i = 0; i < controls.size(); ++i) {
+            if (controls[i].name == name) return i;
+        }
+        return -1;
+    };
+    const int play = control(QStringLiteral("Abspielen"));
+    const int save = control(QStringLiteral("Speichern"));
+    ASSERT_GE(play, 0);
+    ASSERT_GE(save, 0);
+
+    // Play, by keys.
+    QSignalSpy failures(pb->voicePlayer(), &ServerVoicePlayer::failed);
+    view->setFocus();
+    view->setFocusedRow(view->rowOfMessage(voice.id()), play);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_TRUE(view->viewStateOf(voice.id())->voicePlaying);
+    EXPECT_EQ(pb->voicePlayer()->playingId(), voice.id());
+    const bool device = !QMediaDevices::defaultAudioOutput().isNull();
+    if (device) {
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& p : db.audio->players) {
+                if (p && p->playerId() == QStringLiteral("voice_message") && p->isPlaying()) return true;
+            }
+            return false;
+        }));
+    }
+    EXPECT_EQ(failures.count(), 0);
+    // Pause stops the sound.
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_FALSE(view->viewStateOf(voice.id())->voicePlaying);
+    EXPECT_TRUE(pb->voicePlayer()->playingId().isEmpty());
+    for (const auto& p : db.audio->players) {
+        if (p && p->playerId() == QStringLiteral("voice_message")) EXPECT_FALSE(p->isPlaying());
+    }
+
+    // Save, by keys: written where chosen; a folder that does not exist fails with the error; a
+    // cancelled dialog writes nothing and says nothing.
+    const QString good = dir.path() + QStringLiteral("/gespeichert.wav");
+    const QString bad = dir.path() + QStringLiteral("/fehlt/gespeichert.wav");
+    struct Case {
+        std::optional<QString> path;
+        QString notice;
+    };
+    const QList<Case> cases{
+        {good, QStringLiteral("Sprachnachricht gespeichert: gespeichert.wav")},
+        {bad, ChatTimelineView::voiceNotSavedNotice()},
+        {std::nullopt, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.value_or(QStringLiteral("(abgebrochen)")).toStdString());
+        const QString before = snackbarText(*b);
+        if (c.path) db.files->savePaths.push_back(*c.path);
+        const qsizetype asked = db.files->suggested.size();
+        view->setFocusedRow(view->rowOfMessage(voice.id()), save);
+        QTest::keyClick(view, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return db.files->suggested.size() == asked + 1; }));
+        EXPECT_EQ(db.files->suggested.last(), fileName);
+        if (c.notice.isEmpty()) {
+            QCoreApplication::processEvents();
+            const QString after = snackbarText(*b);
+            EXPECT_TRUE(after.isEmpty() || after == before) << after.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return snackbarText(*b) == c.notice; })) << snackbarText(*b).toStdString();
+    }
+    QFile written(good);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), wav);
+    EXPECT_FALSE(QFile::exists(bad));
 }
 
 }  // namespace

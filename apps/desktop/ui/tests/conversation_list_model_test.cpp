@@ -1,10 +1,20 @@
 // The conversation list's model: each rebuild is reported row by row (inserts, removals, moves,
 // data changes), never as a reset, and the model stays consistent under Qt's model tester.
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
+#include <QListView>
+#include <QPixmap>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "desktop/ui/conversation_list.h"
+#include "support/hostile_texts.h"
+
+// Qt's hook table: every QObject built calls the hook at index 3 (QHooks::AddQObject).
+QT_BEGIN_NAMESPACE
+extern quintptr Q_CORE_EXPORT qtHookData[];
+QT_END_NAMESPACE
 
 namespace brenvoly {
 namespace {
@@ -117,6 +127,83 @@ TEST(ConversationListModel, ArbitraryReorderingsEndInTheNewOrder) {
         EXPECT_EQ(jids(model), after);
         EXPECT_EQ(reset.size(), 0);
     }
+}
+
+// Counts the QObjects built while it lives.
+class ObjectCount {
+public:
+    ObjectCount() {
+        previous_ = qtHookData[3];
+        count_ = 0;
+        qtHookData[3] = reinterpret_cast<quintptr>(&added);
+    }
+    ~ObjectCount() { qtHookData[3] = previous_; }
+    int count() const { return count_; }
+
+private:
+    static void added(QObject* object) {
+        ++count_;
+        if (auto chained = reinterpret_cast<void (*)(QObject*)>(previous_)) chained(object);
+    }
+    static inline int count_ = 0;
+    static inline quintptr previous_ = 0;
+};
+
+TEST(ConversationRowDelegate, PaintsHostileRowsWithoutBuildingWidgets) {
+    ConversationListModel model;
+    QList<ConversationRow> rows;
+    rows << shelf(3, 1);
+    int n = 0;
+    for (const auto& hostile : testing::hostileTexts()) {
+        ConversationRow r = row(QStringLiteral("p%1").arg(n++), 5, true);
+        // The name and the last message both come from outside.
+        r.conversation = Conversation(r.conversation.jid(), hostile.text,
+                                      {Message(QStringLiteral("m"), r.conversation.jid(), QStringLiteral("me@brenvoly.de"),
+                                               hostile.text, MessageType::text, r.conversation.lastActivity(),
+                                               MessageStatus::delivered)},
+                                      r.conversation.lastActivity(), 5);
+        r.muted = true;
+        r.online = true;
+        r.badges.trustEmoji = QStringLiteral("🛡️");
+        rows << r;
+    }
+    model.setRows(rows);
+    QListView view;
+    auto* delegate = new ConversationRowDelegate(&view);
+    view.setItemDelegate(delegate);
+    view.setModel(&model);
+    view.resize(420, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    QPixmap canvas(view.viewport()->size());
+    {
+        ObjectCount built;
+        view.viewport()->render(&canvas);
+        EXPECT_EQ(built.count(), 0);
+    }
+    // What a screen reader reads of a row is bounded like the row itself.
+    for (int i = 1; i < model.rowCount(); ++i) {
+        const QString label = model.index(i).data(Qt::AccessibleTextRole).toString();
+        EXPECT_LE(label.size(), 2 * kPreviewLineMaxUnits + 100) << i;
+        EXPECT_FALSE(label.contains(QLatin1Char('\n'))) << i;
+    }
+
+    // The row's marks name themselves through the view's tooltips.
+    const QModelIndex first = model.index(1);
+    QStyleOptionViewItem option;
+    option.rect = view.visualRect(first);
+    const QList<ConversationRowPart> parts =
+        conversationRowParts(option.rect, model.rows().at(1).conversation, ConversationRowDelegate::lookOf(model.rows().at(1), option));
+    QStringList tips;
+    for (const ConversationRowPart& part : parts) {
+        tips << part.toolTip;
+        const QPoint at = part.rect.center().toPoint();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view.viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), part.toolTip);
+    }
+    EXPECT_EQ(tips, (QStringList{"Vertrauensstufe", "Stummgeschaltet", "Angeheftet"}));
+    QToolTip::hideText();
 }
 
 }  // namespace

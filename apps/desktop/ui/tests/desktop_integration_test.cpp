@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
@@ -21,6 +22,7 @@
 #include "desktop/services/window_manager_service.h"
 #include "support/fake_desktop_host.h"
 #include "shared/util/async.h"
+#include "shared/util/json_util.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -136,6 +138,94 @@ TEST(DesktopNotifications, FramesRaiseThePartsTextsAndAClickShowsTheWindow) {
     }
 }
 
+// Texts from peers and the server reach the desktop as text: escaped for a server that renders
+// body markup, as they are for one that does not, and cut to what a notification shows.
+TEST(DesktopNotifications, PeerTextsReachTheDesktopEscapedAndCut) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    FakeDesktopHost host;
+    ASSERT_TRUE(host.ok());
+    const QString img = QStringLiteral("<img src=\"file:&#47;&#47;&#47;dev&#47;zero\">");
+    const QString link = QStringLiteral("<a href=\"https://example.com\">klick</a> & <b>fett</b>");
+    const QString huge = QString(1024 * 1024, QLatin1Char('x'));
+    const qsizetype titleMax = DbusDesktopNotifier::kMaxTitleLength;
+    const qsizetype bodyMax = DbusDesktopNotifier::kMaxBodyLength;
+    auto escaped = [](QString t) {
+        return t.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;");
+    };
+    struct Row {
+        const char* name;
+        Json frame;
+        QString title;  // as sent
+        QString body;
+    };
+    const std::vector<Row> rows = {
+        {"broadcast with markup", frame("system_broadcast", Json{{"title", json::toStd(link)}, {"message", json::toStd(img)}}),
+         link, img},
+        {"broadcast of 1 MiB", frame("system_broadcast", Json{{"title", json::toStd(huge)}, {"message", json::toStd(huge)}}),
+         QString(titleMax - 1, QLatin1Char('x')) + QChar(0x2026), QString(bodyMax - 1, QLatin1Char('x')) + QChar(0x2026)},
+        {"session ended for a reason with markup", frame("session_terminated", Json{{"reason", json::toStd(img)}}),
+         QStringLiteral("Sitzung beendet"), img},
+        {"message from a user named with markup",
+         frame("encrypted_message", Json{{"from", "<b>x</b>&amp;<i>@brenvoly.de"}}), QStringLiteral("Neue Nachricht"),
+         QStringLiteral("Von <b>x</b>&amp;<i>")},
+    };
+    for (const bool markup : {true, false}) {
+        host.notifications().setCapabilities(markup ? QStringList{"body", "body-markup", "actions"}
+                                                    : QStringList{"body", "actions"});
+        MemoryPreferencesStore prefs;
+        ConversationFlagsService flags(prefs);
+        auto notifier = std::make_shared<DbusDesktopNotifier>();
+        DesktopNotificationService service(notifier);
+        NotificationListener listener(service, flags, [] { return false; }, [] {});
+        // Set up, the notifier knows whether the server renders markup.
+        QCoro::waitFor(service.initialize());
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (markup ? " (body-markup)" : " (plain)"));
+            host.notifications().clearShown();
+            listener.handleFrame(row.frame);
+            ASSERT_TRUE(waitUntil([&] { return !host.notifications().shown().isEmpty(); }));
+            const auto shown = host.notifications().shown().front();
+            EXPECT_EQ(shown.summary, markup ? escaped(row.title) : row.title);
+            EXPECT_EQ(shown.body, markup ? escaped(row.body) : row.body);
+            EXPECT_FALSE(markup && (shown.body.contains('<') || shown.summary.contains('<')));
+        }
+    }
+}
+
+// A click callback lives as long as its notification: it goes when the server reports the
+// notification closed, and a server that never does so keeps only the newest ones.
+TEST(DesktopNotifications, ClickCallbacksGoWithTheirNotifications) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    FakeDesktopHost host;
+    ASSERT_TRUE(host.ok());
+    auto notifier = std::make_shared<DbusDesktopNotifier>();
+    DesktopNotificationService service(notifier);
+    QStringList clicked;
+    for (const char* name : {"a", "b", "c"}) {
+        QCoro::waitFor(service.showNotification(QString::fromUtf8(name), QString(), [&clicked, name] {
+            clicked << QString::fromUtf8(name);
+        }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return host.notifications().shown().size() == 3; }));
+    EXPECT_EQ(service.pendingClickCallbacks(), 3);
+    const auto shown = host.notifications().shown();
+    host.notifications().close(shown.at(0).id);
+    ASSERT_TRUE(waitUntil([&] { return service.pendingClickCallbacks() == 2; }));
+    host.notifications().click(shown.at(0).id);  // closed: nothing runs
+    host.notifications().click(shown.at(1).id);
+    ASSERT_TRUE(waitUntil([&] { return !clicked.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(clicked, QStringList{"b"});
+
+    // No close ever reported: the oldest are forgotten.
+    host.notifications().clearShown();
+    const int many = DesktopNotificationService::kMaxClickCallbacks + 50;
+    for (int i = 0; i < many; ++i) QCoro::waitFor(service.showNotification(QStringLiteral("n"), QString(), [] {}));
+    ASSERT_TRUE(waitUntil([&] { return host.notifications().shown().size() == many; }));
+    EXPECT_TRUE(waitUntil([&] { return service.pendingClickCallbacks() <= DesktopNotificationService::kMaxClickCallbacks; }));
+    EXPECT_GE(service.pendingClickCallbacks(), DesktopNotificationService::kMaxClickCallbacks - 2);
+}
+
 // Records what the tray service asks of the icon.
 class RecordingTrayIcon : public TrayIcon {
 public:
@@ -245,6 +335,42 @@ TEST(TrayService, RegistersAtTheWatcherAndActsOnItsClicks) {
     EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
     icon->menu()->actions().last()->trigger();
     EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+}
+
+// A right click on the item opens the menu the panel shows for it, not a second one of ours; a
+// pop-up asked for while the menu is open does not open it again.
+TEST(TrayService, ARightClickOpensTheMenuOnce) {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        GTEST_SKIP() << "the offscreen platform offers no StatusNotifierItem tray (xcb under Xvfb does)";
+    }
+    auto host = std::make_unique<FakeDesktopHost>();
+    ASSERT_TRUE(host->ok());
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        GTEST_SKIP() << "this platform plugin offers no StatusNotifierItem tray (xcb under Xvfb does)";
+    }
+    QWidget window;
+    window.resize(400, 300);
+    auto icon = std::make_shared<QtTrayIcon>();
+    TrayService tray(icon, std::make_unique<WindowManagerServiceImpl>(std::make_shared<QtWindowControl>(&window)));
+    QCoro::waitFor(tray.initialize());
+    ASSERT_TRUE(tray.initialized());
+    ASSERT_TRUE(waitUntil([&] { return !host->watcher().registeredItems().isEmpty(); }));
+    ASSERT_NE(icon->menu(), nullptr);
+    QSignalSpy opened(icon->menu(), &QMenu::aboutToShow);
+    QSignalSpy activations(icon->icon(), &QSystemTrayIcon::activated);
+    ASSERT_TRUE(host->contextMenuItem());
+    ASSERT_TRUE(waitUntil([&] { return !activations.isEmpty(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(activations.front().at(0).value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::Context);
+    EXPECT_EQ(opened.count(), 0);  // the panel shows the exported menu
+
+    // Asked for directly (the panel offers no menu of its own): one pop-up, however often asked.
+    icon->popUpContextMenu();
+    icon->popUpContextMenu();
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_TRUE(icon->menu()->isVisible());
+    icon->menu()->hide();
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "desktop/app/app_router.h"
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_router.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/config/server_settings.h"
 #include "desktop/platform/camera_channel.h"
 #include "desktop/platform/photo_picker.h"

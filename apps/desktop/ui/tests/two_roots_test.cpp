@@ -1,6 +1,8 @@
 // Two Apps against one test server: user B writes to A, A's conversation list shows it with its
 // unread badge; the row actions (pin, mute, archive, delete) and their survival of a restart; the
 // shell's shortcuts and the contacts tab.
+#include <QApplication>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -279,6 +281,36 @@ TEST_F(TwoRootsTest, ShortcutsOfTheShell) {
     // Ctrl+Q hides the window.
     QTest::keyClick(a->router().shell(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([this] { return !a->window().isVisible(); }));
+}
+
+// The rows are entries of the keyboard: the list takes the focus, the arrow keys move, Enter
+// opens, the menu key opens the actions sheet, Entf asks before deleting.
+TEST_F(TwoRootsTest, RowsAreReachedAndUsedByKeyboard) {
+    bobWrites(QStringLiteral("eins"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    QListView* view = listA()->view();
+    EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
+    a->window().activateWindow();
+    QApplication::setActiveWindow(&a->window());
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([view] { return view->currentIndex().isValid(); }));
+    EXPECT_EQ(view->currentIndex().data(ConversationListModel::JidRole).toString(), kBob);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(a->screen<MainScreen>()->selectedJid(), kBob);
+    QTest::keyClick(view, Qt::Key_Menu);
+    const auto sheetOpen = [this] {
+        for (ConversationActionsSheet* s : a->window().findChildren<ConversationActionsSheet*>()) {
+            if (s->isVisible()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(sheetOpen));
+    ASSERT_NE(listA()->actionsSheet(), nullptr);
+    EXPECT_TRUE(listA()->actionsSheet()->choose(QStringLiteral("Anheften")));
+    ASSERT_TRUE(waitUntil([&] { return !sheetOpen() && rowOf(listA(), kBob)->pinned; }));
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([this] { return a->window().findChild<QWidget*>(QStringLiteral("confirmDeleteDialog")) != nullptr; }));
 }
 
 TEST_F(TwoRootsTest, ContactsTabOpensTheConversation) {

@@ -1,4 +1,4 @@
-#include "desktop/app/main_screen_controller.h"
+#include "desktop/ui/main_screen_controller.h"
 
 #include "desktop/ui/main_screen.h"
 #include "shared/models/jid.h"

@@ -1,10 +1,10 @@
-#include "desktop/app/app_router.h"
+#include "desktop/ui/app_router.h"
 
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_services.h"
+#include "desktop/ui/app_services.h"
 #include "desktop/services/webrtc_service.h"
 #include "desktop/ui/add_event_screen.h"
 #include "desktop/ui/calendar_screen.h"
@@ -23,11 +23,12 @@
 #include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/recover_screen.h"
 #include "desktop/ui/register_screen.h"
-#include "desktop/app/app_options.h"
+#include "desktop/ui/app_options.h"
 #include "desktop/ui/ghost_mode_screen.h"
 #include "desktop/ui/parental_controls_screen.h"
 #include "desktop/ui/settings_screen.h"
 #include "desktop/ui/undo_send_settings_screen.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -41,7 +42,7 @@ QWidget* notFoundPage(const QString& path) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("notFoundPage"));
     auto* layout = new QVBoxLayout(page);
-    auto* text = new QLabel(QStringLiteral("Seite nicht gefunden: ") + path);
+    auto* text = new ui::PlainLabel(QStringLiteral("Seite nicht gefunden: ") + path);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     return page;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "desktop/app/main_screen_controller.h"
+#include "desktop/ui/main_screen_controller.h"
 
 namespace brenvoly {
 

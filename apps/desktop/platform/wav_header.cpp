@@ -1,4 +1,4 @@
-#include "desktop/util/wav_header.h"
+#include "desktop/platform/wav_header.h"
 
 #include <QtEndian>
 #include <cstring>
