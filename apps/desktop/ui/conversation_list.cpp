@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/chat/bubble_content.h"
+#include "brenvoly_ui/chat/chat_icons.h"
 #include "brenvoly_ui/chat/conversation_actions_sheet.h"
 #include "brenvoly_ui/chat/conversation_flags.h"
 #include "brenvoly_ui/common/long_press_detector.h"
@@ -206,9 +207,17 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         // The library's conversation row, painted in place: no widget per row.
         const int swipe = index.row() == swipeRow_ ? int(swipeOffset_) : 0;
         if (swipe < 0) {
-            // Behind the row while swiping: red, and the row moved to the start side over the page.
-            p->fillRect(rect, QColor::fromRgba(colors::red));
-            p->fillRect(rect.translated(swipe, 0), ui::AppTheme::current().pageBackground());
+            // While swiping, the row moves to the start side; the strip it uncovers turns red with
+            // the bin in it. Only the strip is filled, so the row keeps the ground it lies on (the
+            // page or a panel).
+            const QRect strip(rect.right() + 1 + swipe, rect.top(), -swipe, rect.height());
+            p->fillRect(strip, QColor::fromRgba(colors::red));
+            constexpr int kBin = 22;
+            if (strip.width() >= kBin + 16) {
+                const QPointF c = QRectF(strip).center();
+                ui::paintChatIcon(*p, ui::ChatIcon::Bin, QRectF(c.x() - kBin / 2.0, c.y() - kBin / 2.0, kBin, kBin),
+                                  QColor(Qt::white));
+            }
         }
         paintConversationRow(*p, rect.translated(swipe, 0), r.conversation, lookOf(r, option));
         // Separator line, indented 80 px left and 12 px right.

@@ -11,6 +11,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/ui/login_screen.h"
 #include "desktop/ui/main_screen.h"
+#include "desktop/ui/conversation_list.h"
 #include "desktop/ui/register_screen.h"
 #include "desktop/ui/message_actions_sheet.h"
 #include "desktop/ui/peer_dialogs.h"
@@ -36,6 +37,7 @@
 #include "support/wait_until.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -409,6 +411,42 @@ QWidget* menuPage(QWidget* parent, const QString& value, bool narrow) {
     return view;
 }
 
+// The contacts page with people to show (umlauts, a long name); with `swiped`, the first row is
+// half swiped to the left, as a person drags it towards deleting.
+QWidget* contactsFilled(QWidget* parent, bool swiped, bool narrow) {
+    AppView* view = appAt(parent, QStringLiteral("/"), true);
+    if (narrow) view->resize(800, 600);
+    if (!(view->runtime() && view->runtime()->root)) return view;
+    ChatProvider& chat = view->runtime()->root->services().get<ChatProvider>();
+    chat.setCurrentUser(QStringLiteral("anna"));
+    const QString me = normalizeJid(QStringLiteral("anna"));
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-5 * 3600);
+    const QStringList peers = {QStringLiteral("jürgen.müller"), QStringLiteral("bärbel"),
+                               QStringLiteral("maximiliane-sophie-charlotte.von-und-zu-großenbrückenhausen"),
+                               QStringLiteral("özlem"), QStringLiteral("tante_käthe")};
+    int n = 0;
+    for (const QString& name : peers) {
+        ++n;
+        Json payload{{"from", json::toStd(normalizeJid(name))},
+                     {"to", json::toStd(me)},
+                     {"body", json::toStd(QStringLiteral("Grüße aus Köln – bis später!"))},
+                     {"id", "c" + std::to_string(n)},
+                     {"timestamp", json::toStd(json::isoUtc(start.addSecs(n * 600)))}};
+        chat.handleIncomingMessage(Json{{"type", "message"}, {"payload", payload}});
+    }
+    if (AppRouter* router = routerIn(view)) router->go(QStringLiteral("/contacts"));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (swiped) {
+        if (auto* list = view->findChild<QListView*>(QStringLiteral("contactsView"))) {
+            if (auto* delegate = qobject_cast<ConversationRowDelegate*>(list->itemDelegate())) {
+                delegate->setSwipe(0, -120);
+                list->viewport()->update();
+            }
+        }
+    }
+    return view;
+}
+
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
     const QSize narrow(800, 600);
@@ -429,6 +467,9 @@ QList<GalleryEntry> entries() {
          [](QWidget* p) { return menuPage(p, QStringLiteral("realcontact"), true); }, narrow},
         {QStringLiteral("screen_main"), [](QWidget* p) { return appAt(p, QStringLiteral("/"), true); }, window},
         {QStringLiteral("screen_contacts"), [](QWidget* p) { return appAt(p, QStringLiteral("/contacts"), true); }, window},
+        {QStringLiteral("screen_contacts_filled"), [](QWidget* p) { return contactsFilled(p, false, false); }, window},
+        {QStringLiteral("screen_contacts_swiped"), [](QWidget* p) { return contactsFilled(p, true, false); }, window},
+        {QStringLiteral("screen_contacts_filled_narrow"), [](QWidget* p) { return contactsFilled(p, true, true); }, narrow},
         {QStringLiteral("screen_new_chat"), [](QWidget* p) { return appAt(p, QStringLiteral("/new-chat"), true); }, window},
         {QStringLiteral("screen_settings"), [](QWidget* p) { return appAt(p, QStringLiteral("/settings"), true); }, window},
         {QStringLiteral("screen_parental_controls"), [](QWidget* p) { return appAt(p, QStringLiteral("/parental-controls"), true); }, window},
