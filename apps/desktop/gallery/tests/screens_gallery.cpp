@@ -357,7 +357,9 @@ QWidget* narrowAt(QWidget* parent, const QString& location, bool loggedIn) {
 // The login screen after a failed attempt (the App is offline), the password shown.
 QWidget* loginWithError(QWidget* parent) {
     AppView* view = appAt(parent, QStringLiteral("/login"), false);
-    if (auto* login = view->findChild<LoginScreen*>()) {
+    // The page the router shows: the first login page built at the start may still be there.
+    AppRouter* router = routerIn(view);
+    if (auto* login = router ? qobject_cast<LoginScreen*>(router->currentPage()) : nullptr) {
         login->userNameField()->setText(QStringLiteral("jürgen.müller"));
         login->passwordField()->setText(QStringLiteral("geheim123"));
         login->passwordToggle()->click();
