@@ -35,15 +35,7 @@ LoginScreen::LoginScreen(AppRouter& router, QWidget* parent)
     setObjectName(QStringLiteral("loginScreen"));
     bindPasswordToggle(toggle_, password_->lineEdit(), [this](bool hidden) { password_->setObscured(hidden); });
     auto* card = new ui::AuthCard(QStringLiteral("// Anmeldung"), {});
-    QVBoxLayout* form = card->column();
-    form->addWidget(user_);
-    form->addSpacing(16);
-    form->addWidget(password_);
-    error_->setContentsMargins(0, 16, 0, 0);
-    error_->hide();
-    form->addWidget(error_);
-    form->addSpacing(24);
-    form->addWidget(button_);
+    fillAuthForm(card->column(), {user_, password_}, error_, button_);
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
@@ -64,17 +56,13 @@ LoginScreen::LoginScreen(AppRouter& router, QWidget* parent)
     setBusy(false);
 
     // Enter in the user-name field only moves on; Enter in the password field logs in.
-    connect(userNameField(), &QLineEdit::returnPressed, this, [this] { passwordField()->setFocus(); });
-    connect(passwordField(), &QLineEdit::returnPressed, this, [this] { startLogin(); });
+    chainAuthFields(this, {user_, password_}, [this] { startLogin(); });
     setTabOrder(userNameField(), passwordField());
 }
 
 void LoginScreen::startLogin() { startDetached(_handleLogin(), QStringLiteral("logging in")); }
 
-void LoginScreen::setError(const std::optional<QString>& error) {
-    error_->setMessage(error.value_or(QString()));
-    error_->setVisible(error.has_value());
-}
+void LoginScreen::setError(const std::optional<QString>& error) { showAuthError(error_, error); }
 
 void LoginScreen::setBusy(bool busy) {
     busy_ = busy;

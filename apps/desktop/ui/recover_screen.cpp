@@ -45,29 +45,14 @@ RecoverScreen::RecoverScreen(AppRouter& router, QString initialUserName, QWidget
         confirm_->setObscured(hidden);
     });
     auto* card = new ui::AuthCard(QStringLiteral("// Passwort vergessen"), {});
-    QVBoxLayout* form = card->column();
-    for (ui::AuthTextField* field : {user_, code_, password_, confirm_}) {
-        if (field != user_) form->addSpacing(16);
-        form->addWidget(field);
-    }
-    error_->setContentsMargins(0, 16, 0, 0);
-    error_->hide();
-    form->addWidget(error_);
-    form->addSpacing(24);
-    form->addWidget(button_);
+    fillAuthForm(card->column(), {user_, code_, password_, confirm_}, error_, button_);
     setContent(card);
 
-    connect(userNameField(), &QLineEdit::returnPressed, this, [this] { codeField()->setFocus(); });
-    connect(codeField(), &QLineEdit::returnPressed, this, [this] { passwordField()->setFocus(); });
-    connect(passwordField(), &QLineEdit::returnPressed, this, [this] { confirmField()->setFocus(); });
-    connect(confirmField(), &QLineEdit::returnPressed, this,
-            [this] { startDetached(_submit(), QStringLiteral("recovering the account")); });
+    chainAuthFields(this, {user_, code_, password_, confirm_},
+                    [this] { startDetached(_submit(), QStringLiteral("recovering the account")); });
 }
 
-void RecoverScreen::setError(const std::optional<QString>& error) {
-    error_->setMessage(error.value_or(QString()));
-    error_->setVisible(error.has_value());
-}
+void RecoverScreen::setError(const std::optional<QString>& error) { showAuthError(error_, error); }
 
 void RecoverScreen::setBusy(bool busy) {
     busy_ = busy;

@@ -84,36 +84,19 @@ RegisterScreen::RegisterScreen(AppRouter& router, QWidget* parent)
     ui::applyTextStyle(ageText_, ui::TextStyle{ui::colors::orange, 13, QFont::Normal});
 
     auto* card = new ui::AuthCard(QStringLiteral("// Registrieren"), {});
-    QVBoxLayout* form = card->column();
-    for (ui::AuthTextField* field : {user_, password_, confirm_, invite_}) {
-        if (field != user_) form->addSpacing(16);
-        form->addWidget(field);
-    }
-    form->addSpacing(16);
     // The confirmation's text wraps beside its box: in the 400 px column it needs three lines.
     auto* ageRow = new QHBoxLayout;
     ageRow->setSpacing(8);
     ageRow->addWidget(age_, 0, Qt::AlignTop);
     ageRow->addWidget(ageText_, 1);
-    form->addLayout(ageRow);
-    error_->setContentsMargins(0, 16, 0, 0);
-    error_->hide();
-    form->addWidget(error_);
-    form->addSpacing(24);
-    form->addWidget(button_);
+    fillAuthForm(card->column(), {user_, password_, confirm_, invite_}, error_, button_, ageRow);
     setContent(card);
 
-    connect(userNameField(), &QLineEdit::returnPressed, this, [this] { passwordField()->setFocus(); });
-    connect(passwordField(), &QLineEdit::returnPressed, this, [this] { confirmField()->setFocus(); });
-    connect(confirmField(), &QLineEdit::returnPressed, this, [this] { inviteField()->setFocus(); });
-    connect(inviteField(), &QLineEdit::returnPressed, this,
-            [this] { startDetached(_submit(), QStringLiteral("registering")); });
+    chainAuthFields(this, {user_, password_, confirm_, invite_},
+                    [this] { startDetached(_submit(), QStringLiteral("registering")); });
 }
 
-void RegisterScreen::setError(const std::optional<QString>& error) {
-    error_->setMessage(error.value_or(QString()));
-    error_->setVisible(error.has_value());
-}
+void RegisterScreen::setError(const std::optional<QString>& error) { showAuthError(error_, error); }
 
 void RegisterScreen::setBusy(bool busy) {
     busy_ = busy;

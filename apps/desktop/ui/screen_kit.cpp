@@ -62,6 +62,42 @@ void AuthFrame::resizeEvent(QResizeEvent* event) {
     back_->raise();
 }
 
+void fillAuthForm(QVBoxLayout* form, const QList<ui::AuthTextField*>& fields, ui::AuthErrorText* error,
+                  ui::AuthPrimaryButton* button, QLayout* extra) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) form->addSpacing(16);
+        form->addWidget(fields.at(i));
+    }
+    if (extra) {
+        form->addSpacing(16);
+        form->addLayout(extra);
+    }
+    error->setContentsMargins(0, 16, 0, 0);
+    error->hide();
+    form->addWidget(error);
+    form->addSpacing(24);
+    form->addWidget(button);
+}
+
+void chainAuthFields(QObject* context, const QList<ui::AuthTextField*>& fields, std::function<void()> submit) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QLineEdit* edit = fields.at(i)->lineEdit();
+        if (i + 1 < fields.size()) {
+            QLineEdit* next = fields.at(i + 1)->lineEdit();
+            QObject::connect(edit, &QLineEdit::returnPressed, context, [next] { next->setFocus(); });
+        } else {
+            QObject::connect(edit, &QLineEdit::returnPressed, context, [submit] {
+                if (submit) submit();
+            });
+        }
+    }
+}
+
+void showAuthError(ui::AuthErrorText* line, const std::optional<QString>& error) {
+    line->setMessage(error.value_or(QString()));
+    line->setVisible(error.has_value());
+}
+
 void setPasswordToggleState(QToolButton* toggle, bool hidden) {
     const QString text = hidden ? QStringLiteral("Passwort anzeigen") : QStringLiteral("Passwort verbergen");
     toggle->setIcon(AppIcons::icon(hidden ? AppIcon::Eye : AppIcon::EyeOff, colors::orange));

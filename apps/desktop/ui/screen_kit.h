@@ -1,14 +1,20 @@
 #pragma once
 // Small building blocks the App's screens share that the component library does not have: the
-// frame of the account screens with its back button, the password toggle, the standard dialog
-// opened over the window and the empty state of a list. They take every colour and font from the
+// frame of the account screens with its back button, the order of their forms, the password
+// toggle, the standard dialog opened over the window and the empty state of a list. They take every colour and font from the
 // theme.
 #include <QLineEdit>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
+#include <QList>
+#include <QVBoxLayout>
 #include <functional>
+#include <optional>
 
+#include "brenvoly_ui/auth/auth_error_text.h"
+#include "brenvoly_ui/auth/auth_primary_button.h"
+#include "brenvoly_ui/auth/auth_text_field.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 
@@ -39,6 +45,15 @@ private:
     QWidget* content_ = nullptr;
     QToolButton* back_;
 };
+
+// Fills the column of a sign-in card: `fields` 16 px apart, then `extra` (when given) 16 px
+// below, the error line (hidden until there is an error) and, 24 px lower, the button.
+void fillAuthForm(QVBoxLayout* form, const QList<ui::AuthTextField*>& fields, ui::AuthErrorText* error,
+                  ui::AuthPrimaryButton* button, QLayout* extra = nullptr);
+// Enter in each of `fields` moves to the next one; in the last it runs `submit`.
+void chainAuthFields(QObject* context, const QList<ui::AuthTextField*>& fields, std::function<void()> submit);
+// Shows `error` on the form's error line, or hides the line when there is none.
+void showAuthError(ui::AuthErrorText* line, const std::optional<QString>& error);
 
 // The eye button at the end of a password field, toggling between hidden and shown.
 QToolButton* makePasswordToggle(QLineEdit* field, std::function<void(bool hidden)> onToggle);
