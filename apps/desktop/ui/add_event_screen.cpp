@@ -33,7 +33,7 @@ TapArea* makePickerBox(const QString& caption, QWidget* value, const QString& ac
     box->setAccessibleName(accessibleName);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 8, 12, 8);
-    if (!caption.isEmpty()) layout->addWidget(makeStyledLabel(caption, ui::AppTheme::labelSmall()));
+    if (!caption.isEmpty()) layout->addWidget(ui::makeLabel(caption, ui::AppTheme::labelSmall()));
     layout->addWidget(value);
     return box;
 }
@@ -57,11 +57,11 @@ AddEventScreen::AddEventScreen(AppRouter& router, QWidget* parent)
       router_(router),
       title_(new QLineEdit),
       description_(new QPlainTextEdit),
-      titleError_(makeStyledLabel(QStringLiteral("FEHLER: Titel ist erforderlich"), ui::AppTheme::bodySmall().withColor(colors::red))),
+      titleError_(ui::makeLabel(QStringLiteral("FEHLER: Titel ist erforderlich"), ui::AppTheme::bodySmall().withColor(colors::red))),
       save_(makeWideButton(QStringLiteral("Termin speichern"))),
-      dateLabel_(makeStyledLabel(QString(), ui::AppTheme::bodyLarge())),
-      startLabel_(makeStyledLabel(QString(), ui::AppTheme::bodyLarge())),
-      endLabel_(makeStyledLabel(QString(), ui::AppTheme::bodyLarge())),
+      dateLabel_(ui::makeLabel(QString(), ui::AppTheme::bodyLarge())),
+      startLabel_(ui::makeLabel(QString(), ui::AppTheme::bodyLarge())),
+      endLabel_(ui::makeLabel(QString(), ui::AppTheme::bodyLarge())),
       date_(QDate::currentDate()) {
     setObjectName(QStringLiteral("addEventScreen"));
     auto* layout = new QVBoxLayout(this);
@@ -92,7 +92,7 @@ AddEventScreen::AddEventScreen(AppRouter& router, QWidget* parent)
     auto* dateValue = new QWidget;
     auto* dateLine = new QHBoxLayout(dateValue);
     dateLine->setContentsMargins(0, 0, 0, 0);
-    dateLine->addWidget(makeStyledLabel(QStringLiteral("📅"), ui::AppTheme::bodyLarge()));
+    dateLine->addWidget(ui::makeLabel(QStringLiteral("📅"), ui::AppTheme::bodyLarge()));
     dateLine->addWidget(dateLabel_, 1);
     dateRow_ = makePickerBox(QString(), dateValue, QStringLiteral("Datum wählen"));
     column->addWidget(dateRow_);
@@ -121,8 +121,8 @@ AddEventScreen::AddEventScreen(AppRouter& router, QWidget* parent)
         avatar.background = ui::withOpacity(colors::orange, 0.15);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(makeStyledLabel(c.name, ui::AppTheme::bodyMedium()));
-        texts->addWidget(makeStyledLabel(c.jid, ui::AppTheme::labelSmall()));
+        texts->addWidget(ui::makeLabel(c.name, ui::AppTheme::bodyMedium()));
+        texts->addWidget(ui::makeLabel(c.jid, ui::AppTheme::labelSmall()));
         row->addWidget(box);
         row->addWidget(new ui::AvatarTile(avatar));
         row->addLayout(texts, 1);
@@ -138,7 +138,7 @@ AddEventScreen::AddEventScreen(AppRouter& router, QWidget* parent)
     column->addSpacing(16);
     column->addWidget(save_);
     column->addStretch();
-    layout->addWidget(makeFeatureScroll(content), 1);
+    layout->addWidget(makeScrollPage(content), 1);
 
     connect(dateRow_, &TapArea::tapped, this, [this] { startDetached(_pickDate(), QStringLiteral("picking a date")); });
     connect(startBox_, &TapArea::tapped, this, [this] { startDetached(_pickTime(true), QStringLiteral("picking a time")); });

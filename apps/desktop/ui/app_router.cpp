@@ -211,11 +211,21 @@ void AppRouter::show(const QString& requested, const QVariant& extra, bool pushe
     } else {
         QWidget* page = build(path, extra);
         if (!pushed) clearPages();
+        MainShell* beneath = pushed && !pages_.isEmpty() ? qobject_cast<MainShell*>(pages_.last().widget) : nullptr;
         pages_.append(Page{page, path});
-        stack_->addWidget(page);
-        stack_->setCurrentWidget(page);
+        if (beneath && opensInShell(pathOnly(path))) {
+            // Pages of the main screen's menu open in the shell, so the rail stays beside them.
+            beneath->pushPage(page);
+        } else {
+            stack_->addWidget(page);
+            stack_->setCurrentWidget(page);
+        }
     }
     emit locationChanged(location());
+}
+
+bool AppRouter::opensInShell(const QString& path) {
+    return path == QLatin1String("/mood-code") || path == QLatin1String("/real-contact");
 }
 
 void AppRouter::pushPage(QWidget* page, const QString& location) {
@@ -228,12 +238,23 @@ void AppRouter::pushPage(QWidget* page, const QString& location) {
 void AppRouter::pop() {
     if (!canPop()) return;
     Page top = pages_.takeLast();
-    if (top.widget) {
+    MainShell* holder = !pages_.isEmpty() ? qobject_cast<MainShell*>(pages_.last().widget) : nullptr;
+    if (top.widget && holder && holder->holdsPage(top.widget)) {
+        holder->removePage(top.widget);
+    } else if (top.widget) {
         stack_->removeWidget(top.widget);
         top.widget->hide();
         top.widget->deleteLater();
     }
-    if (!pages_.isEmpty() && pages_.last().widget) stack_->setCurrentWidget(pages_.last().widget);
+    if (!pages_.isEmpty() && pages_.last().widget) {
+        // A page inside the shell is shown through the shell.
+        QWidget* next = pages_.last().widget;
+        for (const Page& p : pages_) {
+            auto* s = qobject_cast<MainShell*>(p.widget);
+            if (s && s->holdsPage(next)) next = s;
+        }
+        stack_->setCurrentWidget(next);
+    }
     emit locationChanged(location());
 }
 

@@ -46,6 +46,8 @@ public:
     // Pushes a page that is not in the table (e.g. a screen opened from a menu).
     void pushPage(QWidget* page, const QString& location);
     bool canPop() const { return pages_.size() > 1; }
+    // Whether a page pushed over the main shell opens inside it, beside the rail.
+    static bool opensInShell(const QString& path);
     void pop();
 
     // The location of the topmost page.

@@ -15,10 +15,10 @@ CalendarScreen::CalendarScreen(AppRouter& router, QWidget* parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeFeatureTitleBar(QStringLiteral("Kalender"), [this] { leavePage(router_); }).bar);
     layout->addStretch();
-    auto* icon = makeStyledLabel(QStringLiteral("📅"), ui::AppTheme::headlineLarge().withSize(64).withColor(colors::grey));
-    auto* title = makeStyledLabel(QStringLiteral("Geteilter Kalender nicht aktiviert"), ui::AppTheme::bodyLarge().withColor(colors::grey));
+    auto* icon = ui::makeLabel(QStringLiteral("📅"), ui::AppTheme::headlineLarge().withSize(64).withColor(colors::grey));
+    auto* title = ui::makeLabel(QStringLiteral("Geteilter Kalender nicht aktiviert"), ui::AppTheme::bodyLarge().withColor(colors::grey));
     title->setObjectName(QStringLiteral("calendarNotice"));
-    auto* hint = makeStyledLabel(QStringLiteral("In den Einstellungen aktivieren"), ui::AppTheme::bodySmall());
+    auto* hint = ui::makeLabel(QStringLiteral("In den Einstellungen aktivieren"), ui::AppTheme::bodySmall());
     for (QLabel* l : {icon, title, hint}) {
         l->setAlignment(Qt::AlignCenter);
         layout->addWidget(l);

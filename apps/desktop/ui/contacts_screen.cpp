@@ -7,12 +7,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/profile_service.h"
+#include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"
 
@@ -21,21 +23,35 @@ namespace brenvoly {
 namespace colors = ui::colors;
 
 ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
-    : QWidget(parent), router_(router), view_(new QListView), empty_(new QWidget) {
+    : QWidget(parent), router_(router), view_(new QListView), panel_(nullptr), empty_(new QWidget) {
     setObjectName(QStringLiteral("contactsScreen"));
-    QWidget* bar = makePageBar(QStringLiteral("contactsBar"), QStringLiteral("Kontakte"),
-                               [this] { router_.goNamed(QStringLiteral("home")); });
+    QWidget* bar = makeFeatureTitleBar(QStringLiteral("Kontakte"), [this] { router_.goNamed(QStringLiteral("home")); }).bar;
+    bar->setObjectName(QStringLiteral("contactsBar"));
 
     view_->setObjectName(QStringLiteral("contactsView"));
     view_->setAccessibleName(QStringLiteral("Kontakte"));
     view_->setModel(&model_);
-    view_->setItemDelegate(new ConversationRowDelegate(view_));
+    auto* delegate = new ConversationRowDelegate(view_);
+    view_->setItemDelegate(delegate);
     view_->setMouseTracking(true);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
+    view_->setFrameShape(QFrame::NoFrame);
     view_->viewport()->installEventFilter(this);
-    view_->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(ui::cssRgb(colors::surface),
-                                  ui::cssRgb(colors::border)));
+    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    // The list lies in the library's opaque panel with rounded corners.
+    auto* panel = new ui::GlassPanel(view_, {.innerSpacing = QMargins(1, 6, 1, 6)});
+    panel->setObjectName(QStringLiteral("contactsPanel"));
+    panel_ = panel;
+    swipe_ = std::make_unique<RowSwipe>(
+        view_, delegate, [this](int row) { return row < model_.rows().size(); },
+        [this](int row) {
+            if (row >= model_.rows().size()) return;
+            auto dismiss = [](QWidget* host, ChatProvider& chat, QString jid) -> QCoro::Task<void> {
+                co_await dismissConversation(host, chat, std::move(jid));
+            };
+            startDetached(dismiss(this, router_.services().get<ChatProvider>(), model_.rows().at(row).conversation.jid()),
+                          QStringLiteral("deleting a conversation"));
+        });
 
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +62,7 @@ ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
     layout->addWidget(bar);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(16, 16, 16, 16);
-    body->addWidget(view_);
+    body->addWidget(panel_);
     body->addWidget(empty_);
     layout->addLayout(body, 1);
 
@@ -69,7 +85,7 @@ void ContactsScreen::rebuild() {
         r.badges = badgesFor(profiles, c.jid());
         rows.append(r);
     }
-    view_->setVisible(!rows.isEmpty());
+    panel_->setVisible(!rows.isEmpty());
     empty_->setVisible(rows.isEmpty());
     model_.setRows(std::move(rows));
 }
@@ -80,9 +96,9 @@ void ContactsScreen::openContact(const QString& jid) {
 }
 
 bool ContactsScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_->viewport() || event->type() != QEvent::MouseButtonRelease) {
-        return QWidget::eventFilter(watched, event);
-    }
+    if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
+    if (swipe_->handle(event)) return true;
+    if (event->type() != QEvent::MouseButtonRelease) return false;
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() != Qt::LeftButton) return false;
     const QModelIndex index = view_->indexAt(me->position().toPoint());

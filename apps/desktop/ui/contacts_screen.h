@@ -1,7 +1,8 @@
 #pragma once
 // The contacts tab ("/contacts"): every conversation as a contact, newest first; a click opens
-// it in the conversations tab.
+// it in the conversations tab; a swipe to the left deletes after the row's question.
 #include <QWidget>
+#include <memory>
 
 #include "desktop/ui/conversation_list.h"
 
@@ -16,6 +17,8 @@ public:
 
     ConversationListModel& model() { return model_; }
     QListView* view() const { return view_; }
+    // The opaque panel with rounded corners that holds the list.
+    QWidget* panel() const { return panel_; }
     QWidget* emptyState() const { return empty_; }
     void openContact(const QString& jid);
     void rebuild();
@@ -27,7 +30,9 @@ private:
     AppRouter& router_;
     ConversationListModel model_;
     QListView* view_;
+    QWidget* panel_;
     QWidget* empty_;
+    std::unique_ptr<RowSwipe> swipe_;
 };
 
 }  // namespace brenvoly

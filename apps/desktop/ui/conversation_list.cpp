@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/chat/bubble_content.h"
+#include "brenvoly_ui/chat/chat_icons.h"
 #include "brenvoly_ui/chat/conversation_actions_sheet.h"
 #include "brenvoly_ui/chat/conversation_flags.h"
 #include "brenvoly_ui/common/long_press_detector.h"
@@ -206,9 +207,17 @@ void ConversationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         // The library's conversation row, painted in place: no widget per row.
         const int swipe = index.row() == swipeRow_ ? int(swipeOffset_) : 0;
         if (swipe < 0) {
-            // Behind the row while swiping: red, and the row moved to the start side over the page.
-            p->fillRect(rect, QColor::fromRgba(colors::red));
-            p->fillRect(rect.translated(swipe, 0), ui::AppTheme::current().pageBackground());
+            // While swiping, the row moves to the start side; the strip it uncovers turns red with
+            // the bin in it. Only the strip is filled, so the row keeps the ground it lies on (the
+            // page or a panel).
+            const QRect strip(rect.right() + 1 + swipe, rect.top(), -swipe, rect.height());
+            p->fillRect(strip, QColor::fromRgba(colors::red));
+            constexpr int kBin = 22;
+            if (strip.width() >= kBin + 16) {
+                const QPointF c = QRectF(strip).center();
+                ui::paintChatIcon(*p, ui::ChatIcon::Bin, QRectF(c.x() - kBin / 2.0, c.y() - kBin / 2.0, kBin, kBin),
+                                  QColor(Qt::white));
+            }
         }
         paintConversationRow(*p, rect.translated(swipe, 0), r.conversation, lookOf(r, option));
         // Separator line, indented 80 px left and 12 px right.
@@ -280,11 +289,24 @@ ConversationList::ConversationList(AppServices& services, SelectAction onSelect,
     view_->setTabKeyNavigation(false);
     view_->installEventFilter(this);
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    swipe_ = std::make_unique<RowSwipe>(
+        view_, delegate_,
+        [this](int row) {
+            return row < model_.rows().size() && model_.rows().at(row).kind == ConversationRow::Kind::conversation;
+        },
+        [this](int row) {
+            if (row >= model_.rows().size()) return;
+            auto dismiss = [](ConversationList* list, QString jid) -> QCoro::Task<void> {
+                co_await list->dismissRow(std::move(jid));
+            };
+            startDetached(dismiss(this, model_.rows().at(row).conversation.jid()),
+                          QStringLiteral("deleting a conversation"));
+        });
     // A long press on a row opens the actions sheet, as a right click does.
     auto* longPress = new ui::LongPressDetector(view_->viewport());
     connect(longPress, &ui::LongPressDetector::longPressed, this, [this](QPoint pos) {
         const QModelIndex index = view_->indexAt(pos);
-        if (!index.isValid() || swiping_) return;
+        if (!index.isValid() || swipe_->swiping()) return;
         const ConversationRow& r = model_.rows().at(index.row());
         if (r.kind != ConversationRow::Kind::conversation) return;
         longPressed_ = true;
@@ -383,20 +405,23 @@ void confirmConversationDelete(QWidget* anchor, ChatProvider& chat, const QStrin
 
 void ConversationList::requestDelete(const QString& jid) { confirmConversationDelete(this, chat_, jid); }
 
-QCoro::Task<bool> ConversationList::dismissRow(QString jid) {
-    QPointer<ConversationList> self(this);
-    const auto conversation = chat_.getConversation(jid);
+QCoro::Task<bool> dismissConversation(QWidget* host, ChatProvider& chat, QString jid) {
+    QPointer<QWidget> alive(host);
+    QPointer<ChatProvider> engine(&chat);
+    const auto conversation = chat.getConversation(jid);
     // The row asks with its own dialog; a yes deletes without a further question.
     auto* row = new ConversationListItem(conversation.value_or(Conversation(jid, QString())), false, false, {}, false,
-                                         false, {}, this);
+                                         false, {}, host);
     row->hide();
     QPointer<ConversationListItem> asking(row);
     const bool yes = co_await row->confirmDismiss();
     if (asking) asking->deleteLater();
-    if (!self) co_return false;
-    if (yes) co_await chat_.deleteConversation(jid);
+    if (!alive || !engine) co_return false;
+    if (yes) co_await engine->deleteConversation(jid);
     co_return yes;
 }
+
+QCoro::Task<bool> ConversationList::dismissRow(QString jid) { return dismissConversation(this, chat_, std::move(jid)); }
 
 ConversationActionsSheet* ConversationList::openActions(const QString& jid) {
     const auto conversation = chat_.getConversation(jid);
@@ -419,9 +444,54 @@ ConversationActionsSheet* ConversationList::openActions(const QString& jid) {
     return actions_;
 }
 
-void ConversationList::swipeTo(int row, double offset) {
+RowSwipe::RowSwipe(QListView* view, ConversationRowDelegate* delegate, std::function<bool(int)> canSwipe,
+                   std::function<void(int)> dismiss)
+    : view_(view), delegate_(delegate), canSwipe_(std::move(canSwipe)), dismiss_(std::move(dismiss)) {}
+
+void RowSwipe::moveTo(int row, double offset) {
     delegate_->setSwipe(row, offset);
-    if (row >= 0 && row < model_.rowCount()) view_->viewport()->update(view_->visualRect(model_.index(row)));
+    const QModelIndex index = row >= 0 && view_->model() ? view_->model()->index(row, 0) : QModelIndex();
+    if (index.isValid()) view_->viewport()->update(view_->visualRect(index));
+}
+
+bool RowSwipe::handle(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QModelIndex index = view_->indexAt(me->position().toPoint());
+            pressPos_ = me->position().toPoint();
+            pressRow_ = index.isValid() && me->button() == Qt::LeftButton ? index.row() : -1;
+            swiping_ = false;
+            return false;
+        }
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (pressRow_ < 0 || !(me->buttons() & Qt::LeftButton)) return false;
+            if (!canSwipe_(pressRow_)) return false;
+            const QPoint d = me->position().toPoint() - pressPos_;
+            if (!swiping_ && d.x() < -QApplication::startDragDistance() && std::abs(d.x()) > std::abs(d.y())) {
+                swiping_ = true;
+            }
+            if (swiping_) moveTo(pressRow_, std::min(0, d.x()));
+            return swiping_;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (!swiping_) {
+                pressRow_ = -1;
+                return false;
+            }
+            // Past a third of the row: the row's confirmation, then the deletion; else back.
+            const int row = pressRow_;
+            const bool far = pressPos_.x() - me->position().toPoint().x() > view_->viewport()->width() / 3;
+            swiping_ = false;
+            pressRow_ = -1;
+            moveTo(row, 0);
+            if (far) dismiss_(row);
+            return true;
+        }
+        default: return false;
+    }
 }
 
 bool ConversationList::handleKey(QKeyEvent* event) {
@@ -456,46 +526,13 @@ bool ConversationList::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
+    if (swipe_->handle(event)) return true;
     switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            const QModelIndex index = view_->indexAt(me->position().toPoint());
-            pressPos_ = me->position().toPoint();
-            pressRow_ = index.isValid() && me->button() == Qt::LeftButton ? index.row() : -1;
-            swiping_ = false;
+        case QEvent::MouseButtonPress:
             longPressed_ = false;
             return false;
-        }
-        case QEvent::MouseMove: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (pressRow_ < 0 || !(me->buttons() & Qt::LeftButton)) return false;
-            if (model_.rows().at(pressRow_).kind != ConversationRow::Kind::conversation) return false;
-            const QPoint d = me->position().toPoint() - pressPos_;
-            if (!swiping_ && d.x() < -QApplication::startDragDistance() && std::abs(d.x()) > std::abs(d.y())) {
-                swiping_ = true;
-            }
-            if (swiping_) swipeTo(pressRow_, std::min(0, d.x()));
-            return swiping_;
-        }
         case QEvent::MouseButtonRelease: {
             auto* me = static_cast<QMouseEvent*>(event);
-            if (swiping_) {
-                // Past a third of the row: the row's confirmation, then the deletion; else back.
-                const int row = pressRow_;
-                const bool far = pressPos_.x() - me->position().toPoint().x() > view_->viewport()->width() / 3;
-                swiping_ = false;
-                pressRow_ = -1;
-                swipeTo(row, 0);
-                if (far && row < model_.rows().size()) {
-                    auto dismiss = [](ConversationList* list, QString jid) -> QCoro::Task<void> {
-                        co_await list->dismissRow(std::move(jid));
-                    };
-                    startDetached(dismiss(this, model_.rows().at(row).conversation.jid()),
-                                  QStringLiteral("deleting a conversation"));
-                }
-                return true;
-            }
-            pressRow_ = -1;
             if (longPressed_) return true;
             const QModelIndex index = view_->indexAt(me->position().toPoint());
             if (!index.isValid()) return false;

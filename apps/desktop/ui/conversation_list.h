@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -94,6 +95,33 @@ private:
     double swipeOffset_ = 0;
 };
 
+// The swipe to the left on a list of conversation rows: a left-button drag that goes mostly to
+// the left moves the row with the pointer (the delegate paints it moved); let go past a third of
+// the width, it hands the row to `dismiss`, else the row slides back.
+class RowSwipe {
+public:
+    RowSwipe(QListView* view, ConversationRowDelegate* delegate, std::function<bool(int row)> canSwipe,
+             std::function<void(int row)> dismiss);
+    // Feeds one event of the view's viewport; true when it belongs to a swipe (and is used up).
+    bool handle(QEvent* event);
+    bool swiping() const { return swiping_; }
+
+private:
+    void moveTo(int row, double offset);
+
+    QListView* view_;
+    ConversationRowDelegate* delegate_;
+    std::function<bool(int)> canSwipe_;
+    std::function<void(int)> dismiss_;
+    QPoint pressPos_;
+    int pressRow_ = -1;
+    bool swiping_ = false;
+};
+
+// The row's own question before a swipe deletes the conversation with `jid`; a yes deletes it
+// in the engine. Ends with whether it was deleted.
+QCoro::Task<bool> dismissConversation(QWidget* host, ChatProvider& chat, QString jid);
+
 class ConversationList : public QWidget {
     Q_OBJECT
 public:
@@ -126,7 +154,6 @@ private:
     void pruneOnce();
     // Enter, Space, Entf and the menu key on the current row; true when handled.
     bool handleKey(QKeyEvent* event);
-    void swipeTo(int row, double offset);
 
     AppServices& services_;
     ChatProvider& chat_;
@@ -141,10 +168,7 @@ private:
     bool pruned_ = false;
     QPointer<ConversationActionsSheet> actions_;
     ConversationRowDelegate* delegate_;
-    // The press on the view: where, on which row, and whether it became a swipe.
-    QPoint pressPos_;
-    int pressRow_ = -1;
-    bool swiping_ = false;
+    std::unique_ptr<RowSwipe> swipe_;
     bool longPressed_ = false;
 };
 

@@ -131,7 +131,7 @@ CreatePersonaScreen::CreatePersonaScreen(AppRouter& router, QWidget* parent)
     column->addSpacing(16);
     column->addWidget(save_);
     column->addStretch();
-    layout->addWidget(makeFeatureScroll(content), 1);
+    layout->addWidget(makeScrollPage(content), 1);
 
     connect(name_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });

@@ -16,7 +16,9 @@ FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("featureTitleBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#featureTitleBar { background: %1; border-bottom: 1px solid %2; }")
+    // Any object name the bar is given later keeps the look.
+    bar->setProperty("pageBar", true);
+    bar->setStyleSheet(QStringLiteral("QWidget[pageBar=\"true\"] { background: %1; border-bottom: 1px solid %2; }")
                            .arg(ui::cssRgb(colors::surface), ui::cssRgb(colors::border)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 16, 6);
@@ -31,7 +33,8 @@ FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> 
     QObject::connect(leave, &QToolButton::clicked, bar, [onLeave] {
         if (onLeave) onLeave();
     });
-    auto* label = makeStyledLabel(title, ui::AppTheme::appBarTitle());
+    auto* label = ui::makeLabel(title, ui::AppTheme::appBarTitle());
+    label->setAccessibleName(title);
     label->setObjectName(QStringLiteral("featureTitle"));
     row->addWidget(leave);
     row->addWidget(label, 1);
@@ -43,29 +46,7 @@ void leavePage(AppRouter& router, const QString& fallback) {
     else router.go(fallback);
 }
 
-QLabel* makeFeatureSectionHeader(const QString& title) {
-    auto* label = new ui::PlainLabel(QStringLiteral("<span style=\"color:%1\">// </span><b style=\"color:%2\">%3</b>")
-                                 .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::grey), title.toHtmlEscaped()));
-    ui::markOwnMarkup(label);
-    label->setAccessibleName(QStringLiteral("// ") + title);
-    label->setFont(ui::AppTheme::baseFont(13));
-    label->setContentsMargins(4, 12, 4, 4);
-    return label;
-}
-
-QWidget* makeFeatureCard(QWidget* child, std::optional<QRgb> border, int padding) {
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("featureCard"));
-    card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("QWidget#featureCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(ui::cssRgb(colors::surface), ui::cssRgb(border.value_or(colors::border))));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->addWidget(child);
-    return card;
-}
-
-QScrollArea* makeFeatureScroll(QWidget* content) {
+QScrollArea* makeScrollPage(QWidget* content) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -73,10 +54,13 @@ QScrollArea* makeFeatureScroll(QWidget* content) {
     return scroll;
 }
 
-QLabel* makeStyledLabel(const QString& text, const ui::TextStyle& style, bool wrap) {
-    auto* label = new ui::PlainLabel(text);
-    ui::applyTextStyle(label, style);
-    label->setWordWrap(wrap);
+QLabel* makeFeatureSectionHeader(const QString& title) {
+    auto* label = new ui::PlainLabel(QStringLiteral("<span style=\"color:%1\">// </span><b style=\"color:%2\">%3</b>")
+                                 .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::grey), title.toHtmlEscaped()));
+    ui::markOwnMarkup(label);
+    label->setAccessibleName(QStringLiteral("// ") + title);
+    label->setFont(ui::AppTheme::baseFont(13));
+    label->setContentsMargins(4, 12, 4, 4);
     return label;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Parts the feature screens (real contacts, mood code, profile, support, calendar, personas, QR
 // share) share: the title bar with its back or close button, the green "// " section heading,
-// the opaque card around a section, a scrolling column, chips and the small inline spinner text.
-// Colours and fonts come from the theme.
+// chips and the small inline spinner text. Cards are the library's GlassPanel and labels its
+// makeLabel. Colours and fonts come from the theme.
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,8 +20,9 @@ namespace brenvoly {
 
 class AppRouter;
 
-// A bar with a back arrow (or a cross for `close`) on the left and the title. The button runs
-// `onLeave` and is read out as "Zurück" (or "Schließen").
+// The top bar of a page: a back arrow (or a cross for `close`) on the left and the title, on the
+// surface colour. The button runs `onLeave` and is read out as "Zurück" (or "Schließen").
+// Every page bar of the App is this one.
 struct FeatureTitleBar {
     QWidget* bar;
     QToolButton* leave;
@@ -32,18 +33,11 @@ FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> 
 // Steps back to the page beneath; without one, to `fallback` (a route path).
 void leavePage(AppRouter& router, const QString& fallback = QStringLiteral("/"));
 
+// `content` in a frameless scroll area that resizes it to its width.
+QScrollArea* makeScrollPage(QWidget* content);
+
 // "// " in green followed by `title` in bold grey.
 QLabel* makeFeatureSectionHeader(const QString& title);
-
-// The opaque card around a section's rows (surface colour, grey border, radius 12); `border`
-// replaces the grey frame.
-QWidget* makeFeatureCard(QWidget* child, std::optional<QRgb> border = std::nullopt, int padding = 16);
-
-// A scrolling page of `content` on the page background.
-QScrollArea* makeFeatureScroll(QWidget* content);
-
-// A label in one text style.
-QLabel* makeStyledLabel(const QString& text, const ui::TextStyle& style, bool wrap = false);
 
 // A small rounded chip: `text` in `color` with a faint fill of it; `selected` adds the frame.
 QPushButton* makeChip(const QString& text, QRgb color, bool selected);

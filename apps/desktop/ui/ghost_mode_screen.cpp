@@ -9,6 +9,7 @@
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
+#include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/settings_kit.h"
 #include "brenvoly_ui/common/plain_label.h"
 
@@ -25,7 +26,7 @@ QWidget* infoRow(ui::AppIcon icon, const QString& text) {
     auto* mark = new ui::PlainLabel;
     mark->setPixmap(ui::AppIcons::pixmap(icon, colors::orange, 20));
     layout->addWidget(mark);
-    QLabel* label = makeText(text, colors::orange, 13);
+    QLabel* label = ui::makeLabel(text, ui::TextStyle{colors::orange, 13, QFont::Normal});
     label->setWordWrap(true);
     layout->addWidget(label, 1);
     return row;
@@ -46,10 +47,10 @@ GhostModeScreen::GhostModeScreen(AppRouter& router, std::chrono::milliseconds mi
     statusLayout->setSpacing(8);
     statusIcon_ = new ui::PlainLabel;
     statusIcon_->setAlignment(Qt::AlignCenter);
-    statusTitle_ = makeText(QString(), colors::orange, 24, true);
+    statusTitle_ = ui::makeLabel(QString(), ui::TextStyle{colors::orange, 24, QFont::Bold});
     statusTitle_->setObjectName(QStringLiteral("ghostStatusTitle"));
     statusTitle_->setAlignment(Qt::AlignCenter);
-    statusText_ = makeText(QString(), colors::grey, 14);
+    statusText_ = ui::makeLabel(QString(), ui::TextStyle{colors::grey, 14, QFont::Normal});
     statusText_->setAlignment(Qt::AlignCenter);
     statusLayout->addWidget(statusIcon_);
     statusLayout->addWidget(statusTitle_);
@@ -86,7 +87,7 @@ GhostModeScreen::GhostModeScreen(AppRouter& router, std::chrono::milliseconds mi
     auto* how = new QWidget;
     auto* howLayout = new QVBoxLayout(how);
     howLayout->setContentsMargins(16, 16, 16, 16);
-    howLayout->addWidget(makeText(QStringLiteral("// SO FUNKTIONIERT GEIST-MODUS:"), colors::green, 14, true));
+    howLayout->addWidget(ui::makeLabel(QStringLiteral("// SO FUNKTIONIERT GEIST-MODUS:"), ui::TextStyle{colors::green, 14, QFont::Bold}));
     howLayout->addWidget(infoRow(ui::AppIcon::EyeOff, QStringLiteral("Andere sehen Sie als offline")));
     howLayout->addWidget(infoRow(ui::AppIcon::Chat, QStringLiteral("Sie empfangen Nachrichten weiterhin in Echtzeit")));
     howLayout->addWidget(infoRow(ui::AppIcon::Pause, QStringLiteral("Timer setzen um automatisch wieder zu erscheinen")));

@@ -1,80 +1,89 @@
 #include "desktop/ui/login_screen.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
+#include "brenvoly_ui/auth/auth_card.h"
+#include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
 #include "shared/util/async.h"
-#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
 LoginScreen::LoginScreen(AppRouter& router, QWidget* parent)
     : AuthFrame(QStringLiteral("brenvoly Anmeldung"), QStringLiteral("// E2E-verschlüsselt"), parent),
       router_(router),
-      user_(makeAuthField(QStringLiteral("Benutzername"), QStringLiteral("Benutzername eingeben"), false)),
-      password_(makeAuthField(QStringLiteral("Passwort"), QStringLiteral("Passwort eingeben"), true)),
-      error_(new ErrorLine),
-      button_(new AuthButton(QStringLiteral("Anmelden"), QStringLiteral("Anmeldung läuft"))),
-      recoverLink_(makeAuthLink(QStringLiteral("Passwort vergessen?"))),
-      registerLink_(makeAuthLink(QStringLiteral("Registrieren"))) {
+      toggle_(new QToolButton),
+      user_(new ui::AuthTextField({.label = QStringLiteral("Benutzername"),
+                                   .prefixIcon = ui::AppIcon::Person,
+                                   .semanticLabel = QStringLiteral("Benutzername eingeben"),
+                                   .autofillHints = {QStringLiteral("username")}})),
+      password_(new ui::AuthTextField({.label = QStringLiteral("Passwort"),
+                                       .prefixIcon = ui::AppIcon::Lock,
+                                       .semanticLabel = QStringLiteral("Passwort eingeben"),
+                                       .obscure = true,
+                                       .suffix = toggle_,
+                                       .autofillHints = {QStringLiteral("password")}})),
+      error_(new ui::AuthErrorText(QString())),
+      button_(new ui::AuthPrimaryButton(QStringLiteral("Anmelden"), QStringLiteral("Anmeldung läuft"), false,
+                                        [this] { startLogin(); })),
+      recoverLink_(new ui::AuthLink(QStringLiteral("Passwort vergessen?"), {})),
+      registerLink_(new ui::AuthLink(QStringLiteral("Registrieren"), {})) {
     setObjectName(QStringLiteral("loginScreen"));
-    toggle_ = makePasswordToggle(password_, [this](bool hidden) {
-        password_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-    });
-    auto* body = new QWidget;
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->addWidget(user_);
-    auto* pwRow = new QHBoxLayout;
-    pwRow->addWidget(password_);
-    pwRow->addWidget(toggle_);
-    form->addLayout(pwRow);
-    form->addWidget(error_);
-    form->addWidget(button_);
+    bindPasswordToggle(toggle_, password_->lineEdit(), [this](bool hidden) { password_->setObscured(hidden); });
+    auto* card = new ui::AuthCard(QStringLiteral("// Anmeldung"), {});
+    fillAuthForm(card->column(), {user_, password_}, error_, button_);
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(makeAuthCard(QStringLiteral("// Anmeldung"), body));
+    col->setSpacing(0);
+    col->addWidget(card);
+    col->addSpacing(16);
     col->addWidget(recoverLink_, 0, Qt::AlignHCenter);
+    col->addSpacing(8);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    auto* ask = new ui::PlainLabel(QStringLiteral("Konto erstellen? "));
+    auto* ask = ui::makeLabel(QStringLiteral("Konto erstellen? "), ui::TextStyle{ui::colors::grey, 13, QFont::Normal});
     row->addWidget(ask);
     row->addWidget(registerLink_);
     row->addStretch();
     col->addLayout(row);
     setContent(content);
+    setBusy(false);
 
     // Enter in the user-name field only moves on; Enter in the password field logs in.
-    connect(user_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
-    connect(password_, &QLineEdit::returnPressed, this,
-            [this] { startDetached(_handleLogin(), QStringLiteral("logging in")); });
-    connect(button_, &QPushButton::clicked, this,
-            [this] { startDetached(_handleLogin(), QStringLiteral("logging in")); });
-    connect(recoverLink_, &QPushButton::clicked, this,
-            [this] { router_.go(QStringLiteral("/recover"), user_->text().trimmed()); });
-    connect(registerLink_, &QPushButton::clicked, this, [this] { router_.go(QStringLiteral("/register")); });
-    setTabOrder(user_, password_);
+    chainAuthFields(this, {user_, password_}, [this] { startLogin(); });
+    setTabOrder(userNameField(), passwordField());
 }
+
+void LoginScreen::startLogin() { startDetached(_handleLogin(), QStringLiteral("logging in")); }
+
+void LoginScreen::setError(const std::optional<QString>& error) { showAuthError(error_, error); }
 
 void LoginScreen::setBusy(bool busy) {
     busy_ = busy;
-    user_->setEnabled(!busy);
-    password_->setEnabled(!busy);
+    user_->setFieldEnabled(!busy);
+    password_->setFieldEnabled(!busy);
     button_->setLoading(busy);
-    recoverLink_->setEnabled(!busy);
-    registerLink_->setEnabled(!busy);
+    // The links have no action, and so are dimmed, while a login runs.
+    if (busy) {
+        recoverLink_->setOnTap({});
+        registerLink_->setOnTap({});
+    } else {
+        recoverLink_->setOnTap([this] { router_.go(QStringLiteral("/recover"), userNameField()->text().trimmed()); });
+        registerLink_->setOnTap([this] { router_.go(QStringLiteral("/register")); });
+    }
 }
 
 QCoro::Task<void> LoginScreen::_handleLogin() {
     if (busy_) co_return;
     SessionService& session = router_.services().get<SessionService>();
-    const QString name = user_->text().trimmed();
-    const QString password = password_->text();
+    const QString name = userNameField()->text().trimmed();
+    const QString password = passwordField()->text();
     if (name.isEmpty() || password.isEmpty()) {
         setError(QStringLiteral("Benutzername und Passwort sind erforderlich"));
         co_return;
@@ -92,14 +101,15 @@ QCoro::Task<void> LoginScreen::_handleLogin() {
             if (router && router->location() != QLatin1String("/")) router->go(QStringLiteral("/"));
             co_return;
         }
+        setBusy(false);
         setError(session.lastError().value_or(QStringLiteral("Anmeldung fehlgeschlagen")));
-        user_->setFocus();
+        userNameField()->setFocus();
     } catch (const std::exception& e) {
         if (!self) co_return;
+        setBusy(false);
         setError(QStringLiteral("Anmeldung fehlgeschlagen: ") + QString::fromUtf8(e.what()));
-        user_->setFocus();
+        userNameField()->setFocus();
     }
-    setBusy(false);
 }
 
 }  // namespace brenvoly

@@ -6,6 +6,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/auth/auth_error_text.h"
+#include "brenvoly_ui/auth/auth_link.h"
+#include "brenvoly_ui/auth/auth_primary_button.h"
+#include "brenvoly_ui/auth/auth_text_field.h"
 #include "desktop/ui/screen_kit.h"
 
 namespace brenvoly {
@@ -17,12 +21,12 @@ class LoginScreen : public AuthFrame {
 public:
     explicit LoginScreen(AppRouter& router, QWidget* parent = nullptr);
 
-    QLineEdit* userNameField() const { return user_; }
-    QLineEdit* passwordField() const { return password_; }
-    AuthButton* loginButton() const { return button_; }
-    ErrorLine* errorLine() const { return error_; }
-    QPushButton* recoverLink() const { return recoverLink_; }
-    QPushButton* registerLink() const { return registerLink_; }
+    QLineEdit* userNameField() const { return user_->lineEdit(); }
+    QLineEdit* passwordField() const { return password_->lineEdit(); }
+    ui::AuthPrimaryButton* loginButton() const { return button_; }
+    ui::AuthErrorText* errorLine() const { return error_; }
+    ui::AuthLink* recoverLink() const { return recoverLink_; }
+    ui::AuthLink* registerLink() const { return registerLink_; }
     QToolButton* passwordToggle() const { return toggle_; }
     bool busy() const { return busy_; }
 
@@ -30,16 +34,17 @@ public:
 
 private:
     void setBusy(bool busy);
-    void setError(const std::optional<QString>& error) { error_->setMessage(error); }
+    void setError(const std::optional<QString>& error);
+    void startLogin();
 
     AppRouter& router_;
-    QLineEdit* user_;
-    QLineEdit* password_;
     QToolButton* toggle_;
-    ErrorLine* error_;
-    AuthButton* button_;
-    QPushButton* recoverLink_;
-    QPushButton* registerLink_;
+    ui::AuthTextField* user_;
+    ui::AuthTextField* password_;
+    ui::AuthErrorText* error_;
+    ui::AuthPrimaryButton* button_;
+    ui::AuthLink* recoverLink_;
+    ui::AuthLink* registerLink_;
     bool busy_ = false;
 };
 

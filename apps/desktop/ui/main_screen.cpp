@@ -3,11 +3,16 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QStyleOptionMenuItem>
+#include <QActionEvent>
+#include <QStyle>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/ui/app_router.h"
@@ -68,6 +73,77 @@ void EmptyChatPanel::paintEvent(QPaintEvent*) {
 
 // ---- Main screen -------------------------------------------------------------------------------
 
+// The header's menu: every entry with its icon, and an entry may carry its own text colour (the
+// red "Abmelden"). The style sheet gives all entries one colour, so the menu draws the entries'
+// icons and texts itself over the style's panel and highlight.
+EntryMenu::EntryMenu(QWidget* parent) : QMenu(parent) {}
+
+// The entries are drawn wider than the style measures them (icon, gap and text after the
+// padding), so the menu keeps at least the width its longest entry needs.
+void EntryMenu::fitEntries() {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (QAction* a : actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        QString text = a->text();
+        text.remove(QLatin1Char('&'));
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    const QMargins m = contentsMargins();
+    const int frame = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this) +
+                      style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, this);
+    setMinimumWidth(widest + kIconSize + kIconGap + 2 * kItemPadding + m.left() + m.right() + 2 * frame + 8);
+}
+
+void EntryMenu::actionEvent(QActionEvent* event) {
+    QMenu::actionEvent(event);
+    fitEntries();
+}
+
+void EntryMenu::changeEvent(QEvent* event) {
+    QMenu::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitEntries();
+}
+
+void EntryMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+    QMenu::initStyleOption(option, action);
+    if (bare_) {
+        option->text.clear();
+        option->icon = QIcon();
+    }
+}
+
+QRgb EntryMenu::textColorOf(const QAction* action) {
+    const QVariant v = action->property(kTextColor);
+    if (!action->isEnabled()) return colors::grey;
+    return v.isValid() ? v.value<QRgb>() : colors::orange;
+}
+
+void EntryMenu::paintEvent(QPaintEvent* event) {
+    bare_ = true;
+    QMenu::paintEvent(event);
+    bare_ = false;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int iconSize = kIconSize;
+    for (QAction* a : actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const QRect r = actionGeometry(a).adjusted(kItemPadding, 0, -kItemPadding, 0);
+        if (!r.intersects(event->rect())) continue;
+        int x = r.left();
+        if (!a->icon().isNull()) {
+            a->icon().paint(&p, QRect(x, r.center().y() - iconSize / 2, iconSize, iconSize));
+        }
+        x += iconSize + kIconGap;
+        p.setFont(font());
+        p.setPen(QColor::fromRgba(textColorOf(a)));
+        QString text = a->text();
+        text.remove(QLatin1Char('&'));
+        p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                   text);
+    }
+}
+
 MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     : QWidget(parent),
       router_(router),
@@ -114,17 +190,23 @@ MainScreen::MainScreen(AppRouter& router, QWidget* parent)
     menu_->setToolTip(QStringLiteral("Menü"));
     menu_->setAccessibleName(QStringLiteral("Menü"));
     ui::AppTheme::setButtonStyle(menu_, ui::ButtonStyle::Icon);
-    auto* menu = new QMenu(menu_);
+    auto* menu = new EntryMenu(menu_);
     const struct {
         QString label;
         QString value;
-    } entries[] = {{QStringLiteral("// Mood-Code"), QStringLiteral("moodcode")},
-                   {QStringLiteral("// Realer Kontakt"), QStringLiteral("realcontact")},
-                   {QStringLiteral("// Einstellungen"), QStringLiteral("settings")},
-                   {QStringLiteral("Abmelden"), QStringLiteral("logout")}};
+        AppIcon icon;
+        QRgb iconColor;
+        std::optional<QRgb> textColor;
+    } entries[] = {{QStringLiteral("// Mood-Code"), QStringLiteral("moodcode"), AppIcon::QrCode, colors::cyan, std::nullopt},
+                   {QStringLiteral("// Realer Kontakt"), QStringLiteral("realcontact"), AppIcon::Hand, colors::green,
+                    std::nullopt},
+                   {QStringLiteral("// Einstellungen"), QStringLiteral("settings"), AppIcon::Settings, colors::orange,
+                    std::nullopt},
+                   {QStringLiteral("Abmelden"), QStringLiteral("logout"), AppIcon::Logout, colors::red, colors::red}};
     for (const auto& e : entries) {
-        QAction* a = menu->addAction(e.label);
+        QAction* a = menu->addAction(AppIcons::icon(e.icon, e.iconColor), e.label);
         a->setData(e.value);
+        if (e.textColor) a->setProperty(EntryMenu::kTextColor, QVariant::fromValue(*e.textColor));
         const QString value = e.value;
         connect(a, &QAction::triggered, this, [this, value] { runMenuEntry(value); });
     }
@@ -323,7 +405,7 @@ QCoro::Task<void> MainScreen::_onMoodCodeSearch(QString text) {
     if (!self) co_return;
     --searching_;
     if (!found) {
-        showSnackbar(this, QStringLiteral("Mood-Code nicht gefunden"));
+        ui::Snackbar::show(this, QStringLiteral("Mood-Code nicht gefunden"));
         co_return;
     }
     moodField_->clear();

@@ -4,6 +4,7 @@
 // the empty chat panel.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -19,6 +20,31 @@ namespace brenvoly {
 class AppRouter;
 
 class ConversationList;
+
+// The header's menu: entries with icons; an entry's property kTextColor (a QRgb) gives its text
+// its own colour.
+class EntryMenu : public QMenu {
+    Q_OBJECT
+public:
+    static constexpr const char* kTextColor = "entryTextColor";
+    static constexpr int kItemPadding = 16;
+    static constexpr int kIconSize = 18;
+    static constexpr int kIconGap = 10;
+    explicit EntryMenu(QWidget* parent = nullptr);
+    // The colour an entry's text is drawn in.
+    static QRgb textColorOf(const QAction* action);
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void actionEvent(QActionEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void fitEntries();
+
+    bool bare_ = false;
+};
 
 // The right pane when no conversation is selected.
 class EmptyChatPanel : public QWidget {

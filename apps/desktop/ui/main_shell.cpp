@@ -63,6 +63,34 @@ void MainShell::setContent(QWidget* content, const QString& location) {
     refreshRail();
 }
 
+void MainShell::pushPage(QWidget* page) {
+    if (!page) return;
+    QWidget* beneath = pages_.isEmpty() ? content_ : pages_.last().data();
+    if (beneath) beneath->hide();
+    pages_.append(page);
+    contentHost_->layout()->addWidget(page);
+    page->show();
+}
+
+void MainShell::removePage(QWidget* page) {
+    const qsizetype i = pages_.indexOf(page);
+    if (i < 0) return;
+    pages_.removeAt(i);
+    contentHost_->layout()->removeWidget(page);
+    page->hide();
+    page->deleteLater();
+    pages_.removeAll(nullptr);
+    QWidget* top = pages_.isEmpty() ? content_ : pages_.last().data();
+    if (top) top->show();
+}
+
+bool MainShell::holdsPage(const QWidget* page) const {
+    for (const QPointer<QWidget>& p : pages_) {
+        if (p == page) return true;
+    }
+    return false;
+}
+
 int MainShell::indexForLocation(const QString& location) {
     if (location.startsWith(QLatin1String("/contacts"))) return 1;
     if (location.startsWith(QLatin1String("/settings"))) return 2;

@@ -21,6 +21,11 @@ public:
     // Shows the tab's content (the previous one goes away).
     void setContent(QWidget* content, const QString& location);
     QWidget* content() const { return content_; }
+    // Shows `page` over the tab's content, beside the rail (the content stays beneath it).
+    void pushPage(QWidget* page);
+    // Takes `page` away again (it is deleted later) and shows what lay beneath it.
+    void removePage(QWidget* page);
+    bool holdsPage(const QWidget* page) const;
     const QString& location() const { return location_; }
     // The rail's selected index for a tab location.
     static int indexForLocation(const QString& location);
@@ -45,6 +50,7 @@ private:
     AppRouter& router_;
     QWidget* contentHost_;
     QWidget* content_ = nullptr;
+    QList<QPointer<QWidget>> pages_;
     QString location_;
     QList<ui::NavRailDestination> destinations(int selected);
     ui::NavRail* navRail_ = nullptr;

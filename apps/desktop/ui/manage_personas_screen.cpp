@@ -32,7 +32,7 @@ ManagePersonasScreen::ManagePersonasScreen(AppRouter& router, QWidget* parent)
     list_->setSpacing(12);
     column->addLayout(list_);
     column->addStretch();
-    layout->addWidget(makeFeatureScroll(content), 1);
+    layout->addWidget(makeScrollPage(content), 1);
     rebuild();
 }
 
@@ -67,9 +67,9 @@ QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
     line->addWidget(square);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = makeStyledLabel(persona.name, ui::AppTheme::labelLarge());
+    auto* name = ui::makeLabel(persona.name, ui::AppTheme::labelLarge());
     name->setObjectName(QStringLiteral("personaName"));
-    auto* status = makeStyledLabel(persona.statusText.isEmpty() ? QStringLiteral("Kein Status") : persona.statusText,
+    auto* status = ui::makeLabel(persona.statusText.isEmpty() ? QStringLiteral("Kein Status") : persona.statusText,
                                    ui::AppTheme::bodySmall());
     status->setObjectName(QStringLiteral("personaStatus"));
     texts->addWidget(name);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QTimer>
 
+#include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/glass_dialog.h"
@@ -55,7 +56,7 @@ MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
       resultHost_(new QVBoxLayout),
       search_(new QLineEdit),
       searchButton_(new QPushButton),
-      searchError_(makeStyledLabel(QString(), ui::AppTheme::bodySmall().withColor(colors::red), true)) {
+      searchError_(ui::makeLabel(QString(), ui::AppTheme::bodySmall().withColor(colors::red), true)) {
     setObjectName(QStringLiteral("moodCodeScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -68,20 +69,20 @@ MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
 
     auto* own = new QWidget;
     auto* ownColumn = panelColumn(own);
-    ownColumn->addWidget(makeStyledLabel(QStringLiteral("Dein Mood-Code"), ui::AppTheme::labelLarge()));
+    ownColumn->addWidget(ui::makeLabel(QStringLiteral("Dein Mood-Code"), ui::AppTheme::labelLarge()));
     ownColumn->addLayout(ownHost_);
-    column->addWidget(makeFeatureCard(own));
+    column->addWidget(new ui::GlassPanel(own, {.innerSpacing = QMargins(16, 16, 16, 16)}));
 
     auto* trust = new QWidget;
     auto* trustColumn = panelColumn(trust);
-    auto* trustHeading = makeStyledLabel(QStringLiteral("✔ VERTRAUENSSTUFE"), ui::AppTheme::labelLarge().withColor(colors::green));
+    auto* trustHeading = ui::makeLabel(QStringLiteral("✔ VERTRAUENSSTUFE"), ui::AppTheme::labelLarge().withColor(colors::green));
     trustColumn->addWidget(trustHeading);
     trustColumn->addLayout(trustHost_);
-    column->addWidget(makeFeatureCard(trust, colors::orange));
+    column->addWidget(new ui::GlassPanel(trust, {.borderColor = QColor::fromRgba(colors::orange), .innerSpacing = QMargins(16, 16, 16, 16)}));
 
     auto* searchPanel = new QWidget;
     auto* searchColumn = panelColumn(searchPanel);
-    searchColumn->addWidget(makeStyledLabel(QStringLiteral("NUTZER SUCHEN"), ui::AppTheme::labelLarge()));
+    searchColumn->addWidget(ui::makeLabel(QStringLiteral("NUTZER SUCHEN"), ui::AppTheme::labelLarge()));
     auto* searchRow = new QHBoxLayout;
     search_->setObjectName(QStringLiteral("moodSearchField"));
     search_->setPlaceholderText(QStringLiteral("Mood-Code eingeben..."));
@@ -97,9 +98,9 @@ MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
     searchError_->setObjectName(QStringLiteral("moodSearchError"));
     searchColumn->addWidget(searchError_);
     searchColumn->addLayout(resultHost_);
-    column->addWidget(makeFeatureCard(searchPanel));
+    column->addWidget(new ui::GlassPanel(searchPanel, {.innerSpacing = QMargins(16, 16, 16, 16)}));
     column->addStretch();
-    layout->addWidget(makeFeatureScroll(content), 1);
+    layout->addWidget(makeScrollPage(content), 1);
 
     connect(search_, &QLineEdit::returnPressed, this,
             [this] { startDetached(_searchByCode(search_->text()), QStringLiteral("looking up a mood code")); });
@@ -122,11 +123,11 @@ void MoodCodeScreen::refresh() {
     auto* ownColumn = panelColumn(own);
     const QString full = profiles_.fullMoodCode();
     if (!profiles_.moodCode()) {
-        auto* loading = makeStyledLabel(QStringLiteral("Laden..."), ui::AppTheme::bodyMedium().withColor(colors::grey));
+        auto* loading = ui::makeLabel(QStringLiteral("Laden..."), ui::AppTheme::bodyMedium().withColor(colors::grey));
         loading->setObjectName(QStringLiteral("moodLoading"));
         ownColumn->addWidget(loading);
     } else {
-        ownCode_ = makeStyledLabel(full, ui::AppTheme::headlineMedium().withColor(colors::cyan).withWeight(QFont::Bold));
+        ownCode_ = ui::makeLabel(full, ui::AppTheme::headlineMedium().withColor(colors::cyan).withWeight(QFont::Bold));
         ownCode_->setObjectName(QStringLiteral("ownMoodCode"));
         ownCode_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         ownColumn->addWidget(ownCode_, 0, Qt::AlignHCenter);
@@ -153,15 +154,15 @@ void MoodCodeScreen::refresh() {
     auto* row = new QHBoxLayout(trust);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(makeStyledLabel(profiles_.trustEmoji(), ui::AppTheme::headlineLarge().withSize(36)));
+    row->addWidget(ui::makeLabel(profiles_.trustEmoji(), ui::AppTheme::headlineLarge().withSize(36)));
     auto* texts = new QVBoxLayout;
-    auto* level = makeStyledLabel(QStringLiteral("Stufe %1").arg(profiles_.trustLevel()), ui::AppTheme::labelLarge());
+    auto* level = ui::makeLabel(QStringLiteral("Stufe %1").arg(profiles_.trustLevel()), ui::AppTheme::labelLarge());
     level->setObjectName(QStringLiteral("trustLevel"));
     texts->addWidget(level);
-    texts->addWidget(makeStyledLabel(profiles_.trustLabel(), ui::AppTheme::bodySmall()));
+    texts->addWidget(ui::makeLabel(profiles_.trustLabel(), ui::AppTheme::bodySmall()));
     row->addLayout(texts, 1);
     if (profiles_.realContactCount() > 0) {
-        auto* count = makeStyledLabel(QStringLiteral("%1 reale Kontakte").arg(profiles_.realContactCount()),
+        auto* count = ui::makeLabel(QStringLiteral("%1 reale Kontakte").arg(profiles_.realContactCount()),
                                       ui::AppTheme::bodyMedium().withColor(colors::cyan));
         count->setObjectName(QStringLiteral("trustRealContacts"));
         row->addWidget(count);
@@ -189,11 +190,11 @@ void MoodCodeScreen::refreshResult() {
         row->addWidget(new ui::AvatarTile(avatar), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         auto* nameLine = new QHBoxLayout;
-        auto* name = makeStyledLabel(profile.username, ui::AppTheme::labelLarge());
+        auto* name = ui::makeLabel(profile.username, ui::AppTheme::labelLarge());
         name->setObjectName(QStringLiteral("foundName"));
         nameLine->addWidget(name);
         if (profile.trustLevel) {
-            auto* mark = makeStyledLabel(trustMark(*profile.trustLevel), ui::AppTheme::bodyMedium());
+            auto* mark = ui::makeLabel(trustMark(*profile.trustLevel), ui::AppTheme::bodyMedium());
             mark->setObjectName(QStringLiteral("foundTrustMark"));
             mark->setToolTip(ui::plainToolTip(QStringLiteral("Stufe %1: %2").arg(*profile.trustLevel).arg(profile.trustLabel.value_or(QString()))));
             nameLine->addWidget(mark);
@@ -201,16 +202,16 @@ void MoodCodeScreen::refreshResult() {
         nameLine->addStretch();
         texts->addLayout(nameLine);
         if (profile.moodCode) {
-            auto* code = makeStyledLabel(profile.fullMoodCode(), ui::AppTheme::bodyMedium().withColor(colors::cyan));
+            auto* code = ui::makeLabel(profile.fullMoodCode(), ui::AppTheme::bodyMedium().withColor(colors::cyan));
             code->setObjectName(QStringLiteral("foundMoodCode"));
             texts->addWidget(code);
         }
         if (!profile.interests.isEmpty()) {
-            texts->addWidget(makeStyledLabel(QStringLiteral("Interessen:"), ui::AppTheme::labelMedium()));
+            texts->addWidget(ui::makeLabel(QStringLiteral("Interessen:"), ui::AppTheme::labelMedium()));
             auto* chips = new QWidget;
             auto* flow = new ui::FlowLayout(chips, 6, 6);
             for (const QString& interest : profile.interests) {
-                auto* chip = makeStyledLabel(interest, ui::AppTheme::labelSmall().withColor(colors::orange));
+                auto* chip = ui::makeLabel(interest, ui::AppTheme::labelSmall().withColor(colors::orange));
                 chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; }")
                                         .arg(ui::cssRgb(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.12))));
                 flow->addWidget(chip);
@@ -228,7 +229,7 @@ void MoodCodeScreen::refreshResult() {
             leavePage(router_);
         });
         row->addWidget(chat_, 0, Qt::AlignTop);
-        card = makeFeatureCard(body, ui::withOpacity(colors::green, 0.4).rgba(), 12);
+        card = new ui::GlassPanel(body, {.borderColor = ui::withOpacity(colors::green, 0.4), .innerSpacing = QMargins(12, 12, 12, 12)});
     }
     replaceWidget(resultHost_, result_, card);
 }

@@ -6,11 +6,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
 #include "desktop/providers/chat_provider.h"
+#include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"
 #include "brenvoly_ui/common/plain_label.h"
@@ -22,8 +24,8 @@ namespace colors = ui::colors;
 NewChatScreen::NewChatScreen(AppRouter& router, QWidget* parent)
     : QWidget(parent), router_(router), field_(new QLineEdit), button_(new QPushButton(QStringLiteral("Starten"))) {
     setObjectName(QStringLiteral("newChatScreen"));
-    QWidget* bar = makePageBar(QStringLiteral("newChatBar"), QStringLiteral("Neuer Chat"),
-                               [this] { router_.go(QStringLiteral("/")); });
+    QWidget* bar = makeFeatureTitleBar(QStringLiteral("Neuer Chat"), [this] { router_.go(QStringLiteral("/")); }).bar;
+    bar->setObjectName(QStringLiteral("newChatBar"));
 
     auto* label = new ui::PlainLabel(QStringLiteral("Benutzername"));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::green)));
@@ -68,7 +70,7 @@ QCoro::Task<void> NewChatScreen::_startChat() {
         co_return;
     }
     setBusy(false);
-    showSnackbar(this, QStringLiteral("Benutzer nicht gefunden"));
+    ui::Snackbar::show(this, QStringLiteral("Benutzer nicht gefunden"));
 }
 
 }  // namespace brenvoly

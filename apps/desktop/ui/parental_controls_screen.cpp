@@ -15,6 +15,7 @@
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
 #include "desktop/services/parental_control_service.h"
+#include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/settings_kit.h"
 #include "shared/util/async.h"
 #include "brenvoly_ui/common/plain_label.h"
@@ -43,7 +44,7 @@ QWidget* buildSection(const QList<QWidget*>& rows, const RowIcon& icon, const QS
         mark->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
     }
     header->addWidget(mark);
-    header->addWidget(makeText(QStringLiteral("// ") + title, colors::green, 12, true), 1);
+    header->addWidget(ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 12, QFont::Bold}), 1);
     column->addLayout(header);
     column->addWidget(makeRowColumn(rows));
     auto* panel = new ui::GlassPanel(content);
@@ -57,7 +58,7 @@ QWidget* buildInfoTile(const QString& label, const QString& value, const RowIcon
     SettingsRow::Look look;
     look.icon = icon;
     look.title = label;
-    QLabel* shown = makeText(value, icon.color, 13, true);
+    QLabel* shown = ui::makeLabel(value, ui::TextStyle{icon.color, 13, QFont::Bold});
     shown->setObjectName(QStringLiteral("tileValue"));
     look.trailing = shown;
     auto* row = new SettingsRow(look);
@@ -95,7 +96,7 @@ QWidget* pinFieldRow(QLineEdit* field, const QString& hint) {
     });
     row->addWidget(eye);
     column->addLayout(row);
-    QLabel* counter = makeText(QStringLiteral("0/6"), colors::grey, 10);
+    QLabel* counter = ui::makeLabel(QStringLiteral("0/6"), ui::TextStyle{colors::grey, 10, QFont::Normal});
     counter->setAlignment(Qt::AlignRight);
     QObject::connect(field, &QLineEdit::textChanged, counter,
                      [counter](const QString& t) { counter->setText(QStringLiteral("%1/6").arg(t.size())); });
@@ -150,7 +151,7 @@ void ParentalControlsScreen::rebuild() {
     case View::Loading: {
         next = new QWidget;
         auto* l = new QVBoxLayout(next);
-        QLabel* spinner = makeText(QStringLiteral("◌"), colors::orange, 32);
+        QLabel* spinner = ui::makeLabel(QStringLiteral("◌"), ui::TextStyle{colors::orange, 32, QFont::Normal});
         spinner->setObjectName(QStringLiteral("parentalLoading"));
         spinner->setAccessibleName(QStringLiteral("Lädt"));
         spinner->setAlignment(Qt::AlignCenter);
@@ -192,11 +193,11 @@ QWidget* centredPanel(ui::AppIcon icon, QRgb iconColor, const QString& title, co
     mark->setPixmap(ui::AppIcons::pixmap(icon, iconColor, 48));
     mark->setAlignment(Qt::AlignCenter);
     column->addWidget(mark);
-    QLabel* heading = makeText(title, colors::orange, 16, true);
+    QLabel* heading = ui::makeLabel(title, ui::TextStyle{colors::orange, 16, QFont::Bold});
     heading->setAlignment(Qt::AlignCenter);
     heading->setObjectName(QStringLiteral("viewTitle"));
     column->addWidget(heading);
-    QLabel* body = makeText(text, colors::grey, 13);
+    QLabel* body = ui::makeLabel(text, ui::TextStyle{colors::grey, 13, QFont::Normal});
     body->setAlignment(Qt::AlignCenter);
     column->addWidget(body);
     for (QWidget* w : extra) column->addWidget(w);
@@ -311,7 +312,7 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
         return b;
     };
     timesRow->addWidget(timeButton(true), 1);
-    timesRow->addWidget(makeText(QStringLiteral("-"), colors::grey, 14));
+    timesRow->addWidget(ui::makeLabel(QStringLiteral("-"), ui::TextStyle{colors::grey, 14, QFont::Normal}));
     timesRow->addWidget(timeButton(false), 1);
     QList<QWidget*> timeRows{times};
     if (service_.timeWindowStart()) {
@@ -335,7 +336,7 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
                                    .arg(*service_.dailyMessageLimit())
                                    .arg(service_.dailyMessageCount())
                              : QStringLiteral("Kein Limit");
-    limitLook.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
+    limitLook.trailing = ui::makeLabel(QStringLiteral("✎"), ui::TextStyle{colors::orange, 16, QFont::Normal});
     auto* limitRow = new SettingsRow(limitLook, [run] {
         run([](auto s) { return s->editMessageLimit(); }, "editing the message limit");
     });
@@ -355,7 +356,7 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
                              (words.size() >= 4 ? QStringLiteral("...") : QString());
         wordsLook.subtitleColor = colors::red;
     }
-    wordsLook.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
+    wordsLook.trailing = ui::makeLabel(QStringLiteral("✎"), ui::TextStyle{colors::orange, 16, QFont::Normal});
     auto* wordsRow = new SettingsRow(wordsLook, [run] {
         run([](auto s) { return s->editBlockedWords(); }, "editing blocked words");
     });
@@ -400,7 +401,7 @@ QWidget* ParentalControlsScreen::buildUnlockedView() {
     contactsLook.title = QStringLiteral("KONTAKTE BEARBEITEN");
     contactsLook.subtitle = contacts.isEmpty() ? QStringLiteral("Keine Notfallkontakte") : contacts.join(QStringLiteral(", "));
     contactsLook.subtitleColor = contacts.isEmpty() ? colors::grey : colors::cyan;
-    contactsLook.trailing = makeText(QStringLiteral("✎"), colors::orange, 16);
+    contactsLook.trailing = ui::makeLabel(QStringLiteral("✎"), ui::TextStyle{colors::orange, 16, QFont::Normal});
     auto* contactsRow = new SettingsRow(contactsLook, [run] {
         run([](auto s) { return s->editEmergencyContacts(); }, "editing emergency contacts");
     });
@@ -492,7 +493,7 @@ QCoro::Task<void> ParentalControlsScreen::showSetupPinDialog() {
     QLineEdit* pin = makeDialogField(QStringLiteral("Neue PIN"), true);
     pin->setObjectName(QStringLiteral("setupPinField"));
     column->addWidget(pinFieldRow(pin, QStringLiteral("Neue PIN")));
-    column->addWidget(makeText(QStringLiteral("ERLAUBTE KONTAKTE:"), colors::orange, 13, true));
+    column->addWidget(ui::makeLabel(QStringLiteral("ERLAUBTE KONTAKTE:"), ui::TextStyle{colors::orange, 13, QFont::Bold}));
     ChipListOptions contactOptions;
     contactOptions.hint = QStringLiteral("Kontakt hinzufügen");
     contactOptions.chipColor = colors::green;

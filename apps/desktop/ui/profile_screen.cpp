@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
@@ -47,7 +48,7 @@ QPlainTextEdit* makeStatusInput(const QString& text, int lines, std::shared_ptr<
 }
 
 QLabel* dialogText(const QString& text, const ui::TextStyle& style) {
-    auto* label = makeStyledLabel(text, style, true);
+    auto* label = ui::makeLabel(text, style, true);
     return label;
 }
 
@@ -59,7 +60,7 @@ QCoro::Task<void> showInfo(QWidget* anchor, const QString& title, QWidget* conte
 }  // namespace
 
 ProfileScreen::ProfileScreen(AppRouter& router, QWidget* parent)
-    : QWidget(parent), router_(router), avatarHost_(new QVBoxLayout), name_(makeStyledLabel(QString(), ui::AppTheme::headlineMedium().withWeight(QFont::Bold))) {
+    : QWidget(parent), router_(router), avatarHost_(new QVBoxLayout), name_(ui::makeLabel(QString(), ui::AppTheme::headlineMedium().withWeight(QFont::Bold))) {
     setObjectName(QStringLiteral("profileScreen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -71,7 +72,7 @@ ProfileScreen::ProfileScreen(AppRouter& router, QWidget* parent)
                            .arg(ui::cssRgb(colors::surface), ui::cssRgb(colors::border)));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 14, 20, 14);
-    barRow->addWidget(makeStyledLabel(QStringLiteral("Profil"), ui::AppTheme::appBarTitle()));
+    barRow->addWidget(ui::makeLabel(QStringLiteral("Profil"), ui::AppTheme::appBarTitle()));
     layout->addWidget(bar);
 
     auto* content = new QWidget;
@@ -87,11 +88,11 @@ ProfileScreen::ProfileScreen(AppRouter& router, QWidget* parent)
     name_->setObjectName(QStringLiteral("profileDisplayName"));
     name_->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(name_);
-    auto* user = makeStyledLabel(userName(), ui::AppTheme::bodyMedium().withColor(colors::grey));
+    auto* user = ui::makeLabel(userName(), ui::AppTheme::bodyMedium().withColor(colors::grey));
     user->setObjectName(QStringLiteral("profileUserName"));
     user->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(user);
-    column->addWidget(makeFeatureCard(header));
+    column->addWidget(new ui::GlassPanel(header, {.innerSpacing = QMargins(16, 16, 16, 16)}));
 
     column->addWidget(makeFeatureSectionHeader(QStringLiteral("ACCOUNT")));
     auto* account = new QWidget;
@@ -104,7 +105,7 @@ ProfileScreen::ProfileScreen(AppRouter& router, QWidget* parent)
     connect(addRow(accountRows, QStringLiteral("ⓘ"), QStringLiteral("Über mich"), statusText_, colors::orange, true,
                    &aboutSubtitle_),
             &TapArea::tapped, this, [this] { _showAboutDialog(); });
-    column->addWidget(makeFeatureCard(account, std::nullopt, 8));
+    column->addWidget(new ui::GlassPanel(account, {.innerSpacing = QMargins(8, 8, 8, 8)}));
 
     column->addWidget(makeFeatureSectionHeader(QStringLiteral("SICHERHEIT")));
     auto* security = new QWidget;
@@ -116,16 +117,16 @@ ProfileScreen::ProfileScreen(AppRouter& router, QWidget* parent)
     lock->setFocusPolicy(Qt::NoFocus);
     lock->setCursor(Qt::ArrowCursor);
     encryption->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::green)));
-    auto* verified = makeStyledLabel(QStringLiteral("✔"), ui::AppTheme::bodyLarge().withColor(colors::green));
+    auto* verified = ui::makeLabel(QStringLiteral("✔"), ui::AppTheme::bodyLarge().withColor(colors::green));
     verified->setAccessibleName(QStringLiteral("Verifiziert"));
     static_cast<QHBoxLayout*>(lock->layout())->addWidget(verified);
     connect(addRow(securityRows, QStringLiteral("🔏"), QStringLiteral("Datenschutz"), QString(), colors::orange, true),
             &TapArea::tapped, this, [this] { _showPrivacyDialog(); });
     connect(addRow(securityRows, QStringLiteral("🛡"), QStringLiteral("Sicherheit"), QString(), colors::orange, true),
             &TapArea::tapped, this, [this] { _showSecurityDialog(); });
-    column->addWidget(makeFeatureCard(security, std::nullopt, 8));
+    column->addWidget(new ui::GlassPanel(security, {.innerSpacing = QMargins(8, 8, 8, 8)}));
     column->addStretch();
-    layout->addWidget(makeFeatureScroll(content), 1);
+    layout->addWidget(makeScrollPage(content), 1);
     refresh();
 }
 
@@ -156,19 +157,19 @@ TapArea* ProfileScreen::addRow(QVBoxLayout* card, const QString& icon, const QSt
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 10, 8, 10);
     line->setSpacing(12);
-    auto* glyph = makeStyledLabel(icon, ui::AppTheme::bodyLarge().withColor(iconColor).withSize(18));
+    auto* glyph = ui::makeLabel(icon, ui::AppTheme::bodyLarge().withColor(iconColor).withSize(18));
     glyph->setFixedWidth(28);
     glyph->setAlignment(Qt::AlignCenter);
     line->addWidget(glyph);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(makeStyledLabel(title, ui::AppTheme::bodyLarge()));
-    QLabel* sub = makeStyledLabel(subtitle, ui::AppTheme::bodySmall(), true);
+    texts->addWidget(ui::makeLabel(title, ui::AppTheme::bodyLarge()));
+    QLabel* sub = ui::makeLabel(subtitle, ui::AppTheme::bodySmall(), true);
     sub->setVisible(!subtitle.isEmpty() || subtitleOut);
     texts->addWidget(sub);
     if (subtitleOut) *subtitleOut = sub;
     line->addLayout(texts, 1);
-    if (chevron) line->addWidget(makeStyledLabel(QStringLiteral("›"), ui::AppTheme::headlineSmall().withColor(colors::grey)));
+    if (chevron) line->addWidget(ui::makeLabel(QStringLiteral("›"), ui::AppTheme::headlineSmall().withColor(colors::grey)));
     rows_.append(row);
     card->addWidget(row);
     return row;
@@ -212,9 +213,9 @@ void ProfileScreen::_showEditProfileDialog() {
     nameField->setPlaceholderText(QStringLiteral("Anzeigename"));
     nameField->setAccessibleName(QStringLiteral("Anzeigename"));
     connect(nameField, &QLineEdit::textChanged, nameField, [name](const QString& t) { *name = t; });
-    column->addWidget(makeStyledLabel(QStringLiteral("Anzeigename"), ui::AppTheme::labelMedium()));
+    column->addWidget(ui::makeLabel(QStringLiteral("Anzeigename"), ui::AppTheme::labelMedium()));
     column->addWidget(nameField);
-    column->addWidget(makeStyledLabel(QStringLiteral("Status"), ui::AppTheme::labelMedium()));
+    column->addWidget(ui::makeLabel(QStringLiteral("Status"), ui::AppTheme::labelMedium()));
     column->addWidget(makeStatusInput(statusText_, 2, status));
     auto* dialog = makeEditDialog(QStringLiteral("Profil bearbeiten"), content);
     dialog->setObjectName(QStringLiteral("editProfileDialog"));

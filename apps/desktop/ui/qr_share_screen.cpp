@@ -22,7 +22,7 @@ QrShareScreen::QrShareScreen(AppRouter& router, QString userName, QWidget* paren
     auto* column = new QVBoxLayout;
     column->setSpacing(16);
     column->addStretch();
-    auto* intro = makeStyledLabel(QStringLiteral("Teilen Sie Ihren Benutzernamen"), ui::AppTheme::bodyMedium().withColor(colors::grey));
+    auto* intro = ui::makeLabel(QStringLiteral("Teilen Sie Ihren Benutzernamen"), ui::AppTheme::bodyMedium().withColor(colors::grey));
     intro->setAlignment(Qt::AlignCenter);
     column->addWidget(intro);
 
@@ -35,7 +35,7 @@ QrShareScreen::QrShareScreen(AppRouter& router, QString userName, QWidget* paren
     panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     column->addWidget(panel, 0, Qt::AlignHCenter);
 
-    auto* name = makeStyledLabel(userName_, ui::AppTheme::headlineMedium().withWeight(QFont::Bold));
+    auto* name = ui::makeLabel(userName_, ui::AppTheme::headlineMedium().withWeight(QFont::Bold));
     name->setObjectName(QStringLiteral("qrShareName"));
     name->setAlignment(Qt::AlignCenter);
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);

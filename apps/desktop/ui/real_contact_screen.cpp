@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <qcoro/qcorotimer.h>
 
+#include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/snackbar.h"
 #include "desktop/ui/app_router.h"
@@ -17,13 +18,13 @@ namespace colors = ui::colors;
 
 namespace {
 QLabel* spinnerLine(const QString& text) {
-    auto* label = makeStyledLabel(busyGlyph() + QStringLiteral("  ") + text, ui::AppTheme::bodyMedium().withColor(colors::grey));
+    auto* label = ui::makeLabel(busyGlyph() + QStringLiteral("  ") + text, ui::AppTheme::bodyMedium().withColor(colors::grey));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
 QLabel* outcomeLabel(const QString& text, QRgb color) {
-    auto* label = makeStyledLabel(text, ui::AppTheme::bodyMedium().withColor(color), true);
+    auto* label = ui::makeLabel(text, ui::AppTheme::bodyMedium().withColor(color), true);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(label->styleSheet() + QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px; padding: 16px; }")
                                                    .arg(ui::cssColor(ui::withOpacity(color, 0.1)), ui::cssRgb(color)));
@@ -38,20 +39,20 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
       service_(service),
       timings_(timings),
       entry_(new QLineEdit),
-      counter_(makeStyledLabel(QString(), ui::AppTheme::labelSmall())),
+      counter_(ui::makeLabel(QString(), ui::AppTheme::labelSmall())),
       newCode_(makeWideButton(QStringLiteral("⟳  Neuen Code"))),
       pair_(new QPushButton(QStringLiteral("Koppeln"))),
-      errorBox_(makeStyledLabel(QString(), ui::AppTheme::bodyMedium().withColor(colors::red), true)),
+      errorBox_(ui::makeLabel(QString(), ui::AppTheme::bodyMedium().withColor(colors::red), true)),
       spinner_(spinnerLine(QStringLiteral("Code wird generiert..."))),
       codeBlock_(new QWidget),
-      codeLabel_(makeStyledLabel(QString(), ui::AppTheme::headlineLarge().withColor(colors::cyan).withWeight(QFont::Bold))),
+      codeLabel_(ui::makeLabel(QString(), ui::AppTheme::headlineLarge().withColor(colors::cyan).withWeight(QFont::Bold))),
       qr_(new ui::QrCodeView(QString(), ui::QrCodeView::Options{200, 10, Qt::black})) {
     setObjectName(QStringLiteral("qrCodeTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
-    column->addWidget(makeStyledLabel(QStringLiteral("QR-Code Pairing"), ui::AppTheme::headlineSmall()));
-    column->addWidget(makeStyledLabel(
+    column->addWidget(ui::makeLabel(QStringLiteral("QR-Code Pairing"), ui::AppTheme::headlineSmall()));
+    column->addWidget(ui::makeLabel(
         QStringLiteral("Zeige deinen QR-Code oder gib einen Code manuell ein, um einen realen Kontakt zu bestätigen."),
         ui::AppTheme::bodyMedium().withColor(colors::grey), true));
     errorBox_->setObjectName(QStringLiteral("pairingError"));
@@ -71,9 +72,9 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
     codeLabel_->setFont(wide);
     codeLabel_->setAlignment(Qt::AlignCenter);
     block->addWidget(codeLabel_);
-    auto* share = makeStyledLabel(QStringLiteral("Teile diesen Code mit deinem Kontakt"), ui::AppTheme::bodyMedium());
+    auto* share = ui::makeLabel(QStringLiteral("Teile diesen Code mit deinem Kontakt"), ui::AppTheme::bodyMedium());
     share->setAlignment(Qt::AlignCenter);
-    auto* valid = makeStyledLabel(QStringLiteral("Gültig für 5 Minuten"), ui::AppTheme::labelSmall());
+    auto* valid = ui::makeLabel(QStringLiteral("Gültig für 5 Minuten"), ui::AppTheme::labelSmall());
     valid->setAlignment(Qt::AlignCenter);
     block->addWidget(share);
     block->addWidget(valid);
@@ -84,7 +85,7 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
     auto* manual = new QWidget;
     auto* manualColumn = new QVBoxLayout(manual);
     manualColumn->setContentsMargins(0, 0, 0, 0);
-    manualColumn->addWidget(makeStyledLabel(QStringLiteral("⌨  Code manuell eingeben"), ui::AppTheme::labelLarge()));
+    manualColumn->addWidget(ui::makeLabel(QStringLiteral("⌨  Code manuell eingeben"), ui::AppTheme::labelLarge()));
     auto* entryRow = new QHBoxLayout;
     entry_->setObjectName(QStringLiteral("pairingEntry"));
     entry_->setMaxLength(6);
@@ -98,7 +99,7 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
     manualColumn->addLayout(entryRow);
     counter_->setAlignment(Qt::AlignRight);
     manualColumn->addWidget(counter_);
-    column->addWidget(makeFeatureCard(manual));
+    column->addWidget(new ui::GlassPanel(manual, {.innerSpacing = QMargins(16, 16, 16, 16)}));
     column->addStretch();
 
     refresh_.setSingleShot(true);
@@ -165,8 +166,8 @@ ShakeTab::ShakeTab(RealContactService& service, RealContactTimings timings, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(12);
-    column->addWidget(makeStyledLabel(QStringLiteral("Shake-to-Connect"), ui::AppTheme::headlineSmall()));
-    auto* intro = makeStyledLabel(
+    column->addWidget(ui::makeLabel(QStringLiteral("Shake-to-Connect"), ui::AppTheme::headlineSmall()));
+    auto* intro = ui::makeLabel(
         QStringLiteral("Beide Nutzer tippen gleichzeitig auf den Button. Ein zufälliger Code wird erzeugt und abgeglichen."),
         ui::AppTheme::bodyMedium().withColor(colors::grey), true);
     intro->setAlignment(Qt::AlignCenter);
@@ -196,10 +197,10 @@ void ShakeTab::refresh() {
     if (counting_) {
         auto* box = new QWidget;
         auto* col = new QVBoxLayout(box);
-        auto* number = makeStyledLabel(QString::number(countdown_), ui::AppTheme::headlineLarge().withSize(96).withColor(colors::cyan));
+        auto* number = ui::makeLabel(QString::number(countdown_), ui::AppTheme::headlineLarge().withSize(96).withColor(colors::cyan));
         number->setObjectName(QStringLiteral("countdown"));
         number->setAlignment(Qt::AlignCenter);
-        auto* now = makeStyledLabel(QStringLiteral("Schüttle jetzt!"), ui::AppTheme::bodyLarge());
+        auto* now = ui::makeLabel(QStringLiteral("Schüttle jetzt!"), ui::AppTheme::bodyLarge());
         now->setAlignment(Qt::AlignCenter);
         col->addWidget(number);
         col->addWidget(now);
@@ -215,8 +216,8 @@ void ShakeTab::refresh() {
                                    .arg(ui::cssColor(ui::withOpacity(colors::orange, 0.12)), ui::cssRgb(colors::orange)));
         target_->setFixedSize(qRound(160 * scale_), qRound(160 * scale_));
         auto* col = new QVBoxLayout(target_);
-        auto* hand = makeStyledLabel(QStringLiteral("🤝"), ui::AppTheme::headlineLarge().withSize(48));
-        auto* tap = makeStyledLabel(QStringLiteral("Hier tippen!"), ui::AppTheme::labelLarge());
+        auto* hand = ui::makeLabel(QStringLiteral("🤝"), ui::AppTheme::headlineLarge().withSize(48));
+        auto* tap = ui::makeLabel(QStringLiteral("Hier tippen!"), ui::AppTheme::labelLarge());
         for (QLabel* l : {hand, tap}) {
             l->setAlignment(Qt::AlignCenter);
             col->addWidget(l);
@@ -315,7 +316,7 @@ void ContactsListTab::rebuild() {
         auto* list = new QWidget;
         auto* column = new QVBoxLayout(list);
         column->setContentsMargins(24, 16, 24, 16);
-        header_ = makeStyledLabel(service_.contactBadge() + QStringLiteral("  ") +
+        header_ = ui::makeLabel(service_.contactBadge() + QStringLiteral("  ") +
                                       QStringLiteral("%1 reale Kontakte").arg(contacts.size()),
                                   ui::AppTheme::labelLarge().withColor(colors::green));
         header_->setObjectName(QStringLiteral("realContactsHeader"));
@@ -337,34 +338,34 @@ void ContactsListTab::rebuild() {
             row->addWidget(new ui::AvatarTile(avatar), 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            texts->addWidget(makeStyledLabel(c.contactUsername, ui::AppTheme::labelLarge()));
+            texts->addWidget(ui::makeLabel(c.contactUsername, ui::AppTheme::labelLarge()));
             QString second = QStringLiteral("📅 ") + c.formattedDate();
-            auto* secondLine = makeStyledLabel(second, ui::AppTheme::bodySmall());
+            auto* secondLine = ui::makeLabel(second, ui::AppTheme::bodySmall());
             if (c.approximateLocation) {
                 const QString place = QStringLiteral("   📍 ") + *c.approximateLocation;
                 secondLine->setText(secondLine->fontMetrics().elidedText(second + place, Qt::ElideRight, 420));
             }
             texts->addWidget(secondLine);
-            if (c.durationMinutes) texts->addWidget(makeStyledLabel(QStringLiteral("⏱ %1 Min.").arg(*c.durationMinutes), ui::AppTheme::bodySmall()));
+            if (c.durationMinutes) texts->addWidget(ui::makeLabel(QStringLiteral("⏱ %1 Min.").arg(*c.durationMinutes), ui::AppTheme::bodySmall()));
             row->addLayout(texts, 1);
             const QString mark = methodMark(c.verificationMethod);
-            row->addWidget(makeStyledLabel(mark, ui::AppTheme::bodyLarge()), 0, Qt::AlignTop);
+            row->addWidget(ui::makeLabel(mark, ui::AppTheme::bodyLarge()), 0, Qt::AlignTop);
             tile->setAccessibleName(c.contactUsername + QStringLiteral(", ") + c.formattedDate());
             column->addWidget(tile);
             shown_.append(c.contactUsername);
             marks_.append(mark);
         }
         column->addStretch();
-        body = makeFeatureScroll(list);
+        body = makeScrollPage(list);
     } else {
         emptyShown_ = true;
         auto* empty = new QWidget;
         auto* column = new QVBoxLayout(empty);
         column->addStretch();
-        auto* hand = makeStyledLabel(QStringLiteral("🤝"), ui::AppTheme::headlineLarge().withSize(48).withColor(colors::grey));
-        auto* none = makeStyledLabel(QStringLiteral("Noch keine realen Kontakte"), ui::AppTheme::bodyLarge().withColor(colors::grey));
+        auto* hand = ui::makeLabel(QStringLiteral("🤝"), ui::AppTheme::headlineLarge().withSize(48).withColor(colors::grey));
+        auto* none = ui::makeLabel(QStringLiteral("Noch keine realen Kontakte"), ui::AppTheme::bodyLarge().withColor(colors::grey));
         none->setObjectName(QStringLiteral("realContactsEmpty"));
-        auto* hint = makeStyledLabel(QStringLiteral("Bestätige Kontakte per QR-Code oder Schütteln"), ui::AppTheme::bodySmall());
+        auto* hint = ui::makeLabel(QStringLiteral("Bestätige Kontakte per QR-Code oder Schütteln"), ui::AppTheme::bodySmall());
         for (QLabel* l : {hand, none, hint}) {
             l->setAlignment(Qt::AlignCenter);
             column->addWidget(l);

@@ -1,8 +1,8 @@
 #include "desktop/ui/recover_screen.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "brenvoly_ui/auth/auth_card.h"
 #include "desktop/ui/app_router.h"
 #include "desktop/services/auth_api.h"
 #include "desktop/ui/auth_server.h"
@@ -13,68 +13,70 @@ namespace brenvoly {
 RecoverScreen::RecoverScreen(AppRouter& router, QString initialUserName, QWidget* parent)
     : AuthFrame(QStringLiteral("brenvoly Passwort-Wiederherstellung"), QStringLiteral("// E2E-verschlüsselt"), parent),
       router_(router),
-      user_(makeAuthField(QStringLiteral("Benutzername"), QStringLiteral("Benutzername eingeben"), false)),
-      code_(makeAuthField(QStringLiteral("Wiederherstellungs-Code"), QStringLiteral("Wiederherstellungs-Code eingeben"),
-                          false)),
-      password_(makeAuthField(QStringLiteral("Neues Passwort"), QStringLiteral("Neues Passwort eingeben"), true)),
-      confirm_(makeAuthField(QStringLiteral("Neues Passwort bestätigen"), QStringLiteral("Neues Passwort bestätigen"),
-                             true)),
-      error_(new ErrorLine),
-      button_(new AuthButton(QStringLiteral("Passwort zurücksetzen"), QStringLiteral("Wiederherstellung läuft"))) {
+      toggle_(new QToolButton),
+      user_(new ui::AuthTextField({.label = QStringLiteral("Benutzername"),
+                                   .prefixIcon = ui::AppIcon::Person,
+                                   .semanticLabel = QStringLiteral("Benutzername eingeben"),
+                                   .autofillHints = {QStringLiteral("username")}})),
+      code_(new ui::AuthTextField({.label = QStringLiteral("Wiederherstellungs-Code"),
+                                   .prefixIcon = ui::AppIcon::Key,
+                                   .semanticLabel = QStringLiteral("Wiederherstellungs-Code eingeben"),
+                                   .textCapitalization = ui::TextCapitalization::Characters})),
+      password_(new ui::AuthTextField({.label = QStringLiteral("Neues Passwort"),
+                                       .prefixIcon = ui::AppIcon::Lock,
+                                       .semanticLabel = QStringLiteral("Neues Passwort eingeben"),
+                                       .obscure = true,
+                                       .suffix = toggle_,
+                                       .autofillHints = {QStringLiteral("newPassword")}})),
+      confirm_(new ui::AuthTextField({.label = QStringLiteral("Neues Passwort bestätigen"),
+                                      .prefixIcon = ui::AppIcon::Lock,
+                                      .semanticLabel = QStringLiteral("Neues Passwort bestätigen"),
+                                      .obscure = true,
+                                      .autofillHints = {QStringLiteral("newPassword")}})),
+      error_(new ui::AuthErrorText(QString())),
+      button_(new ui::AuthPrimaryButton(QStringLiteral("Passwort zurücksetzen"), QStringLiteral("Wiederherstellung läuft"),
+                                        false,
+                                        [this] { startDetached(_submit(), QStringLiteral("recovering the account")); })) {
     setObjectName(QStringLiteral("recoverScreen"));
-    user_->setText(initialUserName);
+    userNameField()->setText(initialUserName);
     setBackAction([this] { router_.go(QStringLiteral("/login")); });
-    auto* toggle = makePasswordToggle(password_, [this](bool hidden) {
-        const auto mode = hidden ? QLineEdit::Password : QLineEdit::Normal;
-        password_->setEchoMode(mode);
-        confirm_->setEchoMode(mode);
+    bindPasswordToggle(toggle_, passwordField(), [this](bool hidden) {
+        password_->setObscured(hidden);
+        confirm_->setObscured(hidden);
     });
-    auto* body = new QWidget;
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->addWidget(user_);
-    form->addWidget(code_);
-    auto* pwRow = new QHBoxLayout;
-    pwRow->addWidget(password_);
-    pwRow->addWidget(toggle);
-    form->addLayout(pwRow);
-    form->addWidget(confirm_);
-    form->addWidget(error_);
-    form->addWidget(button_);
-    setContent(makeAuthCard(QStringLiteral("// Passwort vergessen"), body));
+    auto* card = new ui::AuthCard(QStringLiteral("// Passwort vergessen"), {});
+    fillAuthForm(card->column(), {user_, code_, password_, confirm_}, error_, button_);
+    setContent(card);
 
-    connect(user_, &QLineEdit::returnPressed, code_, [this] { code_->setFocus(); });
-    connect(code_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
-    connect(password_, &QLineEdit::returnPressed, confirm_, [this] { confirm_->setFocus(); });
-    connect(confirm_, &QLineEdit::returnPressed, this,
-            [this] { startDetached(_submit(), QStringLiteral("recovering the account")); });
-    connect(button_, &QPushButton::clicked, this,
-            [this] { startDetached(_submit(), QStringLiteral("recovering the account")); });
+    chainAuthFields(this, {user_, code_, password_, confirm_},
+                    [this] { startDetached(_submit(), QStringLiteral("recovering the account")); });
 }
+
+void RecoverScreen::setError(const std::optional<QString>& error) { showAuthError(error_, error); }
 
 void RecoverScreen::setBusy(bool busy) {
     busy_ = busy;
-    for (QLineEdit* f : {user_, code_, password_, confirm_}) f->setEnabled(!busy);
+    for (ui::AuthTextField* f : {user_, code_, password_, confirm_}) f->setFieldEnabled(!busy);
     button_->setLoading(busy);
 }
 
 QCoro::Task<void> RecoverScreen::_submit() {
     if (busy_ || card_) co_return;
-    const QString name = user_->text().trimmed();
-    const QString code = code_->text().trimmed();
-    const QString password = password_->text();
-    const QString confirmation = confirm_->text();
+    const QString name = userNameField()->text().trimmed();
+    const QString code = codeField()->text().trimmed();
+    const QString password = passwordField()->text();
+    const QString confirmation = confirmField()->text();
     if (name.isEmpty() || code.isEmpty() || password.isEmpty()) {
-        error_->setMessage(QStringLiteral("Alle Felder sind erforderlich"));
+        setError(QStringLiteral("Alle Felder sind erforderlich"));
         co_return;
     }
     if (password != confirmation) {
-        error_->setMessage(QStringLiteral("Passwörter stimmen nicht überein"));
-        confirm_->setFocus();
+        setError(QStringLiteral("Passwörter stimmen nicht überein"));
+        confirmField()->setFocus();
         co_return;
     }
     setBusy(true);
-    error_->setMessage(std::nullopt);
+    setError(std::nullopt);
     QPointer<RecoverScreen> self(this);
     // Named locals: temporaries built inside a co_await expression are not safe with this compiler.
     RecoverRequest request{name, code, password};
@@ -83,7 +85,7 @@ QCoro::Task<void> RecoverScreen::_submit() {
     if (!self) co_return;
     setBusy(false);
     if (!result.isSuccess()) {
-        error_->setMessage(result.error().value_or(AuthApi::kConnectionFailed));
+        setError(result.error().value_or(AuthApi::kConnectionFailed));
         co_return;
     }
     QString next;
@@ -94,8 +96,11 @@ QCoro::Task<void> RecoverScreen::_submit() {
     newCode_ = next;
     setScreenLabel(QStringLiteral("brenvoly neuer Wiederherstellungs-Code"));
     setBackAction(nullptr);
-    card_ = new RecoveryCodePanel(next, QStringLiteral("Zur Anmeldung"), QStringLiteral("Weiterleiten"));
-    connect(card_, &RecoveryCodePanel::continueRequested, this, [this] { _backToLogin(); });
+    card_ = new ui::RecoveryCodeCard({.code = next,
+                                      .continueLabel = QStringLiteral("Zur Anmeldung"),
+                                      .continueLoadingLabel = QStringLiteral("Weiterleiten"),
+                                      .onContinue = [this] { _backToLogin(); },
+                                      .clipboardClearDelay = clipboardClearDelay_});
     setContent(card_);
 }
 

@@ -1,10 +1,11 @@
 #include "desktop/ui/register_screen.h"
 
-#include <QLabel>
-
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "brenvoly_ui/auth/auth_card.h"
 #include "desktop/ui/app_options.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/ui/app_router.h"
@@ -16,90 +17,120 @@
 
 namespace brenvoly {
 
+namespace {
+// The text of a tick box that wraps over several lines: a click on it toggles the box, as a
+// click on a one-line box's own text does.
+class TickText : public ui::PlainLabel {
+public:
+    TickText(const QString& text, QCheckBox* box) : ui::PlainLabel(text), box_(box) {
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+        setBuddy(box);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        event->accept();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && box_->isEnabled()) {
+            box_->setFocus(Qt::MouseFocusReason);
+            box_->toggle();
+        }
+    }
+
+private:
+    QCheckBox* box_;
+};
+}  // namespace
+
 RegisterScreen::RegisterScreen(AppRouter& router, QWidget* parent)
     : AuthFrame(QStringLiteral("brenvoly Registrierung"), QStringLiteral("// E2E-verschlüsselt"), parent),
       router_(router),
-      user_(makeAuthField(QStringLiteral("Benutzername"), QStringLiteral("Benutzername eingeben"), false)),
-      password_(makeAuthField(QStringLiteral("Passwort"), QStringLiteral("Passwort eingeben"), true)),
-      confirm_(makeAuthField(QStringLiteral("Passwort bestätigen"), QStringLiteral("Passwort bestätigen"), true)),
-      invite_(makeAuthField(QStringLiteral("Einladungscode"), QStringLiteral("Einladungscode eingeben"), false)),
-      age_(new QCheckBox(
-          QStringLiteral("Ich bestätige, dass ich das Mindestalter gemäß den Nutzungsbedingungen erfülle."))),
-      error_(new ErrorLine),
-      button_(new AuthButton(QStringLiteral("Konto erstellen"), QStringLiteral("Registrierung läuft"))) {
+      toggle_(new QToolButton),
+      user_(new ui::AuthTextField({.label = QStringLiteral("Benutzername"),
+                                   .prefixIcon = ui::AppIcon::Person,
+                                   .semanticLabel = QStringLiteral("Benutzername eingeben"),
+                                   .autofillHints = {QStringLiteral("newUsername")}})),
+      password_(new ui::AuthTextField({.label = QStringLiteral("Passwort"),
+                                       .prefixIcon = ui::AppIcon::Lock,
+                                       .semanticLabel = QStringLiteral("Passwort eingeben"),
+                                       .obscure = true,
+                                       .suffix = toggle_,
+                                       .autofillHints = {QStringLiteral("newPassword")}})),
+      confirm_(new ui::AuthTextField({.label = QStringLiteral("Passwort bestätigen"),
+                                      .prefixIcon = ui::AppIcon::Lock,
+                                      .semanticLabel = QStringLiteral("Passwort bestätigen"),
+                                      .obscure = true,
+                                      .autofillHints = {QStringLiteral("newPassword")}})),
+      invite_(new ui::AuthTextField({.label = QStringLiteral("Einladungscode"),
+                                     .prefixIcon = ui::AppIcon::Key,
+                                     .semanticLabel = QStringLiteral("Einladungscode eingeben"),
+                                     .textCapitalization = ui::TextCapitalization::Characters})),
+      age_(new QCheckBox),
+      ageText_(new TickText(
+          QStringLiteral("Ich bestätige, dass ich das Mindestalter gemäß den Nutzungsbedingungen erfülle."), age_)),
+      error_(new ui::AuthErrorText(QString())),
+      button_(new ui::AuthPrimaryButton(QStringLiteral("Konto erstellen"), QStringLiteral("Registrierung läuft"), false,
+                                        [this] { startDetached(_submit(), QStringLiteral("registering")); })) {
     setObjectName(QStringLiteral("registerScreen"));
     setBackAction([this] { router_.go(QStringLiteral("/login")); });
-    auto* toggle = makePasswordToggle(password_, [this](bool hidden) {
-        const auto mode = hidden ? QLineEdit::Password : QLineEdit::Normal;
-        password_->setEchoMode(mode);
-        confirm_->setEchoMode(mode);
+    bindPasswordToggle(toggle_, passwordField(), [this](bool hidden) {
+        password_->setObscured(hidden);
+        confirm_->setObscured(hidden);
     });
-    age_->setAccessibleName(age_->text());
-    auto* body = new QWidget;
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->addWidget(user_);
-    auto* pwRow = new QHBoxLayout;
-    pwRow->addWidget(password_);
-    pwRow->addWidget(toggle);
-    form->addLayout(pwRow);
-    form->addWidget(confirm_);
-    form->addWidget(invite_);
+    // The row is read out as one tick box with the confirmation's text and its state.
+    age_->setAccessibleName(ageText_->text());
+    ageText_->setAccessibleName(QString());
+    ui::applyTextStyle(ageText_, ui::TextStyle{ui::colors::orange, 13, QFont::Normal});
+
+    auto* card = new ui::AuthCard(QStringLiteral("// Registrieren"), {});
     // The confirmation's text wraps beside its box: in the 400 px column it needs three lines.
     auto* ageRow = new QHBoxLayout;
-    auto* ageText = new ui::PlainLabel(age_->text());
-    ageText->setWordWrap(true);
-    ageText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(ui::colors::orange)));
-    age_->setText(QString());
+    ageRow->setSpacing(8);
     ageRow->addWidget(age_, 0, Qt::AlignTop);
-    ageRow->addWidget(ageText, 1);
-    form->addLayout(ageRow);
-    form->addWidget(error_);
-    form->addWidget(button_);
-    setContent(makeAuthCard(QStringLiteral("// Registrieren"), body));
+    ageRow->addWidget(ageText_, 1);
+    fillAuthForm(card->column(), {user_, password_, confirm_, invite_}, error_, button_, ageRow);
+    setContent(card);
 
-    connect(user_, &QLineEdit::returnPressed, password_, [this] { password_->setFocus(); });
-    connect(password_, &QLineEdit::returnPressed, confirm_, [this] { confirm_->setFocus(); });
-    connect(confirm_, &QLineEdit::returnPressed, invite_, [this] { invite_->setFocus(); });
-    connect(invite_, &QLineEdit::returnPressed, this,
-            [this] { startDetached(_submit(), QStringLiteral("registering")); });
-    connect(button_, &QPushButton::clicked, this, [this] { startDetached(_submit(), QStringLiteral("registering")); });
+    chainAuthFields(this, {user_, password_, confirm_, invite_},
+                    [this] { startDetached(_submit(), QStringLiteral("registering")); });
 }
+
+void RegisterScreen::setError(const std::optional<QString>& error) { showAuthError(error_, error); }
 
 void RegisterScreen::setBusy(bool busy) {
     busy_ = busy;
-    for (QWidget* w : {static_cast<QWidget*>(user_), static_cast<QWidget*>(password_),
-                       static_cast<QWidget*>(confirm_), static_cast<QWidget*>(invite_), static_cast<QWidget*>(age_)}) {
-        w->setEnabled(!busy);
-    }
+    for (ui::AuthTextField* f : {user_, password_, confirm_, invite_}) f->setFieldEnabled(!busy);
+    age_->setEnabled(!busy);
+    ageText_->setEnabled(!busy);
     button_->setLoading(busy);
 }
 
 QCoro::Task<void> RegisterScreen::_submit() {
     if (busy_ || card_) co_return;
-    const QString name = user_->text().trimmed();
-    const QString password = password_->text();
-    const QString confirmation = confirm_->text();
-    const QString invite = invite_->text().trimmed();
+    const QString name = userNameField()->text().trimmed();
+    const QString password = passwordField()->text();
+    const QString confirmation = confirmField()->text();
+    const QString invite = inviteField()->text().trimmed();
     if (name.isEmpty() || password.isEmpty()) {
-        error_->setMessage(QStringLiteral("Benutzername und Passwort sind erforderlich"));
+        setError(QStringLiteral("Benutzername und Passwort sind erforderlich"));
         co_return;
     }
     if (invite.isEmpty()) {
-        error_->setMessage(QStringLiteral("Einladungscode ist erforderlich"));
+        setError(QStringLiteral("Einladungscode ist erforderlich"));
         co_return;
     }
     if (password != confirmation) {
-        error_->setMessage(QStringLiteral("Passwörter stimmen nicht überein"));
-        confirm_->setFocus();
+        setError(QStringLiteral("Passwörter stimmen nicht überein"));
+        confirmField()->setFocus();
         co_return;
     }
     if (!age_->isChecked()) {
-        error_->setMessage(QStringLiteral("Bitte Altersbestätigung setzen"));
+        setError(QStringLiteral("Bitte Altersbestätigung setzen"));
         co_return;
     }
     setBusy(true);
-    error_->setMessage(std::nullopt);
+    setError(std::nullopt);
     QPointer<RegisterScreen> self(this);
     // Named locals: temporaries built inside a co_await expression are not safe with this compiler.
     RegisterRequest request{name, password, invite};
@@ -108,7 +139,7 @@ QCoro::Task<void> RegisterScreen::_submit() {
     if (!self) co_return;
     setBusy(false);
     if (!result.isSuccess()) {
-        error_->setMessage(result.error().value_or(AuthApi::kConnectionFailed));
+        setError(result.error().value_or(AuthApi::kConnectionFailed));
         co_return;
     }
     QString code;
@@ -123,23 +154,29 @@ QCoro::Task<void> RegisterScreen::_submit() {
 void RegisterScreen::showCard() {
     setScreenLabel(QStringLiteral("brenvoly Wiederherstellungs-Code"));
     setBackAction(nullptr);
-    card_ = new RecoveryCodePanel(*recoveryCode_, QStringLiteral("Weiter"), QStringLiteral("Anmeldung läuft"));
-    connect(card_, &RecoveryCodePanel::continueRequested, this,
-            [this] { startDetached(_continueAfterRegister(), QStringLiteral("logging in after registering")); });
+    card_ = new ui::RecoveryCodeCard({.code = *recoveryCode_,
+                                      .continueLabel = QStringLiteral("Weiter"),
+                                      .continueLoadingLabel = QStringLiteral("Anmeldung läuft"),
+                                      .onContinue =
+                                          [this] {
+                                              startDetached(_continueAfterRegister(),
+                                                            QStringLiteral("logging in after registering"));
+                                          },
+                                      .clipboardClearDelay = clipboardClearDelay_});
     setContent(card_);
 }
 
 QCoro::Task<void> RegisterScreen::_continueAfterRegister() {
     if (!card_ || continueBusy_) co_return;
     continueBusy_ = true;
-    card_->setLoading(true);
+    card_->setBusy(true);
     card_->setError(std::nullopt);
     SessionService& session = router_.services().get<SessionService>();
     QPointer<RegisterScreen> self(this);
     QPointer<AppRouter> router(&router_);
     std::optional<QString> error;
     try {
-        const bool ok = co_await session.login(user_->text().trimmed(), password_->text());
+        const bool ok = co_await session.login(userNameField()->text().trimmed(), passwordField()->text());
         if (!self) co_return;
         if (ok) {
             if (router && router->location() != QLatin1String("/")) router->go(QStringLiteral("/"));
@@ -151,7 +188,7 @@ QCoro::Task<void> RegisterScreen::_continueAfterRegister() {
         error = QStringLiteral("Anmeldung fehlgeschlagen: ") + QString::fromUtf8(e.what());
     }
     continueBusy_ = false;
-    card_->setLoading(false);
+    card_->setBusy(false);
     card_->setError(error);
 }
 

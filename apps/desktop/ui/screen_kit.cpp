@@ -1,7 +1,6 @@
 #include "desktop/ui/screen_kit.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
@@ -63,30 +62,40 @@ void AuthFrame::resizeEvent(QResizeEvent* event) {
     back_->raise();
 }
 
-QWidget* makeAuthCard(const QString& title, QWidget* body) {
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("authCard"));
-    card->setAttribute(Qt::WA_StyledBackground, true);
-    card->setStyleSheet(QStringLiteral("QWidget#authCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(ui::cssColor(ui::withOpacity(colors::surface, 0.9)), ui::cssRgb(colors::border)));
-    auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-    auto* heading = new ui::PlainLabel(title);
-    heading->setFont(AppTheme::baseFont(16, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::orange)));
-    layout->addWidget(heading);
-    layout->addWidget(body);
-    return card;
+void fillAuthForm(QVBoxLayout* form, const QList<ui::AuthTextField*>& fields, ui::AuthErrorText* error,
+                  ui::AuthPrimaryButton* button, QLayout* extra) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) form->addSpacing(16);
+        form->addWidget(fields.at(i));
+    }
+    if (extra) {
+        form->addSpacing(16);
+        form->addLayout(extra);
+    }
+    error->setContentsMargins(0, 16, 0, 0);
+    error->hide();
+    form->addWidget(error);
+    form->addSpacing(24);
+    form->addWidget(button);
 }
 
-QLineEdit* makeAuthField(const QString& label, const QString& screenReaderLabel, bool obscured) {
-    auto* field = new QLineEdit;
-    field->setPlaceholderText(label);
-    field->setAccessibleName(screenReaderLabel);
-    field->setMinimumHeight(44);
-    if (obscured) field->setEchoMode(QLineEdit::Password);
-    return field;
+void chainAuthFields(QObject* context, const QList<ui::AuthTextField*>& fields, std::function<void()> submit) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QLineEdit* edit = fields.at(i)->lineEdit();
+        if (i + 1 < fields.size()) {
+            QLineEdit* next = fields.at(i + 1)->lineEdit();
+            QObject::connect(edit, &QLineEdit::returnPressed, context, [next] { next->setFocus(); });
+        } else {
+            QObject::connect(edit, &QLineEdit::returnPressed, context, [submit] {
+                if (submit) submit();
+            });
+        }
+    }
+}
+
+void showAuthError(ui::AuthErrorText* line, const std::optional<QString>& error) {
+    line->setMessage(error.value_or(QString()));
+    line->setVisible(error.has_value());
 }
 
 void setPasswordToggleState(QToolButton* toggle, bool hidden) {
@@ -96,8 +105,7 @@ void setPasswordToggleState(QToolButton* toggle, bool hidden) {
     toggle->setAccessibleName(text);
 }
 
-QToolButton* makePasswordToggle(QLineEdit* field, std::function<void(bool)> onToggle) {
-    auto* toggle = new QToolButton;
+void bindPasswordToggle(QToolButton* toggle, QLineEdit* field, std::function<void(bool)> onToggle) {
     AppTheme::setButtonStyle(toggle, ButtonStyle::Icon);
     toggle->setFocusPolicy(Qt::NoFocus);
     setPasswordToggleState(toggle, true);
@@ -106,51 +114,12 @@ QToolButton* makePasswordToggle(QLineEdit* field, std::function<void(bool)> onTo
         setPasswordToggleState(toggle, hidden);
         onToggle(hidden);
     });
+}
+
+QToolButton* makePasswordToggle(QLineEdit* field, std::function<void(bool)> onToggle) {
+    auto* toggle = new QToolButton;
+    bindPasswordToggle(toggle, field, std::move(onToggle));
     return toggle;
-}
-
-// ---- AuthButton --------------------------------------------------------------------------------
-
-AuthButton::AuthButton(const QString& label, const QString& loadingLabel, QWidget* parent)
-    : QPushButton(label, parent), label_(label), loadingLabel_(loadingLabel) {
-    setMinimumHeight(48);
-    AppTheme::setButtonStyle(this, ButtonStyle::Filled);
-    refresh();
-}
-
-void AuthButton::setLoading(bool loading) {
-    loading_ = loading;
-    refresh();
-}
-
-void AuthButton::setActive(bool active) {
-    active_ = active;
-    refresh();
-}
-
-void AuthButton::refresh() {
-    setText(loading_ ? QStringLiteral("◌ ") + loadingLabel_ : label_);
-    QString name = label_;
-    if (name.startsWith(QStringLiteral("> "))) name = name.mid(2);
-    setAccessibleName(loading_ ? loadingLabel_ : name);
-    setEnabled(!loading_ && active_);
-}
-
-// ---- ErrorLine ---------------------------------------------------------------------------------
-
-ErrorLine::ErrorLine(QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);  // server texts
-    setAlignment(Qt::AlignCenter);
-    setWordWrap(true);
-    setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::red)));
-    hide();
-}
-
-void ErrorLine::setMessage(const std::optional<QString>& message) {
-    message_ = message.value_or(QString());
-    setText(QStringLiteral("! ") + message_);
-    setAccessibleName(QStringLiteral("Fehler: ") + message_);
-    setVisible(message.has_value());
 }
 
 void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name) {
@@ -164,82 +133,7 @@ void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name) {
     }
 }
 
-QPushButton* makeAuthLink(const QString& label) {
-    auto* link = new QPushButton(label);
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none; background: "
-                                       "transparent; } QPushButton:disabled { color: %2; }")
-                            .arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::grey)));
-    return link;
-}
-
-// ---- RecoveryCodePanel -------------------------------------------------------------------------
-
-RecoveryCodePanel::RecoveryCodePanel(const QString& code, const QString& buttonLabel, const QString& loadingLabel,
-                                     QWidget* parent)
-    : QWidget(parent),
-      codeText_(code),
-      code_(new ui::PlainLabel(code)),
-      copy_(new QPushButton(QStringLiteral("Kopieren"))),
-      tick_(new QCheckBox(QStringLiteral("Ich habe den Code sicher gespeichert"))),
-      error_(new ErrorLine),
-      button_(new AuthButton(buttonLabel, loadingLabel)) {
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    code_->setObjectName(QStringLiteral("recoveryCode"));
-    code_->setAlignment(Qt::AlignCenter);
-    code_->setFont(AppTheme::baseFont(22, QFont::Bold));
-    code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    code_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::green)));
-    QStringList spelled;
-    for (const QChar c : code) spelled.append(QString(c));
-    code_->setAccessibleName(QStringLiteral("Dein Wiederherstellungs-Code: ") + spelled.join(QLatin1Char(' ')));
-    copy_->setAccessibleName(QStringLiteral("Code kopieren"));
-    copy_->setIcon(AppIcons::icon(AppIcon::Copy, colors::orange));
-    AppTheme::setButtonStyle(copy_, ButtonStyle::Outlined);
-    connect(copy_, &QPushButton::clicked, this, [this] {
-        QGuiApplication::clipboard()->setText(codeText_);
-        copy_->setText(QStringLiteral("Kopiert"));
-        copy_->setIcon(AppIcons::icon(AppIcon::Check, colors::green));
-        showSnackbar(this, QStringLiteral("Wiederherstellungs-Code kopiert"));
-    });
-    auto* warning = new ui::PlainLabel(QStringLiteral(
-        "Dieser Code wird nur EINMAL angezeigt. Bewahre ihn sicher auf — er ist deine einzige Möglichkeit, dein "
-        "Konto ohne Passwort wiederherzustellen."));
-    warning->setWordWrap(true);
-    warning->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::yellow)));
-    connect(tick_, &QCheckBox::toggled, this, [this] { refresh(); });
-    connect(button_, &QPushButton::clicked, this, [this] {
-        if (tick_->isChecked() && !loading_) emit continueRequested();
-    });
-    layout->addWidget(code_);
-    layout->addWidget(copy_);
-    layout->addWidget(warning);
-    layout->addWidget(tick_);
-    layout->addWidget(error_);
-    layout->addWidget(button_);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(makeAuthCard(QStringLiteral("// Wiederherstellungs-Code"), body));
-    refresh();
-}
-
-void RecoveryCodePanel::setLoading(bool loading) {
-    loading_ = loading;
-    refresh();
-}
-
-void RecoveryCodePanel::setError(const std::optional<QString>& error) { error_->setMessage(error); }
-
-void RecoveryCodePanel::refresh() {
-    tick_->setEnabled(!loading_);
-    button_->setLoading(loading_);
-    button_->setActive(tick_->isChecked());
-}
-
-// ---- Dialogs and snack bar ---------------------------------------------------------------------
+// ---- Dialogs ---------------------------------------------------------------------
 
 ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, const QString& title, QWidget* content,
                                   const QList<QWidget*>& actions) {
@@ -249,44 +143,6 @@ ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, co
     overlay->setAccessibleName(title);
     overlay->open();
     return overlay;
-}
-
-void showSnackbar(QWidget* anchor, const QString& text, int ms) {
-    QWidget* host = anchor ? anchor->window() : nullptr;
-    if (!host) return;
-    auto* bar = new ui::PlainLabel(text, host);
-    bar->setObjectName(QStringLiteral("snackbar"));
-    bar->setAccessibleName(text);
-    bar->setStyleSheet(QStringLiteral("QLabel#snackbar { background: %1; color: %2; border: 1px solid %3; "
-                                      "border-radius: 8px; padding: 10px 16px; }")
-                           .arg(ui::cssRgb(colors::surface), ui::cssRgb(colors::orange), ui::cssRgb(colors::border)));
-    bar->adjustSize();
-    bar->move((host->width() - bar->width()) / 2, host->height() - bar->height() - 24);
-    bar->show();
-    bar->raise();
-    QTimer::singleShot(ms, bar, &QObject::deleteLater);
-}
-
-QWidget* makePageBar(const QString& objectName, const QString& title, std::function<void()> onBack) {
-    auto* bar = new QWidget;
-    bar->setObjectName(objectName);
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }")
-                           .arg(objectName, ui::cssRgb(ui::colors::surface)));
-    auto* row = new QHBoxLayout(bar);
-    auto* back = new QToolButton;
-    back->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, ui::colors::orange));
-    back->setToolTip(QStringLiteral("Zurück"));
-    back->setAccessibleName(QStringLiteral("Zurück"));
-    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
-    QObject::connect(back, &QToolButton::clicked, bar, [onBack = std::move(onBack)] {
-        if (onBack) onBack();
-    });
-    auto* label = new ui::PlainLabel(title);
-    label->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
-    row->addWidget(back);
-    row->addWidget(label, 1);
-    return bar;
 }
 
 QWidget* makeEmptyState(const QIcon& icon48, const QString& text) {

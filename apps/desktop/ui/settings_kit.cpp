@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/flow_layout.h"
+#include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/app_router.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/plain_label.h"
@@ -36,14 +37,6 @@ QLabel* iconLabel(const RowIcon& icon, int size) {
     return label;
 }
 }  // namespace
-
-QLabel* makeText(const QString& text, QRgb color, int size, bool bold) {
-    auto* label = new ui::PlainLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ui::AppTheme::baseFont(size, bold ? QFont::Bold : QFont::Normal));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(color)));
-    return label;
-}
 
 // ---- ToggleSwitch ------------------------------------------------------------------------------
 
@@ -89,7 +82,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 // ---- SettingsRow -------------------------------------------------------------------------------
 
 SettingsRow::SettingsRow(const Look& look, std::function<void()> action, QWidget* parent)
-    : QWidget(parent), title_(makeText(look.title, look.titleColor, 13)), action_(std::move(action)) {
+    : QWidget(parent), title_(ui::makeLabel(look.title, ui::TextStyle{look.titleColor, 13, QFont::Normal})), action_(std::move(action)) {
     setAttribute(Qt::WA_Hover, true);
     setMinimumHeight(ui::AppTheme::minTouchTarget() + 8);
     auto* row = new QHBoxLayout(this);
@@ -106,13 +99,13 @@ SettingsRow::SettingsRow(const Look& look, std::function<void()> action, QWidget
     title_->setWordWrap(true);
     texts->addWidget(title_);
     if (!look.subtitle.isNull()) {
-        subtitle_ = makeText(look.subtitle, look.subtitleColor, look.subtitleSize);
+        subtitle_ = ui::makeLabel(look.subtitle, ui::TextStyle{look.subtitleColor, qreal(look.subtitleSize), QFont::Normal});
         subtitle_->setWordWrap(true);
         texts->addWidget(subtitle_);
     }
     row->addLayout(texts, 1);
     if (look.trailing) row->addWidget(look.trailing);
-    if (look.chevron) row->addWidget(makeText(QStringLiteral("›"), colors::grey, 20));
+    if (look.chevron) row->addWidget(ui::makeLabel(QStringLiteral("›"), ui::TextStyle{colors::grey, 20, QFont::Normal}));
     setAccessibleName(look.title);
     if (!look.subtitle.isEmpty()) setAccessibleDescription(look.subtitle);
     if (action_) {
@@ -188,7 +181,7 @@ QWidget* makeSectionHeader(const QString& title) {
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(16, 16, 16, 4);
-    QLabel* label = makeText(QStringLiteral("// ") + title, colors::green, 14, true);
+    QLabel* label = ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 14, QFont::Bold});
     label->setAccessibleName(title);
     layout->addWidget(label);
     return holder;
@@ -214,44 +207,14 @@ QWidget* makeRowColumn(const QList<QWidget*>& rows) {
     return column;
 }
 
-QWidget* makeTitleBar(const QString& title, std::function<void()> onBack) {
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("titleBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#titleBar { background: %1; }").arg(ui::cssRgb(colors::surface)));
-    auto* row = new QHBoxLayout(bar);
-    auto* back = new QToolButton;
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setIcon(ui::AppIcons::icon(ui::AppIcon::Back, colors::orange));
-    back->setToolTip(QStringLiteral("Zurück"));
-    back->setAccessibleName(QStringLiteral("Zurück"));
-    ui::AppTheme::setButtonStyle(back, ui::ButtonStyle::Icon);
-    QObject::connect(back, &QToolButton::clicked, bar, [onBack] {
-        if (onBack) onBack();
-    });
-    QLabel* text = makeText(title, colors::orange, 18, true);
-    text->setAccessibleName(title);
-    row->addWidget(back);
-    row->addWidget(text, 1);
-    return bar;
-}
-
-QScrollArea* makeScrollPage(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 void setUpPage(QWidget* screen, AppRouter& router, const QString& title, QWidget* body) {
     auto* layout = new QVBoxLayout(screen);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeTitleBar(title, [&router] {
+    layout->addWidget(makeFeatureTitleBar(title, [&router] {
         if (router.canPop()) router.pop();
         else router.goNamed(QStringLiteral("settings"));
-    }));
+    }).bar);
     layout->addWidget(body, 1);
 }
 
@@ -265,7 +228,7 @@ QWidget* makeChip(const QString& text, QRgb color, std::function<void()> onDelet
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(6, 2, onDelete ? 2 : 6, 2);
     row->setSpacing(4);
-    row->addWidget(makeText(text, color, 12));
+    row->addWidget(ui::makeLabel(text, ui::TextStyle{color, 12, QFont::Normal}));
     if (onDelete) {
         auto* cross = new QToolButton;
         cross->setObjectName(QStringLiteral("chipDelete"));
@@ -367,7 +330,7 @@ QLineEdit* makeDialogField(const QString& hint, bool prefix) {
     field->setAccessibleName(hint);
     if (prefix) {
         field->setTextMargins(18, 0, 0, 0);
-        auto* prefixLabel = makeText(QStringLiteral(">"), colors::green, 13, true);
+        auto* prefixLabel = ui::makeLabel(QStringLiteral(">"), ui::TextStyle{colors::green, 13, QFont::Bold});
         prefixLabel->setParent(field);
         prefixLabel->move(10, 0);
         prefixLabel->setFixedHeight(36);

@@ -101,10 +101,6 @@ QWidget* makeSectionHeader(const QString& title);
 // The rows in a column with 1 px dividers (0xFF3A3A3A) between them.
 QWidget* makeRowColumn(const QList<QWidget*>& rows);
 QWidget* makeDivider();
-// A title bar: back arrow in orange (tool tip "Zurück") and the title.
-QWidget* makeTitleBar(const QString& title, std::function<void()> onBack);
-// `content` in a frameless scroll area that resizes it to its width.
-QScrollArea* makeScrollPage(QWidget* content);
 // Lays out `screen` as a page: the title bar, whose back arrow steps back (or goes to the
 // settings tab when nothing lies beneath), over `body`.
 void setUpPage(QWidget* screen, AppRouter& router, const QString& title, QWidget* body);
@@ -155,8 +151,5 @@ QPushButton* makeCancelButton(const QString& label);
 QPushButton* makeConfirmButton(const QString& label, QRgb fill = ui::colors::orange);
 // A dense input with dark fill, grey border (orange while focused) and a "> " prefix when asked.
 QLineEdit* makeDialogField(const QString& hint, bool prefix = false);
-
-// A label in a given colour, size and weight.
-QLabel* makeText(const QString& text, QRgb color, int size, bool bold = false);
 
 }  // namespace brenvoly

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "brenvoly_ui/common/progress_ring.h"
 #include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
@@ -77,9 +78,9 @@ QWidget* infoRow(const QString& label, const QString& value) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    QLabel* l = makeText(label, colors::grey, 12);
+    QLabel* l = ui::makeLabel(label, ui::TextStyle{colors::grey, 12, QFont::Normal});
     l->setFixedWidth(120);
-    QLabel* v = makeText(value, colors::orange, 12);
+    QLabel* v = ui::makeLabel(value, ui::TextStyle{colors::orange, 12, QFont::Normal});
     v->setWordWrap(true);
     layout->addWidget(l);
     layout->addWidget(v, 1);
@@ -194,8 +195,8 @@ void SettingsScreen::rebuild() {
     for (QWidget* w : buildPreferenceSections()) list->addWidget(w);
     for (QWidget* w : buildAccountSections()) list->addWidget(w);
     list->addSpacing(24);
-    // Grey rather than 0xFF3A3A3A, which on the page's near-black could hardly be read.
-    QLabel* footer = makeText(kVersionLine, colors::grey, 11);
+    // Grey rather than the border colour, which on the page's near-black could hardly be read.
+    QLabel* footer = ui::makeLabel(kVersionLine, ui::TextStyle{colors::grey, 11, QFont::Normal});
     footer->setObjectName(QStringLiteral("settingsFooter"));
     footer->setAlignment(Qt::AlignCenter);
     list->addWidget(footer);
@@ -235,11 +236,11 @@ QWidget* SettingsScreen::buildProfileHeader(const QString& userName) {
     avatar->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
     avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;").arg(ui::cssRgb(colors::orange), ui::cssRgb(colors::black)));
     row->addWidget(avatar);
-    QLabel* nameLabel = makeText(name.isEmpty() ? QStringLiteral("—") : name, colors::orange, 16, true);
+    QLabel* nameLabel = ui::makeLabel(name.isEmpty() ? QStringLiteral("—") : name, ui::TextStyle{colors::orange, 16, QFont::Bold});
     nameLabel->setObjectName(QStringLiteral("profileName"));
     const QString statusText =
         prefs.statusMessage.isEmpty() ? QStringLiteral("Hey there! Ich nutze BrenvolyShell") : prefs.statusMessage;
-    QLabel* status = makeText(statusText, colors::grey, 12);
+    QLabel* status = ui::makeLabel(statusText, ui::TextStyle{colors::grey, 12, QFont::Normal});
     status->setObjectName(QStringLiteral("profileStatus"));
     status->setMinimumWidth(1);
     auto* texts = new QVBoxLayout;
@@ -267,7 +268,7 @@ QList<QWidget*> SettingsScreen::buildProfileSections() {
     const bool known = profile.moodCode().has_value();
     const QString full = profile.fullMoodCode();
     QList<QWidget*> moodRows;
-    SettingsRow* code = navRow(icon(ui::AppIcon::Signal, colors::cyan), QStringLiteral("Mood-Code"),
+    SettingsRow* code = navRow(icon(ui::AppIcon::QrCode, colors::cyan), QStringLiteral("Mood-Code"),
                                known ? full : QStringLiteral("Laden..."), [self] {
                                    if (self) self->goReplacing(QStringLiteral("/mood-code"));
                                }, false);
@@ -323,7 +324,7 @@ QList<QWidget*> SettingsScreen::buildProfileSections() {
         auto* line = new QWidget;
         auto* l = new QHBoxLayout(line);
         l->setContentsMargins(16, 0, 16, 8);
-        l->addWidget(makeText(QStringLiteral("🎵 ") + *song, colors::yellow, 13), 1);
+        l->addWidget(ui::makeLabel(QStringLiteral("🎵 ") + *song, ui::TextStyle{colors::yellow, 13, QFont::Normal}), 1);
         auto* remove = new QPushButton(QStringLiteral("Löschen"));
         remove->setObjectName(QStringLiteral("songDelete"));
         ui::AppTheme::setButtonStyle(remove, ui::ButtonStyle::Text);
@@ -344,8 +345,7 @@ QList<QWidget*> SettingsScreen::buildProfileSections() {
                                        prefs.proximityEnabled, [prefService](bool on) {
                                            if (prefService) prefService->setProximityEnabled(on);
                                        });
-    QLabel* note = makeText(QStringLiteral("Erlaubt es, Nutzer in der Nähe zu finden. Sendet alle 30 Sek. deinen Standort."),
-                            colors::grey, 11);
+    QLabel* note = ui::makeLabel(QStringLiteral("Erlaubt es, Nutzer in der Nähe zu finden. Sendet alle 30 Sek. deinen Standort."), ui::TextStyle{colors::grey, 11, QFont::Normal});
     note->setWordWrap(true);
     note->setContentsMargins(16, 0, 16, 12);
     out << makeSectionHeader(QStringLiteral("NÄHERUNGS-RADAR")) << buildTerminalCard(column({radar, note}, 0), QMargins(16, 0, 16, 0));
@@ -443,7 +443,7 @@ QList<QWidget*> SettingsScreen::buildPreferenceSections() {
         rcRows.append(navRow(sym(QStringLiteral("📅"), colors::cyan), QStringLiteral("Letzter Kontakt"),
                              last->contactUsername + QStringLiteral(" · ") + last->formattedDate(), toRealContact));
     }
-    rcRows.append(navRow(icon(ui::AppIcon::Signal, colors::orange), QStringLiteral("Neuen Kontakt bestätigen"),
+    rcRows.append(navRow(icon(ui::AppIcon::QrCode, colors::orange), QStringLiteral("Neuen Kontakt bestätigen"),
                          QStringLiteral("QR-Code oder Schütteln"), toRealContact));
     out << makeSectionHeader(QStringLiteral("REALER KONTAKT")) << card(rcRows);
 
@@ -498,15 +498,14 @@ QWidget* SettingsScreen::buildVerificationSection() {
                                    .arg(ui::cssRgb(colors::surface), ui::cssColor(ui::withOpacity(colors::yellow, 0.5))));
             auto* l = new QVBoxLayout(box);
             l->setContentsMargins(12, 12, 12, 12);
-            l->addWidget(makeText(QStringLiteral("Admin:"), colors::yellow, 12, true));
-            QLabel* message = makeText(json::string(inquiry, "message"), colors::orange, 13);
+            l->addWidget(ui::makeLabel(QStringLiteral("Admin:"), ui::TextStyle{colors::yellow, 12, QFont::Bold}));
+            QLabel* message = ui::makeLabel(json::string(inquiry, "message"), ui::TextStyle{colors::orange, 13, QFont::Normal});
             message->setWordWrap(true);
             l->addWidget(message);
             if (inquiry.is_object() && inquiry.contains("created_at")) {
                 const Json& at = inquiry["created_at"];
-                l->addWidget(makeText(at.is_string() ? QString::fromStdString(at.get<std::string>())
-                                                     : QString::fromStdString(at.dump()),
-                                      colors::grey, 10));
+                l->addWidget(ui::makeLabel(at.is_string() ? QString::fromStdString(at.get<std::string>())
+                                                     : QString::fromStdString(at.dump()), ui::TextStyle{colors::grey, 10, QFont::Normal}));
             }
             auto* outer = new QWidget;
             auto* ol = new QVBoxLayout(outer);
@@ -522,7 +521,7 @@ QWidget* SettingsScreen::buildVerificationSection() {
     ui::AppTheme::setButtonStyle(send, ui::ButtonStyle::Text);
     connect(send, &QPushButton::clicked, this, request);
     SettingsRow::Look look;
-    look.icon = icon(ui::AppIcon::Person, colors::cyan);
+    look.icon = icon(ui::AppIcon::Shield, colors::cyan);
     look.title = QStringLiteral("Verifizierung beantragen");
     look.subtitle = QStringLiteral("Geprüfter Nutzer werden");
     look.trailing = send;
@@ -537,7 +536,7 @@ QList<QWidget*> SettingsScreen::buildAccountSections() {
     const QString userName = router_.services().get<SessionService>().currentUsername().value_or(QString());
     QList<QWidget*> out;
     SettingsRow::Look logoutLook;
-    logoutLook.icon = sym(QStringLiteral("⏻"), colors::red);
+    logoutLook.icon = icon(ui::AppIcon::Logout, colors::red);
     logoutLook.title = QStringLiteral("Abmelden");
     logoutLook.titleColor = colors::red;
     out << makeSectionHeader(QStringLiteral("KONTO"))
@@ -554,7 +553,7 @@ QList<QWidget*> SettingsScreen::buildAccountSections() {
                             if (self) self->showSupportDialog();
                         })});
     out << makeSectionHeader(QStringLiteral("INFO"))
-        << card({navRow(icon(ui::AppIcon::Lock, colors::grey), QStringLiteral("App-Info"), kVersionLine,
+        << card({navRow(icon(ui::AppIcon::Shield, colors::grey), QStringLiteral("App-Info"), kVersionLine,
                         [run] { run([](auto sc) { return sc->showAppInfoDialog(); }, "showing app info"); }),
                  navRow(sym(QStringLiteral("▤"), colors::grey), QStringLiteral("Lizenz"), QString(),
                         [run] { run([](auto sc) { return sc->showLicenseDialog(); }, "showing the licence"); })});
@@ -565,7 +564,7 @@ QList<QWidget*> SettingsScreen::buildAccountSections() {
 
 QCoro::Task<void> SettingsScreen::showShareMoodCodeDialog(QString code) {
     QPointer<SettingsScreen> self(this);
-    auto* box = makeText(code, colors::cyan, 16, true);
+    auto* box = ui::makeLabel(code, ui::TextStyle{colors::cyan, 16, QFont::Bold});
     box->setObjectName(QStringLiteral("shareCode"));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %1; border-radius: 8px; padding: 10px;")
@@ -575,7 +574,7 @@ QCoro::Task<void> SettingsScreen::showShareMoodCodeDialog(QString code) {
     copy->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::cssRgb(colors::cyan)));
     connect(copy, &QPushButton::clicked, copy, [copy] { closeWith(copy, true); });
     auto dialogTask1 = openDialog(this, QStringLiteral("Mood-Code teilen"),
-                                           column({makeText(QStringLiteral("Dein Mood-Code:"), colors::grey, 13), box}),
+                                           column({ui::makeLabel(QStringLiteral("Dein Mood-Code:"), ui::TextStyle{colors::grey, 13, QFont::Normal}), box}),
                                            {copy, closeButton(QStringLiteral("Schließen"))}, colors::cyan);
     const QVariant r = co_await std::move(dialogTask1);
     if (r.toBool()) {
@@ -700,7 +699,7 @@ QCoro::Task<void> SettingsScreen::showMoodSongDialog() {
     field->setObjectName(QStringLiteral("songField"));
     field->setAccessibleName(QStringLiteral("Titel / Künstler"));
     field->setText(current.value_or(QString()));
-    QWidget* content = fixedWidth(column({makeText(QStringLiteral("Titel / Künstler"), colors::yellow, 12), field}), 360);
+    QWidget* content = fixedWidth(column({ui::makeLabel(QStringLiteral("Titel / Künstler"), ui::TextStyle{colors::yellow, 12, QFont::Normal}), field}), 360);
     QList<QWidget*> actions;
     if (current) {
         auto* remove = new QPushButton(QStringLiteral("Löschen"));
@@ -740,12 +739,12 @@ QCoro::Task<void> SettingsScreen::showTrustInfoDialog() {
         auto* l = new QHBoxLayout(row);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(8);
-        QLabel* emoji = makeText(QString::fromUtf8(r.emoji), colors::orange, 16);
+        QLabel* emoji = ui::makeLabel(QString::fromUtf8(r.emoji), ui::TextStyle{colors::orange, 16, QFont::Normal});
         emoji->setAlignment(Qt::AlignTop);
         l->addWidget(emoji);
-        QLabel* desc = makeText(QString::fromUtf8(r.description), colors::grey, 12);
+        QLabel* desc = ui::makeLabel(QString::fromUtf8(r.description), ui::TextStyle{colors::grey, 12, QFont::Normal});
         desc->setWordWrap(true);
-        l->addWidget(column({makeText(QString::fromUtf8(r.title), colors::orange, 13, true), desc}, 2), 1);
+        l->addWidget(column({ui::makeLabel(QString::fromUtf8(r.title), ui::TextStyle{colors::orange, 13, QFont::Bold}), desc}, 2), 1);
         items.append(row);
     }
     auto dialogTask6 = openDialog(this, QStringLiteral("Vertrauensstufen"), fixedWidth(column(items), 360),
@@ -830,12 +829,12 @@ QCoro::Task<void> SettingsScreen::showShortcutsDialog() {
         auto* l = new QHBoxLayout(row);
         l->setContentsMargins(0, 4, 0, 4);
         l->setSpacing(12);
-        QLabel* k = makeText(QString::fromUtf8(keys), colors::green, 12);
+        QLabel* k = ui::makeLabel(QString::fromUtf8(keys), ui::TextStyle{colors::green, 12, QFont::Normal});
         k->setFixedWidth(160);
         k->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 8px;")
                              .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::deepFill), ui::cssRgb(colors::border)));
         l->addWidget(k);
-        l->addWidget(makeText(QString::fromUtf8(action), colors::orange, 12), 1);
+        l->addWidget(ui::makeLabel(QString::fromUtf8(action), ui::TextStyle{colors::orange, 12, QFont::Normal}), 1);
         rows.append(row);
     }
     auto dialogTask9 = openDialog(this, QStringLiteral("Tastenkürzel"), fixedWidth(column(rows, 0), 360),
@@ -848,8 +847,7 @@ QCoro::Task<void> SettingsScreen::showShortcutsDialog() {
 QCoro::Task<void> SettingsScreen::showVerificationRequestDialog() {
     QPointer<SettingsScreen> self(this);
     QPointer<VerificationService> vs(&router_.services().get<VerificationService>());
-    QLabel* intro = makeText(QStringLiteral("Beschreibe kurz, warum du verifiziert werden möchtest. Ein Admin prüft deine Anfrage."),
-                             colors::grey, 13);
+    QLabel* intro = ui::makeLabel(QStringLiteral("Beschreibe kurz, warum du verifiziert werden möchtest. Ein Admin prüft deine Anfrage."), ui::TextStyle{colors::grey, 13, QFont::Normal});
     intro->setWordWrap(true);
     auto* reason = new QPlainTextEdit;
     reason->setObjectName(QStringLiteral("verificationReason"));
@@ -927,12 +925,12 @@ QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {
         rl->setContentsMargins(0, 0, 0, 0);
         rl->addWidget(field, 1);
         rl->addWidget(eye);
-        return std::make_pair(field, column({makeText(label.toUpper(), colors::green, 11), row}, 4));
+        return std::make_pair(field, column({ui::makeLabel(label.toUpper(), ui::TextStyle{colors::green, 11, QFont::Normal}), row}, 4));
     };
     auto [oldField, oldBox] = passwordField(QStringLiteral("Altes Passwort"), QStringLiteral("oldPassword"));
     auto [newField, newBox] = passwordField(QStringLiteral("Neues Passwort"), QStringLiteral("newPassword"));
     auto [confirmField, confirmBox] = passwordField(QStringLiteral("Passwort bestätigen"), QStringLiteral("confirmPassword"));
-    QLabel* error = makeText(QString(), colors::red, 12);
+    QLabel* error = ui::makeLabel(QString(), ui::TextStyle{colors::red, 12, QFont::Normal});
     error->setObjectName(QStringLiteral("passwordError"));
     error->setWordWrap(true);
     error->hide();
@@ -942,6 +940,19 @@ QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {
     connect(cancel, &QPushButton::clicked, cancel, [cancel] { closeWith(cancel, QVariant()); });
     QPushButton* save = makeConfirmButton(QStringLiteral("Speichern"));
     save->setObjectName(QStringLiteral("passwordSave"));
+    // While the change runs the button shows a small black ring in place of its label.
+    auto* saving = new ui::ProgressRing(colors::black, 16, save);
+    saving->setObjectName(QStringLiteral("passwordSaving"));
+    saving->hide();
+    const auto setSaving = [save, saving](bool on) {
+        save->setText(on ? QString() : QStringLiteral("Speichern"));
+        save->setAccessibleName(on ? QStringLiteral("Speichern läuft") : QStringLiteral("Speichern"));
+        if (on) {
+            save->setMinimumWidth(save->width());
+            saving->move((save->width() - saving->width()) / 2, (save->height() - saving->height()) / 2);
+        }
+        saving->setVisible(on);
+    };
     const auto showError = [error](const QString& text) {
         error->setText(QStringLiteral("! ") + text);
         error->setAccessibleName(QStringLiteral("Fehler: ") + text);
@@ -959,11 +970,11 @@ QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {
                 error->hide();
                 save->setEnabled(false);
                 cancel->setEnabled(false);
-                save->setText(QStringLiteral("…"));
+                setSaving(true);
                 auto change = [](QPointer<SettingsScreen> self, QPointer<PasswordService> passwords,
                                  QPointer<WebSocketBridgeService> bridge, QPointer<SessionService> session, AppRouter* router,
                                  QPointer<QPushButton> save, QPointer<QPushButton> cancel, QPointer<QLabel> error,
-                                 QString newPw, QString oldPw) -> QCoro::Task<void> {
+                                 std::function<void(bool)> setSaving, QString newPw, QString oldPw) -> QCoro::Task<void> {
                     if (!passwords) co_return;
                     const PasswordChangeResult result = co_await passwords->changePassword(newPw, oldPw);
                     if (!save) co_return;
@@ -978,7 +989,7 @@ QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {
                         co_return;
                     }
                     save->setEnabled(true);
-                    save->setText(QStringLiteral("Speichern"));
+                    setSaving(false);
                     if (cancel) cancel->setEnabled(true);
                     if (error) {
                         const QString text = mapErrorToText(result.error);
@@ -987,7 +998,7 @@ QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {
                         error->show();
                     }
                 };
-                startDetached(change(self, passwords, bridge, session, router, save, cancel, error, newPw, oldPw),
+                startDetached(change(self, passwords, bridge, session, router, save, cancel, error, setSaving, newPw, oldPw),
                               QStringLiteral("changing the password"));
             });
     auto dialogTask12 = openDialog(this, QStringLiteral("Passwort ändern"), content, {cancel, save}, colors::orange, false);
@@ -1002,7 +1013,7 @@ QCoro::Task<void> SettingsScreen::showLogoutDialog() {
     QPushButton* cancel = makeCancelButton(QStringLiteral("Abbrechen"));
     connect(cancel, &QPushButton::clicked, cancel, [cancel] { closeWith(cancel, QVariant()); });
     auto dialogTask13 = openDialog(this, QStringLiteral("Abmelden?"),
-                                           makeText(QStringLiteral("Möchtest du dich wirklich abmelden?"), colors::grey, 13),
+                                           ui::makeLabel(QStringLiteral("Möchtest du dich wirklich abmelden?"), ui::TextStyle{colors::grey, 13, QFont::Normal}),
                                            {cancel, logout}, colors::red, false);
     const QVariant r = co_await std::move(dialogTask13);
     if (!r.toBool() || !self) co_return;
@@ -1028,9 +1039,8 @@ void SettingsScreen::showSupportDialog() {
 }
 
 QCoro::Task<void> SettingsScreen::showAppInfoDialog() {
-    QLabel* about = makeText(QStringLiteral("BrenvolyShell nutzt das Signal Protocol für Ende-zu-Ende-Verschlüsselung. "
-                                            "Nachrichten können nur vom Sender und Empfänger gelesen werden."),
-                             colors::grey, 12);
+    QLabel* about = ui::makeLabel(QStringLiteral("BrenvolyShell nutzt das Signal Protocol für Ende-zu-Ende-Verschlüsselung. "
+                                            "Nachrichten können nur vom Sender und Empfänger gelesen werden."), ui::TextStyle{colors::grey, 12, QFont::Normal});
     about->setWordWrap(true);
     auto* gap = new QWidget;
     gap->setFixedHeight(12);
@@ -1056,22 +1066,21 @@ QCoro::Task<void> SettingsScreen::showLicenseDialog() {
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(0, 0, 0, 0);
     hl->addWidget(logo);
-    hl->addWidget(column({makeText(QStringLiteral("BrenvolyShell"), colors::orange, 16, true), makeText(kVersion, colors::grey, 12)}, 2), 1);
+    hl->addWidget(column({ui::makeLabel(QStringLiteral("BrenvolyShell"), ui::TextStyle{colors::orange, 16, QFont::Bold}), ui::makeLabel(kVersion, ui::TextStyle{colors::grey, 12, QFont::Normal})}, 2), 1);
     auto* licences = new QPushButton(QStringLiteral("Lizenzen anzeigen"));
     ui::AppTheme::setButtonStyle(licences, ui::ButtonStyle::Text);
     connect(licences, &QPushButton::clicked, licences, [licences] { closeWith(licences, true); });
     auto dialogTask15 = openDialog(
         this, QStringLiteral("BrenvolyShell"),
-        fixedWidth(column({header, makeText(QStringLiteral("E2E verschlüsselter Messenger mit Signal Protokoll"), colors::grey, 13)}, 12),
+        fixedWidth(column({header, ui::makeLabel(QStringLiteral("E2E verschlüsselter Messenger mit Signal Protokoll"), ui::TextStyle{colors::grey, 13, QFont::Normal})}, 12),
                    360),
         {licences, closeButton(QStringLiteral("Schließen"))});
     const QVariant r = co_await std::move(dialogTask15);
     if (!r.toBool() || !self) co_return;
     // The licence page: the libraries the App is built on.
-    QLabel* page = makeText(QStringLiteral("Qt 6 — LGPL-3.0\nQCoro — MIT\nOpenSSL 3 — Apache-2.0\nSQLite — Public Domain\n"
+    QLabel* page = ui::makeLabel(QStringLiteral("Qt 6 — LGPL-3.0\nQCoro — MIT\nOpenSSL 3 — Apache-2.0\nSQLite — Public Domain\n"
                                            "nlohmann/json — MIT\nQtKeychain — BSD-3-Clause\nGStreamer — LGPL-2.1\n"
-                                           "libqrencode — LGPL-2.1\nNoto Fonts — OFL-1.1"),
-                            colors::orange, 12);
+                                           "libqrencode — LGPL-2.1\nNoto Fonts — OFL-1.1"), ui::TextStyle{colors::orange, 12, QFont::Normal});
     auto dialogTask16 = openDialog(this, QStringLiteral("Lizenzen"), fixedWidth(page, 360), {closeButton(QStringLiteral("Schließen"), true)});
     co_await std::move(dialogTask16);
 }

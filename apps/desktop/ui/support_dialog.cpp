@@ -116,12 +116,12 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
       endpoint_(std::move(endpoint)),
       subject_(new QLineEdit),
       message_(new QPlainTextEdit),
-      messageCounter_(makeStyledLabel(QString(), ui::AppTheme::labelSmall())),
+      messageCounter_(ui::makeLabel(QString(), ui::AppTheme::labelSmall())),
       reply_(new QPlainTextEdit),
       back_(new QToolButton),
-      title_(makeStyledLabel(QString(), ui::AppTheme::dialogTitle())),
+      title_(ui::makeLabel(QString(), ui::AppTheme::dialogTitle())),
       close_(new QToolButton),
-      errorLine_(makeStyledLabel(QString(), ui::AppTheme::bodySmall().withColor(colors::red), true)) {
+      errorLine_(ui::makeLabel(QString(), ui::AppTheme::bodySmall().withColor(colors::red), true)) {
     setObjectName(QStringLiteral("supportDialog"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("QWidget#supportDialog { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -223,7 +223,7 @@ void SupportDialog::refresh() {
 
 QWidget* SupportDialog::_buildBody() {
     if (loading_) {
-        auto* spinner = makeStyledLabel(busyGlyph() + QStringLiteral(" ") , ui::AppTheme::headlineSmall());
+        auto* spinner = ui::makeLabel(busyGlyph() + QStringLiteral(" ") , ui::AppTheme::headlineSmall());
         spinner->setObjectName(QStringLiteral("supportSpinner"));
         spinner->setAlignment(Qt::AlignCenter);
         spinner->setAccessibleName(QStringLiteral("Lädt"));
@@ -248,7 +248,7 @@ QWidget* SupportDialog::_buildList() {
     });
     column->addWidget(newTicket_);
     if (tickets_.isEmpty()) {
-        auto* empty = makeStyledLabel(
+        auto* empty = ui::makeLabel(
             QStringLiteral("Noch keine Anfragen. Wir helfen gern – erstell einfach eine neue Anfrage."),
             ui::AppTheme::bodyMedium().withColor(colors::grey), true);
         empty->setObjectName(QStringLiteral("supportEmpty"));
@@ -273,18 +273,18 @@ QWidget* SupportDialog::_buildList() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         const QString subject = textOf(ticket, "subject");
-        auto* subjectLabel = makeStyledLabel(subject, ui::AppTheme::labelLarge());
+        auto* subjectLabel = ui::makeLabel(subject, ui::AppTheme::labelLarge());
         subjectLabel->setObjectName(QStringLiteral("ticketSubject"));
         subjectLabel->setMinimumWidth(1);
         subjectLabel->setText(subjectLabel->fontMetrics().elidedText(subject, Qt::ElideRight, 440));
         const QString meta = statusLabel(status) + kSeparator + messageCount(messagesOf(ticket).size()) + kSeparator +
                              formatSupportTimestamp(memberOf(ticket, "updated_at"));
-        auto* metaLabel = makeStyledLabel(meta, ui::AppTheme::bodySmall().withColor(color));
+        auto* metaLabel = ui::makeLabel(meta, ui::AppTheme::bodySmall().withColor(color));
         metaLabel->setObjectName(QStringLiteral("ticketMeta"));
         texts->addWidget(subjectLabel);
         texts->addWidget(metaLabel);
         line->addLayout(texts, 1);
-        line->addWidget(makeStyledLabel(QStringLiteral("›"), ui::AppTheme::headlineSmall().withColor(colors::grey)));
+        line->addWidget(ui::makeLabel(QStringLiteral("›"), ui::AppTheme::headlineSmall().withColor(colors::grey)));
         row->setAccessibleName(subject + QStringLiteral(", ") + meta);
         const QString id = idText(memberOf(ticket, "id"));
         connect(row, &TapArea::tapped, this, [this, id] {
@@ -295,7 +295,7 @@ QWidget* SupportDialog::_buildList() {
         list->addWidget(row);
     }
     list->addStretch();
-    column->addWidget(makeFeatureScroll(rows), 1);
+    column->addWidget(makeScrollPage(rows), 1);
     return content;
 }
 
@@ -312,7 +312,7 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     const QString status = statusOf(*ticket);
-    auto* heading = makeStyledLabel(textOf(*ticket, "subject") + kSeparator + statusLabel(status),
+    auto* heading = ui::makeLabel(textOf(*ticket, "subject") + kSeparator + statusLabel(status),
                                     ui::AppTheme::labelLarge().withColor(statusColor(status)), true);
     heading->setObjectName(QStringLiteral("threadTitle"));
     column->addWidget(heading);
@@ -333,10 +333,10 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
                      admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.4)) : ui::cssRgb(colors::border)));
         auto* inner = new QVBoxLayout(bubble);
         inner->setContentsMargins(12, 8, 12, 8);
-        auto* body = makeStyledLabel(textOf(m, "body"), ui::AppTheme::bodyMedium(), true);
+        auto* body = ui::makeLabel(textOf(m, "body"), ui::AppTheme::bodyMedium(), true);
         body->setObjectName(QStringLiteral("bubbleBody"));
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto* sign = makeStyledLabel((admin ? QStringLiteral("Support") : QStringLiteral("Du")) + QStringLiteral(" · ") +
+        auto* sign = ui::makeLabel((admin ? QStringLiteral("Support") : QStringLiteral("Du")) + QStringLiteral(" · ") +
                                          formatSupportTimestamp(memberOf(m, "created_at")),
                                      ui::AppTheme::labelSmall());
         sign->setObjectName(QStringLiteral("bubbleSignature"));
@@ -350,7 +350,7 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
         list->addLayout(line);
     }
     list->addStretch();
-    column->addWidget(makeFeatureScroll(bubbles), 1);
+    column->addWidget(makeScrollPage(bubbles), 1);
     auto* replyRow = new QHBoxLayout;
     reply_->show();
     replyRow->addWidget(reply_, 1);
@@ -393,7 +393,7 @@ QWidget* SupportDialog::_buildNewForm() {
     connect(create_, &QPushButton::clicked, this, [this] { startDetached(_create(), QStringLiteral("creating a ticket")); });
     column->addWidget(create_);
     column->addStretch();
-    return makeFeatureScroll(content);
+    return makeScrollPage(content);
 }
 
 QCoro::Task<void> SupportDialog::_load() {

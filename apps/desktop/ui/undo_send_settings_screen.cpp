@@ -7,6 +7,7 @@
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
 #include "desktop/services/session_service.h"
+#include "desktop/ui/feature_screen_kit.h"
 #include "desktop/ui/settings_kit.h"
 #include "brenvoly_ui/common/plain_label.h"
 
@@ -32,9 +33,8 @@ UndoSendSettingsScreen::UndoSendSettingsScreen(AppRouter& router, QWidget* paren
     auto* window = new QWidget;
     auto* windowLayout = new QVBoxLayout(window);
     windowLayout->setContentsMargins(16, 16, 16, 16);
-    windowLayout->addWidget(makeText(QStringLiteral("// ZEITFENSTER"), colors::green, 14, true));
-    QLabel* hint = makeText(QStringLiteral("Wählen Sie, wie viele Sekunden Sie haben, um eine Nachricht zurückzuholen"),
-                            colors::grey, 12);
+    windowLayout->addWidget(ui::makeLabel(QStringLiteral("// ZEITFENSTER"), ui::TextStyle{colors::green, 14, QFont::Bold}));
+    QLabel* hint = ui::makeLabel(QStringLiteral("Wählen Sie, wie viele Sekunden Sie haben, um eine Nachricht zurückzuholen"), ui::TextStyle{colors::grey, 12, QFont::Normal});
     hint->setWordWrap(true);
     windowLayout->addWidget(hint);
     QList<QWidget*> chipWidgets;
@@ -56,15 +56,13 @@ UndoSendSettingsScreen::UndoSendSettingsScreen(AppRouter& router, QWidget* paren
     auto* icon = new ui::PlainLabel;
     icon->setPixmap(ui::AppIcons::pixmap(ui::AppIcon::Info, colors::green, 18));
     heading->addWidget(icon);
-    heading->addWidget(makeText(QStringLiteral("// SO FUNKTIONIERT ES"), colors::green, 14, true), 1);
+    heading->addWidget(ui::makeLabel(QStringLiteral("// SO FUNKTIONIERT ES"), ui::TextStyle{colors::green, 14, QFont::Bold}), 1);
     infoLayout->addLayout(heading);
-    QLabel* how = makeText(QStringLiteral("Nach dem Senden einer Nachricht können Sie diese innerhalb des gewählten "
-                                          "Zeitfensters zurückholen. Die Nachricht wird für Sie und den Empfänger gelöscht."),
-                           colors::orange, 13);
+    QLabel* how = ui::makeLabel(QStringLiteral("Nach dem Senden einer Nachricht können Sie diese innerhalb des gewählten "
+                                          "Zeitfensters zurückholen. Die Nachricht wird für Sie und den Empfänger gelöscht."), ui::TextStyle{colors::orange, 13, QFont::Normal});
     how->setWordWrap(true);
     infoLayout->addWidget(how);
-    QLabel* note = makeText(QStringLiteral("Diese Funktion kann jederzeit in den Einstellungen deaktiviert werden."),
-                            colors::grey, 12);
+    QLabel* note = ui::makeLabel(QStringLiteral("Diese Funktion kann jederzeit in den Einstellungen deaktiviert werden."), ui::TextStyle{colors::grey, 12, QFont::Normal});
     note->setWordWrap(true);
     infoLayout->addWidget(note);
 

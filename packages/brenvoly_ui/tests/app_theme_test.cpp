@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
@@ -154,4 +156,33 @@ TEST(AppThemeTest, IconsAreTintedWithTheGivenColour) {
         }
     }
     EXPECT_GT(tinted, 20);
+}
+
+// Every icon the theme names has an image (the newest ones included).
+TEST(AppThemeTest, EveryIconHasAnImage) {
+    for (int i = 0; i <= static_cast<int>(AppIcon::Signal); ++i) {
+        SCOPED_TRACE(i);
+        const QImage img = AppIcons::pixmap(static_cast<AppIcon>(i), colors::orange, 24).toImage();
+        int drawn = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) drawn += img.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+        }
+        EXPECT_GT(drawn, 20);
+    }
+}
+
+// The label helper shows text literally: markup and entities stay as typed.
+TEST(AppThemeTest, MadeLabelsArePlainText) {
+    const TextStyle style{colors::cyan, 13, QFont::Bold};
+    for (const QString& text : {QStringLiteral("<b>fett</b>"), QStringLiteral("<img src=\"file:///dev/zero\">"),
+                                QStringLiteral("&amp; &lt;"), QStringLiteral("schlicht")}) {
+        std::unique_ptr<QLabel> label(makeLabel(text, style, true));
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), text);
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor::fromRgba(colors::cyan));
+        EXPECT_EQ(label->font().weight(), QFont::Bold);
+    }
+    std::unique_ptr<QLabel> unwrapped(makeLabel(QStringLiteral("x"), style));
+    EXPECT_FALSE(unwrapped->wordWrap());
 }

@@ -26,12 +26,15 @@ QString fileName(AppIcon icon) {
     case AppIcon::Info: return QStringLiteral("info");
     case AppIcon::Key: return QStringLiteral("key");
     case AppIcon::Lock: return QStringLiteral("lock");
+    case AppIcon::Logout: return QStringLiteral("logout");
     case AppIcon::People: return QStringLiteral("people");
     case AppIcon::PeopleFilled: return QStringLiteral("people_filled");
     case AppIcon::Person: return QStringLiteral("person");
+    case AppIcon::QrCode: return QStringLiteral("qr_code");
     case AppIcon::Search: return QStringLiteral("search");
     case AppIcon::Settings: return QStringLiteral("settings");
     case AppIcon::SettingsFilled: return QStringLiteral("settings_filled");
+    case AppIcon::Shield: return QStringLiteral("shield");
     case AppIcon::Phone: return QStringLiteral("phone");
     case AppIcon::CallEnd: return QStringLiteral("call_end");
     case AppIcon::Mic: return QStringLiteral("mic");

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QStyle>
 #include <QWidget>
 
@@ -289,6 +290,15 @@ void applyTextStyle(QWidget* widget, const TextStyle& style) {
     p.setColor(QPalette::WindowText, QColor::fromRgba(style.color));
     p.setColor(QPalette::Text, QColor::fromRgba(style.color));
     widget->setPalette(p);
+}
+
+QLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap) {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    applyTextStyle(label, style);
+    label->setWordWrap(wrap);
+    return label;
 }
 
 }  // namespace brenvoly::ui

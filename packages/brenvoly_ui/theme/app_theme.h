@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QApplication;
+class QLabel;
 class QWidget;
 
 namespace brenvoly::ui {
@@ -177,5 +178,9 @@ private:
 // Gives `widget` (a label, usually) the font and text colour of `style`; a label shows plain
 // text from then on (unless marked with markOwnMarkup).
 void applyTextStyle(QWidget* widget, const TextStyle& style);
+
+// A label of `text` in `style`, wrapped at word boundaries when `wrap` is set. Its text is plain:
+// whatever it holds is shown literally, never read as markup.
+QLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap = false);
 
 }  // namespace brenvoly::ui

@@ -1,4 +1,4 @@
-// Gallery: avatars, panels, the standard dialog and the navigation rail.
+// Gallery: avatars, panels, the standard dialog, the navigation rail and the progress ring.
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -8,6 +8,7 @@
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/nav_rail.h"
+#include "brenvoly_ui/common/progress_ring.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/sample_images.h"
@@ -150,6 +151,26 @@ QWidget* navRailShort(QWidget* parent) {
     return rail;
 }
 
+// Progress rings in a few sizes and colours, and one on an accent button as a save shows it.
+QWidget* progressRings(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* row = new QHBoxLayout(w);
+    row->setSpacing(16);
+    row->addWidget(new ProgressRing(colors::orange, 16, w));
+    row->addWidget(new ProgressRing(colors::cyan, 24, w));
+    row->addWidget(new ProgressRing(colors::green, 40, w));
+    auto* button = new QWidget(w);
+    button->setObjectName(QStringLiteral("ringButton"));
+    button->setAttribute(Qt::WA_StyledBackground, true);
+    button->setStyleSheet(QStringLiteral("QWidget#ringButton { background: %1; border-radius: 12px; }").arg(cssRgb(colors::orange)));
+    button->setFixedSize(124, 44);
+    auto* inside = new QHBoxLayout(button);
+    inside->addWidget(new ProgressRing(colors::black, 16, button), 0, Qt::AlignCenter);
+    row->addWidget(button);
+    row->addStretch();
+    return w;
+}
+
 QList<GalleryEntry> entries() {
     return {
         {QStringLiteral("avatar_tile"), avatars, {}, 640},
@@ -161,6 +182,7 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("glass_dialog_long_title_no_text"), longTitleDialog, QSize(420, 300)},
         {QStringLiteral("nav_rail"), navRail, {}, 110},
         {QStringLiteral("nav_rail_short_name"), navRailShort, {}, 110},
+        {QStringLiteral("progress_ring"), progressRings},
     };
 }
 

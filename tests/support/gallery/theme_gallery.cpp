@@ -108,7 +108,7 @@ QWidget* scrolling(QWidget* parent) {
 QWidget* icons(QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* layout = new QHBoxLayout(w);
-    for (int i = 0; i <= static_cast<int>(AppIcon::SettingsFilled); ++i) {
+    for (int i = 0; i <= static_cast<int>(AppIcon::Shield); ++i) {
         auto* l = new PlainLabel(w);
         l->setPixmap(AppIcons::pixmap(static_cast<AppIcon>(i), colors::orange, 22));
         layout->addWidget(l);

@@ -9,7 +9,10 @@
 #include "desktop/providers/chat_provider.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/ui/login_screen.h"
 #include "desktop/ui/main_screen.h"
+#include "desktop/ui/conversation_list.h"
+#include "desktop/ui/register_screen.h"
 #include "desktop/ui/message_actions_sheet.h"
 #include "desktop/ui/peer_dialogs.h"
 #include "shared/util/async.h"
@@ -32,7 +35,11 @@
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/hostile_texts.h"
 #include "support/wait_until.h"
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -339,6 +346,109 @@ QWidget* incomingOverlayAt(QWidget* parent, const char* reason = "Kurz wegen mor
     return view;
 }
 
+// The App at the narrowest window it allows (800 x 600).
+QWidget* narrowAt(QWidget* parent, const QString& location, bool loggedIn) {
+    AppView* view = appAt(parent, location, loggedIn);
+    view->resize(800, 600);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return view;
+}
+
+// The login screen after a failed attempt (the App is offline), the password shown.
+QWidget* loginWithError(QWidget* parent) {
+    AppView* view = appAt(parent, QStringLiteral("/login"), false);
+    // The page the router shows: the first login page built at the start may still be there.
+    AppRouter* router = routerIn(view);
+    if (auto* login = router ? qobject_cast<LoginScreen*>(router->currentPage()) : nullptr) {
+        login->userNameField()->setText(QStringLiteral("jürgen.müller"));
+        login->passwordField()->setText(QStringLiteral("geheim123"));
+        login->passwordToggle()->click();
+        login->loginButton()->click();
+        pumpUntil([login] { return !login->busy(); }, 30000);
+    }
+    return view;
+}
+
+// The registration form filled, the age confirmation ticked by a click on its text.
+QWidget* registerFilled(QWidget* parent) {
+    AppView* view = appAt(parent, QStringLiteral("/register"), false);
+    if (auto* reg = view->findChild<RegisterScreen*>()) {
+        reg->userNameField()->setText(QStringLiteral("jürgen.müller"));
+        reg->passwordField()->setText(QStringLiteral("geheim123"));
+        reg->confirmField()->setText(QStringLiteral("geheim124"));
+        reg->inviteField()->setText(QStringLiteral("INVITE-ÄÖÜ"));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(reg->ageText(), &press);
+        QCoreApplication::sendEvent(reg->ageText(), &release);
+        reg->submitButton()->click();  // the passwords differ: the error line
+    }
+    QCoreApplication::processEvents();
+    return view;
+}
+
+// The header's menu of the main screen, drawn on its own.
+QWidget* headerMenu(QWidget* parent) {
+    AppView* view = appAt(parent, QStringLiteral("/"), true);
+    auto* shot = new QLabel(parent);
+    if (auto* main = view->findChild<MainScreen*>()) {
+        if (QMenu* menu = main->menuButton()->menu()) {
+            menu->ensurePolished();
+            menu->adjustSize();
+            shot->setPixmap(menu->grab());
+        }
+    }
+    view->hide();
+    shot->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    shot->setContentsMargins(16, 16, 16, 16);
+    return shot;
+}
+
+// A page of the header's menu, opened beside the rail.
+QWidget* menuPage(QWidget* parent, const QString& value, bool narrow) {
+    AppView* view = appAt(parent, QStringLiteral("/"), true);
+    if (narrow) view->resize(800, 600);
+    if (auto* main = view->findChild<MainScreen*>()) main->runMenuEntry(value);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return view;
+}
+
+// The contacts page with people to show (umlauts, a long name); with `swiped`, the first row is
+// half swiped to the left, as a person drags it towards deleting.
+QWidget* contactsFilled(QWidget* parent, bool swiped, bool narrow) {
+    AppView* view = appAt(parent, QStringLiteral("/"), true);
+    if (narrow) view->resize(800, 600);
+    if (!(view->runtime() && view->runtime()->root)) return view;
+    ChatProvider& chat = view->runtime()->root->services().get<ChatProvider>();
+    chat.setCurrentUser(QStringLiteral("anna"));
+    const QString me = normalizeJid(QStringLiteral("anna"));
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-5 * 3600);
+    const QStringList peers = {QStringLiteral("jürgen.müller"), QStringLiteral("bärbel"),
+                               QStringLiteral("maximiliane-sophie-charlotte.von-und-zu-großenbrückenhausen"),
+                               QStringLiteral("özlem"), QStringLiteral("tante_käthe")};
+    int n = 0;
+    for (const QString& name : peers) {
+        ++n;
+        Json payload{{"from", json::toStd(normalizeJid(name))},
+                     {"to", json::toStd(me)},
+                     {"body", json::toStd(QStringLiteral("Grüße aus Köln – bis später!"))},
+                     {"id", "c" + std::to_string(n)},
+                     {"timestamp", json::toStd(json::isoUtc(start.addSecs(n * 600)))}};
+        chat.handleIncomingMessage(Json{{"type", "message"}, {"payload", payload}});
+    }
+    if (AppRouter* router = routerIn(view)) router->go(QStringLiteral("/contacts"));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (swiped) {
+        if (auto* list = view->findChild<QListView*>(QStringLiteral("contactsView"))) {
+            if (auto* delegate = qobject_cast<ConversationRowDelegate*>(list->itemDelegate())) {
+                delegate->setSwipe(0, -120);
+                list->viewport()->update();
+            }
+        }
+    }
+    return view;
+}
+
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
     const QSize narrow(800, 600);
@@ -346,8 +456,22 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("screen_login"), [](QWidget* p) { return appAt(p, QStringLiteral("/login"), false); }, window},
         {QStringLiteral("screen_register"), [](QWidget* p) { return appAt(p, QStringLiteral("/register"), false); }, window},
         {QStringLiteral("screen_recover"), [](QWidget* p) { return appAt(p, QStringLiteral("/recover"), false); }, window},
+        {QStringLiteral("screen_login_error"), [](QWidget* p) { return loginWithError(p); }, window},
+        {QStringLiteral("screen_register_filled"), [](QWidget* p) { return registerFilled(p); }, window},
+        {QStringLiteral("screen_login_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/login"), false); }, narrow},
+        {QStringLiteral("screen_register_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/register"), false); }, narrow},
+        {QStringLiteral("screen_recover_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/recover"), false); }, narrow},
+        {QStringLiteral("screen_settings_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/settings"), true); }, narrow},
+        {QStringLiteral("screen_contacts_narrow"), [](QWidget* p) { return narrowAt(p, QStringLiteral("/contacts"), true); }, narrow},
+        {QStringLiteral("screen_main_menu"), [](QWidget* p) { return headerMenu(p); }, QSize(360, 280)},
+        {QStringLiteral("screen_mood_code_in_shell"), [](QWidget* p) { return menuPage(p, QStringLiteral("moodcode"), false); }, window},
+        {QStringLiteral("screen_real_contact_in_shell"),
+         [](QWidget* p) { return menuPage(p, QStringLiteral("realcontact"), true); }, narrow},
         {QStringLiteral("screen_main"), [](QWidget* p) { return appAt(p, QStringLiteral("/"), true); }, window},
         {QStringLiteral("screen_contacts"), [](QWidget* p) { return appAt(p, QStringLiteral("/contacts"), true); }, window},
+        {QStringLiteral("screen_contacts_filled"), [](QWidget* p) { return contactsFilled(p, false, false); }, window},
+        {QStringLiteral("screen_contacts_swiped"), [](QWidget* p) { return contactsFilled(p, true, false); }, window},
+        {QStringLiteral("screen_contacts_filled_narrow"), [](QWidget* p) { return contactsFilled(p, true, true); }, narrow},
         {QStringLiteral("screen_new_chat"), [](QWidget* p) { return appAt(p, QStringLiteral("/new-chat"), true); }, window},
         {QStringLiteral("screen_settings"), [](QWidget* p) { return appAt(p, QStringLiteral("/settings"), true); }, window},
         {QStringLiteral("screen_parental_controls"), [](QWidget* p) { return appAt(p, QStringLiteral("/parental-controls"), true); }, window},

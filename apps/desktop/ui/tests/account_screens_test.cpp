@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app_root_harness.h"
+#include "brenvoly_ui/auth/auth_card.h"
+#include "brenvoly_ui/auth/auth_link.h"
+#include "brenvoly_ui/auth/auth_scaffold.h"
 #include "desktop/ui/login_screen.h"
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/recover_screen.h"
@@ -132,8 +135,8 @@ TEST_F(AccountScreensTest, RegisterCopyCodeLogOutWrongAndRightLoginThenRecover) 
     ASSERT_TRUE(waitUntil([reg] { return reg->recoveryCard() != nullptr; }));
     const QString code = env.rest.recoveryCodeOf(QStringLiteral("neu")).value_or(QString());
     ASSERT_FALSE(code.isEmpty());
-    RecoveryCodePanel* card = reg->recoveryCard();
-    EXPECT_EQ(card->codeLabel()->text(), code);
+    ui::RecoveryCodeCard* card = reg->recoveryCard();
+    EXPECT_EQ(card->codeBox()->text(), code);
     EXPECT_EQ(reg->accessibleName(), QStringLiteral("brenvoly Wiederherstellungs-Code"));
     EXPECT_FALSE(reg->backButton()->isVisible());
     card->copyButton()->click();
@@ -141,7 +144,7 @@ TEST_F(AccountScreensTest, RegisterCopyCodeLogOutWrongAndRightLoginThenRecover) 
     EXPECT_EQ(card->copyButton()->text(), QStringLiteral("Kopiert"));
     // "Weiter" works only once the tick is set.
     EXPECT_FALSE(card->continueButton()->isEnabled());
-    card->savedTick()->setChecked(true);
+    card->confirmation()->setChecked(true);
     ASSERT_TRUE(card->continueButton()->isEnabled());
     card->continueButton()->click();
     ASSERT_TRUE(waitUntil([this] { return root->screen<MainScreen>() != nullptr; }));
@@ -175,8 +178,8 @@ TEST_F(AccountScreensTest, RegisterCopyCodeLogOutWrongAndRightLoginThenRecover) 
     ASSERT_TRUE(waitUntil([rec] { return rec->recoveryCard() != nullptr; }));
     const QString next = env.rest.recoveryCodeOf(QStringLiteral("neu")).value_or(QString());
     EXPECT_NE(next, code);
-    EXPECT_EQ(rec->recoveryCard()->codeLabel()->text(), next);
-    rec->recoveryCard()->savedTick()->setChecked(true);
+    EXPECT_EQ(rec->recoveryCard()->codeBox()->text(), next);
+    rec->recoveryCard()->confirmation()->setChecked(true);
     rec->recoveryCard()->continueButton()->click();
     ASSERT_TRUE(waitUntil([this] { return root->screen<LoginScreen>() != nullptr; }));
     EXPECT_TRUE(root->screen<LoginScreen>()->userNameField()->text().isEmpty());
@@ -199,6 +202,112 @@ TEST_F(AccountScreensTest, RecoveryNeedsEveryField) {
     rec->passwordField()->setText(QString());
     rec->submitButton()->click();
     EXPECT_EQ(rec->errorLine()->message(), QStringLiteral("Alle Felder sind erforderlich"));
+}
+
+// Every part of the three sign-in screens is one of the library's sign-in components: the frame,
+// the card, the fields, the button, the error line, the links and the recovery-code card.
+TEST_F(AccountScreensTest, SignInScreensAreMadeOfTheLibrarysAuthComponents) {
+    struct Row {
+        const char* route;
+        int fields;
+        int links;
+    };
+    for (const Row& r : {Row{"/login", 2, 2}, Row{"/register", 4, 0}, Row{"/recover", 4, 0}}) {
+        SCOPED_TRACE(r.route);
+        root->router().go(QString::fromUtf8(r.route));
+        QWidget* screen = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            if (QString::fromUtf8(r.route) == QLatin1String("/login")) screen = root->screen<LoginScreen>();
+            if (QString::fromUtf8(r.route) == QLatin1String("/register")) screen = root->screen<RegisterScreen>();
+            if (QString::fromUtf8(r.route) == QLatin1String("/recover")) screen = root->screen<RecoverScreen>();
+            return screen != nullptr;
+        }));
+        EXPECT_EQ(screen->findChildren<ui::AuthScaffold*>().size(), 1);
+        EXPECT_EQ(screen->findChildren<ui::AuthCard*>().size(), 1);
+        const QList<ui::AuthTextField*> fields = screen->findChildren<ui::AuthTextField*>();
+        EXPECT_EQ(fields.size(), r.fields);
+        for (ui::AuthTextField* f : fields) EXPECT_FALSE(f->options().prefixIcon == std::nullopt);
+        EXPECT_EQ(screen->findChildren<ui::AuthPrimaryButton*>().size(), 1);
+        EXPECT_EQ(screen->findChildren<ui::AuthErrorText*>().size(), 1);
+        EXPECT_EQ(screen->findChildren<ui::AuthLink*>().size(), r.links);
+        // No input outside the library's field, and no push button of the App's own.
+        for (QLineEdit* edit : screen->findChildren<QLineEdit*>()) {
+            EXPECT_NE(qobject_cast<ui::AuthTextField*>(edit->parentWidget()), nullptr) << edit->accessibleName().toStdString();
+        }
+        EXPECT_TRUE(screen->findChildren<QPushButton*>().isEmpty());
+    }
+    // The one-time code is the library's recovery-code card.
+    root->router().go(QStringLiteral("/register"));
+    RegisterScreen* reg = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (reg = root->screen<RegisterScreen>()) != nullptr; }));
+    reg->userNameField()->setText(QStringLiteral("karte"));
+    reg->passwordField()->setText(QStringLiteral("pw-karte-1"));
+    reg->confirmField()->setText(QStringLiteral("pw-karte-1"));
+    reg->inviteField()->setText(QStringLiteral("INVITE-1"));
+    reg->ageTick()->setChecked(true);
+    reg->submitButton()->click();
+    ASSERT_TRUE(waitUntil([reg] { return reg->recoveryCard() != nullptr; }));
+    EXPECT_EQ(reg->findChildren<ui::RecoveryCodeCard*>().size(), 1);
+    EXPECT_TRUE(reg->recoveryCard()->isVisible());
+}
+
+// A click on the age confirmation's text ticks its box, and a second one clears it; while the
+// form is busy the text does nothing.
+TEST_F(AccountScreensTest, ClickOnTheAgeTextTicksItsBox) {
+    root->router().go(QStringLiteral("/register"));
+    RegisterScreen* reg = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (reg = root->screen<RegisterScreen>()) != nullptr; }));
+    ASSERT_FALSE(reg->ageTick()->isChecked());
+    EXPECT_EQ(reg->ageTick()->accessibleName(),
+              QStringLiteral("Ich bestätige, dass ich das Mindestalter gemäß den Nutzungsbedingungen erfülle."));
+    QTest::mouseClick(reg->ageText(), Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_TRUE(reg->ageTick()->isChecked());
+    QTest::mouseClick(reg->ageText(), Qt::LeftButton, {}, QPoint(reg->ageText()->width() / 2, 5));
+    EXPECT_FALSE(reg->ageTick()->isChecked());
+    // The keyboard way: the box itself.
+    reg->ageTick()->setFocus();
+    QTest::keyClick(reg->ageTick(), Qt::Key_Space);
+    EXPECT_TRUE(reg->ageTick()->isChecked());
+    reg->ageTick()->setEnabled(false);
+    QTest::mouseClick(reg->ageText(), Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_TRUE(reg->ageTick()->isChecked());
+}
+
+// A copied recovery code leaves the clipboard once its time is up, on both screens that show one.
+TEST_F(AccountScreensTest, CopiedRecoveryCodeLeavesTheClipboardAfterItsTime) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    root->router().go(QStringLiteral("/register"));
+    RegisterScreen* reg = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (reg = root->screen<RegisterScreen>()) != nullptr; }));
+    reg->setClipboardClearDelay(std::chrono::milliseconds(300));
+    reg->userNameField()->setText(QStringLiteral("kopie"));
+    reg->passwordField()->setText(QStringLiteral("pw-kopie-1"));
+    reg->confirmField()->setText(QStringLiteral("pw-kopie-1"));
+    reg->inviteField()->setText(QStringLiteral("INVITE-1"));
+    reg->ageTick()->setChecked(true);
+    reg->submitButton()->click();
+    ASSERT_TRUE(waitUntil([reg] { return reg->recoveryCard() != nullptr; }));
+    const QString code = env.rest.recoveryCodeOf(QStringLiteral("kopie")).value_or(QString());
+    ASSERT_FALSE(code.isEmpty());
+    reg->recoveryCard()->copyButton()->click();
+    EXPECT_EQ(clipboard->text(), code);
+    ASSERT_TRUE(waitUntil([clipboard] { return clipboard->text().isEmpty(); }));
+
+    // The recovery screen's new code goes the same way.
+    root->router().go(QStringLiteral("/recover"), QStringLiteral("kopie"));
+    RecoverScreen* rec = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (rec = root->screen<RecoverScreen>()) != nullptr; }));
+    rec->setClipboardClearDelay(std::chrono::milliseconds(300));
+    rec->codeField()->setText(code);
+    rec->passwordField()->setText(QStringLiteral("pw-kopie-2"));
+    rec->confirmField()->setText(QStringLiteral("pw-kopie-2"));
+    rec->submitButton()->click();
+    ASSERT_TRUE(waitUntil([rec] { return rec->recoveryCard() != nullptr; }));
+    const QString next = rec->newRecoveryCode().value_or(QString());
+    ASSERT_FALSE(next.isEmpty());
+    rec->recoveryCard()->copyButton()->click();
+    EXPECT_EQ(clipboard->text(), next);
+    ASSERT_TRUE(waitUntil([clipboard] { return clipboard->text().isEmpty(); }));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // the chat with the owner on the main screen; the emoji choice and its failure.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QToolButton>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -12,6 +15,8 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/ui/main_screen.h"
+#include "desktop/ui/main_shell.h"
+#include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/mood_code_screen.h"
 #include "shared/models/jid.h"
 #include "support/qr_decoder.h"
@@ -39,6 +44,10 @@ protected:
         page = qobject_cast<MoodCodeScreen*>(root->router().currentPage());
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(waitUntil([this] { return page->ownCodeLabel() != nullptr; }));
+    }
+    void leaveToMain() {
+        root->router().pop();
+        ASSERT_TRUE(waitUntil([this] { return root->screen<MainScreen>() != nullptr; }));
     }
     bool search(const QString& text) {
         page->searchField()->setText(text);
@@ -126,6 +135,55 @@ TEST_F(MoodCodeScreenTest, EmojiChoiceAndItsFailure) {
     ASSERT_TRUE(waitUntil([this] { return ui::Snackbar::current(page) && ui::Snackbar::current(page)->text() == QStringLiteral("Fehler beim Ändern"); }));
     EXPECT_TRUE(ui::ModalOverlay::openOverlays(page->window()).isEmpty());
     EXPECT_EQ(page->ownCodeLabel()->text(), QStringLiteral("🦊-123456"));
+}
+
+// The pages of the main screen's menu open beside the navigation rail, over the main screen; its
+// back arrow shows the main screen again.
+TEST_F(MoodCodeScreenTest, MenuPagesKeepTheRailBesideThem) {
+    MainShell* shell = root->router().shell();
+    ASSERT_NE(shell, nullptr);
+    const auto railShown = [shell] {
+        const QList<QAbstractButton*> buttons = shell->railButtons();
+        return !buttons.isEmpty() && std::all_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isVisible(); });
+    };
+    EXPECT_TRUE(shell->isAncestorOf(page));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(railShown());
+    EXPECT_EQ(root->screen<MainScreen>(), nullptr);  // beneath the page
+    EXPECT_EQ(root->router().location(), QStringLiteral("/mood-code"));
+    auto* back = page->findChild<QToolButton*>(QStringLiteral("leaveButton"));
+    ASSERT_NE(back, nullptr);
+    back->click();
+    ASSERT_TRUE(waitUntil([this] { return root->screen<MainScreen>() != nullptr; }));
+    EXPECT_EQ(root->router().location(), QStringLiteral("/"));
+    EXPECT_TRUE(railShown());
+
+    root->screen<MainScreen>()->runMenuEntry(QStringLiteral("realcontact"));
+    auto* contacts = qobject_cast<RealContactScreen*>(root->router().currentPage());
+    ASSERT_NE(contacts, nullptr);
+    EXPECT_TRUE(shell->isAncestorOf(contacts));
+    EXPECT_TRUE(contacts->isVisible());
+    EXPECT_TRUE(railShown());
+    root->router().pop();
+    ASSERT_TRUE(waitUntil([this] { return root->screen<MainScreen>() != nullptr; }));
+    EXPECT_TRUE(railShown());
+}
+
+// The header's menu: every entry with its icon, "Abmelden" in red, the others in orange.
+TEST_F(MoodCodeScreenTest, HeaderMenuEntriesCarryTheirIconsAndLogoutIsRed) {
+    leaveToMain();
+    QMenu* menu = root->screen<MainScreen>()->menuButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(qobject_cast<EntryMenu*>(menu), nullptr);
+    QStringList labels;
+    for (QAction* a : menu->actions()) {
+        labels << a->text();
+        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        EXPECT_EQ(EntryMenu::textColorOf(a), a->text() == QLatin1String("Abmelden") ? ui::colors::red : ui::colors::orange)
+            << a->text().toStdString();
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("// Mood-Code"), QStringLiteral("// Realer Kontakt"),
+                                   QStringLiteral("// Einstellungen"), QStringLiteral("Abmelden")}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app_root_harness.h"
+#include "brenvoly_ui/common/progress_ring.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/snackbar.h"
@@ -422,8 +423,18 @@ TEST_F(SettingsScreensTest, PasswordChangeChecksFieldsShowsServerRefusalsAndEnds
     oldField->setText(QStringLiteral("not-my-password"));
     newField->setText(QStringLiteral("new-secret-9"));
     confirmField->setText(QStringLiteral("new-secret-9"));
+    // While the request runs the button shows the progress ring instead of its label.
+    auto* saving = save->findChild<ui::ProgressRing*>(QStringLiteral("passwordSaving"));
+    ASSERT_NE(saving, nullptr);
+    EXPECT_FALSE(saving->isVisible());
     save->click();
+    EXPECT_TRUE(saving->isVisible());
+    EXPECT_TRUE(saving->isSpinning());
+    EXPECT_TRUE(save->text().isEmpty());
+    EXPECT_FALSE(save->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return save->isEnabled() && error->text() == QStringLiteral("! Aktuelles Passwort ist falsch"); }));
+    EXPECT_FALSE(saving->isVisible());
+    EXPECT_EQ(save->text(), QStringLiteral("Speichern"));
     EXPECT_EQ(newField->text(), QStringLiteral("new-secret-9"));
     EXPECT_TRUE(env.server.checkPassword(QStringLiteral("alice"), QStringLiteral("pw-alice-1")));
 

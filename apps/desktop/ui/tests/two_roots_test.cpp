@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app_root_harness.h"
+#include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/chat/conversation_actions_sheet.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "desktop/services/conversation_flags_service.h"
@@ -170,6 +171,29 @@ TEST_F(TwoRootsTest, ADeletedConversationStaysDeletedAfterARestart) {
     EXPECT_EQ(a->chat().getConversation(kBob)->messages().first().body(), QStringLiteral("zwei"));
 }
 
+// A left-button drag to the left over `rect` of `viewport`, `distance` pixels long.
+void swipeLeft(QWidget* viewport, const QRect& rect, int distance) {
+    const QPoint start = rect.center() + QPoint(rect.width() / 4, 0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    for (int dx = 10; dx <= distance; dx += 10) {
+        QMouseEvent move(QEvent::MouseMove, start - QPoint(dx, 0), viewport->mapToGlobal(start - QPoint(dx, 0)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start - QPoint(distance, 0));
+}
+
+// Clicks the visible button labelled `label` in `window`; false when there is none.
+bool pressVisibleButton(QWidget& window, const QString& label) {
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+        if (b->text() == label && b->isVisible()) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(TwoRootsTest, RightClickAndLongPressOpenTheSheetAndASwipeDeletesAfterTheQuestion) {
     bobWrites(QStringLiteral("Grüße 👋"));
     ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
@@ -206,25 +230,8 @@ TEST_F(TwoRootsTest, RightClickAndLongPressOpenTheSheetAndASwipeDeletesAfterTheQ
     ASSERT_TRUE(waitUntil([&] { return !sheetOpen() && !rowOf(listA(), kBob)->pinned; }));
 
     // A short swipe springs back; a long one asks, "Abbrechen" keeps the row.
-    const auto swipe = [&](int distance) {
-        const QPoint start = rect.center() + QPoint(rect.width() / 4, 0);
-        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-        for (int dx = 10; dx <= distance; dx += 10) {
-            QMouseEvent move(QEvent::MouseMove, start - QPoint(dx, 0), viewport->mapToGlobal(start - QPoint(dx, 0)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &move);
-        }
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start - QPoint(distance, 0));
-    };
-    const auto pressInDialog = [this](const QString& label) {
-        for (QPushButton* b : a->window().findChildren<QPushButton*>()) {
-            if (b->text() == label && b->isVisible()) {
-                b->click();
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto swipe = [&](int distance) { swipeLeft(viewport, rect, distance); };
+    const auto pressInDialog = [this](const QString& label) { return pressVisibleButton(a->window(), label); };
     swipe(20);
     EXPECT_FALSE(pressInDialog(QStringLiteral("Abbrechen")));  // the question would be open at once
     swipe(rect.width() / 2);
@@ -318,6 +325,29 @@ TEST_F(TwoRootsTest, ContactsTabOpensTheConversation) {
     ASSERT_TRUE(waitUntil([this] { return a->screen<MainScreen>() != nullptr; }));
     EXPECT_EQ(a->screen<MainScreen>()->selectedJid(), kBob);
     ASSERT_TRUE(waitUntil([this] { return a->chat().currentChatJid() == kBob; }));
+}
+
+// The contacts lie in the library's opaque panel; a swipe to the left asks the row's question,
+// and its "Löschen" deletes the conversation.
+TEST_F(TwoRootsTest, ContactsLieInAPanelAndASwipeDeletesAfterTheQuestion) {
+    bobWrites(QStringLiteral("eins"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    a->router().shell()->railButtons().at(1)->click();
+    ASSERT_TRUE(waitUntil([this] { return a->screen<ContactsScreen>() != nullptr; }));
+    ContactsScreen* contacts = a->screen<ContactsScreen>();
+    auto* panel = qobject_cast<ui::GlassPanel*>(contacts->panel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->options().blur);
+    EXPECT_TRUE(panel->isAncestorOf(contacts->view()));
+    ASSERT_TRUE(waitUntil([contacts] { return contacts->model().rows().size() == 1 && contacts->view()->isVisible(); }));
+    QWidget* viewport = contacts->view()->viewport();
+    const QRect rect = contacts->view()->visualRect(contacts->model().index(0));
+    swipeLeft(viewport, rect, rect.width() / 2);
+    ASSERT_TRUE(waitUntil([this] { return pressVisibleButton(a->window(), QStringLiteral("Löschen")); }));
+    ASSERT_TRUE(waitUntil([this] { return !a->chat().getConversation(kBob).has_value(); }));
+    EXPECT_TRUE(waitUntil([contacts] { return contacts->model().rows().isEmpty(); }));
+    // Nothing opened: the contacts tab is still shown.
+    EXPECT_EQ(a->router().location(), QStringLiteral("/contacts"));
 }
 
 }  // namespace
