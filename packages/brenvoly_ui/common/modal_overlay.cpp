@@ -1,5 +1,6 @@
 #include "brenvoly_ui/common/modal_overlay.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -190,6 +191,16 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
         dismiss();
         event->accept();
         return;
+    }
+    // Enter presses the focused button, as Space does: outside a QDialog a push button leaves
+    // Enter to its parent, and a painted button ignores it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button && !button->isCheckable() && button->isEnabled() && isInside(button, this)) {
+            event->accept();
+            button->click();
+            return;
+        }
     }
     // Keys stop here: nothing behind a modal overlay reacts to them.
     event->accept();

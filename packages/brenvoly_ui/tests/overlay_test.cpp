@@ -48,7 +48,7 @@ QWidget* dialogContent(QPushButton** okOut = nullptr) {
 }
 
 // Closes `overlay` with `kind` of user action; what the result task then yields.
-enum class Action { OutsideClick, Escape, Button };
+enum class Action { OutsideClick, Escape, Button, EnterOnButton, KeypadEnterOnButton };
 
 }  // namespace
 
@@ -84,6 +84,8 @@ TEST(ModalOverlayTest, OutsideClickEscapeAndResultTable) {
         {"outside click ignored when not dismissible", false, Action::OutsideClick, false, QVariant()},
         {"escape ignored when not dismissible", false, Action::Escape, false, QVariant()},
         {"button works when not dismissible", false, Action::Button, true, QVariant(QStringLiteral("delete"))},
+        {"enter presses the focused button", true, Action::EnterOnButton, true, QVariant(QStringLiteral("delete"))},
+        {"keypad enter presses it too", false, Action::KeypadEnterOnButton, true, QVariant(QStringLiteral("delete"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +107,12 @@ TEST(ModalOverlayTest, OutsideClickEscapeAndResultTable) {
             break;
         case Action::Button:
             QTest::mouseClick(ok, Qt::LeftButton);
+            break;
+        case Action::EnterOnButton:
+        case Action::KeypadEnterOnButton:
+            ASSERT_EQ(QApplication::focusWidget(), ok);
+            QTest::keyClick(ok, c.action == Action::EnterOnButton ? Qt::Key_Return : Qt::Key_Enter,
+                            c.action == Action::EnterOnButton ? Qt::NoModifier : Qt::KeypadModifier);
             break;
         }
         EXPECT_EQ(behindClicks, 0);
