@@ -216,6 +216,8 @@ TEST_F(KeyboardOnlyTest, LogInAnswerReactAndViewAPictureWithTheKeyboardAlone) {
     ASSERT_TRUE(press(Qt::Key_Return));
     ChatPanel* panel = main->chatPanel();
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->peer() == kBob; }));
+    // An opened chat puts the focus in its composer.
+    ASSERT_TRUE(waitUntil([panel] { return focused() == panel->composer()->textField(); }));
     ChatTimelineView* timeline = panel->timeline();
     ASSERT_TRUE(waitUntil([&] {
         return timeline->rowOfMessage(asked.id()) >= 0 && timeline->rowOfMessage(picture.id()) >= 0;
@@ -241,6 +243,9 @@ TEST_F(KeyboardOnlyTest, LogInAnswerReactAndViewAPictureWithTheKeyboardAlone) {
     const Message reply = *findBody(*bob, kAlice, answer);
     ASSERT_TRUE(reply.forDisplay().replyToId().has_value());
     EXPECT_EQ(*reply.forDisplay().replyToId(), asked.id());
+    const auto& meta = reply.forDisplay().metadata();
+    ASSERT_TRUE(meta && meta->is_object() && meta->contains("replyFallbackText"));
+    EXPECT_EQ(QString::fromStdString((*meta)["replyFallbackText"].get<std::string>()), question);
 
     // Back into the timeline; the row keeps its focus. The menu key opens the actions again,
     // "Reaktion" the reaction picker, and a reaction is chosen with Enter.
