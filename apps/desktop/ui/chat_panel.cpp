@@ -1,5 +1,6 @@
 #include "desktop/ui/chat_panel.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -328,12 +329,16 @@ void ChatPanel::setPeer(const QString& jid) {
 void ChatPanel::setLightbox(const std::optional<QString>& address) {
     if (address == lightboxAddress_) return;
     lightboxAddress_ = address;
+    // Focus that was in the viewer goes back to the control that opened it when the viewer goes.
+    QWidget* focus = QApplication::focusWidget();
+    const bool viewerHadFocus = lightboxView_ && focus && (focus == lightboxView_ || lightboxView_->isAncestorOf(focus));
     if (lightboxView_) {
         root_->removeWidget(lightboxView_);
         lightboxView_->deleteLater();
         lightboxView_ = nullptr;
     }
     if (address) {
+        if (!viewerHadFocus) lightboxOpener_ = focus;
         lightboxView_ = new ImageLightbox(*address, loader_, [this] { emit lightboxClosed(); });
         lightboxView_->setObjectName(QStringLiteral("chatLightbox"));
         root_->addWidget(lightboxView_);
@@ -341,6 +346,11 @@ void ChatPanel::setLightbox(const std::optional<QString>& address) {
         lightboxView_->setFocus();
     } else {
         root_->setCurrentWidget(column_);
+        if (viewerHadFocus) {
+            QWidget* back = lightboxOpener_ && lightboxOpener_->isVisible() ? lightboxOpener_.data() : timeline_;
+            back->setFocus(Qt::OtherFocusReason);
+        }
+        lightboxOpener_.clear();
     }
 }
 

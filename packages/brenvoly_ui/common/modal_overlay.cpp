@@ -1,8 +1,8 @@
 #include "brenvoly_ui/common/modal_overlay.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -192,12 +192,14 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // Buttons outside a QDialog take only Space; in an overlay Enter presses the focused one too,
-    // as in a dialog.
+    // Enter presses the focused button, as Space does: outside a QDialog a push button leaves
+    // Enter to its parent, and a painted button ignores it.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        if (button && button->isEnabled() && content_->isAncestorOf(button)) {
+        if (button && !button->isCheckable() && button->isEnabled() && isInside(button, this)) {
+            event->accept();
             button->click();
+            return;
         }
     }
     // Keys stop here: nothing behind a modal overlay reacts to them.

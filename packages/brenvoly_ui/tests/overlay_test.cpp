@@ -48,7 +48,7 @@ QWidget* dialogContent(QPushButton** okOut = nullptr) {
 }
 
 // Closes `overlay` with `kind` of user action; what the result task then yields.
-enum class Action { OutsideClick, Escape, Button, EnterOnButton };
+enum class Action { OutsideClick, Escape, Button, EnterOnButton, KeypadEnterOnButton };
 
 }  // namespace
 
@@ -85,6 +85,7 @@ TEST(ModalOverlayTest, OutsideClickEscapeAndResultTable) {
         {"escape ignored when not dismissible", false, Action::Escape, false, QVariant()},
         {"button works when not dismissible", false, Action::Button, true, QVariant(QStringLiteral("delete"))},
         {"enter presses the focused button", true, Action::EnterOnButton, true, QVariant(QStringLiteral("delete"))},
+        {"keypad enter presses it too", false, Action::KeypadEnterOnButton, true, QVariant(QStringLiteral("delete"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,8 +109,10 @@ TEST(ModalOverlayTest, OutsideClickEscapeAndResultTable) {
             QTest::mouseClick(ok, Qt::LeftButton);
             break;
         case Action::EnterOnButton:
-            ok->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(ok, Qt::Key_Return);
+        case Action::KeypadEnterOnButton:
+            ASSERT_EQ(QApplication::focusWidget(), ok);
+            QTest::keyClick(ok, c.action == Action::EnterOnButton ? Qt::Key_Return : Qt::Key_Enter,
+                            c.action == Action::EnterOnButton ? Qt::NoModifier : Qt::KeypadModifier);
             break;
         }
         EXPECT_EQ(behindClicks, 0);
