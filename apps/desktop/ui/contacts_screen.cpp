@@ -97,7 +97,7 @@ void ContactsScreen::openContact(const QString& jid) {
 
 bool ContactsScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
-    if (swipe_->handle(event)) return true;
+    if (swipe_ && swipe_->handle(event)) return true;  // events come while the view is built
     if (event->type() != QEvent::MouseButtonRelease) return false;
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() != Qt::LeftButton) return false;

@@ -526,7 +526,7 @@ bool ConversationList::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
-    if (swipe_->handle(event)) return true;
+    if (swipe_ && swipe_->handle(event)) return true;  // events come while the view is built
     switch (event->type()) {
         case QEvent::MouseButtonPress:
             longPressed_ = false;
