@@ -271,6 +271,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
     OrderedMap<QList<Message>> addedMessages;
     QHash<QString, QDateTime> lastTime;
     QHash<QString, int> added;
+    QSet<QString> arrived;  // peers with a message new to the user
     QHash<QString, std::optional<QDateTime>> deletedAtCache;
     // Ids of the peer's messages held in memory per peer, and how many list entries the set covers.
     QHash<QString, QSet<QString>> knownIds;
@@ -436,12 +437,25 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
             co_await saveSessionsOf(sessionKeys);
             if (!self || !stillAccount(account)) co_return;
         }
+        // The history may have been loaded from the store while this batch was stored and its
+        // session saved (the restore of the backup does so after a login): what it holds
+        // already is shown once.
+        QSet<QString> loadedMeanwhile;
+        if (const QList<Message>* list = _messages.find(peer)) {
+            for (const Message& m : *list) {
+                if (!isOwnMessage(m)) loadedMeanwhile.insert(m.id());
+            }
+        }
         for (const Opened& o : opened) {
             if (o.keep) backupStored(peer, o.stored, received);
             if (_applyIncomingReaction(o.shown, peer)) continue;  // kept as a row of its own
-            _messages[peer].append(o.shown);
-            addedMessages[peer].append(o.shown);
-            lastTime.insert(peer, o.shown.timestamp());
+            if (!loadedMeanwhile.contains(o.shown.id())) {
+                _messages[peer].append(o.shown);
+                addedMessages[peer].append(o.shown);
+                lastTime.insert(peer, o.shown.timestamp());
+            }
+            // New to the user either way.
+            arrived.insert(peer);
             if (!(_currentChatJid && *_currentChatJid == peer)) added[peer] += 1;
         }
         lane.release();
@@ -478,9 +492,9 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
     } else if (payload.contains("since") && payload["since"].is_string()) {
         _lastSince = json::fromStd(payload["since"].get<std::string>());
     }
-    if (!addedMessages.isEmpty()) notifyListeners();
+    if (!arrived.isEmpty()) notifyListeners();
     // The peer's messages that arrived in the open conversation are read there.
-    if (_currentChatJid && addedMessages.contains(*_currentChatJid)) markConversationRead(*_currentChatJid);
+    if (_currentChatJid && arrived.contains(*_currentChatJid)) markConversationRead(*_currentChatJid);
     if (_unreadCountsAfterCatchUp) {
         _unreadCountsAfterCatchUp = false;
         if (_services.bridge) {

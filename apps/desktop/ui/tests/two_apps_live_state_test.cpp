@@ -1,7 +1,7 @@
 // Two Apps against one test server, logged in through their login screens as two people use
 // them: who is online (chat header and list dot, in either login order, both ways), "/suche" on
 // both sides and on a second device, the list's preview after a message dissolves, is recalled
-// or deleted, and unread counts that hold only the peer's messages.
+// or deleted, unread counts that hold only the peer's messages, and what arrived while logged out.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -307,6 +307,39 @@ TEST_F(TwoAppsLiveStateTest, UnreadCountsHoldOnlyThePeersMessagesAndTheOpenChatS
     }));
     waitTask(b->chat().sendMessage(kAlice, QStringLiteral("spaeter")));
     ASSERT_TRUE(waitUntil([&] { return rowOf(*a, kBob) && rowOf(*a, kBob)->conversation.unreadCount() == 1; }));
+}
+
+// What the peer sent while Alice was logged out arrives with the catch-up after her next login,
+// while the login also restores her backup and loads her history again: each message shows once,
+// in the engine and in the list's record.
+TEST_F(TwoAppsLiveStateTest, MessagesSentWhileLoggedOutShowOnceAfterTheNextLogin) {
+    std::unique_ptr<AppRoot> a = start(QStringLiteral("a"), QStringLiteral("alice"));
+    std::unique_ptr<AppRoot> b = start(QStringLiteral("b"), QStringLiteral("bob"));
+    waitTask(a->chat().sendMessage(kBob, QStringLiteral("Hallo Bob")));
+    ASSERT_TRUE(waitUntil([&] { return findBody(*b, kAlice, QStringLiteral("Hallo Bob")).has_value(); }));
+    const auto once = [](const QList<Message>& messages) {
+        QStringList twice;
+        QSet<QString> seen;
+        for (const Message& m : messages) {
+            if (seen.contains(m.id())) twice << m.forDisplay().body();
+            seen.insert(m.id());
+        }
+        return twice.join(QStringLiteral(", ")).toStdString();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(logOut(*a));
+        const QString first = QStringLiteral("weg %1 eins").arg(round);
+        const QString second = QStringLiteral("weg %1 zwei").arg(round);
+        waitTask(b->chat().sendMessage(kAlice, first));
+        waitTask(b->chat().sendMessage(kAlice, second));
+        logIn(*a, QStringLiteral("alice"));
+        ASSERT_TRUE(waitUntil([&] { return findBody(*a, kBob, second).has_value(); }));
+        ASSERT_TRUE(findBody(*a, kBob, first).has_value());
+        EXPECT_EQ(once(a->chat().getMessagesForConversation(kBob)), "");
+        ASSERT_TRUE(a->chat().getConversation(kBob).has_value());
+        EXPECT_EQ(once(a->chat().getConversation(kBob)->messages()), "");
+    }
 }
 
 }  // namespace
