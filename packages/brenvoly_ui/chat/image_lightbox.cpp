@@ -36,10 +36,22 @@ void ImageLightbox::resizeEvent(QResizeEvent*) {
     close_->setGeometry(width() - 12 - s.width(), 12, s.width(), s.height());
 }
 
+ImageLightbox::~ImageLightbox() {
+    if (isVisible()) {
+        focusReturn_.restore(this);
+    }
+}
+
 void ImageLightbox::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    focusReturn_.remember(this);
     setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void ImageLightbox::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    focusReturn_.restore(this);
 }
 
 void ImageLightbox::keyPressEvent(QKeyEvent* event) {

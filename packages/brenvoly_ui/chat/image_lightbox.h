@@ -1,10 +1,13 @@
 #pragma once
 // A viewer for one picture: it fills the space it is given, pans and zooms, and closes by its
-// button or Escape. The picture comes through the loader handed in.
+// button or Escape. The picture comes through the loader handed in. When it goes out of view, the
+// focus returns to the control that had it before the viewer opened.
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+
+#include "brenvoly_ui/common/accessible_roles.h"
 
 namespace brenvoly {
 
@@ -20,6 +23,7 @@ public:
     static constexpr double maxZoom = 5.0;
 
     ImageLightbox(QString imageUrl, MediaLoader* loader, std::function<void()> onClose, QWidget* parent = nullptr);
+    ~ImageLightbox() override;
 
     double zoom() const { return zoom_; }
     ui::ChatIconButton* closeButton() const { return close_; }
@@ -28,6 +32,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -38,6 +43,7 @@ private:
     QPointer<MediaLoader> loader_;
     std::function<void()> onClose_;
     ui::ChatIconButton* close_;
+    ui::FocusReturn focusReturn_;
     double zoom_ = 1.0;
     QPointF pan_;
     QPointF dragStart_;
