@@ -1,6 +1,8 @@
 #include "brenvoly_ui/common/accessible_roles.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QFocusFrame>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,33 @@ namespace brenvoly::ui {
 namespace {
 
 constexpr const char* kRoleProperty = "brenvolyAccessibleRole";
+constexpr const char* kRingProperty = "brenvolyFocusRing";
+
+// The ring around the focused control: drawn just outside it, never in the way of the mouse.
+class FocusRing : public QFocusFrame {
+public:
+    FocusRing() { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(colors::orange), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+};
+
+bool wantsRing(const QWidget* w) {
+    if (!w || !(w->focusPolicy() & Qt::TabFocus)) {
+        return false;
+    }
+    if (w->property(kRingProperty).toBool()) {
+        return true;
+    }
+    // A button with a style sheet of its own: that sheet overrides the theme's focus rules.
+    return qobject_cast<const QAbstractButton*>(w) && !w->styleSheet().isEmpty();
+}
 
 // The children a screen reader meets: widgets inside this one that are not hidden and not
 // windows of their own.
@@ -24,7 +53,8 @@ QList<QWidget*> shownChildren(const QWidget* widget) {
     QList<QWidget*> out;
     for (QObject* o : widget->children()) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->isWindow() || w->isHidden() || w->objectName() == QLatin1String("qt_rubberband")) {
+        if (!w || w->isWindow() || w->isHidden() || qobject_cast<QFocusFrame*>(w) ||
+            w->objectName() == QLatin1String("qt_rubberband")) {
             continue;
         }
         out << w;
@@ -222,6 +252,34 @@ QAccessibleInterface* libraryAccessible(const QString& key, QObject* object) {
 void mark(QWidget* widget, QAccessible::Role role);
 
 }  // namespace
+
+void installFocusRing() {
+    static const bool installed = [] {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app) {
+            return false;
+        }
+        static QPointer<QFocusFrame> ring;
+        QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
+            if (wantsRing(now) && !now->isWindow()) {
+                if (!ring) {
+                    ring = new FocusRing;
+                }
+                ring->setWidget(now);
+                ring->show();
+            } else if (ring) {
+                ring->setWidget(nullptr);
+                ring->hide();
+            }
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void needsFocusRing(QWidget* widget) {
+    widget->setProperty(kRingProperty, true);
+}
 
 void installAccessibleFactories() {
     static const bool installed = [] {

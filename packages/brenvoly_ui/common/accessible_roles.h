@@ -32,6 +32,12 @@ void markPressable(QWidget* widget, QAccessible::Role role = QAccessible::Button
 // The role a widget was marked with, or QAccessible::NoRole.
 QAccessible::Role markedRole(const QWidget* widget);
 
+// Keyboard focus on a control whose own style sheet leaves out the theme's focus frame (a chip, a
+// button styled in place), or on a widget marked with needsFocusRing(), shows an orange ring
+// around it. Installed once, by the theme.
+void installFocusRing();
+void needsFocusRing(QWidget* widget);
+
 // Draws the keyboard focus mark (an orange outline inside `rect`, radius `radius`) when painted
 // widgets have the focus.
 void paintFocusMark(QPainter& painter, const QRectF& rect, qreal radius = 8);

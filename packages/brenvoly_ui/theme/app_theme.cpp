@@ -104,6 +104,7 @@ void AppTheme::install(QApplication& app) {
 void AppTheme::install(QApplication& app, const AppTheme& theme) {
     installedTheme() = theme;
     installAccessibleFactories();
+    installFocusRing();
     QApplication::setFont(baseFont(14));
     QApplication::setPalette(theme.palette());
     app.setStyleSheet(theme.styleSheet());
