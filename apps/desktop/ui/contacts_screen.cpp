@@ -1,6 +1,7 @@
 #include "desktop/ui/contacts_screen.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -33,6 +34,8 @@ ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
     view_->setMouseTracking(true);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);  // keyboard: Enter or Space opens, Entf deletes
+    view_->setFocusPolicy(Qt::StrongFocus);
     view_->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2; border-radius: 12px; }")
                              .arg(ui::cssRgb(colors::surface),
                                   ui::cssRgb(colors::border)));
@@ -80,6 +83,23 @@ void ContactsScreen::openContact(const QString& jid) {
 }
 
 bool ContactsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::FocusIn && !view_->currentIndex().isValid() &&
+        model_.rowCount() > 0) {
+        view_->setCurrentIndex(model_.index(0));
+    }
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = view_->currentIndex();
+        if (!current.isValid() || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+        const QString jid = model_.rows().at(current.row()).conversation.jid();
+        switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space: openContact(jid); return true;
+            case Qt::Key_Delete: confirmConversationDelete(this, router_.services().get<ChatProvider>(), jid); return true;
+            default: return false;
+        }
+    }
     if (watched != view_->viewport() || event->type() != QEvent::MouseButtonRelease) {
         return QWidget::eventFilter(watched, event);
     }

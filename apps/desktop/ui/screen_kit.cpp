@@ -1,5 +1,7 @@
 #include "desktop/ui/screen_kit.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -75,6 +77,7 @@ QWidget* makeAuthCard(const QString& title, QWidget* body) {
     auto* heading = new ui::PlainLabel(title);
     heading->setFont(AppTheme::baseFont(16, QFont::Bold));
     heading->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(ui::cssRgb(colors::orange)));
+    ui::markHeading(heading);
     layout->addWidget(heading);
     layout->addWidget(body);
     return card;
@@ -99,7 +102,7 @@ void setPasswordToggleState(QToolButton* toggle, bool hidden) {
 QToolButton* makePasswordToggle(QLineEdit* field, std::function<void(bool)> onToggle) {
     auto* toggle = new QToolButton;
     AppTheme::setButtonStyle(toggle, ButtonStyle::Icon);
-    toggle->setFocusPolicy(Qt::NoFocus);
+    toggle->setFocusPolicy(Qt::TabFocus);  // after its field, by Tab; a click leaves the focus in the field
     setPasswordToggleState(toggle, true);
     QObject::connect(toggle, &QToolButton::clicked, field, [field, toggle, onToggle] {
         const bool hidden = field->echoMode() != QLineEdit::Password;  // the new state
@@ -160,6 +163,7 @@ void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name) {
         if (button->defaultAction() == action || button->accessibleName().isEmpty()) {
             button->setAccessibleName(name);
             button->setToolTip(ui::plainToolTip(name));
+            ui::markDecorative(button);  // the field's sign, not a control of its own
         }
     }
 }
@@ -284,6 +288,7 @@ QWidget* makePageBar(const QString& objectName, const QString& title, std::funct
     });
     auto* label = new ui::PlainLabel(title);
     label->setFont(ui::AppTheme::baseFont(18, QFont::Bold));
+    ui::markHeading(label);
     row->addWidget(back);
     row->addWidget(label, 1);
     return bar;

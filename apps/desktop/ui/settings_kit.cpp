@@ -1,5 +1,7 @@
 #include "desktop/ui/settings_kit.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -190,6 +192,7 @@ QWidget* makeSectionHeader(const QString& title) {
     layout->setContentsMargins(16, 16, 16, 4);
     QLabel* label = makeText(QStringLiteral("// ") + title, colors::green, 14, true);
     label->setAccessibleName(title);
+    ui::markHeading(label);
     layout->addWidget(label);
     return holder;
 }
@@ -231,6 +234,7 @@ QWidget* makeTitleBar(const QString& title, std::function<void()> onBack) {
     });
     QLabel* text = makeText(title, colors::orange, 18, true);
     text->setAccessibleName(title);
+    ui::markHeading(text);
     row->addWidget(back);
     row->addWidget(text, 1);
     return bar;

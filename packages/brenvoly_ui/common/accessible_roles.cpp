@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextDocumentFragment>
 #include <algorithm>
@@ -27,12 +28,37 @@ public:
     FocusRing() { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
+    // QFocusFrame stacks itself under the control where the style draws no frame above it; the
+    // ring stays on top, where it can be seen.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QFocusFrame::eventFilter(watched, event);
+        settle();
+        return handled;
+    }
+    void showEvent(QShowEvent* event) override {
+        QFocusFrame::showEvent(event);
+        settle();
+    }
+public:
+    // On top, and without the style's mask (which keeps only a band outside the control).
+    void settle() {
+        if (widget() && isVisible()) {
+            clearMask();
+            raise();
+        }
+    }
+
     void paintEvent(QPaintEvent*) override {
+        // Along the control's own edge (the frame reaches a little past it), so that a control
+        // that fills its parent keeps its ring in view.
+        const QWidget* w = widget();
+        const qreal mx = w ? (width() - w->width()) / 2.0 : 0;
+        const qreal my = w ? (height() - w->height()) / 2.0 : 0;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(QColor::fromRgba(colors::orange), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        p.drawRoundedRect(QRectF(rect()).adjusted(mx + 1, my + 1, -mx - 1, -my - 1), 6, 6);
     }
 };
 
@@ -41,6 +67,10 @@ bool wantsRing(const QWidget* w) {
         return false;
     }
     if (w->property(kRingProperty).toBool()) {
+        return true;
+    }
+    // A scroll area as a tab stop of its own (it scrolls by the keys) has no frame to show it.
+    if (qobject_cast<const QScrollArea*>(w)) {
         return true;
     }
     // A button with a style sheet of its own: that sheet overrides the theme's focus rules.
@@ -259,7 +289,7 @@ void installFocusRing() {
         if (!app) {
             return false;
         }
-        static QPointer<QFocusFrame> ring;
+        static QPointer<FocusRing> ring;
         QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
             if (wantsRing(now) && !now->isWindow()) {
                 if (!ring) {
@@ -267,6 +297,7 @@ void installFocusRing() {
                 }
                 ring->setWidget(now);
                 ring->show();
+                ring->settle();
             } else if (ring) {
                 ring->setWidget(nullptr);
                 ring->hide();
@@ -311,6 +342,14 @@ void markPressable(QWidget* widget, QAccessible::Role role) {
     if (widget->focusPolicy() == Qt::NoFocus) {
         widget->setFocusPolicy(Qt::StrongFocus);
     }
+}
+
+void markDialog(QWidget* widget) {
+    mark(widget, QAccessible::Dialog);
+}
+
+void markDecorative(QWidget* widget) {
+    mark(widget, QAccessible::Graphic);
 }
 
 QAccessible::Role markedRole(const QWidget* widget) {

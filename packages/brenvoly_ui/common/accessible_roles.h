@@ -29,6 +29,13 @@ void markHeading(QWidget* widget);
 // to it: the widget opens what it stands for on Enter and Space, as a click would.
 void markPressable(QWidget* widget, QAccessible::Role role = QAccessible::Button);
 
+// `widget` only shows something (an icon inside a field): read out as a picture with its name,
+// not as a button.
+void markDecorative(QWidget* widget);
+
+// `widget` lies over the window as a dialog of its own (a ringing call): read out as a dialog.
+void markDialog(QWidget* widget);
+
 // The role a widget was marked with, or QAccessible::NoRole.
 QAccessible::Role markedRole(const QWidget* widget);
 
