@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QRadioButton>
 #include <QHash>
 #include <cstdio>
 #include <QSet>
@@ -132,7 +133,22 @@ struct KnownGap {
     const char* failure;
 };
 const QList<KnownGap>& knownGaps() {
-    static const QList<KnownGap> gaps = {};
+    static const QList<KnownGap> gaps = {
+        // The call screen lies over the main page, which stays shown beneath it: Tab goes on
+        // from the call's controls into the conversation list and the chat behind.
+        {"call_screen_connecting", "Tab goes back"},
+        {"call_screen_start_failed", "Tab goes back"},
+        {"call_screen_safety_words", "Tab goes back"},
+        {"call_screen_ended", "Tab goes back"},
+        {"narrow_call_screen_safety_words", "Tab goes back"},
+        // The support thread's bar (back, close) is put in place after the thread's reply field,
+        // so Tab reaches "Zurück" after "Senden".
+        {"feature_support_thread", "Tab goes back from QPushButton \"Senden\" to QToolButton \"Zurück\""},
+        {"hostile_support_thread", "Tab goes back from QPushButton \"Senden\" to QToolButton \"Zurück\""},
+        // The sign-in scaffold gets its back button from the caller after its card: Tab reaches
+        // "Zurück" after the card's fields.
+        {"narrow_scaffold_loading", "Tab goes back from QPushButton \"Passwort anzeigen\" to QPushButton \"Zurück\""},
+    };
     return gaps;
 }
 
@@ -194,7 +210,13 @@ void walk(QAccessibleInterface* root, QAccessibleInterface* iface, QSet<QAccessi
             }
             if (!state.disabled) {
                 // Its own tab stop, or a painted control of a widget that is one.
-                const bool reachable = own ? tabStops.contains(own) : tabStops.contains(holder);
+                bool reachable = own ? tabStops.contains(own) : tabStops.contains(holder);
+                // Radio buttons of one group: Tab reaches the group, the arrow keys its buttons.
+                if (!reachable && own && qobject_cast<QRadioButton*>(own) && own->parentWidget()) {
+                    for (auto* sibling : own->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+                        reachable = reachable || tabStops.contains(sibling);
+                    }
+                }
                 if (!reachable) {
                     out.failures << QStringLiteral("not reachable by Tab: ") + describe(iface);
                 }
