@@ -1,5 +1,6 @@
 #include "desktop/ui/chat_panel.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -328,19 +329,25 @@ void ChatPanel::setPeer(const QString& jid) {
 void ChatPanel::setLightbox(const std::optional<QString>& address) {
     if (address == lightboxAddress_) return;
     lightboxAddress_ = address;
+    // The control that opened the viewer gets the focus back once the panel shows again.
+    QPointer<QWidget> opener = lightboxView_ ? lightboxView_->focusOpener() : nullptr;
     if (lightboxView_) {
         root_->removeWidget(lightboxView_);
         lightboxView_->deleteLater();
         lightboxView_ = nullptr;
     }
     if (address) {
+        // Switching the page moves the focus on before the viewer shows: name the opener now.
+        QWidget* focused = QApplication::focusWidget();
         lightboxView_ = new ImageLightbox(*address, loader_, [this] { emit lightboxClosed(); });
+        if (focused && isAncestorOf(focused)) lightboxView_->setFocusOpener(focused);
         lightboxView_->setObjectName(QStringLiteral("chatLightbox"));
         root_->addWidget(lightboxView_);
         root_->setCurrentWidget(lightboxView_);
         lightboxView_->setFocus();
     } else {
         root_->setCurrentWidget(column_);
+        if (opener && opener->isVisible()) opener->setFocus(Qt::PopupFocusReason);
     }
 }
 

@@ -27,6 +27,10 @@ public:
 
     double zoom() const { return zoom_; }
     ui::ChatIconButton* closeButton() const { return close_; }
+    // The control that had the focus when the viewer opened (while it is open).
+    QWidget* focusOpener() const { return focusReturn_.opener(); }
+    // Names that control when the focus moves on before the viewer shows.
+    void setFocusOpener(QWidget* opener) { focusReturn_.setOpener(opener); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

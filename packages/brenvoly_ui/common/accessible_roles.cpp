@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <algorithm>
 
 #include "brenvoly_ui/theme/app_theme.h"
@@ -358,6 +359,9 @@ QAccessible::Role markedRole(const QWidget* widget) {
 }
 
 void FocusReturn::remember(QWidget* overlay) {
+    if (opener_) {
+        return;
+    }
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus != overlay && !overlay->isAncestorOf(focus)) {
         opener_ = focus;
@@ -367,14 +371,30 @@ void FocusReturn::remember(QWidget* overlay) {
 void FocusReturn::restore(QWidget* overlay) {
     QWidget* opener = opener_;
     opener_ = nullptr;
-    if (!opener || opener == overlay || overlay->isAncestorOf(opener) || !opener->isVisible() || !opener->isEnabled()) {
+    if (!opener || opener == overlay || overlay->isAncestorOf(opener)) {
         return;
     }
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || focus == overlay || overlay->isAncestorOf(focus) || !focus->isVisible() ||
-        focus->window() == opener->window()) {
-        opener->setFocus(Qt::PopupFocusReason);
-    }
+    // Now, when the opener is in view; and once more after the events of the closing have run:
+    // a widget that hides while it holds the focus passes it on to the next control right after
+    // its hide event, and the page of the opener may come into view only a moment later.
+    auto giveBack = [](QWidget* target) {
+        QWidget* now = QApplication::focusWidget();
+        if (target->isVisible() && target->isEnabled() && now != target &&
+            (!now || !now->isVisible() || now->window() == target->window())) {
+            target->setFocus(Qt::PopupFocusReason);
+        }
+    };
+    giveBack(opener);
+    QPointer<QWidget> target = opener;
+    QPointer<QWidget> closing = overlay;
+    QTimer::singleShot(0, opener, [target, closing, giveBack] {
+        QWidget* now = QApplication::focusWidget();
+        // Unless the focus went on to a control the person chose meanwhile (not the one that
+        // closed, not one inside it).
+        if (target && (!now || now == closing || (closing && closing->isAncestorOf(now)) || now->window() == target->window())) {
+            giveBack(target);
+        }
+    });
 }
 
 PaintedItems::~PaintedItems() {

@@ -54,8 +54,11 @@ void paintFocusMark(QPainter& painter, const QRectF& rect, qreal radius = 8);
 // control is gone, hidden or inside the overlay.
 class FocusReturn {
 public:
+    // Keeps the widget that has the focus now (unless one was named with setOpener).
     void remember(QWidget* overlay);
     void restore(QWidget* overlay);
+    // Names the opener where the focus has moved on before the overlay shows (a page switch).
+    void setOpener(QWidget* opener) { opener_ = opener; }
     QWidget* opener() const { return opener_; }
 
 private:

@@ -773,9 +773,9 @@ static void collectAccessibleObjects(QAccessibleInterface* iface, QList<QObject*
 
 TEST_F(ChatPanelTest, HiddenSelectionBarRightClickMenuAndTheViewersFocusAsAScreenReaderMeetsThem) {
     ChatPanel* pa = open(*a, kBob);
-    typeAndSend(pa, QStringLiteral("Hallo Menü"));
-    ASSERT_TRUE(waitUntil([this] { return findBody(*a, kBob, QStringLiteral("Hallo Menü")).has_value(); }));
-    const QString id = findBody(*a, kBob, QStringLiteral("Hallo Menü"))->id();
+    typeAndSend(pa, QStringLiteral("Hallo Kontext"));
+    ASSERT_TRUE(waitUntil([this] { return findBody(*a, kBob, QStringLiteral("Hallo Kontext")).has_value(); }));
+    const QString id = findBody(*a, kBob, QStringLiteral("Hallo Kontext"))->id();
     ASSERT_TRUE(waitUntil([pa, id] { return pa->timeline()->rowOfMessage(id) >= 0; }));
 
     // Nothing selected: the selection bar and its buttons are not in the tree.
@@ -807,6 +807,8 @@ TEST_F(ChatPanelTest, HiddenSelectionBarRightClickMenuAndTheViewersFocusAsAScree
     ASSERT_TRUE(waitUntil([&] { return menu.isNull() || !menu->isVisible(); }));
 
     // The picture viewer hands the focus back to the timeline that opened it.
+    pa->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pa->window()));
     pa->timeline()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([pa] { return QApplication::focusWidget() == pa->timeline(); }));
     const QString address = QStringLiteral("https://%1:%2/files/x/bild.png").arg(env.server.host()).arg(env.server.port());
@@ -815,7 +817,11 @@ TEST_F(ChatPanelTest, HiddenSelectionBarRightClickMenuAndTheViewersFocusAsAScree
     ASSERT_TRUE(waitUntil([pa] { return pa->lightbox() && QApplication::focusWidget() == pa->lightbox(); }));
     QTest::keyClick(pa->lightbox(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([pa] { return pa->composer()->isVisible(); }));
-    ASSERT_TRUE(waitUntil([pa] { return QApplication::focusWidget() == pa->timeline(); }));
+    EXPECT_TRUE(waitUntil([pa] { return QApplication::focusWidget() == pa->timeline(); }));
+    QWidget* fw = QApplication::focusWidget();
+    EXPECT_EQ(fw, pa->timeline()) << (fw ? fw->metaObject()->className() : "none") << " "
+                                  << (fw ? fw->objectName().toStdString() : std::string()) << " active "
+                                  << (QApplication::activeWindow() == pa->window());
 }
 
 TEST_F(ChatPanelTest, TypingSendsOneFrameAKey) {

@@ -341,6 +341,8 @@ TEST_F(TwoRootsTest, ContactsTabOpensTheConversationByKeyboard) {
     ASSERT_NE(entry, nullptr);
     EXPECT_FALSE(entry->text(QAccessible::Name).isEmpty());
     // Focus lands on the first contact; Enter opens it.
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
     view->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return view->currentIndex().isValid(); }));
     QTest::keyClick(view, Qt::Key_Return);
