@@ -85,6 +85,7 @@ AddEventScreen::AddEventScreen(AppRouter& router, QWidget* parent)
     column->addWidget(makeFeatureSectionHeader(QStringLiteral("BESCHREIBUNG")));
     description_->setPlaceholderText(QStringLiteral("Optionale Beschreibung"));
     description_->setAccessibleName(QStringLiteral("Beschreibung"));
+    description_->setTabChangesFocus(true);  // Tab moves on, as in every other field
     description_->setFixedHeight(description_->fontMetrics().lineSpacing() * 3 + 24);
     column->addWidget(description_);
 

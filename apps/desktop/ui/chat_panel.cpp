@@ -329,28 +329,32 @@ void ChatPanel::setPeer(const QString& jid) {
 void ChatPanel::setLightbox(const std::optional<QString>& address) {
     if (address == lightboxAddress_) return;
     lightboxAddress_ = address;
-    // Focus that was in the viewer goes back to the control that opened it when the viewer goes.
+    // The control that opened the viewer gets the focus back once the panel shows again; focus
+    // that was in the viewer goes to the timeline when that control is gone.
     QWidget* focus = QApplication::focusWidget();
     const bool viewerHadFocus = lightboxView_ && focus && (focus == lightboxView_ || lightboxView_->isAncestorOf(focus));
+    QPointer<QWidget> opener = lightboxView_ ? lightboxView_->focusOpener() : nullptr;
     if (lightboxView_) {
         root_->removeWidget(lightboxView_);
         lightboxView_->deleteLater();
         lightboxView_ = nullptr;
     }
     if (address) {
-        if (!viewerHadFocus) lightboxOpener_ = focus;
+        // Switching the page moves the focus on before the viewer shows: name the opener now.
+        QWidget* focused = QApplication::focusWidget();
         lightboxView_ = new ImageLightbox(*address, loader_, [this] { emit lightboxClosed(); });
+        if (focused && isAncestorOf(focused)) lightboxView_->setFocusOpener(focused);
         lightboxView_->setObjectName(QStringLiteral("chatLightbox"));
         root_->addWidget(lightboxView_);
         root_->setCurrentWidget(lightboxView_);
         lightboxView_->setFocus();
     } else {
         root_->setCurrentWidget(column_);
-        if (viewerHadFocus) {
-            QWidget* back = lightboxOpener_ && lightboxOpener_->isVisible() ? lightboxOpener_.data() : timeline_;
-            back->setFocus(Qt::OtherFocusReason);
+        if (opener && opener->isVisible()) {
+            opener->setFocus(Qt::PopupFocusReason);
+        } else if (viewerHadFocus) {
+            timeline_->setFocus(Qt::OtherFocusReason);
         }
-        lightboxOpener_.clear();
     }
 }
 

@@ -230,7 +230,6 @@ private:
     ChatComposer* composer_;
     QPointer<ImageLightbox> lightboxView_;
     // What had the focus when the viewer opened; it gets it back when the viewer closes.
-    QPointer<QWidget> lightboxOpener_;
     QVariantAnimation scrollAnimation_;
 };
 

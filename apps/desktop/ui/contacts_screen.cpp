@@ -1,6 +1,7 @@
 #include "desktop/ui/contacts_screen.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -52,6 +53,8 @@ ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
             startDetached(dismiss(this, router_.services().get<ChatProvider>(), model_.rows().at(row).conversation.jid()),
                           QStringLiteral("deleting a conversation"));
         });
+    view_->installEventFilter(this);  // keyboard: Enter or Space opens, Entf deletes
+    view_->setFocusPolicy(Qt::StrongFocus);
 
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +99,23 @@ void ContactsScreen::openContact(const QString& jid) {
 }
 
 bool ContactsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::FocusIn && !view_->currentIndex().isValid() &&
+        model_.rowCount() > 0) {
+        view_->setCurrentIndex(model_.index(0));
+    }
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = view_->currentIndex();
+        if (!current.isValid() || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+        const QString jid = model_.rows().at(current.row()).conversation.jid();
+        switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space: openContact(jid); return true;
+            case Qt::Key_Delete: confirmConversationDelete(this, router_.services().get<ChatProvider>(), jid); return true;
+            default: return false;
+        }
+    }
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
     if (swipe_ && swipe_->handle(event)) return true;  // events come while the view is built
     if (event->type() != QEvent::MouseButtonRelease) return false;

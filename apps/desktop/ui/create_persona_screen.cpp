@@ -1,5 +1,7 @@
 #include "desktop/ui/create_persona_screen.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QDateTime>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
@@ -31,6 +33,7 @@ ColourSquare::ColourSquare(std::uint32_t color, QWidget* parent) : QAbstractButt
     setFixedSize(48, 48);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Farbe #") + QStringLiteral("%1").arg(color_ & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper());
+    ui::needsFocusRing(this);
 }
 
 void ColourSquare::setChosen(bool chosen) {

@@ -1,5 +1,7 @@
 #include "desktop/ui/feature_screen_kit.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,6 +38,7 @@ FeatureTitleBar makeFeatureTitleBar(const QString& title, std::function<void()> 
     auto* label = ui::makeLabel(title, ui::AppTheme::appBarTitle());
     label->setAccessibleName(title);
     label->setObjectName(QStringLiteral("featureTitle"));
+    ui::markHeading(label);
     row->addWidget(leave);
     row->addWidget(label, 1);
     return {bar, leave, label};
@@ -59,6 +62,7 @@ QLabel* makeFeatureSectionHeader(const QString& title) {
                                  .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::grey), title.toHtmlEscaped()));
     ui::markOwnMarkup(label);
     label->setAccessibleName(QStringLiteral("// ") + title);
+    ui::markHeading(label);
     label->setFont(ui::AppTheme::baseFont(13));
     label->setContentsMargins(4, 12, 4, 4);
     return label;
@@ -100,6 +104,7 @@ void replaceWidget(QVBoxLayout* host, QWidget*& current, QWidget* next) {
 TapArea::TapArea(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    ui::needsFocusRing(this);
 }
 
 void TapArea::mouseReleaseEvent(QMouseEvent* event) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -32,6 +33,8 @@ IncomingCallOverlay::IncomingCallOverlay(WebRtcService& service, std::function<v
     setAttribute(Qt::WA_NoSystemBackground);
     decline_ = CallControlButton::card(AppIcon::CallEnd, QStringLiteral("Ablehnen"), colors::red, this);
     accept_ = CallControlButton::card(AppIcon::Phone, QStringLiteral("Annehmen"), colors::green, this);
+    setAccessibleName(QStringLiteral("Eingehender Anruf"));
+    ui::markDialog(this);  // read out as a dialog: Tab stays on its buttons until it closes
     connect(decline_, &QAbstractButton::clicked, this, &IncomingCallOverlay::decline);
     connect(accept_, &QAbstractButton::clicked, this, &IncomingCallOverlay::accept);
     pulseAnimation_ = new QVariantAnimation(this);
@@ -56,18 +59,42 @@ void IncomingCallOverlay::showCall(const std::optional<IncomingCall>& call) {
     call_ = call;
     if (!call) {
         pulseAnimation_->stop();
+        const bool wasShown = isVisible();
         hide();
+        if (wasShown) focusReturn_.restore(this);
         backdrop_ = QImage();
         return;
     }
     static_cast<CallControlButton*>(accept_)->setIcon(call->isVideo ? AppIcon::Videocam : AppIcon::Phone);
     if (parentWidget()) setGeometry(parentWidget()->rect());
-    if (!isVisible()) captureBackdrop();
+    const bool appearing = !isVisible();
+    if (appearing) {
+        captureBackdrop();
+        focusReturn_.remember(this);
+    }
     if (pulseAnimation_->state() != QAbstractAnimation::Running) pulseAnimation_->start();
     QWidget::show();
     raise();
     layoutButtons();
+    // The keyboard lands on "Annehmen"; the focus goes back where it was once the card closes.
+    if (appearing) accept_->setFocus(Qt::PopupFocusReason);
     update();
+}
+
+void IncomingCallOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && call_) {
+        decline();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool IncomingCallOverlay::focusNextPrevChild(bool next) {
+    if (!isVisible()) return QWidget::focusNextPrevChild(next);
+    QWidget* other = accept_->hasFocus() ? decline_ : accept_;
+    Q_UNUSED(next);  // two buttons: either way leads to the other one
+    other->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void IncomingCallOverlay::accept() {

@@ -5,6 +5,8 @@
 // Accepting opens the call screen through the callback the shell hands in.
 #include <QImage>
 #include <QPointer>
+
+#include "brenvoly_ui/common/accessible_roles.h"
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
@@ -43,6 +45,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Escape declines the call (the card closes only by an answer).
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab stays between the card's two buttons while it is shown.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showCall(const std::optional<IncomingCall>& call);
@@ -59,6 +65,7 @@ private:
     QAbstractButton* accept_ = nullptr;
     QAbstractButton* decline_ = nullptr;
     QImage backdrop_;
+    ui::FocusReturn focusReturn_;
 };
 
 }  // namespace brenvoly

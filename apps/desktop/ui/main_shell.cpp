@@ -118,7 +118,27 @@ QList<ui::NavRailDestination> MainShell::destinations(int selected) {
     return out;
 }
 
-void MainShell::refreshRail() { navRail_->rebuild(destinations(selectedIndex()), accountName()); }
+void MainShell::refreshRail() {
+    navRail_->rebuild(destinations(selectedIndex()), accountName());
+    // The rail stands first on the left: Tab reaches its entries before the page beside it, so
+    // the page's tab stops follow the last entry in the order they have.
+    QWidget* previous = nullptr;
+    for (ui::NavRailItem* item : navRail_->items()) {
+        if (previous) QWidget::setTabOrder(previous, item);
+        previous = item;
+    }
+    if (!previous) return;
+    QList<QWidget*> pageStops;
+    QWidget* start = window();
+    int guard = 0;
+    for (QWidget* w = start->nextInFocusChain(); w && w != start && guard < 10000; w = w->nextInFocusChain(), ++guard) {
+        if (contentHost_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) pageStops << w;
+    }
+    for (QWidget* w : pageStops) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
 
 QList<QAbstractButton*> MainShell::railButtons() const {
     QList<QAbstractButton*> out;

@@ -149,6 +149,12 @@ void MoodCodeScreen::refresh() {
         ownColumn->addLayout(buttons);
     }
     replaceWidget(ownHost_, ownBody_, own);
+    // The own code's buttons stand above the search: Tab reaches them first.
+    if (copy_ && emoji_) {
+        QWidget::setTabOrder(copy_, emoji_);
+        QWidget::setTabOrder(emoji_, search_);
+        QWidget::setTabOrder(search_, searchButton_);
+    }
 
     auto* trust = new QWidget;
     auto* row = new QHBoxLayout(trust);

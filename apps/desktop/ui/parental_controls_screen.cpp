@@ -1,5 +1,7 @@
 #include "desktop/ui/parental_controls_screen.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTimeEdit>
@@ -44,7 +46,9 @@ QWidget* buildSection(const QList<QWidget*>& rows, const RowIcon& icon, const QS
         mark->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
     }
     header->addWidget(mark);
-    header->addWidget(ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 12, QFont::Bold}), 1);
+    QLabel* heading = ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 12, QFont::Bold});
+    ui::markHeading(heading);
+    header->addWidget(heading, 1);
     column->addLayout(header);
     column->addWidget(makeRowColumn(rows));
     auto* panel = new ui::GlassPanel(content);

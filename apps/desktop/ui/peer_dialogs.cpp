@@ -145,6 +145,7 @@ QCoro::Task<std::optional<QString>> PeerDialogs::showReportDialog(QWidget* ancho
     input->setObjectName(QStringLiteral("reportReason"));
     input->setPlaceholderText(QStringLiteral("Grund der Meldung"));
     input->setAccessibleName(QStringLiteral("Grund der Meldung"));
+    input->setTabChangesFocus(true);  // Tab moves on, as in every other field
     input->setFixedHeight(3 * input->fontMetrics().lineSpacing() + 16);
     auto* counter = styledLabel(QStringLiteral("0/1000"), AppTheme::labelSmall(), Qt::AlignRight);
     constexpr int kMax = 1000;

@@ -41,6 +41,7 @@ ui::GlassDialog* makeEditDialog(const QString& title, QWidget* content) {
 QPlainTextEdit* makeStatusInput(const QString& text, int lines, std::shared_ptr<QString> into) {
     auto* edit = new QPlainTextEdit(text);
     edit->setAccessibleName(QStringLiteral("Status"));
+    edit->setTabChangesFocus(true);  // Tab moves on, as in every other field
     edit->setPlaceholderText(QStringLiteral("Status"));
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 20);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, into] { *into = edit->toPlainText(); });

@@ -1,5 +1,7 @@
 #include "desktop/ui/screen_kit.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -107,7 +109,7 @@ void setPasswordToggleState(QToolButton* toggle, bool hidden) {
 
 void bindPasswordToggle(QToolButton* toggle, QLineEdit* field, std::function<void(bool)> onToggle) {
     AppTheme::setButtonStyle(toggle, ButtonStyle::Icon);
-    toggle->setFocusPolicy(Qt::NoFocus);
+    toggle->setFocusPolicy(Qt::TabFocus);  // after its field, by Tab; a click leaves the focus in the field
     setPasswordToggleState(toggle, true);
     QObject::connect(toggle, &QToolButton::clicked, field, [field, toggle, onToggle] {
         const bool hidden = field->echoMode() != QLineEdit::Password;  // the new state
@@ -129,6 +131,7 @@ void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name) {
         if (button->defaultAction() == action || button->accessibleName().isEmpty()) {
             button->setAccessibleName(name);
             button->setToolTip(ui::plainToolTip(name));
+            ui::markDecorative(button);  // the field's sign, not a control of its own
         }
     }
 }

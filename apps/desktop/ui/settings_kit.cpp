@@ -1,5 +1,7 @@
 #include "desktop/ui/settings_kit.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -183,6 +185,7 @@ QWidget* makeSectionHeader(const QString& title) {
     layout->setContentsMargins(16, 16, 16, 4);
     QLabel* label = ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 14, QFont::Bold});
     label->setAccessibleName(title);
+    ui::markHeading(label);
     layout->addWidget(label);
     return holder;
 }

@@ -853,6 +853,7 @@ QCoro::Task<void> SettingsScreen::showVerificationRequestDialog() {
     reason->setObjectName(QStringLiteral("verificationReason"));
     reason->setPlaceholderText(QStringLiteral("Begründung"));
     reason->setAccessibleName(QStringLiteral("Begründung"));
+    reason->setTabChangesFocus(true);  // Tab moves on, as in every other field
     reason->setFixedHeight(4 * reason->fontMetrics().lineSpacing() + 16);
     auto* send = new QPushButton(QStringLiteral("Senden"));
     ui::AppTheme::setButtonStyle(send, ui::ButtonStyle::Text);

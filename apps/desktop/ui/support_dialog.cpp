@@ -136,6 +136,7 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
     subject_->setMaxLength(kSubjectLimit);
     message_->setPlaceholderText(QStringLiteral("Beschreibe dein Anliegen"));
     message_->setAccessibleName(QStringLiteral("Beschreibe dein Anliegen"));
+    message_->setTabChangesFocus(true);  // Tab moves on, as in every other field
     message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 5 + 24);
     limitPlainText(message_, kMessageLimit);
     messageCounter_->setAlignment(Qt::AlignRight);
@@ -144,6 +145,7 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
     });
     messageCounter_->setText(QStringLiteral("0/%1").arg(kMessageLimit));
     reply_->setPlaceholderText(QStringLiteral("Antworten"));
+    reply_->setTabChangesFocus(true);
     reply_->setAccessibleName(QStringLiteral("Antworten"));
     const int line = reply_->fontMetrics().lineSpacing();
     reply_->setMinimumHeight(line + 20);

@@ -1,5 +1,7 @@
 #include "brenvoly_ui/auth/auth_card.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -20,6 +22,7 @@ AuthCard::AuthCard(const QString& title, const QList<QWidget*>& children, QWidge
     title_->setWordWrap(true);
     title_->setAccessibleName(title);
     title_->setAccessibleDescription(QStringLiteral("Überschrift"));
+    markHeading(title_);
     column_->addWidget(title_);
     column_->addSpacing(24);
     for (QWidget* c : children) {

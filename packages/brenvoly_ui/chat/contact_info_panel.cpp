@@ -1,5 +1,7 @@
 #include "brenvoly_ui/chat/contact_info_panel.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include "brenvoly_ui/chat/chat_icon_button.h"
 #include "brenvoly_ui/chat/chat_icons.h"
 #include "brenvoly_ui/chat/media_loader.h"
@@ -8,6 +10,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -90,6 +93,8 @@ MediaGridView::MediaGridView(QList<MediaItem> items, std::function<QString(const
       onOpen_(std::move(onOpen)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Medien"));
     viewport()->setCursor(Qt::PointingHandCursor);
     if (loader_) {
         connect(loader_, &MediaLoader::finished, viewport(), qOverload<>(&QWidget::update));
@@ -156,19 +161,62 @@ void MediaGridView::paintEvent(QPaintEvent*) {
             }
         }
         p.restore();
+        if (i == currentPainted() && hasFocus()) {
+            paintFocusMark(p, r, 10);
+        }
     }
 }
 
 void MediaGridView::mouseReleaseEvent(QMouseEvent* event) {
     for (int i = 0; i < items_.size(); ++i) {
         if (cellRect(i).contains(event->position().toPoint())) {
-            const QString url = resolveUrl_ ? resolveUrl_(items_[i].fileUrl) : items_[i].fileUrl;
-            if (!url.isEmpty() && onOpen_) {
-                onOpen_(url);
-            }
+            setCurrentPainted(i);
+            pressPainted(i);
             return;
         }
     }
+}
+
+QString MediaGridView::paintedName(int index) const {
+    const MediaItem& item = items_.at(index);
+    const bool video = item.message.type() == MessageType::video;
+    const QString kind = video ? QStringLiteral("Video") : QStringLiteral("Bild");
+    return item.fileName.isEmpty() ? kind : kind + QStringLiteral(": ") + item.fileName;
+}
+
+void MediaGridView::pressPainted(int index) {
+    const QString url = resolveUrl_ ? resolveUrl_(items_[index].fileUrl) : items_[index].fileUrl;
+    if (!url.isEmpty() && onOpen_) {
+        onOpen_(url);
+    }
+}
+
+void MediaGridView::revealPainted(int index) {
+    const QRect r = cellRect(index);
+    if (r.top() < 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.top() - 8);
+    } else if (r.bottom() > viewport()->height()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.bottom() - viewport()->height() + 8);
+    }
+}
+
+void MediaGridView::keyPressEvent(QKeyEvent* event) {
+    if (!handleListKey(event)) {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void MediaGridView::focusInEvent(QFocusEvent* event) {
+    if (currentPainted() < 0) {
+        setCurrentPainted(0);
+    }
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void MediaGridView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 // ---- list -------------------------------------------------------------------------------------------
@@ -179,6 +227,8 @@ MediaListView::MediaListView(QList<MediaItem> items, bool links, std::function<Q
       onOpen_(std::move(onOpen)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(links_ ? QStringLiteral("Links") : QStringLiteral("Dateien"));
     viewport()->setCursor(Qt::PointingHandCursor);
 }
 
@@ -220,14 +270,58 @@ void MediaListView::paintEvent(QPaintEvent*) {
             p.setPen(QColor::fromRgba(colors::grey));
             p.drawText(QRectF(x, top + th, w, sh), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
         }
+        if (i == currentPainted() && hasFocus()) {
+            paintFocusMark(p, QRectF(r).adjusted(4, 2, -4, -2), 8);
+        }
     }
 }
 
 void MediaListView::mouseReleaseEvent(QMouseEvent* event) {
     const int index = (event->position().toPoint().y() + verticalScrollBar()->value()) / kRowHeight;
-    if (index >= 0 && index < items_.size() && onOpen_) {
+    if (index >= 0 && index < items_.size()) {
+        setCurrentPainted(index);
+        pressPainted(index);
+    }
+}
+
+QString MediaListView::paintedName(int index) const {
+    const MediaItem& item = items_.at(index);
+    const QString subtitle = subtitleOf_ ? subtitleOf_(item) : QString();
+    return subtitle.isEmpty() ? item.fileName : item.fileName + QStringLiteral(", ") + subtitle;
+}
+
+void MediaListView::pressPainted(int index) {
+    if (onOpen_) {
         onOpen_(items_[index]);
     }
+}
+
+void MediaListView::revealPainted(int index) {
+    const QRect r = rowRect(index);
+    if (r.top() < 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.top());
+    } else if (r.bottom() > viewport()->height()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + r.bottom() - viewport()->height() + 1);
+    }
+}
+
+void MediaListView::keyPressEvent(QKeyEvent* event) {
+    if (!handleListKey(event)) {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void MediaListView::focusInEvent(QFocusEvent* event) {
+    if (currentPainted() < 0) {
+        setCurrentPainted(0);
+    }
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void MediaListView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 // ---- panel ------------------------------------------------------------------------------------------
@@ -261,6 +355,7 @@ ContactInfoPanel::ContactInfoPanel(QString name, QString jid, bool isOnline, QSt
     texts->setSpacing(2);
     auto* nameLabel = new ui::PlainLabel(name, header);
     applyTextStyle(nameLabel, TextStyle{colors::orange, 17, QFont::Bold});
+    markHeading(nameLabel);
     auto* jidLabel = new ui::PlainLabel(jid, header);
     applyTextStyle(jidLabel, TextStyle{colors::grey, 11, QFont::Normal});
     texts->addWidget(nameLabel);

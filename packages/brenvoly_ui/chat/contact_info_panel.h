@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "brenvoly_ui/chat/conversation_media.h"
+#include "brenvoly_ui/common/accessible_roles.h"
 
 class QStackedWidget;
 class QTabBar;
@@ -24,7 +25,8 @@ struct ContactInfoCallbacks {
 };
 
 // The picture grid: square cells, 8 from the edges and 4 apart, mediaGridColumns() columns.
-class MediaGridView : public QAbstractScrollArea {
+// Keyboard: the arrow keys move between the cells, Enter or Space opens the current one.
+class MediaGridView : public QAbstractScrollArea, public ui::PaintedItems {
     Q_OBJECT
 public:
     MediaGridView(QList<MediaItem> items, std::function<QString(const QString&)> resolveUrl, MediaLoader* loader,
@@ -32,10 +34,22 @@ public:
     int columns() const;
     QRect cellRect(int index) const;  // viewport coordinates
 
+    QWidget* paintedHost() override { return this; }
+    QWidget* paintedSurface() override { return viewport(); }
+    int paintedCount() const override { return static_cast<int>(items_.size()); }
+    QString paintedName(int index) const override;
+    QRect paintedRect(int index) const override { return cellRect(index); }
+    void pressPainted(int index) override;
+    int paintedColumns() const override { return columns(); }
+    void revealPainted(int index) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void updateRange();
@@ -45,18 +59,30 @@ private:
     std::function<void(const QString&)> onOpen_;
 };
 
-// A list of files or links: icon, name and an optional subtitle per row.
-class MediaListView : public QAbstractScrollArea {
+// A list of files or links: icon, name and an optional subtitle per row. Keyboard: Up and Down
+// move between the rows, Enter or Space opens the current one.
+class MediaListView : public QAbstractScrollArea, public ui::PaintedItems {
     Q_OBJECT
 public:
     MediaListView(QList<MediaItem> items, bool links, std::function<QString(const MediaItem&)> subtitleOf,
                   std::function<void(const MediaItem&)> onOpen, QWidget* parent = nullptr);
     QRect rowRect(int index) const;
 
+    QWidget* paintedHost() override { return this; }
+    QWidget* paintedSurface() override { return viewport(); }
+    int paintedCount() const override { return static_cast<int>(items_.size()); }
+    QString paintedName(int index) const override;
+    QRect paintedRect(int index) const override { return rowRect(index); }
+    void pressPainted(int index) override;
+    void revealPainted(int index) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QList<MediaItem> items_;

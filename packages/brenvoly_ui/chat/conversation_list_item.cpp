@@ -1,5 +1,7 @@
 #include "brenvoly_ui/chat/conversation_list_item.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/chat/chat_icon_button.h"
 #include "brenvoly_ui/chat/chat_icons.h"
@@ -427,6 +429,7 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
     });
     setAccessibleName(semanticsLabel());
     setAccessibleDescription(QStringLiteral("Schaltfläche"));
+    markPressable(this, QAccessible::Button);
     background_ = targetBackground();
     backgroundAnimation_.setDuration(AppTheme::hoverAnimationMs());
     connect(&backgroundAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -692,6 +695,7 @@ ArchivedShelfTile::ArchivedShelfTile(int count, int unread, std::function<void()
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(semanticsLabel());
     setAccessibleDescription(QStringLiteral("Schaltfläche"));
+    markPressable(this, QAccessible::Button);
     pressAnimation_.setDuration(pressAnimationMs);
     connect(&pressAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         pressLevel_ = v.toDouble();
@@ -728,6 +732,29 @@ QString ArchivedShelfTile::semanticsLabel() const {
 void ArchivedShelfTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintTile(p, rect(), count_, unread_, pressLevel_);
+    if (hasFocus()) {
+        paintFocusMark(p, QRectF(rect()).adjusted(1, 1, -1, -1), AppShape::controlRadius());
+    }
+}
+
+void ArchivedShelfTile::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        if (onTap_) {
+            onTap_();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ArchivedShelfTile::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ArchivedShelfTile::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void ArchivedShelfTile::paintTile(QPainter& p, const QRect& rect, int count, int unread, double pressLevel) {

@@ -36,10 +36,32 @@ void ImageLightbox::resizeEvent(QResizeEvent*) {
     close_->setGeometry(width() - 12 - s.width(), 12, s.width(), s.height());
 }
 
+ImageLightbox::~ImageLightbox() {
+    if (isVisible()) {
+        focusReturn_.restore(this);
+    }
+}
+
 void ImageLightbox::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    focusReturn_.remember(this);
     setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
+void ImageLightbox::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ImageLightbox::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void ImageLightbox::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    focusReturn_.restore(this);
 }
 
 void ImageLightbox::keyPressEvent(QKeyEvent* event) {
@@ -98,6 +120,11 @@ void ImageLightbox::paintEvent(QPaintEvent*) {
         p.setPen(QColor::fromRgba(colors::red));
         p.drawText(QRectF(0, c.y() + 18 + 12 - 14, width(), 20), Qt::AlignHCenter | Qt::AlignTop,
                    QStringLiteral("Bild konnte nicht geladen werden"));
+    }
+    // The viewer holds the keyboard (Escape, the arrows of zoom and pan): its frame shows that
+    // once the keyboard moves the focus.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        paintFocusMark(p, QRectF(rect()).adjusted(1, 1, -1, -1), 4);
     }
 }
 

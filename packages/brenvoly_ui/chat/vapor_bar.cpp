@@ -41,6 +41,11 @@ protected:
         p.setFont(AppTheme::baseFont(11, QFont::Bold));
         p.setPen(QColor::fromRgba(on ? colors::black : colors::cyan));
         p.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            p.setPen(QPen(QColor::fromRgba(on ? colors::orange : colors::cyan), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 7, 7);
+        }
     }
 };
 

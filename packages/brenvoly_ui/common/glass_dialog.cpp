@@ -1,5 +1,7 @@
 #include "brenvoly_ui/common/glass_dialog.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@ GlassDialog::GlassDialog(const QString& title, QWidget* content, const QList<QWi
     applyTextStyle(title_, TextStyle{accentColor, 16, QFont::Bold});
     title_->setWordWrap(true);
     title_->setAccessibleName(title);
+    markHeading(title_);
     layout->addWidget(title_);
     if (content_) {
         content_->setParent(this);

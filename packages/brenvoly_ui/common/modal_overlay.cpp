@@ -87,6 +87,10 @@ ModalOverlay::ModalOverlay(QWidget* anchor, QWidget* content, Options options)
 ModalOverlay::~ModalOverlay() {
     if (!finished_) {
         finish(QVariant());
+        // Taken down without an answer (its window or owner goes): the focus still goes back.
+        if (isVisible() && previousFocus_ && !isInside(previousFocus_, this) && previousFocus_->isVisible()) {
+            previousFocus_->setFocus(Qt::PopupFocusReason);
+        }
     }
 }
 

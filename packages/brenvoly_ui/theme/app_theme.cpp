@@ -1,5 +1,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 
+#include "brenvoly_ui/common/accessible_roles.h"
+
 #include <QLabel>
 
 #include "brenvoly_ui/common/plain_label.h"
@@ -102,6 +104,8 @@ void AppTheme::install(QApplication& app) {
 
 void AppTheme::install(QApplication& app, const AppTheme& theme) {
     installedTheme() = theme;
+    installAccessibleFactories();
+    installFocusRing();
     QApplication::setFont(baseFont(14));
     QApplication::setPalette(theme.palette());
     app.setStyleSheet(theme.styleSheet());
@@ -232,6 +236,23 @@ QString AppTheme::styleSheet() const {
                .arg(orange)
                .arg(qRound(AppShape::controlRadius()))
                .arg(hoverFill, pressFill);
+    // Keyboard focus on every control the style sheet draws: a 2 px frame in the colour of the
+    // button's text (the padding shrinks by the frame, so nothing moves), an orange frame on
+    // outlined, icon and tool buttons, a tinted field behind check boxes and radio buttons.
+    css += QStringLiteral(
+               "QPushButton:focus { border: 2px solid %1; padding: %2px %3px; }"
+               "QPushButton[brenvolyButtonStyle=\"destructive\"]:focus { border: 2px solid %4; }"
+               "QPushButton[brenvolyButtonStyle=\"outlined\"]:focus { border: 2px solid %5; padding: %6px %7px; }"
+               "QPushButton[brenvolyButtonStyle=\"icon\"]:focus { border: 2px solid %5; padding: 0; }"
+               "QToolButton:focus { border: 2px solid %5; }"
+               "QCheckBox:focus, QRadioButton:focus { background: %8; border-radius: 6px; }")
+               .arg(black)
+               .arg(fb.top() - 2)
+               .arg(fb.left() - 2)
+               .arg(white, orange)
+               .arg(fb.top() - 1)
+               .arg(fb.left() - 1)
+               .arg(pressFill);
     // Check boxes: orange when ticked, 1.5 px border frame otherwise.
     css += QStringLiteral(
                "QCheckBox { color: %1; spacing: 10px; }"

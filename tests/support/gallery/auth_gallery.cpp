@@ -26,6 +26,7 @@ QPushButton* passwordToggle() {
     b->setIcon(AppIcons::icon(AppIcon::Eye, colors::grey));
     b->setFixedSize(36, 36);
     b->setToolTip(QStringLiteral("Passwort anzeigen"));
+    b->setAccessibleName(QStringLiteral("Passwort anzeigen"));
     AppTheme::setButtonStyle(b, ButtonStyle::Icon);
     return b;
 }
@@ -78,6 +79,7 @@ QWidget* narrowScreen(QWidget* parent) {
     back->setIcon(AppIcons::icon(AppIcon::Back, colors::orange));
     back->setFixedSize(44, 44);
     back->setToolTip(QStringLiteral("Zurück"));
+    back->setAccessibleName(QStringLiteral("Zurück"));
     AppTheme::setButtonStyle(back, ButtonStyle::Icon);
     return new AuthScaffold(QStringLiteral("brenvoly Registrierung"), QStringLiteral("// E2E-verschlüsselt"),
                             loginCard(false, true), back, parent);

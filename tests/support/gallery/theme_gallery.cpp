@@ -65,6 +65,7 @@ QWidget* buttons(QWidget* parent) {
     icon->setIconSize(QSize(24, 24));
     icon->setFixedSize(44, 44);
     icon->setToolTip(QStringLiteral("Suchen"));
+    icon->setAccessibleName(QStringLiteral("Suchen"));
     AppTheme::setButtonStyle(icon, ButtonStyle::Icon);
     layout->addWidget(icon);
     return w;

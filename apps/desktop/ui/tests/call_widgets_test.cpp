@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -199,6 +201,32 @@ TEST(IncomingCallOverlay, DeclineHidesTheCardOnly) {
     QTest::mouseClick(overlay.declineButton(), Qt::LeftButton);
     EXPECT_FALSE(overlay.isVisible());
     EXPECT_EQ(e.service->callState(), CallState::idle);
+}
+
+// By keyboard: the ringing card takes the focus on "Annehmen", Tab stays on its two buttons,
+// Escape declines, and the focus returns to the control that had it.
+TEST(IncomingCallOverlay, KeyboardHoldsTheCardEscapeDeclinesAndTheFocusReturns) {
+    Env e;
+    QWidget shell;
+    shell.resize(900, 640);
+    auto* page = new QPushButton(QStringLiteral("Seite"), &shell);
+    IncomingCallOverlay overlay(*e.service, [](const QVariantMap&) { FAIL() << "no route on decline"; }, &shell);
+    shell.show();
+    shell.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell));
+    page->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), page);
+    e.service->handleCallEvent(invite(QStringLiteral("c1"), false));
+    ASSERT_TRUE(overlay.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), overlay.acceptButton());
+    QTest::keyClick(overlay.acceptButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), overlay.declineButton());
+    QTest::keyClick(overlay.declineButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), overlay.acceptButton());
+    QTest::keyClick(overlay.acceptButton(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !overlay.isVisible(); }));
+    EXPECT_EQ(e.service->callState(), CallState::idle);
+    EXPECT_EQ(QApplication::focusWidget(), page);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // with the mouse, the keyboard and the slash commands reaches B; drafts follow the user between
 // conversations and devices; the timeline's unread divider, jump button and quote jumps; the
 // actions, selection and forwarding; the header's calls and dialogs.
+#include <QAccessible>
 #include <QBuffer>
 #include <QFile>
 #include <QAudioDevice>
@@ -760,6 +761,67 @@ TEST_F(ChatPanelTest, AnImageTapShowsTheLightboxInThePanelsPlaceUntilItIsClosed)
     pa->lightbox()->closeButton()->click();
     ASSERT_TRUE(waitUntil([pa] { return pa->composer()->isVisible(); }));
     EXPECT_FALSE(main(*a)->lightboxAddress().has_value());
+}
+
+// Every object the panel's accessibility tree reaches.
+static void collectAccessibleObjects(QAccessibleInterface* iface, QList<QObject*>& out, int depth = 0) {
+    if (!iface || depth > 40) return;
+    if (iface->object()) out << iface->object();
+    const int n = iface->childCount();
+    for (int i = 0; i < n && i < 500; ++i) collectAccessibleObjects(iface->child(i), out, depth + 1);
+}
+
+TEST_F(ChatPanelTest, HiddenSelectionBarRightClickMenuAndTheViewersFocusAsAScreenReaderMeetsThem) {
+    ChatPanel* pa = open(*a, kBob);
+    typeAndSend(pa, QStringLiteral("Hallo Kontext"));
+    ASSERT_TRUE(waitUntil([this] { return findBody(*a, kBob, QStringLiteral("Hallo Kontext")).has_value(); }));
+    const QString id = findBody(*a, kBob, QStringLiteral("Hallo Kontext"))->id();
+    ASSERT_TRUE(waitUntil([pa, id] { return pa->timeline()->rowOfMessage(id) >= 0; }));
+
+    // Nothing selected: the selection bar and its buttons are not in the tree.
+    QList<QObject*> objects;
+    collectAccessibleObjects(QAccessible::queryAccessibleInterface(pa), objects);
+    EXPECT_TRUE(objects.contains(pa->timeline()));
+    ui::SelectionAppBar* bar = pa->selectionBar();
+    for (QObject* o : {static_cast<QObject*>(bar), static_cast<QObject*>(bar->deleteButton()),
+                       static_cast<QObject*>(bar->copyButton()), static_cast<QObject*>(bar->forwardButton()),
+                       static_cast<QObject*>(bar->clearButton())}) {
+        EXPECT_FALSE(objects.contains(o)) << o->metaObject()->className();
+    }
+
+    // The right-click menu is a menu of named, pressable entries; Escape closes it.
+    QPointer<QMenu> menu = rightClick(pa, id);
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* menuIface = QAccessible::queryAccessibleInterface(menu.data());
+    ASSERT_NE(menuIface, nullptr);
+    EXPECT_EQ(menuIface->role(), QAccessible::PopupMenu);
+    ASSERT_EQ(menuIface->childCount(), 5);
+    for (int i = 0; i < menuIface->childCount(); ++i) {
+        QAccessibleInterface* item = menuIface->child(i);
+        EXPECT_EQ(item->role(), QAccessible::MenuItem);
+        EXPECT_FALSE(item->text(QAccessible::Name).isEmpty());
+        ASSERT_NE(item->actionInterface(), nullptr);
+        EXPECT_FALSE(item->actionInterface()->actionNames().isEmpty());
+    }
+    QTest::keyClick(menu.data(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return menu.isNull() || !menu->isVisible(); }));
+
+    // The picture viewer hands the focus back to the timeline that opened it.
+    pa->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pa->window()));
+    pa->timeline()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([pa] { return QApplication::focusWidget() == pa->timeline(); }));
+    const QString address = QStringLiteral("https://%1:%2/files/x/bild.png").arg(env.server.host()).arg(env.server.port());
+    pa->_handleImageTap(address);
+    ASSERT_NE(pa->lightbox(), nullptr);
+    ASSERT_TRUE(waitUntil([pa] { return pa->lightbox() && QApplication::focusWidget() == pa->lightbox(); }));
+    QTest::keyClick(pa->lightbox(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([pa] { return pa->composer()->isVisible(); }));
+    EXPECT_TRUE(waitUntil([pa] { return QApplication::focusWidget() == pa->timeline(); }));
+    QWidget* fw = QApplication::focusWidget();
+    EXPECT_EQ(fw, pa->timeline()) << (fw ? fw->metaObject()->className() : "none") << " "
+                                  << (fw ? fw->objectName().toStdString() : std::string()) << " active "
+                                  << (QApplication::activeWindow() == pa->window());
 }
 
 TEST_F(ChatPanelTest, TypingSendsOneFrameAKey) {

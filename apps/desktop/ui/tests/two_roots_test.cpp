@@ -1,6 +1,7 @@
 // Two Apps against one test server: user B writes to A, A's conversation list shows it with its
 // unread badge; the row actions (pin, mute, archive, delete) and their survival of a restart; the
 // shell's shortcuts and the contacts tab.
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
@@ -348,6 +349,35 @@ TEST_F(TwoRootsTest, ContactsLieInAPanelAndASwipeDeletesAfterTheQuestion) {
     EXPECT_TRUE(waitUntil([contacts] { return contacts->model().rows().isEmpty(); }));
     // Nothing opened: the contacts tab is still shown.
     EXPECT_EQ(a->router().location(), QStringLiteral("/contacts"));
+}
+
+TEST_F(TwoRootsTest, ContactsTabOpensTheConversationByKeyboard) {
+    bobWrites(QStringLiteral("eins"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    a->router().shell()->railButtons().at(1)->click();
+    ASSERT_TRUE(waitUntil([this] { return a->screen<ContactsScreen>() != nullptr; }));
+    ContactsScreen* contacts = a->screen<ContactsScreen>();
+    ASSERT_TRUE(waitUntil([&] { return contacts->model().rows().size() == 1; }));
+    QListView* view = contacts->view();
+    // The list is a tab stop whose entries a screen reader meets as list items with their label.
+    EXPECT_TRUE(view->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(list, nullptr);
+    QAccessibleInterface* entry = nullptr;
+    for (int i = 0; i < list->childCount() && !entry; ++i) {
+        QAccessibleInterface* c = list->child(i);
+        if (c && c->role() == QAccessible::ListItem) entry = c;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->text(QAccessible::Name).isEmpty());
+    // Focus lands on the first contact; Enter opens it.
+    view->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return view->currentIndex().isValid(); }));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return a->screen<MainScreen>() != nullptr; }));
+    EXPECT_EQ(a->screen<MainScreen>()->selectedJid(), kBob);
 }
 
 }  // namespace
