@@ -941,18 +941,22 @@ QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {
     connect(cancel, &QPushButton::clicked, cancel, [cancel] { closeWith(cancel, QVariant()); });
     QPushButton* save = makeConfirmButton(QStringLiteral("Speichern"));
     save->setObjectName(QStringLiteral("passwordSave"));
-    // While the change runs the button shows a small black ring in place of its label.
-    auto* saving = new ui::ProgressRing(colors::black, 16, save);
-    saving->setObjectName(QStringLiteral("passwordSaving"));
-    saving->hide();
+    // While the change runs the button shows a small black ring in place of its label. The ring
+    // exists only then, so that no hidden control sits inside the button for a screen reader.
+    auto saving = std::make_shared<QPointer<ui::ProgressRing>>();
     const auto setSaving = [save, saving](bool on) {
         save->setText(on ? QString() : QStringLiteral("Speichern"));
         save->setAccessibleName(on ? QStringLiteral("Speichern läuft") : QStringLiteral("Speichern"));
-        if (on) {
+        if (on && !*saving) {
             save->setMinimumWidth(save->width());
-            saving->move((save->width() - saving->width()) / 2, (save->height() - saving->height()) / 2);
+            auto* ring = new ui::ProgressRing(colors::black, 16, save);
+            ring->setObjectName(QStringLiteral("passwordSaving"));
+            ring->move((save->width() - ring->width()) / 2, (save->height() - ring->height()) / 2);
+            ring->show();
+            *saving = ring;
+        } else if (!on && *saving) {
+            delete saving->data();
         }
-        saving->setVisible(on);
     };
     const auto showError = [error](const QString& text) {
         error->setText(QStringLiteral("! ") + text);

@@ -424,16 +424,16 @@ TEST_F(SettingsScreensTest, PasswordChangeChecksFieldsShowsServerRefusalsAndEnds
     newField->setText(QStringLiteral("new-secret-9"));
     confirmField->setText(QStringLiteral("new-secret-9"));
     // While the request runs the button shows the progress ring instead of its label.
-    auto* saving = save->findChild<ui::ProgressRing*>(QStringLiteral("passwordSaving"));
-    ASSERT_NE(saving, nullptr);
-    EXPECT_FALSE(saving->isVisible());
+    const auto ring = [save] { return save->findChild<ui::ProgressRing*>(QStringLiteral("passwordSaving")); };
+    EXPECT_EQ(ring(), nullptr);  // only while saving, so no hidden control sits in the button
     save->click();
-    EXPECT_TRUE(saving->isVisible());
-    EXPECT_TRUE(saving->isSpinning());
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_TRUE(ring()->isVisible());
+    EXPECT_TRUE(ring()->isSpinning());
     EXPECT_TRUE(save->text().isEmpty());
     EXPECT_FALSE(save->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return save->isEnabled() && error->text() == QStringLiteral("! Aktuelles Passwort ist falsch"); }));
-    EXPECT_FALSE(saving->isVisible());
+    EXPECT_EQ(ring(), nullptr);
     EXPECT_EQ(save->text(), QStringLiteral("Speichern"));
     EXPECT_EQ(newField->text(), QStringLiteral("new-secret-9"));
     EXPECT_TRUE(env.server.checkPassword(QStringLiteral("alice"), QStringLiteral("pw-alice-1")));
