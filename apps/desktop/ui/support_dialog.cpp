@@ -150,6 +150,10 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
     const int line = reply_->fontMetrics().lineSpacing();
     reply_->setMinimumHeight(line + 20);
     reply_->setMaximumHeight(line * 3 + 20);
+    // The bar's buttons come first in the Tab order, as they come first on the screen: the
+    // order is the order in which the widgets join the dialog.
+    back_->setParent(this);
+    close_->setParent(this);
     for (QWidget* input : std::initializer_list<QWidget*>{subject_, message_, messageCounter_, reply_}) {
         input->setParent(this);
         input->hide();

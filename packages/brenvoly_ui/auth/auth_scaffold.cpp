@@ -43,6 +43,10 @@ AuthScaffold::AuthScaffold(const QString& semanticLabel, const QString& subtitle
                            QWidget* parent)
     : QWidget(parent), child_(child), leading_(leading) {
     setAccessibleName(semanticLabel);
+    // The back button joins first, so it comes first in the Tab order, as it does on the screen.
+    if (leading_) {
+        leading_->setParent(this);
+    }
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);
@@ -95,7 +99,6 @@ AuthScaffold::AuthScaffold(const QString& semanticLabel, const QString& subtitle
     scroll_->setWidget(content);
 
     if (leading_) {
-        leading_->setParent(this);
         leading_->raise();
     }
 }

@@ -141,13 +141,10 @@ const QList<KnownGap>& knownGaps() {
         {"call_screen_safety_words", "Tab goes back"},
         {"call_screen_ended", "Tab goes back"},
         {"narrow_call_screen_safety_words", "Tab goes back"},
-        // The support thread's bar (back, close) is put in place after the thread's reply field,
-        // so Tab reaches "Zurück" after "Senden".
+        // The support dialog opens on its list, where "Zurück" is hidden, and keeps the focus on
+        // "Schließen" when a thread opens: Tab from there reaches "Zurück" after "Senden".
         {"feature_support_thread", "Tab goes back from QPushButton \"Senden\" to QToolButton \"Zurück\""},
         {"hostile_support_thread", "Tab goes back from QPushButton \"Senden\" to QToolButton \"Zurück\""},
-        // The sign-in scaffold gets its back button from the caller after its card: Tab reaches
-        // "Zurück" after the card's fields.
-        {"narrow_scaffold_loading", "Tab goes back from QPushButton \"Passwort anzeigen\" to QPushButton \"Zurück\""},
     };
     return gaps;
 }
