@@ -350,7 +350,7 @@ void CallScreen::layoutChildren() {
     controls_->setGeometry(0, height() - h, width(), h);
     incomingPanel_->setGeometry(rect());
     // Where the placeholder draws its status line (below the avatar and the name).
-    const int errorTop = height() / 2 + 51;
+    const int errorTop = qRound(placeholderCentre().y()) + 111;
     errorLabel_->setGeometry(24, errorTop, std::max(0, width() - 48), std::max(0, std::min(96, height() - errorTop)));
     backButton_->raise();
 }
@@ -430,7 +430,7 @@ void CallScreen::paintEvent(QPaintEvent*) {
 
 void CallScreen::paintPlaceholder(QPainter& p) {
     const QRgb ring = onHold_ ? colors::yellow : colors::orange;
-    const QPointF c(width() / 2.0, height() / 2.0 - 60);
+    const QPointF c = placeholderCentre();
     const QRectF avatar(c.x() - 55, c.y() - 55, 110, 110);
     p.setPen(QPen(QColor::fromRgba(ring), 2));
     p.setBrush(QColor::fromRgba(colors::surface));
@@ -461,10 +461,23 @@ void CallScreen::paintPlaceholder(QPainter& p) {
     }
 }
 
+QRectF CallScreen::safetyWordsBox() const { return QRectF(24, height() - 150 - 70, width() - 48, 70); }
+
+QPointF CallScreen::placeholderCentre() const {
+    qreal y = height() / 2.0 - 60;
+    if (state_ == CallState::connected && !words_.isEmpty()) {
+        // From the centre to the end of the status line (and of "GEHALTEN"), and a gap.
+        const qreal below = 55 + 20 + 36 + 22 + (onHold_ ? 26 : 0) + 12;
+        y = std::min(y, safetyWordsBox().top() - below);
+    }
+    // Never under the back button.
+    return QPointF(width() / 2.0, std::max(y, 52.0 + 8 + 55));
+}
+
 void CallScreen::paintSafetyWords(QPainter& p) {
     const QString words = words_.join(QStringLiteral("  ·  "));
     const QString hint = QStringLiteral("Einmal laut vergleichen — hört ihr dasselbe, hört niemand mit.");
-    const QRectF box(24, height() - 150 - 70, width() - 48, 70);
+    const QRectF box = safetyWordsBox();
     p.setPen(QPen(withOpacity(colors::orange, 0.5), 1));
     p.setBrush(withOpacity(colors::surface, 0.85));
     p.drawPath(AppShape::rounded(box, AppShape::controlRadius()));

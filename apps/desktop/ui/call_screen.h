@@ -98,6 +98,11 @@ private:
     void back();
     void paintPlaceholder(QPainter& p);
     void paintSafetyWords(QPainter& p);
+    // Where the safety words lie, above the controls.
+    QRectF safetyWordsBox() const;
+    // The avatar's centre: the middle of the screen, raised when the safety words would
+    // otherwise cover the name and the status line (a low window).
+    QPointF placeholderCentre() const;
     void paintEnded(QPainter& p);
 
     QPointer<WebRtcService> service_;

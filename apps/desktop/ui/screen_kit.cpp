@@ -141,7 +141,7 @@ void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name) {
 ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, const QString& title, QWidget* content,
                                   const QList<QWidget*>& actions) {
     auto* dialog = new ui::GlassDialog(title, content, actions);
-    auto* overlay = new ui::OverlayDialog(anchor, dialog, ui::ModalOverlay::Options{.dismissible = false});
+    auto* overlay = new ui::OverlayDialog(anchor, dialog);
     overlay->setObjectName(objectName);
     overlay->setAccessibleName(title);
     overlay->open();

@@ -65,9 +65,9 @@ void setPasswordToggleState(QToolButton* toggle, bool hidden);
 void addLeadingIcon(QLineEdit* field, const QIcon& icon, const QString& name);
 
 // Opens the library's standard dialog with `title`, `content` and `actions` over the window of
-// `anchor`; not closed by a click outside. The overlay is named `objectName` (and read out as the
-// title); it deletes itself once closed. Buttons made with ui::GlassDialog::actionButton close it
-// with their result.
+// `anchor`; a click outside or Escape closes it without an answer, as any dialog. The overlay is
+// named `objectName` (and read out as the title); it deletes itself once closed. Buttons made
+// with ui::GlassDialog::actionButton close it with their result.
 ui::ModalOverlay* openGlassDialog(QWidget* anchor, const QString& objectName, const QString& title, QWidget* content,
                                   const QList<QWidget*>& actions);
 

@@ -190,8 +190,20 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
 }
 
 void SupportDialog::select(const std::optional<QString>& selection) {
+    const std::optional<QString> left = selection_;
     selection_ = selection;
     refresh();
+    // The focus goes with the view, where a reader starts: to "Zurück" at the top of a thread or
+    // of the form; back on the list, to the row of the thread just left (else "Neue Anfrage").
+    if (selection_) {
+        back_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* target = newTicket_;
+    for (qsizetype i = 0; left && i < tickets_.size() && i < rows_.size(); ++i) {
+        if (idText(memberOf(tickets_.at(i), "id")) == *left) target = rows_.at(i);
+    }
+    if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 void SupportDialog::setCategory(const QString& key) {
@@ -225,6 +237,8 @@ void SupportDialog::refresh() {
     }
     body_ = _buildBody();
     bodyHost_->addWidget(body_, 1);
+    // Shown now, not when the layout gets to it: the focus may go into it at once.
+    body_->show();
 }
 
 QWidget* SupportDialog::_buildBody() {

@@ -192,8 +192,13 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event) {
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        dismiss();
         event->accept();
+        if (options_.dismissible) {
+            dismiss();
+        } else if (QAbstractButton* cancel = cancelButton()) {
+            // A dialog that waits for an answer takes Escape as its cancel button.
+            cancel->click();
+        }
         return;
     }
     // Enter presses the focused button, as Space does: outside a QDialog a push button leaves
@@ -208,6 +213,15 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     }
     // Keys stop here: nothing behind a modal overlay reacts to them.
     event->accept();
+}
+
+QAbstractButton* ModalOverlay::cancelButton() const {
+    for (QAbstractButton* b : content_->findChildren<QAbstractButton*>()) {
+        if (AppTheme::hasButtonStyle(b, ButtonStyle::Cancel) && b->isVisibleTo(this) && b->isEnabled()) {
+            return b;
+        }
+    }
+    return nullptr;
 }
 
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {

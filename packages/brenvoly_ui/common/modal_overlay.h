@@ -1,7 +1,8 @@
 #pragma once
 // In-window modal overlays. An overlay covers its window, dims it and holds one content widget;
-// it closes on a click outside the content or on Escape (unless it is not dismissible), and
-// hands its result to whoever awaits it. Dialogs centre their content (OverlayDialog), bottom
+// it closes on a click outside the content or on Escape, and hands its result to whoever awaits
+// it. One that is not dismissible waits for an answer: a click outside does nothing, and Escape
+// presses its cancel button (a button in the Cancel style), if it has one. Dialogs centre their content (OverlayDialog), bottom
 // sheets rise from the lower edge (BottomSheet).
 //
 //   auto* dialog = new OverlayDialog(someWidget, content);
@@ -18,6 +19,8 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+class QAbstractButton;
+
 namespace brenvoly::ui {
 
 class ModalOverlay : public QWidget {
@@ -25,6 +28,7 @@ class ModalOverlay : public QWidget {
 public:
     struct Options {
         bool dismissible = true;  // outside click and Escape close it with an invalid result
+                                  // (else Escape presses the cancel button)
     };
 
     // The overlay lies over the window of `anchor` and takes ownership of `content`.
@@ -68,6 +72,8 @@ protected:
 
 private:
     void finish(const QVariant& result);
+    // The visible, enabled button in the Cancel style inside the content, or none.
+    QAbstractButton* cancelButton() const;
 
     QPointer<QWidget> window_;
     QWidget* content_;

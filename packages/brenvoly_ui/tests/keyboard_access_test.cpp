@@ -247,12 +247,21 @@ TEST(KeyboardAccessTest, FocusReturnsAfterTheViewerAndDialogsCloseAndEscapeClose
     ASSERT_TRUE(deletedSoon(box));
     EXPECT_EQ(QApplication::focusWidget(), inner);
 
-    // A dialog and a bottom sheet: Escape closes each, the focus comes back to the opener.
+    // A dialog, a bottom sheet and a dialog that waits for an answer: Escape closes each (the
+    // last as its "Abbrechen" does, without deleting), the focus comes back to the opener.
     window.opener->setFocus(Qt::TabFocusReason);
+    int deletions = 0;
     const struct {
         const char* name;
         std::function<ModalOverlay*()> open;
     } overlays[] = {
+        {"chat deletion, not closed by a click outside",
+         [&]() -> ModalOverlay* {
+             const Conversation anna("anna@brenvoly.de", "Anna", {}, QDateTime::currentDateTime());
+             ModalOverlay* overlay = confirmDeleteConversation(window.opener, anna, [&] { ++deletions; });
+             EXPECT_FALSE(overlay->isDismissible());
+             return overlay;
+         }},
         {"glass dialog",
          [&]() -> ModalOverlay* {
              auto* dialog = new GlassDialog(QStringLiteral("Löschen?"), new QLabel(QStringLiteral("Wirklich?")),
@@ -280,6 +289,7 @@ TEST(KeyboardAccessTest, FocusReturnsAfterTheViewerAndDialogsCloseAndEscapeClose
         ASSERT_TRUE(deletedSoon(overlay));
         EXPECT_EQ(QApplication::focusWidget(), window.opener);
     }
+    EXPECT_EQ(deletions, 0);
 }
 
 TEST(KeyboardAccessTest, TitlesOfDialogsCardsAndPanelsAreHeadings) {

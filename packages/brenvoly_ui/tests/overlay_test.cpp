@@ -12,6 +12,7 @@
 #include "brenvoly_ui/common/long_press_detector.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/snackbar.h"
+#include "brenvoly_ui/theme/app_theme.h"
 #include "support/task_wait.h"
 #include "support/wait_until.h"
 
@@ -34,11 +35,17 @@ struct Window {
     }
 };
 
-QWidget* dialogContent(QPushButton** okOut = nullptr) {
+// With `cancelOut`, the content also has an "Abbrechen" in the Cancel style.
+QWidget* dialogContent(QPushButton** okOut = nullptr, QPushButton** cancelOut = nullptr) {
     auto* content = new QWidget;
     content->setMinimumSize(200, 120);
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(new QLabel(QStringLiteral("Wirklich löschen?")));
+    if (cancelOut) {
+        *cancelOut = new QPushButton(QStringLiteral("Abbrechen"));
+        AppTheme::setButtonStyle(*cancelOut, ButtonStyle::Cancel);
+        layout->addWidget(*cancelOut);
+    }
     auto* ok = new QPushButton(QStringLiteral("Löschen"));
     layout->addWidget(ok);
     if (okOut) {
@@ -76,23 +83,32 @@ TEST(ModalOverlayTest, DialogDimsTheWindowAndCentresItsContent) {
 }
 
 TEST(ModalOverlayTest, OutsideClickEscapeAndResultTable) {
-    struct Case { const char* name; bool dismissible; Action action; bool closes; QVariant result; };
+    // `cancel`: the dialog also has an "Abbrechen" (Cancel style), which answers "cancel".
+    struct Case { const char* name; bool dismissible; bool cancel; Action action; bool closes; QVariant result; };
     const Case cases[] = {
-        {"outside click closes", true, Action::OutsideClick, true, QVariant()},
-        {"escape closes", true, Action::Escape, true, QVariant()},
-        {"button gives its result", true, Action::Button, true, QVariant(QStringLiteral("delete"))},
-        {"outside click ignored when not dismissible", false, Action::OutsideClick, false, QVariant()},
-        {"escape ignored when not dismissible", false, Action::Escape, false, QVariant()},
-        {"button works when not dismissible", false, Action::Button, true, QVariant(QStringLiteral("delete"))},
-        {"enter presses the focused button", true, Action::EnterOnButton, true, QVariant(QStringLiteral("delete"))},
-        {"keypad enter presses it too", false, Action::KeypadEnterOnButton, true, QVariant(QStringLiteral("delete"))},
+        {"outside click closes", true, false, Action::OutsideClick, true, QVariant()},
+        {"escape closes", true, false, Action::Escape, true, QVariant()},
+        {"escape dismisses even with a cancel button", true, true, Action::Escape, true, QVariant()},
+        {"button gives its result", true, false, Action::Button, true, QVariant(QStringLiteral("delete"))},
+        {"outside click ignored when not dismissible", false, true, Action::OutsideClick, false, QVariant()},
+        {"escape presses the cancel button when not dismissible", false, true, Action::Escape, true,
+         QVariant(QStringLiteral("cancel"))},
+        {"escape ignored when not dismissible and nothing cancels", false, false, Action::Escape, false, QVariant()},
+        {"button works when not dismissible", false, true, Action::Button, true, QVariant(QStringLiteral("delete"))},
+        {"enter presses the focused button", true, false, Action::EnterOnButton, true, QVariant(QStringLiteral("delete"))},
+        {"keypad enter presses it too", false, false, Action::KeypadEnterOnButton, true, QVariant(QStringLiteral("delete"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Window w;
         QPushButton* ok = nullptr;
-        QPointer<OverlayDialog> dialog = new OverlayDialog(w.behind, dialogContent(&ok), {.dismissible = c.dismissible});
+        QPushButton* cancel = nullptr;
+        QPointer<OverlayDialog> dialog =
+            new OverlayDialog(w.behind, dialogContent(&ok, c.cancel ? &cancel : nullptr), {.dismissible = c.dismissible});
         QObject::connect(ok, &QPushButton::clicked, dialog, [&] { dialog->done(QStringLiteral("delete")); });
+        if (cancel) {
+            QObject::connect(cancel, &QPushButton::clicked, dialog, [&] { dialog->done(QStringLiteral("cancel")); });
+        }
         int behindClicks = 0;
         QObject::connect(w.behind, &QPushButton::clicked, [&] { ++behindClicks; });
         dialog->open();

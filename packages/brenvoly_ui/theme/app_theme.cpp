@@ -120,6 +120,10 @@ void AppTheme::setButtonStyle(QAbstractButton* button, ButtonStyle style) {
     button->update();
 }
 
+bool AppTheme::hasButtonStyle(const QAbstractButton* button, ButtonStyle style) {
+    return button && button->property(styleProperty()) == QVariant(buttonStyleName(style));
+}
+
 QPalette AppTheme::palette() const {
     QPalette p;
     const QColor orange = QColor::fromRgba(colors::orange);

@@ -107,6 +107,8 @@ public:
 
     // Marks `button` with a named style of the generated style sheet.
     static void setButtonStyle(QAbstractButton* button, ButtonStyle style);
+    // Whether `button` was marked with `style`.
+    static bool hasButtonStyle(const QAbstractButton* button, ButtonStyle style);
 
     // Base text style: "Noto Sans Mono", falling back to "Noto Sans" (and to "Noto Color Emoji"
     // for emoji), letter spacing 0.5.

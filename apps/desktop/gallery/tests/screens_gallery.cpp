@@ -186,10 +186,15 @@ QWidget* callScreenAt(QWidget* parent, CallShot shot,
         calls->handleCallEvent(Json{{"type", "call_offer"}, {"from", json::toStd(peer)}, {"callId", "c1"},
                                     {"sdp", Json{{"sdp", json::toStd(caller.sdp())}, {"type", "offer"}}}});
     }
-    auto* screen = new CallScreen(*calls, args, view);
-    screen->setGeometry(view->rect());
-    screen->show();
-    screen->raise();
+    // Pushed as the App pushes "/call": the page replaces the main page in the window.
+    auto* screen = new CallScreen(*calls, args);
+    if (AppRouter* router = routerIn(view)) {
+        router->pushPage(screen, QStringLiteral("/call"));
+    } else {
+        screen->setParent(view);
+        screen->setGeometry(view->rect());
+        screen->show();
+    }
     pumpUntil([screen] { return screen->isReady(); });
     if (shot == CallShot::connected || shot == CallShot::ended) {
         pumpUntil([screen] { return screen->shownWords().size() == 4; });

@@ -1,8 +1,10 @@
 // A call placed from the chat panel of a complete App whose WebRTC platform finds no devices:
 // the call screen says why in German, the call state stays idle and nothing reaches the peer.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app_root_harness.h"
@@ -72,10 +74,18 @@ TEST(CallStartFailure, WithoutMicrophoneOrCameraTheCallScreenSaysWhyAndTheCallSt
         for (const char* type : {"call_offer", "call_invite", "call_terminate"}) {
             EXPECT_TRUE(env.server.receivedFrames(QStringLiteral("alice"), QString::fromUtf8(type)).isEmpty()) << type;
         }
-        // The screen stays until the user leaves it.
+        // The screen stays until the user leaves it. It is the window's page: Tab goes round
+        // its own controls and never into the chat it was started from.
         QAbstractButton* back = screen->button(QStringLiteral("Zurück"));
         ASSERT_NE(back, nullptr);
-        back->click();
+        EXPECT_FALSE(main->isVisible());
+        back->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(screen->isAncestorOf(QApplication::focusWidget())) << i;
+        }
+        back->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(back, Qt::Key_Space);
         ASSERT_TRUE(waitUntil([&a] { return a.screen<MainScreen>() != nullptr && !qobject_cast<CallScreen*>(a.router().currentPage()); }));
     }
 }

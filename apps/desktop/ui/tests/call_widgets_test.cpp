@@ -133,6 +133,21 @@ TEST(CallScreen, AcceptedCallShowsConnectedWordsAndTheEnd) {
                                     {"sdp", Json{{"sdp", json::toStd(caller.sdp())}, {"type", "offer"}}}});
     ASSERT_TRUE(waitUntil([&] { return screen.shownWords().size() == 4; }));
     snapshot(screen, QStringLiteral("call_screen_connected"));
+    // In a low window the name and the status line stay clear of the words: the box's upper
+    // margin, above the words, is its plain fill.
+    for (const int h : {540, 580, 600, 800}) {
+        SCOPED_TRACE(h);
+        screen.resize(800, h);
+        const QImage img = screen.grab().toImage();
+        const int top = h - 220;  // the box's top edge
+        const QColor fill = img.pixelColor(400, top + 3);
+        int marked = 0;
+        for (int y = top + 2; y <= top + 8; ++y) {
+            for (int x = 300; x <= 500; ++x) marked += img.pixelColor(x, y) != fill;
+        }
+        EXPECT_EQ(marked, 0);
+    }
+    screen.resize(800, 600);
 
     QSignalSpy leave(&screen, &CallScreen::leaveRequested);
     QTest::mouseClick(screen.button(QStringLiteral("Anruf beenden")), Qt::LeftButton);

@@ -428,6 +428,48 @@ TEST_F(SupportTest, CreateAnswerAndListATicket) {
     EXPECT_EQ(rest.ticketsOf(QStringLiteral("anna")).at(0)["messages"].back()["body"], "Danke! 🙏");
 }
 
+TEST_F(SupportTest, TheFocusFollowsTheViewAndTabGoesInReadingOrder) {
+    auto anna = world(QStringLiteral("anna"));
+    const auto ticket = [](const char* id, const char* subject) {
+        return Json::object({{"id", id}, {"subject", subject}, {"status", "in_progress"},
+                             {"messages", Json::array({Json::object({{"sender", "admin"}, {"body", "Wir schauen nach."}}),
+                                                       Json::object({{"sender", "user"}, {"body", "Danke!"}})})}});
+    };
+    rest.setTickets(QStringLiteral("anna"), {ticket("T-1", "Erste Frage"), ticket("T-2", "Zweite Frage")});
+    SupportDialog* d = open(*anna);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->ticketRows().size(), 2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->window()));
+    // The second ticket, opened with the keyboard: the focus is at the top of the thread.
+    const QString second = QStringLiteral("T-2");
+    QWidget* row = d->ticketRows().at(1);
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Return);
+    ASSERT_EQ(d->selection(), second);
+    EXPECT_EQ(QApplication::focusWidget(), d->backButton());
+    // Tab: "Schließen", the messages, the answer field, "Senden", and round to "Zurück".
+    QList<QWidget*> stops{QApplication::focusWidget()};
+    for (int i = 0; i < 12 && (stops.size() == 1 || stops.last() != d->backButton()); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget();
+    }
+    ASSERT_GE(stops.size(), 5);
+    EXPECT_EQ(stops.at(1), d->closeButton());
+    EXPECT_EQ(stops.last(), d->backButton());
+    EXPECT_EQ(stops.at(stops.size() - 2), d->sendReplyButton());
+    EXPECT_EQ(stops.at(stops.size() - 3), d->replyInput());
+    // Back to the list: the focus is on the row of the ticket just left.
+    d->backButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d->backButton(), Qt::Key_Space);
+    ASSERT_FALSE(d->selection().has_value());
+    ASSERT_EQ(d->ticketRows().size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), d->ticketRows().at(1));
+    // The new-ticket form starts at the top as well.
+    d->newTicketButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d->newTicketButton(), Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), d->backButton());
+}
+
 TEST_F(SupportTest, AHostileTicketIdStaysOnePathSegment) {
     auto anna = world(QStringLiteral("anna"));
     const QStringList ids{QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../../users/report"),

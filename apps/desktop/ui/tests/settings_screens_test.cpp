@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -614,6 +615,14 @@ TEST_F(ParentalControlsTest, LockedViewShowsTheStoredRestrictions) {
     ui::GlassDialog* d = waitDialog(screen, QStringLiteral("PIN EINGEBEN"));
     ASSERT_NE(d, nullptr);
     button(d, QStringLiteral("ABBRECHEN"))->click();
+    ASSERT_TRUE(waitDialogGone(screen, QStringLiteral("PIN EINGEBEN")));
+    EXPECT_EQ(env.rest.parentalStatus(QStringLiteral("alice"))["paused"], true);
+    // Escape answers as "ABBRECHEN" does (a click outside does not close this dialog).
+    startDetached(pause(screen), QStringLiteral("test"));
+    d = waitDialog(screen, QStringLiteral("PIN EINGEBEN"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitDialogGone(screen, QStringLiteral("PIN EINGEBEN")));
     EXPECT_EQ(env.rest.parentalStatus(QStringLiteral("alice"))["paused"], true);
 }

@@ -268,6 +268,16 @@ TEST_F(TwoRootsTest, ShortcutsOfTheShell) {
     ASSERT_NE(field, nullptr);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([shell] { return shell->searchDialog() == nullptr || !shell->searchDialog()->isVisible(); }));
+    // Escape and a click outside close it as any dialog; the shell stays where it was.
+    QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier);
+    ASSERT_NE(shell->searchDialog(), nullptr);
+    QTest::keyClick(shell->searchDialog()->findChild<QLineEdit*>(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([shell] { return shell->searchDialog() == nullptr || !shell->searchDialog()->isVisible(); }));
+    QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier);
+    ASSERT_NE(shell->searchDialog(), nullptr);
+    QTest::mouseClick(shell->searchDialog(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(waitUntil([shell] { return shell->searchDialog() == nullptr || !shell->searchDialog()->isVisible(); }));
+    EXPECT_EQ(a->screen<MainScreen>()->selectedJid(), kBob);
     // Ctrl+N: the new-chat dialog of the conversations tab (its button says "Neuer Chat (Ctrl+N)").
     QTest::keyClick(shell, Qt::Key_N, Qt::ControlModifier);
     ASSERT_NE(a->screen<MainScreen>()->newChatDialog(), nullptr);

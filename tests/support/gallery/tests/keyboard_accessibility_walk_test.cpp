@@ -118,46 +118,6 @@ struct WalkResult {
     QStringList failures;
 };
 
-// Gaps that are known and named, keyed by the widget class that holds the element. Empty: every
-// screen passes.
-const QSet<QString>& allowedGaps() {
-    static const QSet<QString> gaps = {};
-    return gaps;
-}
-
-// Gaps that are known and not yet mended, each with its reason: a failure of gallery entry
-// `entry` whose text contains `failure` is not reported. Each one is a fault to mend; delete its
-// line once it is.
-struct KnownGap {
-    const char* entry;
-    const char* failure;
-};
-const QList<KnownGap>& knownGaps() {
-    static const QList<KnownGap> gaps = {
-        // The call screen lies over the main page, which stays shown beneath it: Tab goes on
-        // from the call's controls into the conversation list and the chat behind.
-        {"call_screen_connecting", "Tab goes back"},
-        {"call_screen_start_failed", "Tab goes back"},
-        {"call_screen_safety_words", "Tab goes back"},
-        {"call_screen_ended", "Tab goes back"},
-        {"narrow_call_screen_safety_words", "Tab goes back"},
-        // The support dialog opens on its list, where "Zurück" is hidden, and keeps the focus on
-        // "Schließen" when a thread opens: Tab from there reaches "Zurück" after "Senden".
-        {"feature_support_thread", "Tab goes back from QPushButton \"Senden\" to QToolButton \"Zurück\""},
-        {"hostile_support_thread", "Tab goes back from QPushButton \"Senden\" to QToolButton \"Zurück\""},
-    };
-    return gaps;
-}
-
-bool isKnownGap(const QString& entry, const QString& failure) {
-    for (const KnownGap& gap : knownGaps()) {
-        if (entry == QLatin1String(gap.entry) && failure.contains(QString::fromUtf8(gap.failure))) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void walk(QAccessibleInterface* root, QAccessibleInterface* iface, QSet<QAccessibleInterface*>& seen,
           const QSet<QWidget*>& tabStops, WalkResult& out, int depth) {
     if (!iface || !iface->isValid() || seen.contains(iface) || depth > 40) {
@@ -188,35 +148,32 @@ void walk(QAccessibleInterface* root, QAccessibleInterface* iface, QSet<QAccessi
         return;
     }
     if (isInteractiveRole(role) && !state.invisible && !(own && !own->isVisible())) {
-        const bool allowed = holder && allowedGaps().contains(QLatin1String(holder->metaObject()->className()));
-        if (!allowed) {
-            ++out.interactive;
-            const QString name = iface->text(QAccessible::Name).trimmed();
-            if (name.isEmpty()) {
-                out.failures << QStringLiteral("no name: ") + describe(iface);
-            } else if (englishWords().contains(name.toLower())) {
-                out.failures << QStringLiteral("English name: ") + describe(iface);
+        ++out.interactive;
+        const QString name = iface->text(QAccessible::Name).trimmed();
+        if (name.isEmpty()) {
+            out.failures << QStringLiteral("no name: ") + describe(iface);
+        } else if (englishWords().contains(name.toLower())) {
+            out.failures << QStringLiteral("English name: ") + describe(iface);
+        }
+        if (isPressableRole(role) && !state.disabled) {
+            QAccessibleActionInterface* actions = iface->actionInterface();
+            QStringList names = actions ? actions->actionNames() : QStringList();
+            names.removeAll(QAccessibleActionInterface::setFocusAction());
+            if (names.isEmpty()) {
+                out.failures << QStringLiteral("no action: ") + describe(iface);
             }
-            if (isPressableRole(role) && !state.disabled) {
-                QAccessibleActionInterface* actions = iface->actionInterface();
-                QStringList names = actions ? actions->actionNames() : QStringList();
-                names.removeAll(QAccessibleActionInterface::setFocusAction());
-                if (names.isEmpty()) {
-                    out.failures << QStringLiteral("no action: ") + describe(iface);
+        }
+        if (!state.disabled) {
+            // Its own tab stop, or a painted control of a widget that is one.
+            bool reachable = own ? tabStops.contains(own) : tabStops.contains(holder);
+            // Radio buttons of one group: Tab reaches the group, the arrow keys its buttons.
+            if (!reachable && own && qobject_cast<QRadioButton*>(own) && own->parentWidget()) {
+                for (auto* sibling : own->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+                    reachable = reachable || tabStops.contains(sibling);
                 }
             }
-            if (!state.disabled) {
-                // Its own tab stop, or a painted control of a widget that is one.
-                bool reachable = own ? tabStops.contains(own) : tabStops.contains(holder);
-                // Radio buttons of one group: Tab reaches the group, the arrow keys its buttons.
-                if (!reachable && own && qobject_cast<QRadioButton*>(own) && own->parentWidget()) {
-                    for (auto* sibling : own->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
-                        reachable = reachable || tabStops.contains(sibling);
-                    }
-                }
-                if (!reachable) {
-                    out.failures << QStringLiteral("not reachable by Tab: ") + describe(iface);
-                }
+            if (!reachable) {
+                out.failures << QStringLiteral("not reachable by Tab: ") + describe(iface);
             }
         }
     }
@@ -285,11 +242,7 @@ TEST(KeyboardAccessibilityWalkTest, EveryInteractiveElementHasAGermanNameRoleAct
         for (const GalleryEntry& entry : area.entries()) {
             const std::string where = (area.name + QStringLiteral(" / ") + entry.name).toStdString();
             SCOPED_TRACE(where);
-            auto report = [&](const QString& failure) {
-                if (!isKnownGap(entry.name, failure)) {
-                    ADD_FAILURE() << failure.toStdString();
-                }
-            };
+            auto report = [&](const QString& failure) { ADD_FAILURE() << failure.toStdString(); };
             GalleryFrame frame(entry);
             ASSERT_TRUE(frame.ok());
             ++components;
@@ -326,11 +279,10 @@ TEST(KeyboardAccessibilityWalkTest, EveryInteractiveElementHasAGermanNameRoleAct
             f->setFocus(Qt::OtherFocusReason);
             for (qsizetype i = 0; i < chain.size(); ++i) {
                 QWidget* w = chain.at(i);
-                const bool allowed = allowedGaps().contains(QLatin1String(w->metaObject()->className()));
-                if (!allowed && picture(w) == focused.at(i)) {
+                if (picture(w) == focused.at(i)) {
                     report(QStringLiteral("no focus mark: ") + widgetName(w));
                 }
-                if (i > 0 && !allowed && goesBack(f, chain.at(i - 1), w)) {
+                if (i > 0 && goesBack(f, chain.at(i - 1), w)) {
                     report(QStringLiteral("Tab goes back from ") + widgetName(chain.at(i - 1)) + QStringLiteral(" to ") +
                            widgetName(w));
                 }
