@@ -83,6 +83,10 @@ private:
     QWidget* _buildThread(const QString& id);
     QWidget* _buildNewForm();
     void detachInputs();
+    // The focus across a rebuild of the body: a key for the focused control ("" when the focus
+    // is not in the body), and the control of the view now shown that has that key.
+    QString focusKey(const QWidget* w) const;
+    QWidget* focusTarget(const QString& key) const;
 
     SupportEndpoint endpoint_;
     QList<Json> tickets_;
@@ -106,6 +110,8 @@ private:
     QPushButton* sendReply_ = nullptr;
     QPushButton* create_ = nullptr;
     QList<QWidget*> rows_;
+    // The control to focus once the view shows it again (it is being rebuilt, or disabled).
+    QString pendingFocus_;
 };
 
 }  // namespace brenvoly

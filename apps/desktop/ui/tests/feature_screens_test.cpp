@@ -458,16 +458,42 @@ TEST_F(SupportTest, TheFocusFollowsTheViewAndTabGoesInReadingOrder) {
     EXPECT_EQ(stops.last(), d->backButton());
     EXPECT_EQ(stops.at(stops.size() - 2), d->sendReplyButton());
     EXPECT_EQ(stops.at(stops.size() - 3), d->replyInput());
+    // An answer sent with the keyboard: the focus stays on "Senden" while the view is rebuilt.
+    d->replyInput()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(d->replyInput(), QStringLiteral("Danke"));
+    QTest::keyClick(d->replyInput(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d->sendReplyButton());
+    QTest::keyClick(d->sendReplyButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !d->busy() && d->replyInput()->toPlainText().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return d->tickets().size() == 2 && d->tickets().at(1)["messages"].size() == 3; }));
+    EXPECT_EQ(QApplication::focusWidget(), d->sendReplyButton());
     // Back to the list: the focus is on the row of the ticket just left.
     d->backButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(d->backButton(), Qt::Key_Space);
     ASSERT_FALSE(d->selection().has_value());
     ASSERT_EQ(d->ticketRows().size(), 2);
     EXPECT_EQ(QApplication::focusWidget(), d->ticketRows().at(1));
-    // The new-ticket form starts at the top as well.
+    // The new-ticket form starts at the top as well; a category chip keeps the focus when
+    // chosen; a ticket sent with the keyboard leaves the focus on "Neue Anfrage".
     d->newTicketButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(d->newTicketButton(), Qt::Key_Space);
     EXPECT_EQ(QApplication::focusWidget(), d->backButton());
+    QPushButton* bug = nullptr;
+    for (QPushButton* chip : d->findChildren<QPushButton*>(QStringLiteral("categoryChip"))) {
+        if (chip->property("category") == QStringLiteral("bug")) bug = chip;
+    }
+    ASSERT_NE(bug, nullptr);
+    bug->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bug, Qt::Key_Space);
+    ASSERT_EQ(d->category(), QStringLiteral("bug"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->property("category"), QStringLiteral("bug"));
+    d->subjectInput()->setText(QStringLiteral("Dritte Frage"));
+    d->messageInput()->setPlainText(QStringLiteral("Hallo"));
+    d->createButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d->createButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !d->loading() && d->ticketRows().size() == 3; }));
+    EXPECT_EQ(QApplication::focusWidget(), d->newTicketButton());
 }
 
 TEST_F(SupportTest, AHostileTicketIdStaysOnePathSegment) {
