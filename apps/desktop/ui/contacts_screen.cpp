@@ -37,6 +37,9 @@ ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
     view_->setMouseTracking(true);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->setFrameShape(QFrame::NoFrame);
+    // Rows take the panel's width whenever it changes; they never scroll sideways.
+    view_->setResizeMode(QListView::Adjust);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->viewport()->installEventFilter(this);
     view_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     // The list lies in the library's opaque panel with rounded corners.

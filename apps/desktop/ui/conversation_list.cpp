@@ -164,9 +164,13 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
 // ---- Delegate ----------------------------------------------------------------------------------
 
 QSize ConversationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // As wide as the view shows rows (the option holds the whole view, or its size before the
+    // first layout).
+    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+    const int width = view ? view->viewport()->width() : option.rect.width();
     const auto kind = static_cast<ConversationRow::Kind>(index.data(ConversationListModel::KindRole).toInt());
-    if (kind != ConversationRow::Kind::conversation) return {option.rect.width(), 52};
-    return {option.rect.width(), ConversationListItem::rowHeight()};
+    if (kind != ConversationRow::Kind::conversation) return {width, 52};
+    return {width, ConversationListItem::rowHeight()};
 }
 
 QRect ConversationRowDelegate::deleteButtonRect(const QRect& row) {
@@ -281,6 +285,9 @@ ConversationList::ConversationList(AppServices& services, SelectAction onSelect,
     view_->setUniformItemSizes(false);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
     view_->setFrameShape(QFrame::NoFrame);
+    // Rows take the column's width whenever it changes; they never scroll sideways.
+    view_->setResizeMode(QListView::Adjust);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->viewport()->installEventFilter(this);
     // The rows are entries of the view: Tab reaches the list, the arrow keys move between rows,

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -292,6 +293,37 @@ TEST_F(TwoRootsTest, ShortcutsOfTheShell) {
     // Ctrl+Q hides the window.
     QTest::keyClick(a->router().shell(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([this] { return !a->window().isVisible(); }));
+}
+
+// The rows fill the list's column and no more, however the list was built: after the settings
+// tab and back, and after the window changes its width. The same for the contacts list.
+TEST_F(TwoRootsTest, RowsFitTheColumnWithoutASidewaysScrollBar) {
+    bobWrites(QStringLiteral("Hallo Alice"));
+    ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
+    const auto fitsIn = [](QListView* view) {
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        return view->isVisible() && !view->horizontalScrollBar()->isVisible() && row.width() == view->viewport()->width();
+    };
+    const struct {
+        const char* tab;
+        std::function<QListView*()> view;
+    } lists[] = {
+        {"/", [this] { return a->screen<MainScreen>() ? listA()->view() : nullptr; }},
+        {"/contacts", [this] { return a->screen<ContactsScreen>() ? a->screen<ContactsScreen>()->view() : nullptr; }},
+    };
+    for (const auto& list : lists) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(list.tab) + " " + std::to_string(round));
+            a->router().go(QStringLiteral("/settings"));
+            a->router().go(QString::fromLatin1(list.tab));
+            ASSERT_TRUE(waitUntil([&] { return list.view() && list.view()->model()->rowCount() > 0; }));
+            EXPECT_TRUE(waitUntil([&] { return fitsIn(list.view()); }));
+            a->window().resize(a->window().width() + 300, a->window().height());
+            EXPECT_TRUE(waitUntil([&] { return fitsIn(list.view()); }));
+            a->window().resize(a->window().width() - 300, a->window().height());
+            EXPECT_TRUE(waitUntil([&] { return fitsIn(list.view()); }));
+        }
+    }
 }
 
 // The rows are entries of the keyboard: the list takes the focus, the arrow keys move, Enter
