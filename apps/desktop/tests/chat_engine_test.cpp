@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <qcoro/qcorotask.h>
+#include <sqlite3.h>
 
 #include "chat_client_stack.h"
 #include "support/test_key_server.h"
@@ -113,6 +114,64 @@ TEST_F(ChatEngineTest, TextGoesEndToEndAndItsStatusMovesToRead) {
     ASSERT_TRUE(waitUntil([&] {
         return byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("hallo alice")).has_value();
     }));
+}
+
+// A live message is stored, then its session is saved, then it is shown. The history may be
+// loaded from the store in between (the restore of the backup does so after a login): the
+// message then shows once, and still counts as unread.
+TEST_F(ChatEngineTest, ALiveMessageShowsOnceWhenTheHistoryIsLoadedWhileItsSessionIsSaved) {
+    loginBoth();
+    QCoro::waitFor(bob->chat().sendMessage(QStringLiteral("alice"), QStringLiteral("eins")));
+    ASSERT_TRUE(waitUntil([&] { return byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("eins")).has_value(); }));
+    const QString support = dir.filePath(QStringLiteral("alice/support"));
+    const auto storedRows = [&] {
+        int count = 0;
+        for (const QString& name : QDir(support).entryList({QStringLiteral("messages_v1_*.db")}, QDir::Files)) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(QFile::encodeName(support + QLatin1Char('/') + name).constData(), &db,
+                                SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 1000);
+                sqlite3_stmt* stmt = nullptr;
+                if (sqlite3_prepare_v2(db, "SELECT count(*) FROM messages", -1, &stmt, nullptr) == SQLITE_OK &&
+                    sqlite3_step(stmt) == SQLITE_ROW) {
+                    count += sqlite3_column_int(stmt, 0);
+                }
+                sqlite3_finalize(stmt);
+            }
+            sqlite3_close(db);
+        }
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return storedRows() >= 1; }));
+    const int before = storedRows();
+
+    // The key store is held by another writer, so Alice's session save waits.
+    sqlite3* keys = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(support + QStringLiteral("/signal_keys_v2.db")).constData(), &keys), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(keys, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QCoro::waitFor(bob->chat().sendMessage(QStringLiteral("alice"), QStringLiteral("zwei")));
+    const bool stored = waitUntil([&] { return storedRows() > before; });
+    // Stored, its session not yet saved: the history is loaded now.
+    const bool notShownYet = !byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("zwei")).has_value();
+    if (stored) QCoro::waitFor(alice->chat().loadLocalHistory());
+    sqlite3_exec(keys, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(keys);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(notShownYet);
+
+    ASSERT_TRUE(waitUntil([&] { return byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("zwei")).has_value(); }));
+    // Whatever else comes: every message once, in both lists.
+    QCoro::waitFor(bob->chat().sendMessage(QStringLiteral("alice"), QStringLiteral("drei")));
+    ASSERT_TRUE(waitUntil([&] { return byBody(alice->chat(), QStringLiteral("bob"), QStringLiteral("drei")).has_value(); }));
+    const auto bodies = [](const QList<Message>& list) {
+        QStringList out;
+        for (const Message& m : list) out << m.body();
+        return out.join(QLatin1Char(',')).toStdString();
+    };
+    EXPECT_EQ(bodies(alice->chat().getMessagesForConversation(normalizeJid(QStringLiteral("bob")))), "eins,zwei,drei");
+    ASSERT_TRUE(alice->chat().getConversation(normalizeJid(QStringLiteral("bob"))).has_value());
+    EXPECT_EQ(bodies(alice->chat().getConversation(normalizeJid(QStringLiteral("bob")))->messages()), "eins,zwei,drei");
+    EXPECT_EQ(unread(alice->chat(), QStringLiteral("bob")), 3);
 }
 
 TEST_F(ChatEngineTest, TwoTextsInOneMillisecondKeepTwoIds) {

@@ -334,8 +334,8 @@ TEST_F(TwoAppsLiveStateTest, MessagesSentWhileLoggedOutShowOnceAfterTheNextLogin
         waitTask(b->chat().sendMessage(kAlice, first));
         waitTask(b->chat().sendMessage(kAlice, second));
         logIn(*a, QStringLiteral("alice"));
-        ASSERT_TRUE(waitUntil([&] { return findBody(*a, kBob, second).has_value(); }));
-        ASSERT_TRUE(findBody(*a, kBob, first).has_value());
+        // Either may come first: one can arrive live while the other is in the catch-up.
+        ASSERT_TRUE(waitUntil([&] { return findBody(*a, kBob, first) && findBody(*a, kBob, second); }));
         EXPECT_EQ(once(a->chat().getMessagesForConversation(kBob)), "");
         ASSERT_TRUE(a->chat().getConversation(kBob).has_value());
         EXPECT_EQ(once(a->chat().getConversation(kBob)->messages()), "");
