@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/auth/auth_card.h"
@@ -14,34 +13,9 @@
 #include "desktop/ui/auth_server.h"
 #include "shared/util/async.h"
 #include "brenvoly_ui/common/plain_label.h"
+#include "brenvoly_ui/common/tick_text.h"
 
 namespace brenvoly {
-
-namespace {
-// The text of a tick box that wraps over several lines: a click on it toggles the box, as a
-// click on a one-line box's own text does.
-class TickText : public ui::PlainLabel {
-public:
-    TickText(const QString& text, QCheckBox* box) : ui::PlainLabel(text), box_(box) {
-        setWordWrap(true);
-        setCursor(Qt::PointingHandCursor);
-        setBuddy(box);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        event->accept();
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && box_->isEnabled()) {
-            box_->setFocus(Qt::MouseFocusReason);
-            box_->toggle();
-        }
-    }
-
-private:
-    QCheckBox* box_;
-};
-}  // namespace
 
 RegisterScreen::RegisterScreen(AppRouter& router, QWidget* parent)
     : AuthFrame(QStringLiteral("brenvoly Registrierung"), QStringLiteral("// E2E-verschlüsselt"), parent),
@@ -67,7 +41,7 @@ RegisterScreen::RegisterScreen(AppRouter& router, QWidget* parent)
                                      .semanticLabel = QStringLiteral("Einladungscode eingeben"),
                                      .textCapitalization = ui::TextCapitalization::Characters})),
       age_(new QCheckBox),
-      ageText_(new TickText(
+      ageText_(new ui::TickText(
           QStringLiteral("Ich bestätige, dass ich das Mindestalter gemäß den Nutzungsbedingungen erfülle."), age_)),
       error_(new ui::AuthErrorText(QString())),
       button_(new ui::AuthPrimaryButton(QStringLiteral("Konto erstellen"), QStringLiteral("Registrierung läuft"), false,
@@ -79,8 +53,6 @@ RegisterScreen::RegisterScreen(AppRouter& router, QWidget* parent)
         confirm_->setObscured(hidden);
     });
     // The row is read out as one tick box with the confirmation's text and its state.
-    age_->setAccessibleName(ageText_->text());
-    ageText_->setAccessibleName(QString());
     ui::applyTextStyle(ageText_, ui::TextStyle{ui::colors::orange, 13, QFont::Normal});
 
     auto* card = new ui::AuthCard(QStringLiteral("// Registrieren"), {});
@@ -164,6 +136,9 @@ void RegisterScreen::showCard() {
                                           },
                                       .clipboardClearDelay = clipboardClearDelay_});
     setContent(card_);
+    // The form's button that had the focus is gone: the focus goes to the start of the card, the
+    // code itself (read out character by character).
+    card_->codeBox()->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> RegisterScreen::_continueAfterRegister() {

@@ -1,6 +1,9 @@
 #include "brenvoly_ui/auth/recovery_code_card.h"
 
 #include <QCheckBox>
+#include <QResizeEvent>
+#include <QTextDocument>
+#include <QtMath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,17 +16,35 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
 #include "brenvoly_ui/common/plain_label.h"
+#include "brenvoly_ui/common/tick_text.h"
 
 namespace brenvoly::ui {
 
 namespace {
-// The confirmation row: a press anywhere on it toggles, not only on the box and its text.
-class ConfirmationRow : public QCheckBox {
+// A wrapped text whose paragraphs have a line height of their own: its height for a width is
+// the laid-out document's (a label counts plain lines), and it asks for that height as its
+// width changes, also where its layout does not ask it (a scroll area's column).
+class SpacedText : public PlainLabel {
 public:
-    using QCheckBox::QCheckBox;
+    using PlainLabel::PlainLabel;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextDocument doc;
+        doc.setDefaultFont(font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(text());
+        const QMargins m = contentsMargins();
+        doc.setTextWidth(std::max(1, width - m.left() - m.right()));
+        return qCeil(doc.size().height()) + m.top() + m.bottom();
+    }
 
 protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void resizeEvent(QResizeEvent* event) override {
+        PlainLabel::resizeEvent(event);
+        const int needed = heightForWidth(width());
+        if (minimumHeight() != needed) setMinimumHeight(needed);
+    }
 };
 
 QWidget* gap(int height) {
@@ -78,7 +99,7 @@ RecoveryCodeCard::RecoveryCodeCard(Options options, QWidget* parent)
     col->addLayout(copyRow);
     col->addSpacing(8);
 
-    auto* warning = new ui::PlainLabel(QStringLiteral(
+    auto* warning = new SpacedText(QStringLiteral(
         "<p style=\"line-height:140%\">Dieser Code wird nur EINMAL angezeigt. Bewahre ihn sicher auf — er ist deine "
         "einzige Möglichkeit, dein Konto ohne Passwort wiederherzustellen.</p>"));
     ui::markOwnMarkup(warning);
@@ -87,11 +108,13 @@ RecoveryCodeCard::RecoveryCodeCard(Options options, QWidget* parent)
     col->addWidget(warning);
     col->addSpacing(16);
 
-    // One node for screen readers: the check box with its text carries the ticked state, and a
-    // press anywhere on it toggles.
-    confirm_ = new ConfirmationRow(QStringLiteral("Ich habe den Code sicher gespeichert"));
-    applyTextStyle(confirm_, TextStyle{colors::orange, 13, QFont::Normal});
+    // One node for screen readers: the check box carries the text and the ticked state; the
+    // text wraps beside it, and a press on it ticks the box.
+    confirm_ = new QCheckBox;
     confirm_->setMinimumHeight(AppTheme::minTouchTarget());
+    confirmText_ = new TickText(QStringLiteral("Ich habe den Code sicher gespeichert"), confirm_);
+    confirmText_->setMinimumHeight(AppTheme::minTouchTarget());
+    confirmText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(confirm_, &QCheckBox::toggled, this, [this](bool on) {
         if (options_.busy) {
             return;
@@ -99,7 +122,11 @@ RecoveryCodeCard::RecoveryCodeCard(Options options, QWidget* parent)
         confirmed_ = on;
         refresh();
     });
-    col->addWidget(confirm_);
+    auto* confirmRow = new QHBoxLayout;
+    confirmRow->setSpacing(8);
+    confirmRow->addWidget(confirm_, 0, Qt::AlignTop);
+    confirmRow->addWidget(confirmText_, 1);
+    col->addLayout(confirmRow);
 
     errorGap_ = gap(16);
     col->addWidget(errorGap_);
@@ -127,6 +154,7 @@ void RecoveryCodeCard::refresh() {
     copyButton_->setText(copied_ ? QStringLiteral("Kopiert") : QStringLiteral("Kopieren"));
     copyButton_->setIcon(AppIcons::icon(copied_ ? AppIcon::Check : AppIcon::Copy, colors::orange));
     confirm_->setEnabled(!busy);
+    applyTextStyle(confirmText_, TextStyle{busy ? colors::grey : colors::orange, 13, QFont::Normal});
     {
         const QSignalBlocker block(confirm_);
         confirm_->setChecked(confirmed_);

@@ -57,6 +57,8 @@ public:
     QLabel* codeBox() const { return codeBox_; }
     QPushButton* copyButton() const { return copyButton_; }
     QCheckBox* confirmation() const { return confirm_; }
+    // The confirmation's text beside the box (a press on it ticks the box).
+    QLabel* confirmationText() const { return confirmText_; }
     AuthPrimaryButton* continueButton() const { return continue_; }
     AuthErrorText* errorText() const { return error_; }
 
@@ -72,6 +74,7 @@ private:
     QLabel* codeBox_;
     QPushButton* copyButton_;
     QCheckBox* confirm_;
+    QLabel* confirmText_;
     AuthErrorText* error_;
     QWidget* errorGap_;
     AuthPrimaryButton* continue_;

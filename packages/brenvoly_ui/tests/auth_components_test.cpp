@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QtMath>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -276,8 +278,8 @@ TEST(RecoveryCodeCardTest, ContinueNeedsTheTickAndNoBusyState) {
     QTest::mouseClick(card->continueButton(), Qt::LeftButton);
     EXPECT_EQ(continues, 0);
 
-    // A press anywhere on the row (here: on its text) ticks it.
-    QTest::mouseClick(card->confirmation(), Qt::LeftButton, {}, QPoint(card->confirmation()->width() - 20, 10));
+    // A press on its text ticks it, as one on the box does.
+    QTest::mouseClick(card->confirmationText(), Qt::LeftButton, {}, QPoint(card->confirmationText()->width() - 20, 10));
     EXPECT_TRUE(card->isConfirmed());
     EXPECT_TRUE(card->continueButton()->isEnabled());
     QTest::mouseClick(card->continueButton(), Qt::LeftButton);
@@ -299,6 +301,48 @@ TEST(RecoveryCodeCardTest, ContinueNeedsTheTickAndNoBusyState) {
     card->setError(QStringLiteral("Server nicht erreichbar"));
     EXPECT_TRUE(card->errorText()->isVisible());
     EXPECT_EQ(card->errorText()->accessibleName(), QStringLiteral("Fehler: Server nicht erreichbar"));
+}
+
+// In the sign-in frame of a narrow window every text of the card shows whole: the warning
+// and the confirmation wrap, none is cut.
+TEST(RecoveryCodeCardTest, TextsWrapAndShowWholeInANarrowWindow) {
+    for (const int width : {800, 840, 1200}) {
+        SCOPED_TRACE(width);
+        auto* card = new RecoveryCodeCard({.code = QStringLiteral("442B3816EA024438"),
+                                           .continueLabel = QStringLiteral("Weiter"),
+                                           .continueLoadingLabel = QStringLiteral("Bitte warten"),
+                                           .onContinue = [] {}});
+        AuthScaffold frame(QStringLiteral("brenvoly Registrierung"), QStringLiteral("// E2E-verschlüsselt"), card);
+        frame.resize(width, 900);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        QCoreApplication::processEvents();
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            SCOPED_TRACE(label->text().left(40).toStdString());
+            const QRect inside = label->contentsRect();
+            int needed = 0;
+            if (Qt::mightBeRichText(label->text()) && label->textFormat() != Qt::PlainText) {
+                QTextDocument doc;
+                doc.setDefaultFont(label->font());
+                doc.setDocumentMargin(0);
+                doc.setHtml(label->text());
+                doc.setTextWidth(inside.width());
+                needed = qCeil(doc.size().height());
+            } else {
+                const int flags = label->wordWrap() ? Qt::TextWordWrap : 0;
+                needed = label->fontMetrics().boundingRect(inside, flags, label->text()).height();
+                EXPECT_LE(label->fontMetrics().boundingRect(inside, flags, label->text()).width(), inside.width());
+            }
+            EXPECT_GE(inside.height(), needed);
+        }
+        for (QAbstractButton* button : card->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible()) continue;
+            SCOPED_TRACE(button->accessibleName().toStdString());
+            EXPECT_GE(button->width(), button->minimumSizeHint().width());
+            EXPECT_LE(button->mapTo(card, QPoint(button->width(), 0)).x(), card->width());
+        }
+    }
 }
 
 TEST(RecoveryCodeCardTest, CodeIsReadCharacterByCharacter) {

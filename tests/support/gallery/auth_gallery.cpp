@@ -106,6 +106,16 @@ QWidget* recoveryBusy(QWidget* parent) {
     return card;
 }
 
+// The card as the registration shows it, in the sign-in frame of the narrowest window.
+QWidget* recoveryInFrame(QWidget* parent) {
+    auto* card = new RecoveryCodeCard({.code = QStringLiteral("442B3816EA024438"),
+                                       .continueLabel = QStringLiteral("Weiter"),
+                                       .continueLoadingLabel = QStringLiteral("Bitte warten"),
+                                       .onContinue = [] {}});
+    return new AuthScaffold(QStringLiteral("brenvoly Registrierung"), QStringLiteral("// E2E-verschlüsselt"), card,
+                            nullptr, parent);
+}
+
 QWidget* buttonsAndLinks(QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* col = new QVBoxLayout(w);
@@ -153,6 +163,7 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("narrow_scaffold_loading"), narrowScreen, QSize(340, 560)},
         {QStringLiteral("recovery_code_card"), recoveryFresh, {}, 400},
         {QStringLiteral("recovery_code_card_busy_error"), recoveryBusy, {}, 400},
+        {QStringLiteral("recovery_code_in_narrow_frame"), recoveryInFrame, QSize(800, 760)},
         {QStringLiteral("buttons_links_errors"), buttonsAndLinks, {}, 400},
         {QStringLiteral("text_fields"), fields, {}, 400},
     };

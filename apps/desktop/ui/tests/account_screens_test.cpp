@@ -139,6 +139,8 @@ TEST_F(AccountScreensTest, RegisterCopyCodeLogOutWrongAndRightLoginThenRecover) 
     EXPECT_EQ(card->codeBox()->text(), code);
     EXPECT_EQ(reg->accessibleName(), QStringLiteral("brenvoly Wiederherstellungs-Code"));
     EXPECT_FALSE(reg->backButton()->isVisible());
+    // The focus is on the code, where the card begins.
+    EXPECT_EQ(QApplication::focusWidget(), card->codeBox());
     card->copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
     EXPECT_EQ(card->copyButton()->text(), QStringLiteral("Kopiert"));
