@@ -2,6 +2,7 @@
 // by pairing code and by shake (within and outside the server's window), the profile picture
 // from the camera channel and from a file, the support dialog, personas, the add-event form and
 // the QR share page.
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QTimeEdit>
@@ -9,6 +10,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "brenvoly_ui/common/glass_dialog.h"
@@ -639,6 +641,42 @@ TEST_F(FeatureScreensTest, PersonasCreateSwitchAndDelete) {
     // The page leaves to the settings (whose screen needs the whole App, so the way back is only
     // looked at here; the App tests open the settings themselves).
     EXPECT_NE(button(manage, QStringLiteral("Zurück")), nullptr);
+}
+
+// A persona chosen or deleted with the keyboard: the list is built anew, and the focus stays on the
+// chosen persona's row, or, with the deleted one gone, goes to the first row.
+TEST_F(FeatureScreensTest, PersonasKeepTheKeyboardFocusThroughTheirRebuild) {
+    auto anna = world(QStringLiteral("anna"));
+    auto* manage = qobject_cast<ManagePersonasScreen*>(anna->go(QStringLiteral("/manage-personas")));
+    ASSERT_NE(manage, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return personaNames(manage).size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manage->window()));
+    const auto tapArea = [&](const char* id) {
+        QWidget* row = manage->rowOf(QString::fromLatin1(id));
+        return row ? static_cast<QWidget*>(row->findChild<TapArea*>()) : nullptr;
+    };
+
+    QWidget* familie = tapArea("familie");
+    familie->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), familie);
+    QTest::keyClick(familie, Qt::Key_Space);
+    ASSERT_EQ(anna->personas.getCurrentPersona().id, QStringLiteral("familie"));
+    ASSERT_TRUE(manage->rowOf(QStringLiteral("familie"))->property("current").toBool());
+    EXPECT_EQ(QApplication::focusWidget(), tapArea("familie"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Familie, aktiv"));
+
+    // "Persona löschen" of "Arbeit", confirmed with the keyboard.
+    auto* remove = manage->rowOf(QStringLiteral("arbeit"))->findChild<QToolButton*>(QStringLiteral("deletePersona"));
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove, Qt::Key_Space);
+    QAbstractButton* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = button(manage, QStringLiteral("Löschen"))) != nullptr; }));
+    confirm->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return manage->rowOf(QStringLiteral("arbeit")) == nullptr && openOverlays(manage) == 0; }));
+    EXPECT_EQ(QApplication::focusWidget(), tapArea("familie"));
 }
 
 TEST_F(FeatureScreensTest, AddEventChecksTheTitleAndSavesDefaultsAndTheTickOrder) {
