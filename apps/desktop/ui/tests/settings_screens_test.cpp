@@ -23,6 +23,7 @@
 #include "desktop/services/preferences_service.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/ghost_mode_screen.h"
+#include "desktop/ui/main_shell.h"
 #include "desktop/ui/parental_controls_screen.h"
 #include "desktop/ui/settings_kit.h"
 #include "desktop/ui/settings_screen.h"
@@ -259,6 +260,38 @@ TEST_F(SettingsScreensTest, AControlPressedByKeyKeepsTheFocusThroughTheRebuild) 
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(QApplication::focusWidget(), after) << focusedText();
         EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString(), name);
+    }
+}
+
+// A rail entry chosen with the keyboard: the shell shows the new tab and builds its rail anew; the
+// focus stays on the entry just chosen.
+TEST_F(SettingsScreensTest, ARailEntryChosenByKeyKeepsTheFocus) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    ASSERT_TRUE(activate(a));
+    ASSERT_NE(open<SettingsScreen>(a, QStringLiteral("/settings")), nullptr);
+    const auto entry = [&](const QString& label) -> QAbstractButton* {
+        MainShell* shell = a.window().findChild<MainShell*>();
+        if (!shell) return nullptr;
+        for (QAbstractButton* b : shell->railButtons()) {
+            if (b->isVisible() && b->accessibleName() == label) return b;
+        }
+        return nullptr;
+    };
+    const struct {
+        const char* label;
+        int index;
+    } cases[] = {{"Kontakte", 1}, {"Chats", 0}, {"Einstellungen", 2}, {"Kontakte", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString label = QString::fromUtf8(c.label);
+        const QPointer<QAbstractButton> before(entry(label));
+        pressOn(before, Qt::Key_Space);
+        // The rail built anew: the entry shown is another widget than the one pressed.
+        ASSERT_TRUE(waitUntil([&] {
+            return MainShell::indexForLocation(a.router().location()) == c.index && entry(label) && entry(label) != before.data();
+        }));
+        EXPECT_EQ(QApplication::focusWidget(), entry(label)) << focusedText();
     }
 }
 
