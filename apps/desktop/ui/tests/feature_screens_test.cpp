@@ -340,6 +340,33 @@ TEST_F(ProfileTest, PictureFromAFileAndACancelledFileDialog) {
     EXPECT_TRUE(w->camera.calls.isEmpty());
 }
 
+// The profile's rows stay while the page refreshes (only the picture is built anew): a dialog
+// answered with the keyboard gives the focus back to the row that opened it.
+TEST_F(ProfileTest, ADialogAnsweredByKeyLeavesTheFocusOnItsRow) {
+    screen->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+    const struct {
+        const char* row;
+        const char* notice;
+    } cases[] = {{"Profil bearbeiten", "Profil aktualisiert"}, {"Über mich", "Status aktualisiert"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        QWidget* row = nullptr;
+        for (TapArea* t : screen->findChildren<TapArea*>()) {
+            if (t->accessibleName() == QString::fromUtf8(c.row)) row = t;
+        }
+        ASSERT_NE(row, nullptr);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        QAbstractButton* save = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (save = button(screen, QStringLiteral("Speichern"))) != nullptr; }));
+        save->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(save, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return snackbarText(screen) == QString::fromUtf8(c.notice) && openOverlays(screen) == 0; }));
+        EXPECT_EQ(QApplication::focusWidget(), row);
+    }
+}
+
 TEST_F(ProfileTest, EditsKeepOldValuesForEmptyFieldsAndTheStatusDialogTakesEmpty) {
     EXPECT_EQ(screen->displayName(), QStringLiteral("Benutzername"));
     EXPECT_EQ(screen->statusText(), QStringLiteral("Hey, ich nutze BrenvolyShell!"));

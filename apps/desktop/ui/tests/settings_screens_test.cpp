@@ -1011,6 +1011,26 @@ TEST_F(SettingsScreensTest, UndoSendSecondsChangeTheRecallWindow) {
     EXPECT_EQ(screen->undoSendSeconds(), 45);
 }
 
+// The ghost-mode switch and minute choice keep their widgets while the status panel is built anew
+// around them: keys leave the focus where it was.
+TEST_F(SettingsScreensTest, GhostModeControlsKeepTheFocusUnderKeys) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    ASSERT_TRUE(activate(a));
+    auto* screen = open<GhostModeScreen>(a, QStringLiteral("/ghost-mode"));
+    ASSERT_NE(screen, nullptr);
+    pressOn(screen->ghostSwitch(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->statusTitle()->text() == QStringLiteral("UNSICHTBAR"); }));
+    EXPECT_EQ(QApplication::focusWidget(), screen->ghostSwitch()) << focusedText();
+    const int minutes = screen->minutesBox()->currentIndex();
+    pressOn(screen->minutesBox(), Qt::Key_Down);
+    ASSERT_NE(screen->minutesBox()->currentIndex(), minutes);
+    EXPECT_EQ(QApplication::focusWidget(), screen->minutesBox()) << focusedText();
+    pressOn(screen->ghostSwitch(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->statusTitle()->text() == QStringLiteral("SICHTBAR"); }));
+    EXPECT_EQ(QApplication::focusWidget(), screen->ghostSwitch()) << focusedText();
+}
+
 TEST_F(SettingsScreensTest, GhostModeChangesThePresenceFrames) {
     AppRoot a(env, dir.path() + QStringLiteral("/a"));
     a.ghostModeMinute = std::chrono::milliseconds(40);
