@@ -67,6 +67,10 @@ private:
     QWidget* codeBlock_;
     QLabel* codeLabel_;
     ui::QrCodeView* qr_;
+    // "Neuen Code" had the focus when a request turned it off: it takes the focus back once it is
+    // on again, unless the focus was moved on from where Qt put it meanwhile.
+    bool newCodeWantsFocus_ = false;
+    QPointer<QWidget> parkedFocus_;
 };
 
 class ShakeTab : public QWidget {

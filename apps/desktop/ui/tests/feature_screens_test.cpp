@@ -123,6 +123,30 @@ TEST_F(FeatureScreensTest, TwoUsersConfirmEachOtherByPairingCode) {
     EXPECT_EQ(anna->realContacts.contactBadge(), QStringLiteral("🤝"));
 }
 
+// Keys on the real-contact page: the tab bar keeps the focus while the tab below it is built anew,
+// and "Neuen Code" has it again once the new code is shown.
+TEST_F(FeatureScreensTest, RealContactTabsAndNewCodeKeepTheKeyboardFocus) {
+    auto ben = world(QStringLiteral("ben"));
+    RealContactScreen* screen = openRealContacts(*ben);
+    screen->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+    QrCodeTab* tab = screen->tab<QrCodeTab>();
+    ASSERT_TRUE(waitUntil([&] { return tab->code().has_value() && tab->newCodeButton()->isEnabled(); }));
+    const QString first = *tab->code();
+    tab->newCodeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tab->newCodeButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return tab->code().has_value() && *tab->code() != first && tab->newCodeButton()->isEnabled(); }));
+    EXPECT_EQ(QApplication::focusWidget(), tab->newCodeButton());
+
+    screen->tabs()->setFocus(Qt::TabFocusReason);
+    for (const int index : {1, 2, 1, 0}) {
+        SCOPED_TRACE(index);
+        QTest::keyClick(screen->tabs(), index > screen->tabs()->currentIndex() ? Qt::Key_Right : Qt::Key_Left);
+        ASSERT_EQ(screen->tabs()->currentIndex(), index);
+        EXPECT_EQ(QApplication::focusWidget(), screen->tabs());
+    }
+}
+
 TEST_F(FeatureScreensTest, AUsedOrWrongCodeShowsTheServersErrorAndSwitchingTabsAsksForANewCode) {
     auto ben = world(QStringLiteral("ben"));
     RealContactScreen* screen = openRealContacts(*ben);
