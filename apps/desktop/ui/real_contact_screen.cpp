@@ -200,6 +200,7 @@ ShakeTab::ShakeTab(RealContactService& service, RealContactTimings timings, QWid
 }
 
 void ShakeTab::refresh() {
+    focus_.record(this);
     target_ = nullptr;
     outcome_ = nullptr;
     QWidget* view = nullptr;
@@ -246,6 +247,7 @@ void ShakeTab::refresh() {
     }
     replaceWidget(host_, view_, view);
     button_->setVisible(!counting_ && !connecting_);
+    focus_.restore(this);
 }
 
 void ShakeTab::runPulse(bool repeat) {

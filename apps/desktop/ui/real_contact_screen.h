@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include "brenvoly_ui/common/focus_keeper.h"
 #include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -105,6 +107,9 @@ private:
     QVariantAnimation shakeController_;
     QVBoxLayout* host_;
     QWidget* view_ = nullptr;
+    // The control pressed is hidden or gone during the countdown: the focus comes back with the
+    // outcome.
+    ui::FocusKeeper focus_;
     TapArea* target_ = nullptr;
     QLabel* outcome_ = nullptr;
     QPushButton* button_;

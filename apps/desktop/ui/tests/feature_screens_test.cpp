@@ -247,6 +247,30 @@ TEST_F(ShakeTest, PressesOutsideTheWindowDoNotMatch) {
     ASSERT_TRUE(waitUntil([&] { return !ben->realContacts.isLoading() && screen->tab<ContactsListTab>()->emptyShown(); }));
 }
 
+// A shake started with the keyboard: the control pressed is hidden or gone during the countdown;
+// once the outcome shows, the focus is on "Gemeinsam schütteln" (the button pressed, or the
+// first control left when the tap target was).
+TEST_F(ShakeTest, AShakeStartedByKeyEndsWithTheFocusOnTheButton) {
+    auto anna = world(QStringLiteral("anna"));
+    RealContactScreen* screen = openRealContacts(*anna, RealContactTimings{270000ms, 1ms, 1ms});
+    screen->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+    screen->tabs()->setCurrentIndex(1);
+    ShakeTab* tab = screen->tab<ShakeTab>();
+    ASSERT_NE(tab, nullptr);
+    for (const bool viaTarget : {true, false}) {
+        SCOPED_TRACE(viaTarget ? "tap target" : "button");
+        QWidget* pressed = viaTarget ? static_cast<QWidget*>(tab->tapTarget()) : tab->shakeButton();
+        ASSERT_NE(pressed, nullptr);
+        pressed->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, viaTarget ? Qt::Key_Return : Qt::Key_Space);
+        ASSERT_FALSE(tab->message().has_value());  // the countdown runs
+        ASSERT_TRUE(waitUntil([&] { return tab->message().has_value() && tab->shakeButton()->isVisible(); }));
+        EXPECT_EQ(QApplication::focusWidget(), tab->shakeButton());
+    }
+}
+
 TEST_F(ShakeTest, LeavingTheTabDuringTheCountdownSendsNothing) {
     auto anna = world(QStringLiteral("anna"));
     RealContactScreen* screen = openRealContacts(*anna, RealContactTimings{270000ms, 20ms, 1ms});
