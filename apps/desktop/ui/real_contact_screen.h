@@ -12,12 +12,11 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
-
-#include "brenvoly_ui/common/focus_keeper.h"
 #include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/common/focus_keeper.h"
 #include "brenvoly_ui/common/qr_code_view.h"
 
 namespace brenvoly {
