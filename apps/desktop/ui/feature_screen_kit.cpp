@@ -1,6 +1,7 @@
 #include "desktop/ui/feature_screen_kit.h"
 
 #include "brenvoly_ui/common/accessible_roles.h"
+#include "brenvoly_ui/common/focus_keeper.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -92,13 +93,22 @@ QPushButton* makeWideButton(const QString& label, bool outlined) {
 }
 
 void replaceWidget(QVBoxLayout* host, QWidget*& current, QWidget* next) {
+    // A control that had the focus in the old part: its twin in the new one takes it (or, when
+    // there is none, the first control of the new part).
+    const ui::FocusKey focus = ui::focusKeyIn(current);
     if (current) {
         host->removeWidget(current);
         current->hide();
         current->deleteLater();
     }
     current = next;
-    if (current) host->addWidget(current);
+    if (current) {
+        host->addWidget(current);
+        // Shown now, not when the layout gets to it: the focus may go into it at once (also when a
+        // dialog open above it closes and gives the focus back to its opener built anew here).
+        current->show();
+        ui::restoreFocus(current, focus);
+    }
 }
 
 TapArea::TapArea(QWidget* parent) : QWidget(parent) {

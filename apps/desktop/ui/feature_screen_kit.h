@@ -62,7 +62,8 @@ protected:
 };
 
 // Puts `next` in `current`'s place at the end of `host` (the old widget goes at once from view
-// and is deleted later).
+// and is deleted later). A control focused in the old widget leaves the focus on its twin in the
+// new one.
 void replaceWidget(QVBoxLayout* host, QWidget*& current, QWidget* next);
 
 // The text a busy button shows instead of its label.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include "brenvoly_ui/common/focus_keeper.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/glass_panel.h"
 #include "desktop/ui/app_router.h"
@@ -45,6 +46,9 @@ QWidget* ManagePersonasScreen::rowOf(const QString& id) const {
 }
 
 void ManagePersonasScreen::rebuild() {
+    // The row (or its delete button) that had the focus is found again among the new rows.
+    QWidget* list = list_->parentWidget();
+    const ui::FocusKey focus = ui::focusKeyIn(list);
     while (QLayoutItem* item = list_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -53,12 +57,20 @@ void ManagePersonasScreen::rebuild() {
         delete item;
     }
     const QString currentId = personas_.getCurrentPersona().id;
-    for (const Persona& p : personas_.getPersonas()) list_->addWidget(makeRow(p, p.id == currentId));
+    for (const Persona& p : personas_.getPersonas()) {
+        QWidget* row = makeRow(p, p.id == currentId);
+        list_->addWidget(row);
+        // Shown now, not when the layout gets to it: the focus may go into it at once.
+        row->show();
+    }
+    ui::restoreFocus(list, focus);
 }
 
 QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
     auto* row = new TapArea;
     row->setAccessibleName(persona.name + (current ? QStringLiteral(", aktiv") : QString()));
+    // The same persona's row across rebuilds, chosen or not.
+    row->setProperty(ui::kFocusRoleProperty, QStringLiteral("persona:") + persona.id);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
@@ -88,6 +100,7 @@ QWidget* ManagePersonasScreen::makeRow(const Persona& persona, bool current) {
         remove->setText(QStringLiteral("✕"));
         remove->setToolTip(QStringLiteral("Persona löschen"));
         remove->setAccessibleName(QStringLiteral("Persona löschen"));
+        remove->setProperty(ui::kFocusRoleProperty, QStringLiteral("deletePersona:") + persona.id);
         remove->setMinimumSize(ui::AppTheme::minTouchTarget(), ui::AppTheme::minTouchTarget());
         remove->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; font-size: 18px; }")
                                   .arg(ui::cssRgb(colors::red)));

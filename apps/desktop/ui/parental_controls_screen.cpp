@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "brenvoly_ui/common/focus_keeper.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/modal_overlay.h"
@@ -150,6 +151,9 @@ void ParentalControlsScreen::rebuild() {
     else if (service_.isVerified()) view_ = View::Unlocked;
     else view_ = View::Locked;
 
+    // The control that had the focus goes with the old body: its twin in the new one takes it
+    // (or, when the view changed, the first control of the new view).
+    focus_.record(body_);
     QWidget* next = nullptr;
     switch (view_) {
     case View::Loading: {
@@ -173,6 +177,9 @@ void ParentalControlsScreen::rebuild() {
     }
     body_ = next;
     bodyHolder_->layout()->addWidget(body_);
+    // Shown now, not when the layout gets to it: the focus may go into it at once.
+    body_->show();
+    focus_.restore(body_);
     if (view_ == View::Unlocked) {
         if (auto* scroll = qobject_cast<QScrollArea*>(body_)) {
             QPointer<QScrollArea> s(scroll);

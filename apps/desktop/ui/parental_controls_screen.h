@@ -13,6 +13,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/common/focus_keeper.h"
+
 namespace brenvoly {
 
 class AppRouter;
@@ -67,6 +69,7 @@ private:
     QWidget* body_ = nullptr;
     View view_ = View::Loading;
     bool rebuildPending_ = false;
+    ui::FocusKeeper focus_;
     int lastScroll_ = 0;
     // The PIN typed in the PIN dialog on this visit and accepted by the server.
     QString typedPin_;

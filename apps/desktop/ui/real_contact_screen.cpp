@@ -1,5 +1,6 @@
 #include "desktop/ui/real_contact_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <qcoro/qcorotimer.h>
 
@@ -121,7 +122,15 @@ void QrCodeTab::refresh() {
     codeBlock_->setVisible(!busy_ && code_.has_value());
     if (code_ && qr_->text() != *code_) qr_->setText(*code_);
     codeLabel_->setText(code_.value_or(QString()));
+    const bool hadFocus = newCode_->hasFocus();
     newCode_->setEnabled(!busy_);
+    if (busy_ && hadFocus) {
+        newCodeWantsFocus_ = true;
+        parkedFocus_ = QApplication::focusWidget();
+    } else if (!busy_ && newCodeWantsFocus_) {
+        newCodeWantsFocus_ = false;
+        if (QApplication::focusWidget() == parkedFocus_.data()) newCode_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<void> QrCodeTab::_generateCode() {
@@ -191,6 +200,7 @@ ShakeTab::ShakeTab(RealContactService& service, RealContactTimings timings, QWid
 }
 
 void ShakeTab::refresh() {
+    focus_.record(this);
     target_ = nullptr;
     outcome_ = nullptr;
     QWidget* view = nullptr;
@@ -237,6 +247,7 @@ void ShakeTab::refresh() {
     }
     replaceWidget(host_, view_, view);
     button_->setVisible(!counting_ && !connecting_);
+    focus_.restore(this);
 }
 
 void ShakeTab::runPulse(bool repeat) {

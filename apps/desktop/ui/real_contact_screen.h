@@ -16,6 +16,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/common/focus_keeper.h"
 #include "brenvoly_ui/common/qr_code_view.h"
 
 namespace brenvoly {
@@ -67,6 +68,10 @@ private:
     QWidget* codeBlock_;
     QLabel* codeLabel_;
     ui::QrCodeView* qr_;
+    // "Neuen Code" had the focus when a request turned it off: it takes the focus back once it is
+    // on again, unless the focus was moved on from where Qt put it meanwhile.
+    bool newCodeWantsFocus_ = false;
+    QPointer<QWidget> parkedFocus_;
 };
 
 class ShakeTab : public QWidget {
@@ -101,6 +106,9 @@ private:
     QVariantAnimation shakeController_;
     QVBoxLayout* host_;
     QWidget* view_ = nullptr;
+    // The control pressed is hidden or gone during the countdown: the focus comes back with the
+    // outcome.
+    ui::FocusKeeper focus_;
     TapArea* target_ = nullptr;
     QLabel* outcome_ = nullptr;
     QPushButton* button_;

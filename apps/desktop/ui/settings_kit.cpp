@@ -1,6 +1,7 @@
 #include "desktop/ui/settings_kit.h"
 
 #include "brenvoly_ui/common/accessible_roles.h"
+#include "brenvoly_ui/common/focus_keeper.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -289,8 +290,14 @@ void ChipListEditor::addFromField() {
 }
 
 void ChipListEditor::showChips() {
+    // A chip's cross that had the focus goes with its chips: the focus moves to the same cross
+    // among the new ones, or, when its chip went, to the first control of the editor.
+    const ui::FocusKey focus = ui::focusKeyIn(this);
     while (QLayoutItem* item = chips_->layout()->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     QList<QWidget*> chips;
@@ -301,7 +308,13 @@ void ChipListEditor::showChips() {
             QTimer::singleShot(0, this, &ChipListEditor::showChips);
         }));
     }
-    chips_->layout()->addWidget(makeChipFlow(chips));
+    QWidget* flow = makeChipFlow(chips);
+    chips_->layout()->addWidget(flow);
+    if (focus.isValid()) {
+        // Shown now, not when the layout gets to it: the focus may go into it at once.
+        flow->show();
+        ui::restoreFocus(this, focus);
+    }
 }
 
 void closeWith(QWidget* insideDialog, const QVariant& result) {

@@ -1,5 +1,7 @@
 #include "desktop/ui/settings_screen.h"
 
+#include "brenvoly_ui/common/focus_keeper.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -180,6 +182,8 @@ void SettingsScreen::goReplacing(const QString& path) { router_.go(path); }
 
 void SettingsScreen::rebuild() {
     const int position = scroll_->verticalScrollBar()->value();
+    // The control that had the focus goes with the old content: its twin in the new one takes it.
+    const ui::FocusKey focus = ui::focusKeyIn(content_);
     AppServices& s = router_.services();
     const QString userName = s.get<SessionService>().currentUsername().value_or(QString());
     shownPresence_ = s.get<ChatProvider>().anwesenheitGeteilt();
@@ -210,6 +214,7 @@ void SettingsScreen::rebuild() {
         old->hide();
         old->deleteLater();
     }
+    ui::restoreFocus(next, focus);
     QPointer<QScrollArea> scroll(scroll_);
     QTimer::singleShot(0, scroll_, [scroll, position] {
         if (scroll) scroll->verticalScrollBar()->setValue(position);

@@ -96,6 +96,7 @@ ModalOverlay::~ModalOverlay() {
 
 void ModalOverlay::open() {
     previousFocus_ = QApplication::focusWidget();
+    previousKey_ = focusKeyIn(window_);
     relayout();
     show();
     raise();
@@ -117,10 +118,18 @@ void ModalOverlay::done(const QVariant& result) {
     }
     finish(result);
     hide();
-    if (previousFocus_ && !isInside(previousFocus_, this)) {
-        previousFocus_->setFocus(Qt::PopupFocusReason);
+    QWidget* target = focusReturnTarget();
+    if (target && !isInside(target, this)) {
+        target->setFocus(Qt::PopupFocusReason);
     }
     deleteLater();
+}
+
+QWidget* ModalOverlay::focusReturnTarget() const {
+    if (previousFocus_ && previousFocus_->isVisible()) return previousFocus_;
+    QWidget* twin = widgetForKey(window_, previousKey_);
+    if (twin && twin->isVisible() && twin->isEnabled() && !isInside(twin, this)) return twin;
+    return previousFocus_;
 }
 
 void ModalOverlay::dismiss() {

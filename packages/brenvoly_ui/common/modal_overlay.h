@@ -19,6 +19,8 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/common/focus_keeper.h"
+
 class QAbstractButton;
 
 namespace brenvoly::ui {
@@ -74,11 +76,15 @@ private:
     void finish(const QVariant& result);
     // The visible, enabled button in the Cancel style inside the content, or none.
     QAbstractButton* cancelButton() const;
+    // Where the focus goes back to: the control that had it when the overlay opened, or, when the
+    // screen below was built anew meanwhile, the same control among the new widgets.
+    QWidget* focusReturnTarget() const;
 
     QPointer<QWidget> window_;
     QWidget* content_;
     Options options_;
     QPointer<QWidget> previousFocus_;
+    FocusKey previousKey_;
     bool finished_ = false;
     // The result outlives the widget: waiters hold the future, not the overlay.
     QPromise<QVariant> promise_;

@@ -1,5 +1,7 @@
 #include "brenvoly_ui/common/nav_rail.h"
 
+#include "brenvoly_ui/common/focus_keeper.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -83,6 +85,9 @@ NavRail::NavRail(QList<NavRailDestination> destinations, QString accountName, QW
 }
 
 void NavRail::rebuild(QList<NavRailDestination> destinations, QString accountName) {
+    // The entry that had the focus (the one just chosen with the keyboard) goes with the old
+    // entries: its twin among the new ones takes the focus.
+    const FocusKey focus = focusKeyIn(this);
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (item->widget()) {
             // Hidden at once: until its deferred deletion it would still paint where it stood.
@@ -125,6 +130,12 @@ void NavRail::rebuild(QList<NavRailDestination> destinations, QString accountNam
     badgeName_->setAccessibleName(label);
     col->addWidget(badgeName_, 0, Qt::AlignHCenter);
     layout_->addWidget(badge_, 0, Qt::AlignHCenter);
+    if (focus.isValid()) {
+        // Shown now, not when the layout gets to them: the focus goes to one of them at once.
+        for (NavRailItem* item : items_) item->show();
+        badge_->show();
+        restoreFocus(this, focus);
+    }
 }
 
 QString NavRail::accountNameShown() const { return badgeName_ ? badgeName_->text() : QString(); }

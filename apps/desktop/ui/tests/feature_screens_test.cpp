@@ -2,6 +2,7 @@
 // by pairing code and by shake (within and outside the server's window), the profile picture
 // from the camera channel and from a file, the support dialog, personas, the add-event form and
 // the QR share page.
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QTimeEdit>
@@ -9,6 +10,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "brenvoly_ui/common/glass_dialog.h"
@@ -121,6 +123,30 @@ TEST_F(FeatureScreensTest, TwoUsersConfirmEachOtherByPairingCode) {
     EXPECT_EQ(anna->realContacts.contactBadge(), QStringLiteral("🤝"));
 }
 
+// Keys on the real-contact page: the tab bar keeps the focus while the tab below it is built anew,
+// and "Neuen Code" has it again once the new code is shown.
+TEST_F(FeatureScreensTest, RealContactTabsAndNewCodeKeepTheKeyboardFocus) {
+    auto ben = world(QStringLiteral("ben"));
+    RealContactScreen* screen = openRealContacts(*ben);
+    screen->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+    QrCodeTab* tab = screen->tab<QrCodeTab>();
+    ASSERT_TRUE(waitUntil([&] { return tab->code().has_value() && tab->newCodeButton()->isEnabled(); }));
+    const QString first = *tab->code();
+    tab->newCodeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tab->newCodeButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return tab->code().has_value() && *tab->code() != first && tab->newCodeButton()->isEnabled(); }));
+    EXPECT_EQ(QApplication::focusWidget(), tab->newCodeButton());
+
+    screen->tabs()->setFocus(Qt::TabFocusReason);
+    for (const int index : {1, 2, 1, 0}) {
+        SCOPED_TRACE(index);
+        QTest::keyClick(screen->tabs(), index > screen->tabs()->currentIndex() ? Qt::Key_Right : Qt::Key_Left);
+        ASSERT_EQ(screen->tabs()->currentIndex(), index);
+        EXPECT_EQ(QApplication::focusWidget(), screen->tabs());
+    }
+}
+
 TEST_F(FeatureScreensTest, AUsedOrWrongCodeShowsTheServersErrorAndSwitchingTabsAsksForANewCode) {
     auto ben = world(QStringLiteral("ben"));
     RealContactScreen* screen = openRealContacts(*ben);
@@ -219,6 +245,30 @@ TEST_F(ShakeTest, PressesOutsideTheWindowDoNotMatch) {
     RealContactScreen* screen = openRealContacts(*ben);
     screen->tabs()->setCurrentIndex(2);
     ASSERT_TRUE(waitUntil([&] { return !ben->realContacts.isLoading() && screen->tab<ContactsListTab>()->emptyShown(); }));
+}
+
+// A shake started with the keyboard: the control pressed is hidden or gone during the countdown;
+// once the outcome shows, the focus is on "Gemeinsam schütteln" (the button pressed, or the
+// first control left when the tap target was).
+TEST_F(ShakeTest, AShakeStartedByKeyEndsWithTheFocusOnTheButton) {
+    auto anna = world(QStringLiteral("anna"));
+    RealContactScreen* screen = openRealContacts(*anna, RealContactTimings{270000ms, 1ms, 1ms});
+    screen->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+    screen->tabs()->setCurrentIndex(1);
+    ShakeTab* tab = screen->tab<ShakeTab>();
+    ASSERT_NE(tab, nullptr);
+    for (const bool viaTarget : {true, false}) {
+        SCOPED_TRACE(viaTarget ? "tap target" : "button");
+        QWidget* pressed = viaTarget ? static_cast<QWidget*>(tab->tapTarget()) : tab->shakeButton();
+        ASSERT_NE(pressed, nullptr);
+        pressed->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), pressed);
+        QTest::keyClick(pressed, viaTarget ? Qt::Key_Return : Qt::Key_Space);
+        ASSERT_FALSE(tab->message().has_value());  // the countdown runs
+        ASSERT_TRUE(waitUntil([&] { return tab->message().has_value() && tab->shakeButton()->isVisible(); }));
+        EXPECT_EQ(QApplication::focusWidget(), tab->shakeButton());
+    }
 }
 
 TEST_F(ShakeTest, LeavingTheTabDuringTheCountdownSendsNothing) {
@@ -336,6 +386,33 @@ TEST_F(ProfileTest, PictureFromAFileAndACancelledFileDialog) {
     ASSERT_TRUE(waitUntil([&] { return screen->avatarPath() == picture; }));
     ASSERT_TRUE(waitUntil([&] { return openOverlays(screen) == 0; }));
     EXPECT_TRUE(w->camera.calls.isEmpty());
+}
+
+// The profile's rows stay while the page refreshes (only the picture is built anew): a dialog
+// answered with the keyboard gives the focus back to the row that opened it.
+TEST_F(ProfileTest, ADialogAnsweredByKeyLeavesTheFocusOnItsRow) {
+    screen->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+    const struct {
+        const char* row;
+        const char* notice;
+    } cases[] = {{"Profil bearbeiten", "Profil aktualisiert"}, {"Über mich", "Status aktualisiert"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        QWidget* row = nullptr;
+        for (TapArea* t : screen->findChildren<TapArea*>()) {
+            if (t->accessibleName() == QString::fromUtf8(c.row)) row = t;
+        }
+        ASSERT_NE(row, nullptr);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, Qt::Key_Return);
+        QAbstractButton* save = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (save = button(screen, QStringLiteral("Speichern"))) != nullptr; }));
+        save->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(save, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return snackbarText(screen) == QString::fromUtf8(c.notice) && openOverlays(screen) == 0; }));
+        EXPECT_EQ(QApplication::focusWidget(), row);
+    }
 }
 
 TEST_F(ProfileTest, EditsKeepOldValuesForEmptyFieldsAndTheStatusDialogTakesEmpty) {
@@ -639,6 +716,42 @@ TEST_F(FeatureScreensTest, PersonasCreateSwitchAndDelete) {
     // The page leaves to the settings (whose screen needs the whole App, so the way back is only
     // looked at here; the App tests open the settings themselves).
     EXPECT_NE(button(manage, QStringLiteral("Zurück")), nullptr);
+}
+
+// A persona chosen or deleted with the keyboard: the list is built anew, and the focus stays on the
+// chosen persona's row, or, with the deleted one gone, goes to the first row.
+TEST_F(FeatureScreensTest, PersonasKeepTheKeyboardFocusThroughTheirRebuild) {
+    auto anna = world(QStringLiteral("anna"));
+    auto* manage = qobject_cast<ManagePersonasScreen*>(anna->go(QStringLiteral("/manage-personas")));
+    ASSERT_NE(manage, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return personaNames(manage).size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manage->window()));
+    const auto tapArea = [&](const char* id) {
+        QWidget* row = manage->rowOf(QString::fromLatin1(id));
+        return row ? static_cast<QWidget*>(row->findChild<TapArea*>()) : nullptr;
+    };
+
+    QWidget* familie = tapArea("familie");
+    familie->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), familie);
+    QTest::keyClick(familie, Qt::Key_Space);
+    ASSERT_EQ(anna->personas.getCurrentPersona().id, QStringLiteral("familie"));
+    ASSERT_TRUE(manage->rowOf(QStringLiteral("familie"))->property("current").toBool());
+    EXPECT_EQ(QApplication::focusWidget(), tapArea("familie"));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Familie, aktiv"));
+
+    // "Persona löschen" of "Arbeit", confirmed with the keyboard.
+    auto* remove = manage->rowOf(QStringLiteral("arbeit"))->findChild<QToolButton*>(QStringLiteral("deletePersona"));
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(remove, Qt::Key_Space);
+    QAbstractButton* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = button(manage, QStringLiteral("Löschen"))) != nullptr; }));
+    confirm->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return manage->rowOf(QStringLiteral("arbeit")) == nullptr && openOverlays(manage) == 0; }));
+    EXPECT_EQ(QApplication::focusWidget(), tapArea("familie"));
 }
 
 TEST_F(FeatureScreensTest, AddEventChecksTheTitleAndSavesDefaultsAndTheTickOrder) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include "app_root_harness.h"
@@ -135,6 +137,28 @@ TEST_F(MoodCodeScreenTest, EmojiChoiceAndItsFailure) {
     ASSERT_TRUE(waitUntil([this] { return ui::Snackbar::current(page) && ui::Snackbar::current(page)->text() == QStringLiteral("Fehler beim Ändern"); }));
     EXPECT_TRUE(ui::ModalOverlay::openOverlays(page->window()).isEmpty());
     EXPECT_EQ(page->ownCodeLabel()->text(), QStringLiteral("🦊-123456"));
+}
+
+// An emoji chosen with the keyboard: the own code is built anew, and the focus is back on the new
+// "Emoji ändern" once the dialog has closed.
+TEST_F(MoodCodeScreenTest, AnEmojiChosenByKeyLeavesTheFocusOnEmojiAendern) {
+    root->window().show();
+    root->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root->window()));
+    const QPointer<QPushButton> before(page->emojiButton());
+    ASSERT_NE(before, nullptr);
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), before.data());
+    QTest::keyClick(before, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([this] { return page->emojiDialog() && page->emojiDialog()->isVisible(); }));
+    QPushButton* tile = page->emojiDialog()->findChildren<QPushButton*>(QStringLiteral("emojiTile")).at(1);
+    tile->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tile, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([this] { return page->ownCodeLabel() && page->ownCodeLabel()->text() == QStringLiteral("🦊-123456"); }));
+    ASSERT_TRUE(waitUntil([this] { return ui::ModalOverlay::openOverlays(page->window()).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return before.isNull(); }));
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, page->emojiButton()) << (focused ? focused->accessibleName().toStdString() : std::string("(nothing)"));
 }
 
 // The pages of the main screen's menu open beside the navigation rail, over the main screen; its

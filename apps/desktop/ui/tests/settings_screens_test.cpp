@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app_root_harness.h"
@@ -22,6 +23,7 @@
 #include "desktop/services/preferences_service.h"
 #include "desktop/services/session_service.h"
 #include "desktop/ui/ghost_mode_screen.h"
+#include "desktop/ui/main_shell.h"
 #include "desktop/ui/parental_controls_screen.h"
 #include "desktop/ui/settings_kit.h"
 #include "desktop/ui/settings_screen.h"
@@ -68,6 +70,30 @@ QPushButton* button(QWidget* in, const QString& text) {
 QString snackbarText(QWidget* anchor) {
     ui::Snackbar* bar = ui::Snackbar::current(anchor);
     return bar ? bar->text() : QString();
+}
+
+// The class and accessible name of the focused widget, for a failure message.
+std::string focusedText() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return "(nothing)";
+    return std::string(w->metaObject()->className()) + " \"" + w->accessibleName().toStdString() + "\"";
+}
+
+// Shows the App's window and waits until it is the active one, so that the focus and the keys
+// act as on a desktop.
+[[nodiscard]] bool activate(AppRoot& root) {
+    root.window().resize(900, 700);
+    root.window().show();
+    root.window().activateWindow();
+    return QTest::qWaitForWindowActive(&root.window());
+}
+
+// Gives `w` the focus as Tab would and presses `key` there.
+void pressOn(QWidget* w, Qt::Key key) {
+    ASSERT_NE(w, nullptr);
+    w->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), w);
+    QTest::keyClick(w, key);
 }
 
 QStringList presenceStatuses(const TestServer& server, const QString& user) {
@@ -168,6 +194,140 @@ TEST_F(SettingsScreensTest, EachPreferenceSwitchIsStoredAndSurvivesARestart) {
     EXPECT_EQ(stored.vaporDefaultTimer, -1);
     EXPECT_EQ(stored.fontSize, QStringLiteral("large"));
     EXPECT_EQ(again->row(QStringLiteral("Vapor-Standard-Timer"))->subtitle(), QStringLiteral("Nach Lesen"));
+}
+
+// A control pressed with the keyboard whose change rebuilds the settings: the focus is on the
+// same control of the new content afterwards, not on the rail or the first control of the window.
+struct KeyboardRebuildCase {
+    const char* what;
+    std::function<QWidget*(SettingsScreen*)> control;  // pressed, and expected to hold the focus after
+    Qt::Key key;
+    std::function<void(SettingsScreen*)> answer;  // the dialog the press opened, answered by keys
+    std::function<bool(SettingsScreen*)> shown;   // true once the screen shows the change
+};
+
+TEST_F(SettingsScreensTest, AControlPressedByKeyKeepsTheFocusThroughTheRebuild) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    ASSERT_TRUE(activate(a));
+    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    ASSERT_NE(settings, nullptr);
+    const auto switchNamed = [](const char* title) {
+        return [title](SettingsScreen* s) -> QWidget* { return switchOf(s->row(QString::fromUtf8(title))); };
+    };
+    const auto switchOn = [](const char* title, bool on) {
+        return [title, on](SettingsScreen* s) {
+            return s->row(QString::fromUtf8(title)) && switchOf(s->row(QString::fromUtf8(title)))->isOn() == on;
+        };
+    };
+    const auto rowNamed = [](const char* title) {
+        return [title](SettingsScreen* s) -> QWidget* { return s->row(QString::fromUtf8(title)); };
+    };
+    const auto subtitleIs = [](const char* title, const char* subtitle) {
+        return [title, subtitle](SettingsScreen* s) {
+            return s->row(QString::fromUtf8(title)) && s->row(QString::fromUtf8(title))->subtitle() == QString::fromUtf8(subtitle);
+        };
+    };
+    // Space on the chosen entry of the dialog `title`.
+    const auto choose = [](const char* title, const char* entry) {
+        return [title, entry](SettingsScreen* s) {
+            ui::GlassDialog* d = waitDialog(s, QString::fromUtf8(title));
+            ASSERT_NE(d, nullptr);
+            pressOn(d->findChild<QWidget*>(QString::fromLatin1(entry)), Qt::Key_Space);
+            ASSERT_TRUE(waitDialogGone(s, QString::fromUtf8(title)));
+        };
+    };
+    const KeyboardRebuildCase cases[] = {
+        {"Hoher Kontrast", switchNamed("Hoher Kontrast"), Qt::Key_Space, {}, switchOn("Hoher Kontrast", true)},
+        {"Hoher Kontrast off", switchNamed("Hoher Kontrast"), Qt::Key_Space, {}, switchOn("Hoher Kontrast", false)},
+        {"Ton", switchNamed("Ton"), Qt::Key_Space, {}, switchOn("Ton", false)},
+        {"Reduzierte Animationen", switchNamed("Reduzierte Animationen"), Qt::Key_Space, {}, switchOn("Reduzierte Animationen", true)},
+        {"Größere Bedienelemente", switchNamed("Größere Bedienelemente"), Qt::Key_Space, {}, switchOn("Größere Bedienelemente", true)},
+        {"Schriftgröße", rowNamed("Schriftgröße"), Qt::Key_Return, choose("Schriftgröße", "font_large"), subtitleIs("Schriftgröße", "Groß")},
+        {"Vapor-Standard-Timer", rowNamed("Vapor-Standard-Timer"), Qt::Key_Return, choose("Vapor-Standard-Timer", "vapor_-1"),
+         subtitleIs("Vapor-Standard-Timer", "Nach Lesen")},
+    };
+    for (const KeyboardRebuildCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* before = c.control(settings);
+        ASSERT_NE(before, nullptr);
+        const QString name = before->accessibleName();
+        const QPointer<QWidget> oldContent(settings->content());
+        pressOn(before, c.key);
+        if (c.answer) c.answer(settings);
+        ASSERT_TRUE(waitUntil([&] { return settings->content() != oldContent && c.shown(settings); }));
+        QWidget* after = c.control(settings);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), after) << focusedText();
+        EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString(), name);
+    }
+}
+
+// A rail entry chosen with the keyboard: the shell shows the new tab and builds its rail anew; the
+// focus stays on the entry just chosen.
+TEST_F(SettingsScreensTest, ARailEntryChosenByKeyKeepsTheFocus) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    ASSERT_TRUE(activate(a));
+    ASSERT_NE(open<SettingsScreen>(a, QStringLiteral("/settings")), nullptr);
+    const auto entry = [&](const QString& label) -> QAbstractButton* {
+        MainShell* shell = a.window().findChild<MainShell*>();
+        if (!shell) return nullptr;
+        for (QAbstractButton* b : shell->railButtons()) {
+            if (b->isVisible() && b->accessibleName() == label) return b;
+        }
+        return nullptr;
+    };
+    const struct {
+        const char* label;
+        int index;
+    } cases[] = {{"Kontakte", 1}, {"Chats", 0}, {"Einstellungen", 2}, {"Kontakte", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString label = QString::fromUtf8(c.label);
+        const QPointer<QAbstractButton> before(entry(label));
+        pressOn(before, Qt::Key_Space);
+        // The rail built anew: the entry shown is another widget than the one pressed.
+        ASSERT_TRUE(waitUntil([&] {
+            return MainShell::indexForLocation(a.router().location()) == c.index && entry(label) && entry(label) != before.data();
+        }));
+        EXPECT_EQ(QApplication::focusWidget(), entry(label)) << focusedText();
+    }
+}
+
+// A chip removed with the keyboard in the interests dialog: the focus stays in the editor, on the
+// next chip's cross.
+TEST_F(SettingsScreensTest, AnInterestRemovedByKeyLeavesTheFocusInTheEditor) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    ASSERT_TRUE(activate(a));
+    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    ASSERT_NE(settings, nullptr);
+    pressOn(settings->row(QStringLiteral("Interessen bearbeiten")), Qt::Key_Return);
+    ui::GlassDialog* d = waitDialog(settings, QStringLiteral("Interessen"));
+    ASSERT_NE(d, nullptr);
+    auto* field = d->findChild<QLineEdit*>(QStringLiteral("interestField"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    for (const QString& entry : {QStringLiteral("Schach"), QStringLiteral("Kochen")}) {
+        QTest::keyClicks(field, entry);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), field) << focusedText();
+    }
+    const auto cross = [&](const QString& chip) -> QWidget* {
+        for (auto* b : d->findChildren<QToolButton*>(QStringLiteral("chipDelete"))) {
+            if (b->isVisible() && b->accessibleName() == chip + QStringLiteral(" entfernen")) return b;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(cross(QStringLiteral("Kochen")), nullptr);
+    pressOn(cross(QStringLiteral("Schach")), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return cross(QStringLiteral("Schach")) == nullptr && cross(QStringLiteral("Kochen")); }));
+    EXPECT_EQ(QApplication::focusWidget(), cross(QStringLiteral("Kochen"))) << focusedText();
+    // The last one: the field is what is left.
+    pressOn(cross(QStringLiteral("Kochen")), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return cross(QStringLiteral("Kochen")) == nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), field) << focusedText();
 }
 
 TEST_F(SettingsScreensTest, HonouredSwitchesChangeTheWireAndTheView) {
@@ -747,6 +907,61 @@ TEST_F(ParentalControlsTest, EachManagementSectionRoundTripsThroughTheServer) {
     EXPECT_EQ(status()["ageProfile"], "10to12");
 }
 
+// A restriction changed with the keyboard: the view is rebuilt (through a spinner while the server
+// answers), and the focus comes back to the same control.
+TEST_F(ParentalControlsTest, AControlPressedByKeyKeepsTheFocusThroughTheRebuild) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    start(a);
+    ASSERT_TRUE(activate(a));
+    auto* screen = open<ParentalControlsScreen>(a, QStringLiteral("/parental-controls"));
+    ASSERT_NE(screen, nullptr);
+    setUpWithPin(screen, QStringLiteral("2468"));
+    ParentalControlService& service = a.app().services().get<ParentalControlService>();
+    const auto row = [&](const char* name) -> SettingsRow* {
+        return screen->body() ? screen->body()->findChild<SettingsRow*>(QString::fromLatin1(name)) : nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> control;
+        Qt::Key key;
+        std::function<void()> answer;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"PAUSIERT", [&]() -> QWidget* { return switchOf(row("pausedRow")); }, Qt::Key_Space, {}, [&] { return service.paused(); }},
+        {"MEDIEN SPERREN", [&]() -> QWidget* { return switchOf(row("mediaRow")); }, Qt::Key_Space, {}, [&] { return service.blockMedia(); }},
+        {"GENEHMIGUNG", [&]() -> QWidget* { return row("mode_approval"); }, Qt::Key_Return, {},
+         [&] { return service.contactApprovalMode() == QStringLiteral("approval"); }},
+        {"NACHRICHTENLIMIT", [&]() -> QWidget* { return row("limitRow"); }, Qt::Key_Return,
+         [&] {
+             ui::GlassDialog* d = waitDialog(screen, QStringLiteral("NACHRICHTENLIMIT"));
+             ASSERT_NE(d, nullptr);
+             auto* field = d->findChild<QLineEdit*>(QStringLiteral("limitField"));
+             field->setFocus(Qt::TabFocusReason);
+             QTest::keyClicks(field, QStringLiteral("40"));
+             pressOn(button(d, QStringLiteral("SPEICHERN")), Qt::Key_Space);
+             ASSERT_TRUE(waitDialogGone(screen, QStringLiteral("NACHRICHTENLIMIT")));
+         },
+         [&] { return service.dailyMessageLimit() == 40; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* before = c.control();
+        ASSERT_NE(before, nullptr);
+        const QString name = before->accessibleName();
+        const QPointer<QWidget> old(before);
+        pressOn(before, c.key);
+        if (c.answer) c.answer();
+        ASSERT_TRUE(waitUntil([&] { return c.done(); }));
+        // The last rebuild has the new control in focus.
+        EXPECT_TRUE(waitUntil([&] {
+            return screen->view() == ParentalControlsScreen::View::Unlocked && !service.isLoading() && !old &&
+                   c.control() && QApplication::focusWidget() == c.control();
+        })) << focusedText();
+        EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : QString(), name);
+    }
+}
+
 TEST_F(ParentalControlsTest, ParsesStoredTimesAndLimits) {
     EXPECT_EQ(ParentalControlsScreen::parseTimeOfDay(std::nullopt), QTime(8, 0));
     EXPECT_EQ(ParentalControlsScreen::parseTimeOfDay(QStringLiteral("7:5")), QTime(7, 5));
@@ -794,6 +1009,26 @@ TEST_F(SettingsScreensTest, UndoSendSecondsChangeTheRecallWindow) {
     a.router().go(QStringLiteral("/settings"));
     screen = open<UndoSendSettingsScreen>(a, QStringLiteral("/undo-send-settings"));
     EXPECT_EQ(screen->undoSendSeconds(), 45);
+}
+
+// The ghost-mode switch and minute choice keep their widgets while the status panel is built anew
+// around them: keys leave the focus where it was.
+TEST_F(SettingsScreensTest, GhostModeControlsKeepTheFocusUnderKeys) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    ASSERT_TRUE(activate(a));
+    auto* screen = open<GhostModeScreen>(a, QStringLiteral("/ghost-mode"));
+    ASSERT_NE(screen, nullptr);
+    pressOn(screen->ghostSwitch(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->statusTitle()->text() == QStringLiteral("UNSICHTBAR"); }));
+    EXPECT_EQ(QApplication::focusWidget(), screen->ghostSwitch()) << focusedText();
+    const int minutes = screen->minutesBox()->currentIndex();
+    pressOn(screen->minutesBox(), Qt::Key_Down);
+    ASSERT_NE(screen->minutesBox()->currentIndex(), minutes);
+    EXPECT_EQ(QApplication::focusWidget(), screen->minutesBox()) << focusedText();
+    pressOn(screen->ghostSwitch(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->statusTitle()->text() == QStringLiteral("SICHTBAR"); }));
+    EXPECT_EQ(QApplication::focusWidget(), screen->ghostSwitch()) << focusedText();
 }
 
 TEST_F(SettingsScreensTest, GhostModeChangesThePresenceFrames) {
