@@ -1,6 +1,5 @@
 #include "desktop/ui/real_contact_screen.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <qcoro/qcorotimer.h>
 
@@ -115,6 +114,8 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
 }
 
 void QrCodeTab::refresh() {
+    // "Neuen Code" is off while a request runs: pressed by key, it takes the focus back after.
+    focus_.record(this);
     errorBox_->setText(QStringLiteral("⚠  ") + error_.value_or(QString()));
     errorBox_->setAccessibleName(error_.value_or(QString()));
     errorBox_->setVisible(error_.has_value());
@@ -122,15 +123,8 @@ void QrCodeTab::refresh() {
     codeBlock_->setVisible(!busy_ && code_.has_value());
     if (code_ && qr_->text() != *code_) qr_->setText(*code_);
     codeLabel_->setText(code_.value_or(QString()));
-    const bool hadFocus = newCode_->hasFocus();
     newCode_->setEnabled(!busy_);
-    if (busy_ && hadFocus) {
-        newCodeWantsFocus_ = true;
-        parkedFocus_ = QApplication::focusWidget();
-    } else if (!busy_ && newCodeWantsFocus_) {
-        newCodeWantsFocus_ = false;
-        if (QApplication::focusWidget() == parkedFocus_.data()) newCode_->setFocus(Qt::OtherFocusReason);
-    }
+    focus_.restore(this);
 }
 
 QCoro::Task<void> QrCodeTab::_generateCode() {

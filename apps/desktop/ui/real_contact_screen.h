@@ -68,10 +68,8 @@ private:
     QWidget* codeBlock_;
     QLabel* codeLabel_;
     ui::QrCodeView* qr_;
-    // "Neuen Code" had the focus when a request turned it off: it takes the focus back once it is
-    // on again, unless the focus was moved on from where Qt put it meanwhile.
-    bool newCodeWantsFocus_ = false;
-    QPointer<QWidget> parkedFocus_;
+    // The focused control across the requests that turn "Neuen Code" off.
+    ui::FocusKeeper focus_;
 };
 
 class ShakeTab : public QWidget {

@@ -1,6 +1,5 @@
 #include "desktop/ui/support_dialog.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 
@@ -193,9 +192,7 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
 void SupportDialog::select(const std::optional<QString>& selection) {
     const std::optional<QString> left = selection_;
     selection_ = selection;
-    pendingFocus_.clear();
     refresh();
-    pendingFocus_.clear();
     // The focus goes with the view, where a reader starts: to "Zurück" at the top of a thread or
     // of the form; back on the list, to the row of the thread just left (else "Neue Anfrage").
     if (selection_) {
@@ -221,47 +218,10 @@ void SupportDialog::detachInputs() {
     }
 }
 
-QString SupportDialog::focusKey(const QWidget* w) const {
-    if (!w) return QString();
-    if (w == subject_) return QStringLiteral("subject");
-    if (w == message_) return QStringLiteral("message");
-    if (w == reply_) return QStringLiteral("reply");
-    if (!body_ || !body_->isAncestorOf(w)) return QString();
-    if (w == sendReply_) return QStringLiteral("send");
-    if (w == create_) return QStringLiteral("create");
-    if (w == newTicket_) return QStringLiteral("new");
-    if (w->objectName() == QLatin1String("categoryChip")) return QStringLiteral("chip:") + w->property("category").toString();
-    const qsizetype row = rows_.indexOf(const_cast<QWidget*>(w));
-    if (row >= 0 && row < tickets_.size()) return QStringLiteral("row:") + idText(memberOf(tickets_.at(row), "id"));
-    return QStringLiteral("body");
-}
-
-QWidget* SupportDialog::focusTarget(const QString& key) const {
-    if (key == QLatin1String("subject") || key == QLatin1String("message") || key == QLatin1String("reply")) {
-        QWidget* input = key == QLatin1String("subject") ? static_cast<QWidget*>(subject_)
-                         : key == QLatin1String("message") ? static_cast<QWidget*>(message_)
-                                                            : static_cast<QWidget*>(reply_);
-        return body_ && body_->isAncestorOf(input) ? input : nullptr;
-    }
-    if (key == QLatin1String("send")) return sendReply_;
-    if (key == QLatin1String("create")) return create_;
-    if (key == QLatin1String("new")) return newTicket_;
-    if (body_ && key.startsWith(QLatin1String("chip:"))) {
-        for (QWidget* chip : body_->findChildren<QWidget*>(QStringLiteral("categoryChip"))) {
-            if (QStringLiteral("chip:") + chip->property("category").toString() == key) return chip;
-        }
-    }
-    for (qsizetype i = 0; i < rows_.size() && i < tickets_.size(); ++i) {
-        if (QStringLiteral("row:") + idText(memberOf(tickets_.at(i), "id")) == key) return rows_.at(i);
-    }
-    return nullptr;
-}
-
 void SupportDialog::refresh() {
     // The body is built anew: a control focused in it is found again in the new one (or, when
     // the view changed, the start of the new view takes the focus).
-    const QString focused = focusKey(QApplication::focusWidget());
-    if (!focused.isEmpty()) pendingFocus_ = focused;
+    focus_.record(body_);
     back_->setVisible(selection_.has_value());
     title_->setText(selection_ == newSelection() ? QStringLiteral("Neue Support-Anfrage") : QStringLiteral("Hilfe & Support"));
     errorLine_->setText(error_.value_or(QString()));
@@ -282,14 +242,7 @@ void SupportDialog::refresh() {
     bodyHost_->addWidget(body_, 1);
     // Shown now, not when the layout gets to it: the focus may go into it at once.
     body_->show();
-    if (pendingFocus_.isEmpty() || loading_) return;
-    QWidget* target = focusTarget(pendingFocus_);
-    if (!target) target = back_->isVisibleTo(this) ? static_cast<QWidget*>(back_) : newTicket_;
-    // A control disabled while a request runs takes the focus back when it is enabled again.
-    if (target && target->isEnabled()) {
-        target->setFocus(Qt::OtherFocusReason);
-        pendingFocus_.clear();
-    }
+    focus_.restore(body_);
 }
 
 QWidget* SupportDialog::_buildBody() {
@@ -358,6 +311,7 @@ QWidget* SupportDialog::_buildList() {
         line->addWidget(ui::makeLabel(QStringLiteral("›"), ui::AppTheme::headlineSmall().withColor(colors::grey)));
         row->setAccessibleName(subject + QStringLiteral(", ") + meta);
         const QString id = idText(memberOf(ticket, "id"));
+        row->setProperty(ui::kFocusRoleProperty, QStringLiteral("ticket:") + id);  // its meta line changes
         connect(row, &TapArea::tapped, this, [this, id] {
             error_.reset();
             select(id);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/common/focus_keeper.h"
 #include "shared/api/support_api.h"
 
 namespace brenvoly {
@@ -83,10 +84,6 @@ private:
     QWidget* _buildThread(const QString& id);
     QWidget* _buildNewForm();
     void detachInputs();
-    // The focus across a rebuild of the body: a key for the focused control ("" when the focus
-    // is not in the body), and the control of the view now shown that has that key.
-    QString focusKey(const QWidget* w) const;
-    QWidget* focusTarget(const QString& key) const;
 
     SupportEndpoint endpoint_;
     QList<Json> tickets_;
@@ -110,8 +107,8 @@ private:
     QPushButton* sendReply_ = nullptr;
     QPushButton* create_ = nullptr;
     QList<QWidget*> rows_;
-    // The control to focus once the view shows it again (it is being rebuilt, or disabled).
-    QString pendingFocus_;
+    // The focused control across the rebuilds of the body.
+    ui::FocusKeeper focus_;
 };
 
 }  // namespace brenvoly

@@ -77,13 +77,19 @@ QWidget* restoreFocus(QWidget* root, const FocusKey& key) {
 }
 
 void FocusKeeper::record(const QWidget* root) {
-    const FocusKey key = focusKeyIn(root);
-    if (!key.isValid() && waiting_ && QApplication::focusWidget() == parkedOn_.data()) return;
-    key_ = key;
+    // Still waiting, and the focus is where Qt put it meanwhile: the key stays.
+    if (waiting_ && QApplication::focusWidget() == parkedOn_.data()) return;
+    key_ = focusKeyIn(root);
     waiting_ = false;
 }
 
 QWidget* FocusKeeper::restore(QWidget* root) {
+    // The control is there but off while a request runs: it takes the focus back once it is on.
+    if (QWidget* twin = widgetForKey(root, key_); twin && !twin->isEnabled()) {
+        waiting_ = true;
+        parkedOn_ = QApplication::focusWidget();
+        return nullptr;
+    }
     QWidget* target = restoreFocus(root, key_);
     if (!target && key_.isValid()) {
         waiting_ = true;

@@ -41,8 +41,10 @@ QWidget* firstTabStopIn(const QWidget* root);
 QWidget* restoreFocus(QWidget* root, const FocusKey& key);
 
 // The two steps for a part that is rebuilt again and again, and may for a while show a view
-// without any control (a spinner while it loads): the key then waits for the next rebuild, as
-// long as the focus stays where Qt put it meanwhile (a control the person chose keeps it).
+// without any control (a spinner while it loads), or the control turned off (a request runs):
+// the key then waits for the next rebuild, as long as the focus stays where Qt put it meanwhile
+// (a control the person chose keeps it). A part that only turns its control off and on again
+// records and restores around that the same way.
 class FocusKeeper {
 public:
     // Before the rebuild under `root`.

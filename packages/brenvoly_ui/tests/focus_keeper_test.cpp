@@ -135,6 +135,36 @@ TEST(FocusKeeperTest, HiddenAndDisabledControlsAreNoTabStops) {
     EXPECT_EQ(restoreFocus(nullptr, key), nullptr);
 }
 
+// A control pressed that is off while its request runs (rebuilt or only turned off): the focus
+// goes back to it once it is on again, unless the person moved the focus on meanwhile.
+TEST(FocusKeeperTest, AControlTurnedOffGetsTheFocusBackWhenItIsOnAgain) {
+    const Control field{Control::Field, QStringLiteral("Antwort"), {}};
+    const Control send{Control::Button, QStringLiteral("Senden"), {}};
+    for (const bool movedOn : {false, true}) {
+        SCOPED_TRACE(movedOn ? "moved on" : "stayed");
+        Window w;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        FocusKeeper keeper;
+        w.build({field, send});
+        w.control(1)->setFocus(Qt::TabFocusReason);
+        // The request starts: the part is built anew with the button off.
+        keeper.record(w.part);
+        w.build({field, send});
+        w.control(1)->setEnabled(false);
+        EXPECT_EQ(keeper.restore(w.part), nullptr);
+        QWidget* parked = QApplication::focusWidget();  // where Qt put it
+        EXPECT_NE(parked, w.control(1));
+        QWidget* chosen = parked == w.outside ? w.control(0) : static_cast<QWidget*>(w.outside);
+        if (movedOn) chosen->setFocus(Qt::TabFocusReason);
+        // It ends: on again, in place (no rebuild).
+        keeper.record(w.part);
+        w.control(1)->setEnabled(true);
+        keeper.restore(w.part);
+        EXPECT_EQ(QApplication::focusWidget(), movedOn ? chosen : w.control(1));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // The part below a dialog is built anew while the dialog is open (its answer changed what the part
 // shows): on closing, the focus goes to the new twin of the control that opened the dialog.
 TEST(FocusKeeperTest, AClosedDialogReturnsTheFocusToTheTwinOfItsOpener) {
