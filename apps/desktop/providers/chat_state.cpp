@@ -132,10 +132,14 @@ void ChatState::replaceMessageAt(const QString& jid, qsizetype index, const Mess
 
 void ChatState::appendToConversation(const QString& jid, const Message& message,
                                      const QDateTime& activity, std::optional<int> unreadCount) {
-    _messages[jid].append(message);
+    // A message the lists hold already (the history was loaded from the store while its sender
+    // waited, after a login) is not added again; the record's values still change.
+    const QList<Message>* shown = _messages.find(jid);
+    const bool held = !message.id().isEmpty() && shown && indexOfMessage(*shown, message.id(), isOwnMessage(message)) >= 0;
+    if (!held) _messages[jid].append(message);
     if (const Conversation* conv = _conversations.find(jid)) {
         QList<Message> msgs = conv->messages();
-        msgs.append(message);
+        if (!held) msgs.append(message);
         _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs),
                                                    .lastActivity = activity,
                                                    .unreadCount = unreadCount}));

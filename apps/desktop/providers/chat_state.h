@@ -172,7 +172,8 @@ protected:
                                         const QString& name = {});
     // Replaces `message` in the live list (by index) and in the record's list (by id).
     void replaceMessageAt(const QString& jid, qsizetype index, const Message& message);
-    // Appends to the live list and the record (created when missing) with the given values.
+    // Appends to the live list and the record (created when missing) with the given values; a
+    // message they hold already (same id and side) is not appended twice.
     void appendToConversation(const QString& jid, const Message& message, const QDateTime& activity,
                               std::optional<int> unreadCount);
     static qsizetype indexOfId(const QList<Message>& list, const QString& id);

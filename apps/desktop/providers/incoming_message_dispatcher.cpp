@@ -246,17 +246,13 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
     if (_applyIncomingReaction(message, jid)) co_return;  // kept as a row of its own, replayed at a restart
     int unread = 0;
     const bool open = _currentChatJid && *_currentChatJid == jid;
-    const Conversation* conv = _conversations.find(jid);
-    if (!open) unread = (conv ? conv->unreadCount() : 0) + 1;
-    // The history may have been loaded from the store while this message was stored and its
-    // session saved (the restore of the backup does so after a login): it shows the message
-    // already, which stays new to the user.
-    const QList<Message>* shown = _messages.find(jid);
-    if (!id.isEmpty() && shown && indexOfMessage(*shown, id, false) >= 0) {
-        if (conv) _conversations.insert(jid, conv->copyWith({.unreadCount = unread}));
-    } else {
-        appendToConversation(jid, message, timestamp, unread);
+    if (!open) {
+        const Conversation* conv = _conversations.find(jid);
+        unread = (conv ? conv->unreadCount() : 0) + 1;
     }
+    // Shown once also when the history was loaded from the store while this message was stored
+    // and its session saved (the restore of the backup does so after a login); new either way.
+    appendToConversation(jid, message, timestamp, unread);
     applyPendingReactions(jid, id);
     notifyListeners();
     // Shown as it arrives: read, also for the server's count and the user's other devices.
