@@ -9,6 +9,7 @@
 
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/avatar_tile.h"
+#include "brenvoly_ui/common/emoji_tile.h"
 #include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
@@ -272,14 +273,12 @@ void MoodCodeScreen::_showEmojiPicker() {
     const QStringList emoji = pickerEmoji();
     for (int i = 0; i < emoji.size(); ++i) {
         const bool current = emoji.at(i) == profiles_.moodEmoji();
-        auto* tile = new QPushButton(emoji.at(i));
+        auto* tile = new ui::EmojiTile(emoji.at(i), {.size = 56,
+                                                     .emojiSize = 28,
+                                                     .radius = 10,
+                                                     .fill = current ? ui::withOpacity(colors::orange, 0.15) : QColor::fromRgba(colors::deepFill),
+                                                     .border = QColor::fromRgba(current ? colors::orange : colors::border)});
         tile->setObjectName(QStringLiteral("emojiTile"));
-        tile->setAccessibleName(emoji.at(i));
-        tile->setFixedSize(56, 56);
-        tile->setFont(ui::AppTheme::baseFont(28));
-        tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                .arg(current ? ui::cssColor(ui::withOpacity(colors::orange, 0.15)) : ui::cssRgb(colors::deepFill),
-                                     current ? ui::cssRgb(colors::orange) : ui::cssRgb(colors::border)));
         tile->setProperty("current", current);
         connect(tile, &QPushButton::clicked, this,
                 [this, e = emoji.at(i)] { startDetached(chooseEmoji(e), QStringLiteral("changing the mood emoji")); });

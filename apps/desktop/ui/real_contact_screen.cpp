@@ -5,6 +5,7 @@
 
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/avatar_tile.h"
+#include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/snackbar.h"
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
@@ -343,13 +344,15 @@ void ContactsListTab::rebuild() {
             row->addWidget(new ui::AvatarTile(avatar), 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            texts->addWidget(ui::makeLabel(c.contactUsername, ui::AppTheme::labelLarge()));
+            // Name and place come from the server: one line each, cut with "…" to the row's width.
+            auto* name = new ui::ElidedLabel(c.contactUsername);
+            name->setObjectName(QStringLiteral("realContactName"));
+            ui::applyTextStyle(name, ui::AppTheme::labelLarge());
+            texts->addWidget(name);
             QString second = QStringLiteral("📅 ") + c.formattedDate();
-            auto* secondLine = ui::makeLabel(second, ui::AppTheme::bodySmall());
-            if (c.approximateLocation) {
-                const QString place = QStringLiteral("   📍 ") + *c.approximateLocation;
-                secondLine->setText(secondLine->fontMetrics().elidedText(second + place, Qt::ElideRight, 420));
-            }
+            if (c.approximateLocation) second += QStringLiteral("   📍 ") + *c.approximateLocation;
+            auto* secondLine = new ui::ElidedLabel(second);
+            ui::applyTextStyle(secondLine, ui::AppTheme::bodySmall());
             texts->addWidget(secondLine);
             if (c.durationMinutes) texts->addWidget(ui::makeLabel(QStringLiteral("⏱ %1 Min.").arg(*c.durationMinutes), ui::AppTheme::bodySmall()));
             row->addLayout(texts, 1);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "brenvoly_ui/common/progress_ring.h"
+#include "brenvoly_ui/common/emoji_tile.h"
 #include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
@@ -596,16 +597,13 @@ QCoro::Task<void> SettingsScreen::showEmojiPickerDialog() {
     auto* flow = new ui::FlowLayout(grid, 4, 4);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString& emoji : moodEmojis()) {
-        auto* tile = new QPushButton(emoji);
-        tile->setObjectName(QStringLiteral("emojiTile"));
-        tile->setFixedSize(48, 48);
-        tile->setAccessibleName(emoji);
-        tile->setFont(ui::AppTheme::baseFont(24));
         const bool current = emoji == profile.moodEmoji();
-        tile->setStyleSheet(current ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                          .arg(ui::cssColor(ui::withOpacity(colors::orange, 0.2)), ui::cssRgb(colors::orange))
-                                    : QStringLiteral("QPushButton { background: transparent; border: 1px solid %1; border-radius: 8px; }")
-                                          .arg(ui::cssRgb(colors::border)));
+        auto* tile = new ui::EmojiTile(emoji, {.size = 48,
+                                               .emojiSize = 24,
+                                               .radius = 8,
+                                               .fill = current ? ui::withOpacity(colors::orange, 0.2) : QColor(),
+                                               .border = QColor::fromRgba(current ? colors::orange : colors::border)});
+        tile->setObjectName(QStringLiteral("emojiTile"));
         connect(tile, &QPushButton::clicked, tile, [tile, ps, emoji] {
             auto choose = [](QPointer<ProfileService> ps, QPointer<QPushButton> tile, QString emoji) -> QCoro::Task<void> {
                 if (ps) co_await ps->updateMoodEmoji(emoji);
@@ -817,6 +815,8 @@ QCoro::Task<void> SettingsScreen::showFontSizeDialog() {
 }
 
 QCoro::Task<void> SettingsScreen::showShortcutsDialog() {
+    constexpr int kKeyBoxBorder = 1;
+    constexpr int kKeyBoxPadding = 4;
     static const std::pair<const char*, const char*> entries[] = {
         {"Ctrl+N", "Neuer Chat"},
         {"Ctrl+Shift+E", "Nachrichteneingabe fokussieren"},
@@ -836,10 +836,18 @@ QCoro::Task<void> SettingsScreen::showShortcutsDialog() {
         l->setSpacing(12);
         QLabel* k = ui::makeLabel(QString::fromUtf8(keys), ui::TextStyle{colors::green, 12, QFont::Normal});
         k->setFixedWidth(160);
-        k->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 4px 8px;")
-                             .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::deepFill), ui::cssRgb(colors::border)));
-        l->addWidget(k);
-        l->addWidget(ui::makeLabel(QString::fromUtf8(action), ui::TextStyle{colors::orange, 12, QFont::Normal}), 1);
+        k->setStyleSheet(QStringLiteral("color: %1; background: %2; border: %4px solid %3; border-radius: 6px; padding: %5px 8px;")
+                             .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::deepFill), ui::cssRgb(colors::border))
+                             .arg(kKeyBoxBorder)
+                             .arg(kKeyBoxPadding));
+        // A description longer than its column wraps under itself; the key box keeps its height,
+        // and the first line of the description stands level with the keys (below the box's
+        // border and padding).
+        l->addWidget(k, 0, Qt::AlignTop);
+        QLabel* description = ui::makeLabel(QString::fromUtf8(action), ui::TextStyle{colors::orange, 12, QFont::Normal}, true);
+        description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        description->setContentsMargins(0, kKeyBoxBorder + kKeyBoxPadding, 0, 0);
+        l->addWidget(description, 1);
         rows.append(row);
     }
     auto dialogTask9 = openDialog(this, QStringLiteral("Tastenkürzel"), fixedWidth(column(rows, 0), 360),

@@ -5,6 +5,7 @@
 
 #include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/wrapping_label.h"
 #include "shared/util/async.h"
 #include "desktop/config/server_settings.h"
 #include "desktop/ui/feature_screen_kit.h"
@@ -337,8 +338,10 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     const QString status = statusOf(*ticket);
-    auto* heading = ui::makeLabel(textOf(*ticket, "subject") + kSeparator + statusLabel(status),
-                                    ui::AppTheme::labelLarge().withColor(statusColor(status)), true);
+    // Subject and messages come from the server: they wrap inside a word too where one word is
+    // wider than the line, so nothing runs out of sight.
+    auto* heading = new ui::WrappingLabel(textOf(*ticket, "subject") + kSeparator + statusLabel(status));
+    ui::applyTextStyle(heading, ui::AppTheme::labelLarge().withColor(statusColor(status)));
     heading->setObjectName(QStringLiteral("threadTitle"));
     column->addWidget(heading);
     auto* bubbles = new QWidget;
@@ -358,9 +361,9 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
                      admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.4)) : ui::cssRgb(colors::border)));
         auto* inner = new QVBoxLayout(bubble);
         inner->setContentsMargins(12, 8, 12, 8);
-        auto* body = ui::makeLabel(textOf(m, "body"), ui::AppTheme::bodyMedium(), true);
+        auto* body = new ui::WrappingLabel(textOf(m, "body"));
+        ui::applyTextStyle(body, ui::AppTheme::bodyMedium());
         body->setObjectName(QStringLiteral("bubbleBody"));
-        body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto* sign = ui::makeLabel((admin ? QStringLiteral("Support") : QStringLiteral("Du")) + QStringLiteral(" · ") +
                                          formatSupportTimestamp(memberOf(m, "created_at")),
                                      ui::AppTheme::labelSmall());

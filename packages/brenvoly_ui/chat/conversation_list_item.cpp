@@ -149,25 +149,6 @@ QString conversationPreviewLine(const Conversation& conversation, qsizetype maxU
 
 namespace {
 
-// Where the parts of a row lie (row coordinates).
-struct RowGeometry {
-    qreal top = 0;
-    qreal line1 = 0;
-    qreal line2 = 0;
-    qreal x0 = 0;
-    QRectF avatar;
-    QRectF time;
-    QString timeText;
-    QRectF name;
-    QString nameText;
-    QList<ConversationRowPart> marks;
-    QRectF badge;
-    QString badgeText;
-    QRectF preview;
-    QString previewText;
-    QRectF deleteButton;
-};
-
 QFont nameFontOf(bool unread) {
     return AppTheme::baseFont(15, unread ? QFont::ExtraBold : QFont::DemiBold);
 }
@@ -178,9 +159,16 @@ QFont previewFontOf(bool unread) {
 
 // Names and badge texts come from the server: only their start is measured.
 constexpr qsizetype kLabelMaxUnits = 256;
+// The trust emoji's room in the first line (one emoji with its modifiers fits).
+constexpr qreal kTrustMaxWidth = 40;
+// Below this room the availability text is left out rather than cut to a "…" alone.
+constexpr qreal kAvailabilityMinWidth = 24;
 
-RowGeometry rowGeometry(const QRect& rect, const Conversation& conversation, const ConversationRowLook& look) {
-    RowGeometry g;
+}  // namespace
+
+ConversationRowLayout conversationRowLayout(const QRect& rect, const Conversation& conversation,
+                                            const ConversationRowLook& look) {
+    ConversationRowLayout g;
     const bool unread = conversation.unreadCount() > 0;
     const QFontMetricsF nameFm(nameFontOf(unread));
     const QFontMetricsF previewFm(previewFontOf(unread));
@@ -196,19 +184,28 @@ RowGeometry rowGeometry(const QRect& rect, const Conversation& conversation, con
     g.timeText = conversationTime(conversation.lastActivity());
     const qreal timeW = QFontMetricsF(AppTheme::baseFont(11)).horizontalAdvance(g.timeText);
     g.time = QRectF(right - timeW, g.top, timeW, g.line1);
+    // Then the name and its marks share the rest of the line. The small marks of fixed size come
+    // first (in a very narrow row they give way, from the last, to keep a third of the line for
+    // the name); the name gets its width, or at least half of the line when it is longer; the
+    // availability text (any length, from the server) takes what is left, cut with "…", and is
+    // left out when not even a few letters fit. Nothing reaches past the time.
     using Kind = ConversationRowPart::Kind;
     QList<std::pair<Kind, qreal>> marks;
     const ConversationBadges& badges = look.badges;
     if (badges.trustEmoji && !badges.trustEmoji->isEmpty()) {
-        marks.append({Kind::trust, QFontMetricsF(AppTheme::baseFont(14))
-                                       .horizontalAdvance(boundedPreviewLabel(*badges.trustEmoji, 16))});
+        marks.append({Kind::trust, std::min<qreal>(kTrustMaxWidth, QFontMetricsF(AppTheme::baseFont(14)).horizontalAdvance(
+                                                                       boundedPreviewLabel(*badges.trustEmoji, 16)))});
     }
     if (badges.moodSongLabel && !badges.moodSongLabel->isEmpty()) {
         marks.append({Kind::moodSong, QFontMetricsF(AppTheme::baseFont(10)).horizontalAdvance(QStringLiteral("🎵")) + 8});
     }
-    if (badges.availability && !badges.availability->isEmpty() && *badges.availability != QLatin1String("always")) {
-        marks.append({Kind::availability, std::min<qreal>(200, QFontMetricsF(AppTheme::baseFont(10)).horizontalAdvance(
-                                                                  boundedPreviewLabel(*badges.availability, 64)))});
+    qreal availabilityW = 0;
+    const bool withAvailability =
+        badges.availability && !badges.availability->isEmpty() && *badges.availability != QLatin1String("always");
+    if (withAvailability) {
+        availabilityW = std::min<qreal>(200, QFontMetricsF(AppTheme::baseFont(10))
+                                                 .horizontalAdvance(boundedPreviewLabel(*badges.availability, 64)));
+        marks.append({Kind::availability, availabilityW});
     }
     if (look.isMuted) {
         marks.append({Kind::muted, 12});
@@ -216,16 +213,43 @@ RowGeometry rowGeometry(const QRect& rect, const Conversation& conversation, con
     if (look.isPinned) {
         marks.append({Kind::pinned, 12});
     }
-    qreal marksW = 0;
-    for (const auto& m : marks) {
-        marksW += 4 + m.second;
-    }
     const qreal nameRight = g.time.left() - 8;
-    const qreal nameMax = std::max<qreal>(20, nameRight - g.x0 - marksW);
-    g.nameText = nameFm.elidedText(boundedPreviewLabel(conversationDisplayName(conversation), kLabelMaxUnits),
-                                   Qt::ElideRight, nameMax);
-    g.name = QRectF(g.x0, g.top, nameMax, g.line1);
-    qreal x = g.x0 + nameFm.horizontalAdvance(g.nameText);
+    const qreal line = std::max<qreal>(0, nameRight - g.x0);
+    const QString name = boundedPreviewLabel(conversationDisplayName(conversation), kLabelMaxUnits);
+    const qreal nameW = nameFm.horizontalAdvance(name);
+    const qreal nameFloor = std::min(nameW, line / 2);
+    const qreal nameLeast = std::min(nameW, line / 3);
+    const auto fixedWidth = [&marks] {
+        qreal w = 0;
+        for (const auto& [kind, width] : marks) {
+            w += kind == Kind::availability ? 0 : 4 + width;
+        }
+        return w;
+    };
+    while (fixedWidth() > line - nameLeast) {
+        auto last = std::find_if(marks.rbegin(), marks.rend(), [](const auto& m) { return m.first != Kind::availability; });
+        if (last == marks.rend()) {
+            break;
+        }
+        marks.erase(std::next(last).base());
+    }
+    const qreal space = std::max<qreal>(0, line - fixedWidth());
+    qreal nameMax = std::min(nameW, space);
+    if (withAvailability) {
+        nameMax = std::min(nameW, std::max(space - 4 - availabilityW, std::min(nameFloor, space)));
+        const qreal left = space - nameMax - 4;
+        if (left < kAvailabilityMinWidth) {
+            marks.erase(std::find_if(marks.begin(), marks.end(), [](const auto& m) { return m.first == Kind::availability; }));
+            nameMax = std::min(nameW, space);
+        } else {
+            for (auto& m : marks) {
+                if (m.first == Kind::availability) m.second = std::min(availabilityW, left);
+            }
+        }
+    }
+    g.nameText = nameFm.elidedText(name, Qt::ElideRight, nameMax);
+    g.name = QRectF(g.x0, g.top, nameFm.horizontalAdvance(g.nameText), g.line1);
+    qreal x = g.name.right();
     for (const auto& [kind, width] : marks) {
         x += 4;
         QRectF r(x, g.top, width, g.line1);
@@ -263,11 +287,9 @@ RowGeometry rowGeometry(const QRect& rect, const Conversation& conversation, con
     return g;
 }
 
-}  // namespace
-
 QList<ConversationRowPart> conversationRowParts(const QRect& rect, const Conversation& conversation,
                                                 const ConversationRowLook& look) {
-    const RowGeometry g = rowGeometry(rect, conversation, look);
+    const ConversationRowLayout g = conversationRowLayout(rect, conversation, look);
     QList<ConversationRowPart> parts = g.marks;
     if (look.hovered || look.isSelected) {
         parts.append({ConversationRowPart::Kind::deleteButton, QRectF(g.deleteButton),
@@ -292,7 +314,7 @@ void paintConversationRow(QPainter& p, const QRect& rect, const Conversation& co
     p.setRenderHint(QPainter::Antialiasing);
     // Whatever a name or preview holds (stacked marks reach far), it stays within its row.
     p.setClipRect(rect, Qt::IntersectClip);
-    const RowGeometry g = rowGeometry(rect, conversation, look);
+    const ConversationRowLayout g = conversationRowLayout(rect, conversation, look);
     const bool unread = conversation.unreadCount() > 0;
     QColor background;
     if (look.background) {
@@ -341,8 +363,9 @@ void paintConversationRow(QPainter& p, const QRect& rect, const Conversation& co
         case ConversationRowPart::Kind::trust:
             p.setFont(AppTheme::baseFont(14));
             p.setPen(QColor::fromRgba(colors::orange));
-            p.drawText(QRectF(m.rect.left(), m.rect.top(), 40, m.rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       boundedPreviewLabel(*look.badges.trustEmoji, 16));
+            p.drawText(m.rect, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(p.font()).elidedText(boundedPreviewLabel(*look.badges.trustEmoji, 16),
+                                                          Qt::ElideRight, m.rect.width()));
             break;
         case ConversationRowPart::Kind::moodSong:
             p.setPen(QPen(withOpacity(colors::yellow, 0.4), 0.5));

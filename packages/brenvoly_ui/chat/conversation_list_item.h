@@ -67,6 +67,28 @@ struct ConversationRowPart {
     QString toolTip;
 };
 
+// Where the parts of a row painted into `rect` lie (in the coordinates of `rect`) and the texts
+// they show, as cut to fit.
+struct ConversationRowLayout {
+    qreal top = 0;
+    qreal line1 = 0;
+    qreal line2 = 0;
+    qreal x0 = 0;
+    QRectF avatar;
+    QRectF time;
+    QString timeText;
+    QRectF name;
+    QString nameText;
+    QList<ConversationRowPart> marks;
+    QRectF badge;
+    QString badgeText;
+    QRectF preview;
+    QString previewText;
+    QRectF deleteButton;
+};
+ConversationRowLayout conversationRowLayout(const QRect& rect, const Conversation& conversation,
+                                            const ConversationRowLook& look);
+
 // Paints a conversation row into `rect`: background, avatar with online dot, name with marks,
 // time, preview line, unread badge, delete button, focus ring.
 void paintConversationRow(QPainter& painter, const QRect& rect, const Conversation& conversation,

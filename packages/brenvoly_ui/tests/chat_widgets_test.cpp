@@ -251,6 +251,70 @@ TEST(ConversationListItem, LabelsBadgesAndButtons) {
     EXPECT_TRUE(calls.isEmpty());
 }
 
+// Whatever a peer calls itself and whatever its badges say, the parts of a row never lie over
+// each other or outside the row: the name is cut with "…" but keeps a third of its line when it
+// needs it, the availability is cut or left out, and the time and the delete button stay clear.
+TEST(ConversationListItem, PartsOfARowNeverOverlapAndLongTextsAreCut) {
+    const QString image = QStringLiteral("<img src=\"file:&#47;&#47;&#47;dev&#47;zero\">");
+    const QString markup = QStringLiteral("<b>Fett</b> <a href=\"https://example.com\">Link</a> &amp; <h1>Titel</h1>");
+    const QString longName = QStringLiteral("Maximilian Alexander von Hohenzollern-Sigmaringen");
+    const QString longAvailability = QStringLiteral("🟡 Nur nach Absprache, montags bis freitags ab 18 Uhr");
+    struct Case {
+        const char* name;
+        QString displayName;
+        ConversationBadges badges;
+        bool pinned;
+        bool muted;
+        int unread;
+    } cases[] = {
+        {"markup everywhere", image, ConversationBadges{image, markup, image, false}, true, true, 2},
+        {"long name, long availability", longName, ConversationBadges{QStringLiteral("🌱"), std::nullopt, longAvailability, false},
+         false, false, 0},
+        {"short name, long availability", QStringLiteral("Jo"), ConversationBadges{std::nullopt, std::nullopt, longAvailability, false},
+         true, false, 120},
+        {"long name, every mark", longName, ConversationBadges{QStringLiteral("🛡️"), QStringLiteral("Song"), QStringLiteral("🟢 Abends"), false},
+         true, true, 0},
+        {"a megabyte of name", QString(1024 * 1024, QLatin1Char('W')), ConversationBadges{}, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        for (const int width : {280, 320, 480}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            const Conversation conversation(QStringLiteral("p@brenvoly.de"), c.displayName, {text("1", markup)}, localAt(9, 5),
+                                            c.unread);
+            ConversationRowLook look;
+            look.badges = c.badges;
+            look.isPinned = c.pinned;
+            look.isMuted = c.muted;
+            look.hovered = true;
+            const QRect rect(0, 0, width, ConversationListItem::rowHeight());
+            const ConversationRowLayout g = conversationRowLayout(rect, conversation, look);
+            QList<std::pair<QString, QRectF>> parts{{"avatar", g.avatar},   {"name", g.name},   {"time", g.time},
+                                                   {"delete", g.deleteButton}, {"preview", g.preview}};
+            if (!g.badge.isNull()) parts.append({"badge", g.badge});
+            for (const ConversationRowPart& m : g.marks) parts.append({QStringLiteral("mark %1").arg(int(m.kind)), m.rect});
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                EXPECT_TRUE(QRectF(rect).contains(parts[i].second)) << parts[i].first.toStdString();
+                for (qsizetype j = i + 1; j < parts.size(); ++j) {
+                    EXPECT_FALSE(parts[i].second.intersects(parts[j].second))
+                        << parts[i].first.toStdString() << " over " << parts[j].first.toStdString();
+                }
+            }
+            // The name: whole, or its start with "…", at least a third of the line before the
+            // time (and its 8 px gap) wide, to within one letter (at most 12 px at 15 px).
+            const QString whole = c.displayName.left(256);
+            if (g.nameText != c.displayName) {
+                ASSERT_TRUE(g.nameText.endsWith(QChar(0x2026))) << g.nameText.toStdString();
+                EXPECT_TRUE(whole.startsWith(g.nameText.chopped(1))) << g.nameText.toStdString();
+                EXPECT_GE(g.name.width(), (g.time.left() - 8 - g.x0) / 3 - 12) << g.nameText.toStdString();
+            }
+            // A short name next to a long availability shows whole.
+            if (c.displayName == QLatin1String("Jo")) {
+                EXPECT_EQ(g.nameText, QStringLiteral("Jo"));
+            }
+        }
+    }
+}
+
 TEST(ConversationListItem, ConfirmDeleteAndArchivedTile) {
     QWidget window;
     window.resize(600, 400);

@@ -1,3 +1,4 @@
+#include <QFontDatabase>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -7,11 +8,15 @@
 
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/avatar_tile_with_status.h"
+#include "brenvoly_ui/common/elided_label.h"
+#include "brenvoly_ui/common/emoji_tile.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/nav_rail.h"
+#include "brenvoly_ui/common/wrapping_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/task_wait.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
@@ -254,4 +259,84 @@ TEST(NavRailTest, SelectionBadgeAndTaps) {
     EXPECT_EQ(rail.accountBadge()->toolTip(), QStringLiteral("Angemeldet als ") + longName);
     EXPECT_TRUE(rail.accountNameShown().endsWith(QChar(0x2026)));
     EXPECT_LT(rail.accountNameShown().size(), longName.size());
+}
+
+// ---- Texts from outside in narrow places ----------------------------------------------------------
+
+// In a column narrower than its texts, a one-line label shows the start of its text with "…" and
+// lets the column be that narrow; a wrapping label breaks a word longer than the column inside
+// the word, so every character stays within the column.
+TEST(LabelsForOutsideText, CutOrWrapWithinANarrowColumn) {
+    const QString word(300, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"short", QStringLiteral("Jo")},
+        {"one long word", word},
+        {"words and a long one", QStringLiteral("Hallo <b>Fett</b> ") + word + QStringLiteral(" Ende")},
+        {"a megabyte", QString(1024 * 1024, QLatin1Char('W'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget column;
+        column.setFixedWidth(200);
+        column.resize(200, 1200);  // room below; the labels take the heights they ask for
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* line = new ElidedLabel(c.text);
+        auto* wrapped = new WrappingLabel(c.text.left(400));
+        layout->addWidget(line);
+        layout->addWidget(wrapped);
+        layout->addStretch();
+        column.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+        QCoreApplication::processEvents();
+
+        EXPECT_LE(line->width(), 200);
+        EXPECT_EQ(line->textFormat(), Qt::PlainText);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+        if (line->text() != c.text) {
+            ASSERT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+            EXPECT_TRUE(c.text.startsWith(line->text().chopped(1)));
+            EXPECT_GT(line->text().size(), 5);  // the width is used, not just "…"
+        }
+        EXPECT_TRUE(c.text.startsWith(line->accessibleName()));
+        EXPECT_LE(line->accessibleName().size(), 1024);  // a screen reader gets the start of a huge text
+
+        EXPECT_LE(wrapped->width(), 200);
+        const QSize needed = wrapped->textSizeAt(wrapped->contentsRect().width());
+        EXPECT_LE(needed.width(), wrapped->contentsRect().width());
+        EXPECT_GE(wrapped->contentsRect().height(), needed.height());
+        // As many lines as the text needs at this width, each as high as a line of the font.
+        const int lines = (wrapped->fontMetrics().horizontalAdvance(c.text.left(400)) + 199) / 200;
+        EXPECT_GE(wrapped->height(), lines * wrapped->fontMetrics().height() * 9 / 10);
+    }
+}
+
+// An emoji tile draws its emoji at its size in its middle, focused or not, whatever padding the
+// theme gives buttons.
+TEST(EmojiTileTest, DrawsTheEmojiWholeInTheMiddle) {
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"))) {
+        GTEST_SKIP() << "the colour emoji font is not installed";
+    }
+    for (const auto& [size, emojiSize] : {std::pair{48, 24}, std::pair{56, 28}}) {
+        for (const bool focused : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (focused ? " focused" : ""));
+            QWidget window;
+            auto* tile = new EmojiTile(QStringLiteral("😊"), {.size = size, .emojiSize = emojiSize, .radius = 8,
+                                                             .fill = QColor(), .border = QColor(Qt::gray)},
+                                       &window);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            if (focused) tile->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(tile->size(), QSize(size, size));
+            const QRect box = brenvoly::testing::paintedTextBox(tile);
+            EXPECT_GE(box.width(), emojiSize * 3 / 4);
+            EXPECT_GE(box.height(), emojiSize * 3 / 4);
+            EXPECT_LE(std::abs(box.center().x() - size / 2), 3);
+            EXPECT_LE(std::abs(box.center().y() - size / 2), 3);
+        }
+    }
 }

@@ -84,6 +84,7 @@ QWidget* messageActions(QWidget* window) {
 QList<GalleryEntry> entries() {
     return {
         {"conversation_rows", conversationRows, {}, 480},
+        {"conversation_rows_narrow", conversationRows, {}, 320},  // the main screen's sidebar
         {"conversation_actions", [](QWidget* w) { return actionsSheet(w, hostileImage() + hostileMarkup()); }, QSize(520, 480)},
         {"conversation_actions_huge_name", [](QWidget* w) { return actionsSheet(w, hostileHugeName()); }, QSize(520, 480)},
         {"contact_info", [](QWidget* p) { return contactInfo(p, hostileImage() + hostileMarkup()); }, QSize(452, 592)},

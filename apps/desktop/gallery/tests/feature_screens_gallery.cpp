@@ -141,6 +141,7 @@ QWidget* support(QWidget* parent, const QString& user, std::function<void(Suppor
 
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
+    const QSize narrow(800, 600);  // the App's smallest window
     return {
         {QStringLiteral("feature_real_contact_code"), [](QWidget* p) { return realContactTab(p, 0, QStringLiteral("jürgen")); }, window},
         {QStringLiteral("feature_real_contact_shake"), [](QWidget* p) { return realContactTab(p, 1, QStringLiteral("jürgen")); }, window},
@@ -148,11 +149,24 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("feature_real_contact_list_empty"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("neu")); }, window},
         {QStringLiteral("feature_mood_code"), [](QWidget* p) { return moodCode(p); }, window},
         {QStringLiteral("hostile_mood_code"), [](QWidget* p) { return moodCode(p, QStringLiteral("666666")); }, window},
+        {QStringLiteral("feature_mood_code_emoji_dialog"),
+         [](QWidget* p) {
+             QWidget* window = moodCode(p);
+             if (auto* screen = window->findChild<MoodCodeScreen*>()) screen->_showEmojiPicker();
+             pump();
+             return window;
+         },
+         narrow},
         {QStringLiteral("hostile_real_contact_list"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("böse")); },
          window},
+        {QStringLiteral("hostile_real_contact_list_narrow"),
+         [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("böse")); }, narrow},
         {QStringLiteral("hostile_support_thread"),
          [](QWidget* p) { return support(p, QStringLiteral("böse"), [](SupportDialog* d) { d->select(QStringLiteral("66")); }); },
          window},
+        {QStringLiteral("hostile_support_thread_narrow"),
+         [](QWidget* p) { return support(p, QStringLiteral("böse"), [](SupportDialog* d) { d->select(QStringLiteral("66")); }); },
+         narrow},
         {QStringLiteral("feature_profile"), [](QWidget* p) { return pageAt(p, QStringLiteral("/profile")); }, window},
         {QStringLiteral("feature_support_list"), [](QWidget* p) { return support(p, QStringLiteral("jürgen"), {}); }, window},
         {QStringLiteral("feature_support_thread"),

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QLabel>
 #include <QTimeEdit>
 #include <QGuiApplication>
 #include <QTabBar>
@@ -28,6 +29,7 @@
 #include "feature_world.h"
 #include "support/qr_decoder.h"
 #include "shared/util/async.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -306,6 +308,45 @@ TEST_F(FeatureScreensTest, ContactRowsShowTheirMethodMarkAndTheBadgeFollowsTheCo
     EXPECT_EQ(header, QStringLiteral("🤝⭐  5 reale Kontakte"));
 }
 
+// A name or place of any length shows on one line, cut with "…", in a window of any width; the
+// page never scrolls sideways and the method mark stays in sight.
+TEST_F(FeatureScreensTest, LongContactNamesAreCutAndThePageNeverScrollsSideways) {
+    auto anna = world(QStringLiteral("anna"));
+    const QString markup = QStringLiteral("<img src=\"file:&#47;&#47;&#47;dev&#47;zero\"><b>Fett</b> <a href=\"https://example.com\">Link</a>");
+    const QString longName = QStringLiteral("maximilian.alexander.von.hohenzollern-sigmaringen.der.zweite");
+    rest.addRealContactEntry(QStringLiteral("anna"), Json::object({{"contact_username", json::toStd(markup + markup)},
+                                                                   {"verified_at", "2025-03-05T14:07:00Z"},
+                                                                   {"verification_method", "qr"},
+                                                                   {"approximate_location", json::toStd(markup + markup)},
+                                                                   {"duration_minutes", 45}}));
+    rest.addRealContactEntry(QStringLiteral("anna"), Json::object({{"contact_username", json::toStd(longName)},
+                                                                   {"verified_at", "2025-03-04T14:07:00Z"},
+                                                                   {"verification_method", "shake"}}));
+    rest.addRealContactEntry(QStringLiteral("anna"), Json::object({{"contact_username", json::toStd(QString(1024 * 1024, QLatin1Char('W')))},
+                                                                   {"verified_at", "2025-03-03T14:07:00Z"}}));
+    for (const QSize size : {QSize(800, 600), QSize(1200, 800)}) {
+        SCOPED_TRACE(size.width());
+        anna->window().resize(size);
+        ASSERT_EQ(contactsShown(*anna, nullptr, 3).size(), 3);
+        auto* screen = qobject_cast<RealContactScreen*>(anna->router().currentPage());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sidewaysScrollBars(&anna->window()).isEmpty());
+        QList<QWidget*> tiles = screen->findChildren<QWidget*>(QStringLiteral("realContactTile"));
+        tiles.removeIf([](QWidget* t) { return !t->isVisible(); });  // a list built before, on its way out
+        ASSERT_EQ(tiles.size(), 3);
+        for (QWidget* tile : tiles) {
+            SCOPED_TRACE(tile->accessibleName().left(40).toStdString());
+            for (QLabel* label : tile->findChildren<QLabel*>()) {
+                if (!label->isVisible()) continue;
+                EXPECT_EQ(labelTextCut(label).toStdString(), "");
+                // Every part of the row lies within the page the window shows.
+                const QRect where(label->mapTo(&anna->window(), QPoint(0, 0)), label->size());
+                EXPECT_TRUE(anna->window().rect().contains(where)) << label->text().left(40).toStdString();
+            }
+        }
+    }
+}
+
 // ---- Profile picture ----------------------------------------------------------------------------
 
 class ProfileTest : public FeatureScreensTest {
@@ -503,6 +544,43 @@ TEST_F(SupportTest, CreateAnswerAndListATicket) {
     ASSERT_TRUE(waitUntil([&] { return d->findChildren<QWidget*>(QStringLiteral("userBubble")).size() == 2 && d->replyInput()->toPlainText().isEmpty(); }));
     EXPECT_EQ(d->selection(), id);
     EXPECT_EQ(rest.ticketsOf(QStringLiteral("anna")).at(0)["messages"].back()["body"], "Danke! 🙏");
+}
+
+// A message of the support thread shows every character inside its bubble, however long its
+// words are: it wraps at blanks and, where one word is wider than the bubble, inside the word.
+TEST_F(SupportTest, AThreadMessageWrapsInsideItsBubbleWithNothingLost) {
+    auto anna = world(QStringLiteral("anna"));
+    const std::string markup =
+        "<img src=\"file:&#47;&#47;&#47;dev&#47;zero\"><b>Fett</b> <a href=\"https://example.com\">Link</a> &amp; <h1>Titel</h1>";
+    const std::string word(300, 'x');
+    rest.setTickets(QStringLiteral("anna"),
+                    {Json::object({{"id", 66}, {"subject", markup + word}, {"status", "open"},
+                                   {"messages", Json::array({Json::object({{"sender", "admin"}, {"body", markup}}),
+                                                             Json::object({{"sender", "user"}, {"body", word + " " + markup}}),
+                                                             Json::object({{"sender", "admin"}, {"body", "Kurz."}})})}})});
+    SupportDialog* d = open(*anna);
+    ASSERT_NE(d, nullptr);
+    d->select(QStringLiteral("66"));
+    for (const QSize size : {QSize(800, 600), QSize(1200, 800)}) {
+        SCOPED_TRACE(size.width());
+        anna->window().resize(size);
+        QCoreApplication::processEvents();
+        QList<QWidget*> bubbles = d->findChildren<QWidget*>(QStringLiteral("adminBubble"));
+        bubbles += d->findChildren<QWidget*>(QStringLiteral("userBubble"));
+        ASSERT_EQ(bubbles.size(), 3);
+        for (QWidget* bubble : bubbles) {
+            auto* body = bubble->findChild<QLabel*>(QStringLiteral("bubbleBody"));
+            ASSERT_NE(body, nullptr);
+            SCOPED_TRACE(body->text().left(40).toStdString());
+            EXPECT_LE(bubble->width(), 400);
+            EXPECT_TRUE(bubble->contentsRect().contains(body->geometry()));
+            EXPECT_EQ(labelTextCut(body).toStdString(), "");
+        }
+        auto* title = d->findChild<QLabel*>(QStringLiteral("threadTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(labelTextCut(title).toStdString(), "");
+        EXPECT_LE(title->geometry().right(), title->parentWidget()->contentsRect().right());
+    }
 }
 
 TEST_F(SupportTest, TheFocusFollowsTheViewAndTabGoesInReadingOrder) {

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "desktop/ui/mood_code_screen.h"
 #include "shared/models/jid.h"
 #include "support/qr_decoder.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -137,6 +139,28 @@ TEST_F(MoodCodeScreenTest, EmojiChoiceAndItsFailure) {
     ASSERT_TRUE(waitUntil([this] { return ui::Snackbar::current(page) && ui::Snackbar::current(page)->text() == QStringLiteral("Fehler beim Ändern"); }));
     EXPECT_TRUE(ui::ModalOverlay::openOverlays(page->window()).isEmpty());
     EXPECT_EQ(page->ownCodeLabel()->text(), QStringLiteral("🦊-123456"));
+}
+
+// Each emoji of the picker is drawn at its size in the middle of its tile.
+TEST_F(MoodCodeScreenTest, EachEmojiOfThePickerShowsWholeInTheMiddleOfItsTile) {
+    if (!hasColourEmojiFont()) GTEST_SKIP() << "the colour emoji font is not installed";
+    root->window().resize(800, 600);
+    root->window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root->window()));
+    page->_showEmojiPicker();
+    ASSERT_TRUE(waitUntil([this] { return page->emojiDialog() && page->emojiDialog()->isVisible(); }));
+    const QList<QPushButton*> tiles = page->emojiDialog()->findChildren<QPushButton*>(QStringLiteral("emojiTile"));
+    ASSERT_EQ(tiles.size(), 20);
+    for (QPushButton* tile : tiles) {
+        SCOPED_TRACE(tile->text().toStdString());
+        EXPECT_EQ(tile->size(), QSize(56, 56));
+        const QRect box = paintedTextBox(tile);
+        // At its size: an emoji is about as wide as high; some are a little lower or narrower.
+        EXPECT_GE(std::max(box.width(), box.height()), 21) << box.width() << "x" << box.height();
+        EXPECT_GE(std::min(box.width(), box.height()), 14) << box.width() << "x" << box.height();
+        EXPECT_LE(std::abs(box.center().x() - 28), 3) << box.center().x();
+        EXPECT_LE(std::abs(box.center().y() - 28), 3) << box.center().y();
+    }
 }
 
 // An emoji chosen with the keyboard: the own code is built anew, and the focus is back on the new

@@ -2,6 +2,7 @@
 // loopback test server: real widgets, a real preferences file, the REST API and the frames that
 // reach the server.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
 #include "shared/util/json_util.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -540,6 +542,53 @@ TEST_F(SettingsScreensTest, ProfileSectionsFollowTheirDialogs) {
     ASSERT_TRUE(waitUntil([&] { return subtitle("Mein Soundtrack").isEmpty() && settings->findChild<QPushButton*>(QStringLiteral("songDelete")); }));
     settings->findChild<QPushButton*>(QStringLiteral("songDelete"))->click();
     EXPECT_TRUE(waitUntil([&] { return subtitle("Mein Soundtrack") == QStringLiteral("Nicht festgelegt"); }));
+}
+
+// In the App's narrowest window the mood-emoji palette draws each emoji at its size in the middle
+// of its tile, and the shortcut list shows every key and description whole.
+TEST_F(SettingsScreensTest, EmojiPaletteAndShortcutListShowEveryEntryWhole) {
+    env.rest.setMoodCode(QStringLiteral("alice"), QStringLiteral("482913"), QStringLiteral("🤓"));
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    a.window().resize(800, 600);
+    a.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.window()));
+    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return settings->row(QStringLiteral("Emoji ändern")) != nullptr; }));
+
+    settings->row(QStringLiteral("Emoji ändern"))->activate();
+    ui::GlassDialog* palette = waitDialog(settings, QStringLiteral("Mood-Emoji"));
+    ASSERT_NE(palette, nullptr);
+    const QList<QPushButton*> tiles = palette->findChildren<QPushButton*>(QStringLiteral("emojiTile"));
+    ASSERT_EQ(tiles.size(), 40);
+    if (hasColourEmojiFont()) {
+        tiles.at(3)->setFocus(Qt::TabFocusReason);  // a focused tile too
+        for (QPushButton* tile : tiles) {
+            SCOPED_TRACE(tile->text().toStdString());
+            EXPECT_EQ(tile->size(), QSize(48, 48));
+            const QRect box = paintedTextBox(tile);
+            // At its size: an emoji is about as wide as high; some are a little lower or narrower.
+            EXPECT_GE(std::max(box.width(), box.height()), 18) << box.width() << "x" << box.height();
+            EXPECT_GE(std::min(box.width(), box.height()), 12) << box.width() << "x" << box.height();
+            EXPECT_LE(std::abs(box.center().x() - 24), 3) << box.center().x();
+            EXPECT_LE(std::abs(box.center().y() - 24), 3) << box.center().y();
+        }
+    }
+    button(palette, QStringLiteral("Abbrechen"))->click();
+    ASSERT_TRUE(waitDialogGone(settings, QStringLiteral("Mood-Emoji")));
+
+    settings->row(QStringLiteral("Tastenkürzel anzeigen"))->activate();
+    ui::GlassDialog* shortcuts = waitDialog(settings, QStringLiteral("Tastenkürzel"));
+    ASSERT_NE(shortcuts, nullptr);
+    QCoreApplication::processEvents();
+    int shown = 0;
+    for (QLabel* label : shortcuts->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        ++shown;
+        EXPECT_EQ(labelTextCut(label).toStdString(), "");
+    }
+    EXPECT_GE(shown, 18);  // nine keys, nine descriptions
 }
 
 // ---- Settings: password change -----------------------------------------------------------------
