@@ -322,7 +322,9 @@ protected:
         QPainter p(this);
         for (int i = 0; i < paintedCount(); ++i) {
             ConversationRowLook look = rows_.at(i).look;
-            look.focused = look.focused || (hasFocus() && i == std::max(0, currentPainted()));
+            // The ring of the keyboard's focus, once the keyboard has moved it.
+            look.focused = look.focused || (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) &&
+                                            i == std::max(0, currentPainted()));
             paintConversationRow(p, paintedRect(i), rows_.at(i).conversation, look);
         }
     }
