@@ -23,6 +23,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QTextItem>
 #include <cstdio>
@@ -361,7 +363,7 @@ private:
 // lies under an open dialog.
 TEST(ShownTextWalkTest, FindsPaintedTextThatNoScreenReaderCanRead) {
     QWidget frame;
-    frame.resize(400, 300);
+    frame.resize(400, 560);
     auto* layout = new QVBoxLayout(&frame);
     auto* named = new PaintsText(QStringLiteral("Zuletzt online"), &frame);
     named->setAccessibleDescription(QStringLiteral("Maxim, zuletzt online vor 5 Minuten"));
@@ -375,8 +377,24 @@ TEST(ShownTextWalkTest, FindsPaintedTextThatNoScreenReaderCanRead) {
     label->setFixedWidth(140);
     auto* field = new QLineEdit(QStringLiteral("Entwurf"), &frame);
     field->setAccessibleName(QStringLiteral("Nachricht"));
+    // A button painted by its style sheet, through an effect, named otherwise than it reads.
+    auto* styled = new QPushButton(QStringLiteral("Gestylt"), &frame);
+    styled->setStyleSheet(QStringLiteral("QPushButton { color: red; padding: 4px; }"));
+    styled->setGraphicsEffect(new QGraphicsDropShadowEffect(styled));
+    styled->setAccessibleName(QStringLiteral("Anderer Name"));
+    // A scrolled page: what lies below its view is not shown.
+    auto* scroll = new QScrollArea(&frame);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(new PaintsText(QStringLiteral("Oben sichtbar")));
+    pageLayout->addSpacing(600);
+    pageLayout->addWidget(new PaintsText(QStringLiteral("Weiter unten")));
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(90);
     for (QWidget* w : {static_cast<QWidget*>(named), static_cast<QWidget*>(unnamed), static_cast<QWidget*>(elided),
-                       static_cast<QWidget*>(hidden), static_cast<QWidget*>(label), static_cast<QWidget*>(field)}) {
+                       static_cast<QWidget*>(hidden), static_cast<QWidget*>(label), static_cast<QWidget*>(field),
+                       static_cast<QWidget*>(styled), static_cast<QWidget*>(scroll)}) {
         layout->addWidget(w);
     }
     elided->setFixedWidth(60);
@@ -386,13 +404,17 @@ TEST(ShownTextWalkTest, FindsPaintedTextThatNoScreenReaderCanRead) {
 
     int pieces = 0;
     QList<Unreadable> found = unreadableTexts(&frame, pieces);
-    ASSERT_EQ(found.size(), 1) << (found.isEmpty() ? std::string() : found.last().text.toStdString());
-    EXPECT_EQ(found.first().text, QStringLiteral("3 ungelesen"));
+    QStringList texts;
+    for (const Unreadable& u : found) texts << u.text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("3 ungelesen"), QStringLiteral("Gestylt"), QStringLiteral("Oben sichtbar")}));
+    ASSERT_FALSE(found.isEmpty());
     EXPECT_TRUE(found.first().widget.startsWith(QLatin1String("QWidget#unread"))) << found.first().widget.toStdString();
-    EXPECT_GE(pieces, 5);
+    EXPECT_GE(pieces, 7);
 
-    // Named, it is read; under an open dialog, what lies below is out of reach and not asked for.
+    // Named, they are read; under an open dialog, what lies below is out of reach and not asked for.
     unnamed->setAccessibleName(QStringLiteral("3 ungelesen"));
+    styled->setAccessibleName(QStringLiteral("Gestylt"));
+    page->findChildren<QWidget*>().first()->setAccessibleName(QStringLiteral("Oben sichtbar"));
     EXPECT_TRUE(unreadableTexts(&frame, pieces).isEmpty());
     unnamed->setAccessibleName(QString());
     auto* dialog = new ui::OverlayDialog(&frame, new PaintsText(QStringLiteral("Im Dialog")));
