@@ -473,6 +473,7 @@ TEST(ShownTextWalkTest, EveryTextAScreenShowsIsReadableByScreenReaders) {
     clock.start();
     int components = 0;
     int pieces = 0;
+    qint64 readingMs = 0;  // of the whole time: collecting the texts and reading the trees
     QStringList skipped;
     for (const GalleryArea& area : galleryAreas()) {
         for (const GalleryEntry& entry : area.entries()) {
@@ -485,14 +486,20 @@ TEST(ShownTextWalkTest, EveryTextAScreenShowsIsReadableByScreenReaders) {
             ASSERT_TRUE(frame.ok()) << where.toStdString();
             frame.grab();  // laid out and painted as a person sees it
             ++components;
-            for (const Unreadable& u : unreadableTexts(frame.frame(), pieces)) {
+            QElapsedTimer reading;
+            reading.start();
+            const QList<Unreadable> unreadable = unreadableTexts(frame.frame(), pieces);
+            readingMs += reading.elapsed();
+            for (const Unreadable& u : unreadable) {
                 ADD_FAILURE() << where.toStdString() << ": shown but not in the accessibility tree: \""
                               << head(u.text).toStdString() << "\" painted by " << u.widget.toStdString();
             }
         }
     }
-    std::printf("shown-text walk: %d entries, %d pieces of text, %lld ms; left out for now: %s\n", components, pieces,
-                static_cast<long long>(clock.elapsed()), qPrintable(skipped.join(QStringLiteral(", "))));
+    std::printf("shown-text walk: %d entries, %d pieces of text, %lld ms (%lld ms of them reading texts and trees); "
+                "left out for now: %s\n",
+                components, pieces, static_cast<long long>(clock.elapsed()), static_cast<long long>(readingMs),
+                qPrintable(skipped.join(QStringLiteral(", "))));
     EXPECT_GT(components, 0);
     EXPECT_GT(pieces, 0);
 }
