@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/glass_panel.h"
@@ -83,7 +84,7 @@ AddEventScreen::AddEventScreen(AppRouter& router, QWidget* parent)
     column->addWidget(titleError_);
 
     column->addWidget(makeFeatureSectionHeader(QStringLiteral("BESCHREIBUNG")));
-    description_->setPlaceholderText(QStringLiteral("Optionale Beschreibung"));
+    ui::setPlaceholder(description_, QStringLiteral("Optionale Beschreibung"));
     description_->setAccessibleName(QStringLiteral("Beschreibung"));
     description_->setTabChangesFocus(true);  // Tab moves on, as in every other field
     description_->setFixedHeight(description_->fontMetrics().lineSpacing() * 3 + 24);

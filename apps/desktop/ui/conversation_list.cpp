@@ -150,6 +150,14 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
                    : r.kind == ConversationRow::Kind::leaveArchive ? QStringLiteral("Archiv verlassen")
                                                                    : QStringLiteral("Archiviert");
         case Qt::AccessibleTextRole: return accessibleText(r);
+        case Qt::AccessibleDescriptionRole: {
+            if (r.kind != ConversationRow::Kind::conversation) return {};
+            ConversationRowLook look;
+            look.isPinned = r.pinned;
+            look.isMuted = r.muted;
+            look.badges = r.badges;
+            return conversationRowMarksText(look);
+        }
         case JidRole: return r.conversation.jid();
         case KindRole: return static_cast<int>(r.kind);
         case UnreadRole: return r.conversation.unreadCount();

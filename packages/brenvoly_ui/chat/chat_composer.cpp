@@ -4,6 +4,7 @@
 #include "brenvoly_ui/chat/reply_preview.h"
 #include "brenvoly_ui/chat/vapor_bar.h"
 #include "brenvoly_ui/chat/voice_recorder.h"
+#include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
@@ -464,7 +465,7 @@ void ChatComposer::refresh() {
     vaporToggle_->setColor(QColor::fromRgba(accent));
     vaporBar_->setVisible(vapor);
     vaporBar_->setSelected(vaporTimer_);
-    field_->setPlaceholderText(vapor ? QStringLiteral("💨 Vapor-Nachricht...") : QStringLiteral("Nachricht..."));
+    setPlaceholder(field_, vapor ? QStringLiteral("💨 Vapor-Nachricht...") : QStringLiteral("Nachricht..."));
     field_->setAccessibleName(QStringLiteral("Nachricht an ") + peerJid_ +
                               (vapor ? QStringLiteral(", Vapor-Modus aktiv") : QString()));
     // The vertical padding centres one line (and the hint) in the 44 px of a one-line field.

@@ -142,7 +142,14 @@ public:
         return nullptr;
     }
     QString text(QAccessible::Text t) const override {
-        return isValid() && t == QAccessible::Name ? view_->accessibleTextOf(row_) : QString();
+        if (!isValid()) {
+            return QString();
+        }
+        switch (t) {
+        case QAccessible::Name: return view_->accessibleTextOf(row_);
+        case QAccessible::Description: return view_->accessibleDescriptionOf(row_);
+        default: return QString();
+        }
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
@@ -849,6 +856,15 @@ QString ChatTimelineView::accessibleTextOf(int row) {
         return b->accessibleText();
     }
     return timelineRowText(*rows_[static_cast<size_t>(row)].entry);
+}
+
+QString ChatTimelineView::accessibleDescriptionOf(int row) {
+    const MessageBubble* b = row >= 0 && row < rowCount() ? bubbleAt(row) : nullptr;
+    if (!b) {
+        return QString();
+    }
+    const BubbleViewState* state = viewStateOf(b->message().id());
+    return b->accessibleDescription(state ? *state : BubbleViewState{});
 }
 
 // ---- ticker ---------------------------------------------------------------------------------------

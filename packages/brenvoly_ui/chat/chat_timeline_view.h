@@ -101,6 +101,8 @@ public:
     const MessageBubble* bubbleAt(int row);
     // The row's text for screen readers.
     QString accessibleTextOf(int row);
+    // What the row shows besides that text (quote, marks, countdown, reactions), as it is now.
+    QString accessibleDescriptionOf(int row);
     // Number of rows laid out exactly so far (the rest carry estimates).
     int measuredRowCount() const { return measured_; }
     const BubbleViewState* viewStateOf(const QString& messageId) const;

@@ -298,6 +298,47 @@ QList<ConversationRowPart> conversationRowParts(const QRect& rect, const Convers
     return parts;
 }
 
+QString conversationRowLabel(const Conversation& conversation, bool isOnline) {
+    QStringList parts;
+    parts << boundedPreviewLabel(conversationDisplayName(conversation), kPreviewLineMaxUnits);
+    if (isOnline) {
+        parts << QStringLiteral("online");
+    }
+    if (conversation.isTyping()) {
+        parts << QStringLiteral("tippt");
+    } else if (!conversation.messages().isEmpty()) {
+        parts << conversationPreviewLine(conversation);
+    }
+    parts << conversationTime(conversation.lastActivity());
+    if (conversation.unreadCount() > 0) {
+        parts << QString::number(conversation.unreadCount()) + QStringLiteral(" ungelesen");
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
+QString conversationRowMarksText(const ConversationRowLook& look) {
+    // The marks as the row paints them (see rowGeometry), in the same order.
+    const ConversationBadges& badges = look.badges;
+    QStringList parts;
+    if (badges.trustEmoji && !badges.trustEmoji->isEmpty()) {
+        parts << QStringLiteral("Vertrauensstufe ") + boundedPreviewLabel(*badges.trustEmoji, 16);
+    }
+    if (badges.moodSongLabel && !badges.moodSongLabel->isEmpty()) {
+        parts << QStringLiteral("🎵 ") + boundedPreviewLabel(*badges.moodSongLabel, 64);
+    }
+    if (badges.availability && !badges.availability->isEmpty() && *badges.availability != QLatin1String("always")) {
+        parts << boundedPreviewLabel(*badges.availability, 64);
+    }
+    if (look.isMuted) {
+        parts << QStringLiteral("Stummgeschaltet");
+    }
+    if (look.isPinned) {
+        parts << QStringLiteral("Angeheftet");
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QString conversationRowToolTip(const QRect& rect, const Conversation& conversation, const ConversationRowLook& look,
                                const QPointF& pos) {
     for (const ConversationRowPart& part : conversationRowParts(rect, conversation, look)) {
@@ -434,7 +475,7 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
     tile.foreground = QColor::fromRgba(online_ ? colors::orange : colors::grey);
     avatar_ = new AvatarTileWithStatus(tile, online_, QColor::fromRgba(colors::deepFill), this);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    avatar_->setAccessibleName(QString());
+    hideFromScreenReaders(avatar_);  // the row's label starts with the name
     delete_ = new ChatIconButton(ChatIcon::Bin, withOpacity(colors::red, 0.6), 18,
                                  QStringLiteral("Chat mit ") + displayName() + QStringLiteral(" löschen"), this);
     delete_->setMinimumTarget(32);
@@ -451,7 +492,7 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
         }
     });
     setAccessibleName(semanticsLabel());
-    setAccessibleDescription(QStringLiteral("Schaltfläche"));
+    setAccessibleDescription(conversationRowMarksText(look()));
     markPressable(this, QAccessible::Button);
     background_ = targetBackground();
     backgroundAnimation_.setDuration(AppTheme::hoverAnimationMs());
@@ -486,22 +527,7 @@ QString ConversationListItem::previewLine() const {
 }
 
 QString ConversationListItem::semanticsLabel() const {
-    QStringList parts;
-    parts << boundedPreviewLabel(displayName(), kPreviewLineMaxUnits);
-    if (online_) {
-        parts << QStringLiteral("online");
-    }
-    if (conversation_.isTyping()) {
-        parts << QStringLiteral("tippt");
-    } else if (!conversation_.messages().isEmpty()) {
-        parts << previewLine();
-    }
-    parts << conversationTime(conversation_.lastActivity());
-    if (conversation_.unreadCount() > 0) {
-        parts << QString::number(conversation_.unreadCount()) + QStringLiteral(" ungelesen");
-    }
-    parts.removeAll(QString());
-    return parts.join(QStringLiteral(", "));
+    return conversationRowLabel(conversation_, online_);
 }
 
 QSize ConversationListItem::sizeHint() const {

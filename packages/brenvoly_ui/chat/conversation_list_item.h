@@ -96,6 +96,11 @@ void paintConversationRow(QPainter& painter, const QRect& rect, const Conversati
 // The row's marks and controls in `rect`, each with its tooltip (empty when it has none).
 QList<ConversationRowPart> conversationRowParts(const QRect& rect, const Conversation& conversation,
                                                 const ConversationRowLook& look);
+// The row's label for screen readers: name, "online", "tippt" or the preview, time, unread count.
+QString conversationRowLabel(const Conversation& conversation, bool isOnline);
+// What a row shows besides its label, for screen readers: its marks (the trust emoji, the mood
+// song's chip, the availability, muted, pinned) joined with ", "; empty when it shows none.
+QString conversationRowMarksText(const ConversationRowLook& look);
 // The tooltip at `pos` of a row painted into `rect`; empty when nothing there has one.
 QString conversationRowToolTip(const QRect& rect, const Conversation& conversation, const ConversationRowLook& look,
                                const QPointF& pos);

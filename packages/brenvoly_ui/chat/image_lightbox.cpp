@@ -27,8 +27,21 @@ ImageLightbox::ImageLightbox(QString imageUrl, MediaLoader* loader, std::functio
         }
     });
     if (loader_) {
-        connect(loader_, &MediaLoader::finished, this, qOverload<>(&QWidget::update));
+        connect(loader_, &MediaLoader::finished, this, [this] {
+            describeState();
+            update();
+        });
     }
+    describeState();
+}
+
+namespace {
+const QString kFailedText = QStringLiteral("Bild konnte nicht geladen werden");
+}
+
+void ImageLightbox::describeState() {
+    const bool failed = !loader_ || url_.isEmpty() || loader_->state(url_) == MediaLoader::State::failed;
+    setAccessibleDescription(failed ? kFailedText : QString());
 }
 
 void ImageLightbox::resizeEvent(QResizeEvent*) {
@@ -118,8 +131,7 @@ void ImageLightbox::paintEvent(QPaintEvent*) {
         paintChatIcon(p, ChatIcon::BrokenImage, QRectF(c.x() - 32, c.y() - 32 - 14, 64, 64), QColor::fromRgba(colors::red));
         p.setFont(AppTheme::baseFont(12));
         p.setPen(QColor::fromRgba(colors::red));
-        p.drawText(QRectF(0, c.y() + 18 + 12 - 14, width(), 20), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("Bild konnte nicht geladen werden"));
+        p.drawText(QRectF(0, c.y() + 18 + 12 - 14, width(), 20), Qt::AlignHCenter | Qt::AlignTop, kFailedText);
     }
     // The viewer holds the keyboard (Escape, the arrows of zoom and pan): its frame shows that
     // once the keyboard moves the focus.

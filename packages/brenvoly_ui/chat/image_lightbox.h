@@ -45,6 +45,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // Screen readers hear what the viewer shows instead of the picture (the failure).
+    void describeState();
+
     QString url_;
     QPointer<MediaLoader> loader_;
     std::function<void()> onClose_;

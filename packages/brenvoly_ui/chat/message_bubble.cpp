@@ -162,6 +162,7 @@ qreal MessageBubble::layoutQuote(qreal width) {
     sender = boundedText(sender, kShortTextMaxUnits);
     text = boundedText(text, kShortTextMaxUnits);
     quoteSender_ = sender;
+    quoteText_ = text;
     quoteLines_.clear();
     quoteFallbackItalic_ = sender.isEmpty() && text.isEmpty();
     const qreal inner = std::max<qreal>(20, width - 3 - 2 * 8);
@@ -537,6 +538,46 @@ BubbleHit MessageBubble::hitTest(const QPointF& pos) const {
 
 QString MessageBubble::accessibleText() const {
     return bubbleAccessibleLabel(message_, options_.isOwn, options_.senderName, content_.expired);
+}
+
+QString MessageBubble::accessibleDescription(const BubbleViewState& state) const {
+    QStringList parts;
+    if (!quote_.isNull()) {
+        const QString quoted = quoteFallbackItalic_ ? kQuoteMissing
+                               : quoteSender_.isEmpty() ? quoteText_
+                               : quoteText_.isEmpty()   ? quoteSender_
+                                                        : quoteSender_ + QStringLiteral(": ") + quoteText_;
+        parts << QStringLiteral("Antwort auf ") + quoted;
+    }
+    if (!vaporChip_.isNull()) {
+        parts << QStringLiteral("Vapor ") + content_.vaporLabel;
+    }
+    if (!content_.expired) {
+        switch (content_.body) {
+        case BubbleBody::text:
+            if (!forwarded_.isNull()) parts << kForwardedText;
+            if (content_.textIsPlaceholder) parts << content_.text;
+            break;
+        case BubbleBody::reaction: parts << content_.reactionEmoji; break;
+        case BubbleBody::video:
+        case BubbleBody::file: {
+            const QString sizeText = env_.formatFileSize ? env_.formatFileSize(media_.size) : QString::number(media_.size);
+            parts << boundedText(media_.name, kShortTextMaxUnits)
+                  << boundedText(sizeText + QStringLiteral(" · ") + media_.type, kShortTextMaxUnits);
+            break;
+        }
+        case BubbleBody::voice: parts << formatVoiceDuration(std::max(1, voiceDurationSeconds(message_))); break;
+        case BubbleBody::image: break;
+        }
+    }
+    if (!countdown_.isNull()) {
+        parts << QStringLiteral("⏱ ") + state.remaining;
+    }
+    for (const ReactionChipData& chip : chips_) {
+        parts << boundedText(chip.emoji, kChipEmojiMaxUnits) + QLatin1Char(' ') + QString::number(chip.count);
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
 }
 
 // ---- painting ------------------------------------------------------------------------------------

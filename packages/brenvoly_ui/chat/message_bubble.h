@@ -131,6 +131,9 @@ public:
     QRectF cursorRect(int position) const;
 
     QString accessibleText() const;
+    // What the bubble shows besides its label, for screen readers: the quote, the forwarded mark,
+    // the vapor chip and countdown, the media card's lines and the reactions ("" when nothing).
+    QString accessibleDescription(const BubbleViewState& state) const;
 
 private:
     struct Line;
@@ -164,6 +167,7 @@ private:
     QRectF bubble_;
     QRectF quote_;
     QString quoteSender_;
+    QString quoteText_;
     QStringList quoteLines_;
     bool quoteFallbackItalic_ = false;
     QRectF vaporChip_;

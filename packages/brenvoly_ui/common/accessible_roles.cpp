@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr const char* kRoleProperty = "brenvolyAccessibleRole";
 constexpr const char* kRingProperty = "brenvolyFocusRing";
+constexpr const char* kHiddenProperty = "brenvolyHiddenFromScreenReaders";
+constexpr const char* kPlaceholderProperty = "brenvolyPlaceholderDescription";
 
 // The ring around the focused control: drawn just outside it, never in the way of the mouse.
 class FocusRing : public QFocusFrame {
@@ -85,7 +89,7 @@ QList<QWidget*> shownChildren(const QWidget* widget) {
     for (QObject* o : widget->children()) {
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w->isWindow() || w->isHidden() || qobject_cast<QFocusFrame*>(w) ||
-            w->objectName() == QLatin1String("qt_rubberband")) {
+            w->objectName() == QLatin1String("qt_rubberband") || isHiddenFromScreenReaders(w)) {
             continue;
         }
         out << w;
@@ -173,7 +177,14 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
-        return isValid() && t == QAccessible::Name ? items_->paintedName(index_) : QString();
+        if (!isValid()) {
+            return QString();
+        }
+        switch (t) {
+        case QAccessible::Name: return items_->paintedName(index_);
+        case QAccessible::Description: return items_->paintedDescription(index_);
+        default: return QString();
+        }
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
@@ -351,6 +362,35 @@ void markDialog(QWidget* widget) {
 
 void markDecorative(QWidget* widget) {
     mark(widget, QAccessible::Graphic);
+}
+
+void hideFromScreenReaders(QWidget* widget) {
+    installAccessibleFactories();
+    widget->setProperty(kHiddenProperty, true);
+}
+
+bool isHiddenFromScreenReaders(const QWidget* widget) {
+    return widget && widget->property(kHiddenProperty).toBool();
+}
+
+namespace {
+template <typename Field>
+void placeholderFor(Field* field, const QString& text) {
+    field->setPlaceholderText(text);
+    const QString before = field->property(kPlaceholderProperty).toString();
+    if (field->accessibleDescription().isEmpty() || field->accessibleDescription() == before) {
+        field->setAccessibleDescription(text);
+        field->setProperty(kPlaceholderProperty, text);
+    }
+}
+}  // namespace
+
+void setPlaceholder(QPlainTextEdit* field, const QString& text) {
+    placeholderFor(field, text);
+}
+
+void setPlaceholder(QTextEdit* field, const QString& text) {
+    placeholderFor(field, text);
 }
 
 QAccessible::Role markedRole(const QWidget* widget) {

@@ -5,6 +5,8 @@
 //   ui::markHeading(titleLabel);                       // read out as a heading
 //   ui::markPressable(tile);                           // a button; its action presses Enter on it
 //   ui::markPressable(row, QAccessible::ListItem);     // an entry of a list
+//   ui::hideFromScreenReaders(avatar);                 // what the row's own label already says
+//   ui::setPlaceholder(field, "Nachricht...");         // a multi-line field's placeholder, read too
 //
 // Every marked widget gets its interface from the library's factory; the factory also stands for
 // plain containers and stacked widgets, whose children hidden with hide() (the pages a stack does
@@ -16,6 +18,8 @@
 
 class QKeyEvent;
 class QPainter;
+class QPlainTextEdit;
+class QTextEdit;
 
 namespace brenvoly::ui {
 
@@ -35,6 +39,18 @@ void markDecorative(QWidget* widget);
 
 // `widget` lies over the window as a dialog of its own (a ringing call): read out as a dialog.
 void markDialog(QWidget* widget);
+
+// `widget` is left out of the tree of its parent: a part whose content the parent's own name
+// already carries (the avatar inside a conversation row labelled with the name). Honoured by the
+// library's containers and marked widgets.
+void hideFromScreenReaders(QWidget* widget);
+bool isHiddenFromScreenReaders(const QWidget* widget);
+
+// Shows `text` as the placeholder of an empty multi-line field and gives it to screen readers as
+// the field's description (Qt offers a placeholder only for single-line fields). A description
+// set otherwise stays; one from an earlier placeholder is replaced.
+void setPlaceholder(QPlainTextEdit* field, const QString& text);
+void setPlaceholder(QTextEdit* field, const QString& text);
 
 // The role a widget was marked with, or QAccessible::NoRole.
 QAccessible::Role markedRole(const QWidget* widget);
@@ -77,6 +93,11 @@ public:
     virtual QWidget* paintedSurface() = 0;          // the widget the entries are painted on
     virtual int paintedCount() const = 0;
     virtual QString paintedName(int index) const = 0;
+    // What the entry shows besides its name (read after it); none by default.
+    virtual QString paintedDescription(int index) const {
+        Q_UNUSED(index);
+        return {};
+    }
     virtual QRect paintedRect(int index) const = 0;  // in paintedSurface() coordinates
     virtual void pressPainted(int index) = 0;
     // Entries per row (a grid: Up and Down move by a row).

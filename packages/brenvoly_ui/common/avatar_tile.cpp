@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
+#include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
 
@@ -31,6 +32,16 @@ QString AvatarTile::initialFor(const QString& name) {
 AvatarTile::AvatarTile(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     const int s = qCeil(options_.size);
     setFixedSize(s, s);
+    if (!options_.child && !options_.icon) {
+        // A picture of the person: read out with the name whose initial it shows (only its
+        // start: a name from the server can be of any length).
+        QString name = options_.name.trimmed().left(256);
+        if (!name.isEmpty() && name.back().isHighSurrogate()) {
+            name.chop(1);
+        }
+        setAccessibleName(name.isEmpty() ? initial() : name);
+        markDecorative(this);
+    }
     if (options_.child) {
         options_.child->setParent(this);
         placeChild();

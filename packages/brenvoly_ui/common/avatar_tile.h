@@ -1,7 +1,8 @@
 #pragma once
 // The square avatar of people and accounts: a child, an icon, a picture or the initial of the
 // name, by the first that is given, on an optional fill, clipped to rounded corners (16 from a
-// size of 40 up, else 10).
+// size of 40 up, else 10). A picture or initial is read out as a picture named with the name
+// ("?" for a blank one, as it shows).
 #include <QColor>
 #include <QImage>
 #include <QPointer>

@@ -8,6 +8,7 @@
 #include "chat_test_messages.h"
 #include "fake_voice_recorder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -137,6 +138,25 @@ TEST(ChatComposer, VaporModeReportsAndBar) {
     EXPECT_FALSE(f.composer->isVaporMode());
     QTest::mouseClick(f.composer->vaporToggle(), Qt::LeftButton);  // every entry starts at 1 minute
     EXPECT_EQ(f.vaporReports, (QStringList{"on:minute1", "on:afterRead", "off:none", "on:minute1"}));
+}
+
+// The empty field's placeholder, which Qt does not offer for a multi-line field, is its description
+// for screen readers, and follows the vapor mode as the placeholder does.
+TEST(ChatComposer, ScreenReadersReadThePlaceholder) {
+    Fixture f;
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(f.field());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(f.field()->placeholderText(), "Nachricht...");
+    EXPECT_EQ(field->text(QAccessible::Description), "Nachricht...");
+    QTest::mouseClick(f.composer->vaporToggle(), Qt::LeftButton);
+    EXPECT_EQ(f.field()->placeholderText(), "💨 Vapor-Nachricht...");
+    EXPECT_EQ(field->text(QAccessible::Description), "💨 Vapor-Nachricht...");
+    QTest::mouseClick(f.composer->vaporBar()->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(field->text(QAccessible::Description), "Nachricht...");
+    // A description of the field's own stays.
+    f.field()->setAccessibleDescription(QStringLiteral("Eigene Beschreibung"));
+    QTest::mouseClick(f.composer->vaporToggle(), Qt::LeftButton);
+    EXPECT_EQ(field->text(QAccessible::Description), "Eigene Beschreibung");
 }
 
 TEST(ChatComposer, ControllerAndReplyTarget) {

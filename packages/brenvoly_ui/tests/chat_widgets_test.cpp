@@ -14,6 +14,7 @@
 #include "shared/util/async.h"
 #include "shared/util/local_time.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -550,6 +551,55 @@ TEST(ContactInfoPanel, IndicatorUnderliesTheSelectedTab) {
             EXPECT_GT(tab.width(), width / 4) << "width " << width << " tab " << i;
         }
     }
+}
+
+// The marks a row shows beside its name are its description for screen readers; the avatar, whose
+// name the row's label already starts with, is not read a second time.
+TEST(ConversationListItem, ScreenReadersReadTheMarksAndNotTheAvatar) {
+    ConversationBadges badges;
+    badges.trustEmoji = QStringLiteral("🛡️");
+    badges.availability = QStringLiteral("abends");
+    ConversationListItem item(Conversation("anna@brenvoly.de", "anna", {text("1", "hallo", localAt(9, 5))}, localAt(9, 5)),
+                              false, true, badges, true, false, {});
+    item.show();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&item);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "anna, online, hallo, 09:05");
+    EXPECT_EQ(iface->text(QAccessible::Description), "Vertrauensstufe 🛡️, abends, Angeheftet");
+    QList<QAccessibleInterface*> todo{iface};
+    while (!todo.isEmpty()) {
+        QAccessibleInterface* i = todo.takeLast();
+        EXPECT_NE(i->role(), QAccessible::Graphic) << i->text(QAccessible::Name).toStdString();
+        for (int c = 0; c < i->childCount(); ++c) todo << i->child(c);
+    }
+    ConversationListItem plain(Conversation("b@brenvoly.de", "b"), false, false, {}, false, false, {});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->text(QAccessible::Description), "");
+}
+
+// A loader whose answer the test sets.
+class SettableLoader : public MediaLoader {
+public:
+    State state(const QString&) override { return now; }
+    QPixmap pixmap(const QString&) const override { return {}; }
+    State now = State::loading;
+};
+
+// The viewer's failure is read as well as shown, once it happens.
+TEST(ImageLightbox, ScreenReadersHearThatThePictureFailed) {
+    SettableLoader loader;
+    ImageLightbox box("https://m.test/p.png", &loader, {});
+    box.resize(600, 400);
+    box.show();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Bild");
+    EXPECT_EQ(iface->text(QAccessible::Description), "");
+    loader.now = MediaLoader::State::failed;
+    emit loader.finished(QStringLiteral("https://m.test/p.png"));
+    EXPECT_EQ(iface->text(QAccessible::Description), "Bild konnte nicht geladen werden");
+    ImageLightbox none(QString(), &loader, {});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&none)->text(QAccessible::Description),
+              "Bild konnte nicht geladen werden");
 }
 
 TEST(ImageLightbox, EscapeAndCloseButtonClose) {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QSignalSpy>
@@ -96,6 +97,31 @@ TEST(AvatarTileTest, ImageFallsBackToTheInitialWhenLoadingFailsLater) {
     EXPECT_FALSE(loaded.first().first().toBool());
     EXPECT_EQ(tile.content(), AvatarTile::Content::Initial);
     EXPECT_EQ(tile.initial(), QStringLiteral("Z"));
+}
+
+// A tile that shows a person (picture or initial) is read out as a picture with the name whose
+// initial it shows; a tile with an icon or a child of its own leaves the reading to that.
+TEST(AvatarTileTest, ScreenReadersReadThePersonsName) {
+    struct Case {
+        AvatarTile::Options options;
+        QAccessible::Role role;
+        QString name;
+    };
+    const Case cases[] = {
+        {{.size = 40, .name = QStringLiteral(" Ömer Ağa ")}, QAccessible::Graphic, QStringLiteral("Ömer Ağa")},
+        {{.size = 40, .name = QStringLiteral("anna"), .imageUrl = QStringLiteral("x"), .imageLoader = okLoader},
+         QAccessible::Graphic, QStringLiteral("anna")},
+        {{.size = 40}, QAccessible::Graphic, QStringLiteral("?")},
+        {{.size = 40, .name = QString(300, QLatin1Char('x'))}, QAccessible::Graphic, QString(256, QLatin1Char('x'))},
+        {{.size = 40, .name = QStringLiteral("anna"), .icon = AppIcon::Person}, QAccessible::Client, QString()},
+    };
+    for (const Case& c : cases) {
+        AvatarTile tile(c.options);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&tile);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), c.role) << c.name.toStdString();
+        EXPECT_EQ(iface->text(QAccessible::Name), c.name);
+    }
 }
 
 TEST(AvatarTileTest, CornerRadiusAndDotSize) {

@@ -111,6 +111,30 @@ ConversationMedia sampleMedia() {
     return collectConversationMedia(messages);
 }
 
+// A painted list whose entries say more than their names: what each shows besides.
+class DescribedRows : public QWidget, public PaintedItems {
+public:
+    QWidget* paintedHost() override { return this; }
+    QWidget* paintedSurface() override { return this; }
+    int paintedCount() const override { return 2; }
+    QString paintedName(int index) const override { return QStringLiteral("Zeile %1").arg(index); }
+    QString paintedDescription(int index) const override { return index == 1 ? QStringLiteral("Angeheftet") : QString(); }
+    QRect paintedRect(int index) const override { return {0, index * 20, width(), 20}; }
+    void pressPainted(int) override {}
+};
+
+TEST(KeyboardAccessTest, PaintedEntriesCarryTheirDescription) {
+    DescribedRows rows;
+    rows.resize(200, 40);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&rows);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "Zeile 0");
+    EXPECT_EQ(list->child(0)->text(QAccessible::Description), "");
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), "Zeile 1");
+    EXPECT_EQ(list->child(1)->text(QAccessible::Description), "Angeheftet");
+}
+
 TEST(KeyboardAccessTest, MediaGridAndFileListMoveWithArrowsAndOpenWithEnter) {
     FocusedWindow window;
     PictureLoader loader;

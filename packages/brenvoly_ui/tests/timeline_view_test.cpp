@@ -468,6 +468,41 @@ TEST(TimelineView, KeysAndScreenReadersReachAndPressEveryControlOfARow) {
     EXPECT_TRUE(f.calls[0].startsWith("actions:q1"));
 }
 
+// What a bubble shows besides its label (the quote, the forwarded mark, the vapor chip and its
+// countdown, the media card's lines, the reactions) is the row's description for screen readers,
+// as it is at the moment it is read.
+TEST(TimelineView, ScreenReadersReadWhatARowShowsBesidesItsLabel) {
+    Fixture f;
+    Message quoted = text("q1", "Das Original", at(11, 50));
+    Message replyMsg = reply("r1", "Antwort darauf", "q1", at(11, 51));
+    Message forwarded = withMeta(text("w1", "Weitergereicht", at(11, 52)), {{"forwarded", true}});
+    Message shortLived = vapor("v1", "kurz", 75, at(11, 53));
+    Message empty = vapor("v2", "", -1, at(11, 53));
+    Message file = media("f1", "file", {{"fileUrl", "/uploads/a.pdf"}, {"fileName", "a.pdf"}}, at(11, 54));
+    file = withMeta(file, {{"fileSize", 1536}, {"fileType", "application/pdf"}});
+    Message voice = media("a1", "audio", {{"fileUrl", "/uploads/v.wav"}, {"duration", 65}}, at(11, 55));
+    Message reacted = withMeta(text("x1", "Mit Reaktion", at(11, 56)), {{"reactions", {{"ben", "🔥"}, {"cleo", "🔥"}}}});
+    f.show({quoted, replyMsg, forwarded, shortLived, empty, file, voice, reacted});
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.view.get());
+    ASSERT_NE(list, nullptr);
+    auto description = [&](const QString& id) {
+        QAccessibleInterface* row = list->child(f.view->rowOfMessage(id));
+        return row ? row->text(QAccessible::Description) : QStringLiteral("(no row)");
+    };
+    EXPECT_EQ(description("q1"), "");
+    EXPECT_EQ(description("r1"), "Antwort auf ben: Das Original");
+    EXPECT_EQ(description("w1"), "[Weitergeleitet]");
+    EXPECT_EQ(description("v1"), "Vapor 1m, ⏱ 1:15");
+    EXPECT_EQ(description("v2"), "Vapor nach Lesen, [leere Vapor-Nachricht]");
+    EXPECT_EQ(description("f1"), "a.pdf, 1536 B · application/pdf");
+    EXPECT_EQ(description("a1"), "1:05");
+    EXPECT_EQ(description("x1"), "🔥 2");
+    // The countdown is read as it stands.
+    f.view->setTickInterval(5);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("v1")->remaining <= "1:10"; }));
+    EXPECT_EQ(description("v1"), "Vapor 1m, ⏱ " + f.view->viewStateOf("v1")->remaining);
+}
+
 TEST(TimelineView, LongConversationLaysOutOnlyTheScreen) {
     Fixture f;
     QList<Message> messages;

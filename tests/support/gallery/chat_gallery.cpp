@@ -1,6 +1,7 @@
 // Gallery: the chat components with sample data: every message kind in the timeline, long
 // texts, emoji and umlauts, a 30-message selection, the composer in its modes, the dialogs and
 // sheets, conversation rows, and the contact-info panel empty and full.
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTabBar>
 #include <QLinearGradient>
@@ -20,6 +21,7 @@
 #include "brenvoly_ui/chat/message_group.h"
 #include "brenvoly_ui/chat/selection_app_bar.h"
 #include "brenvoly_ui/chat/voice_recorder.h"
+#include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
@@ -276,10 +278,12 @@ QWidget* hostileTimeline(QWidget* parent, int which) {
 }
 
 // Conversation rows painted as the App's list paints them (no row widget), with hostile names
-// and previews, hovered, focused, muted and with unread counts.
-class PaintedRows : public QWidget {
+// and previews, hovered, focused, muted and with unread counts; offered to screen readers as the
+// App's list offers its rows (each named with its label, its marks as the description).
+class PaintedRows : public QWidget, public ui::PaintedItems {
 public:
     explicit PaintedRows(QWidget* parent) : QWidget(parent) {
+        setFocusPolicy(Qt::StrongFocus);
         const QDateTime t = now().addSecs(-3600);
         int i = 0;
         for (const auto& hostile : brenvoly::testing::hostileTexts()) {
@@ -300,14 +304,40 @@ public:
     }
     QSize sizeHint() const override { return {480, static_cast<int>(rows_.size()) * ConversationListItem::rowHeight()}; }
 
+    QWidget* paintedHost() override { return this; }
+    QWidget* paintedSurface() override { return this; }
+    int paintedCount() const override { return static_cast<int>(rows_.size()); }
+    QString paintedName(int index) const override {
+        const Row& row = rows_.at(index);
+        return conversationRowLabel(row.conversation, row.look.isOnline);
+    }
+    QString paintedDescription(int index) const override { return conversationRowMarksText(rows_.at(index).look); }
+    QRect paintedRect(int index) const override {
+        return {0, index * ConversationListItem::rowHeight(), width(), ConversationListItem::rowHeight()};
+    }
+    void pressPainted(int) override {}
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        int y = 0;
-        for (const Row& row : rows_) {
-            paintConversationRow(p, QRect(0, y, width(), ConversationListItem::rowHeight()), row.conversation, row.look);
-            y += ConversationListItem::rowHeight();
+        for (int i = 0; i < paintedCount(); ++i) {
+            ConversationRowLook look = rows_.at(i).look;
+            // The ring of the keyboard's focus, once the keyboard has moved it.
+            look.focused = look.focused || (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) &&
+                                            i == std::max(0, currentPainted()));
+            paintConversationRow(p, paintedRect(i), rows_.at(i).conversation, look);
         }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!handleListKey(event)) QWidget::keyPressEvent(event);
     }
 
 private:

@@ -1,6 +1,7 @@
 // The conversation list's model: each rebuild is reported row by row (inserts, removals, moves,
 // data changes), never as a reset, and the model stays consistent under Qt's model tester.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QListView>
 #include <QPixmap>
@@ -148,6 +149,36 @@ private:
     static inline int count_ = 0;
     static inline quintptr previous_ = 0;
 };
+
+// A screen reader reads a painted row by its label and then the marks the row shows beside the
+// name, from the row's description.
+TEST(ConversationListModel, ScreenReadersReadTheMarksOfARow) {
+    ConversationListModel model;
+    ConversationRow marked = row(QStringLiteral("anna"), 0, true);
+    marked.muted = true;
+    marked.badges.trustEmoji = QStringLiteral("🛡️");
+    marked.badges.moodSongLabel = QStringLiteral("Song 2");
+    marked.badges.availability = QStringLiteral("abends");
+    ConversationRow always = row(QStringLiteral("ben"));
+    always.badges.availability = QStringLiteral("always");  // not shown, so not read
+    model.setRows({marked, always, shelf(3, 1)});
+    QListView view;
+    view.setItemDelegate(new ConversationRowDelegate(&view));
+    view.setModel(&model);
+    view.resize(420, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(list, nullptr);
+    const QStringList expected = {QStringLiteral("Vertrauensstufe 🛡️, 🎵 Song 2, abends, Stummgeschaltet, Angeheftet"),
+                                  QString(), QString()};
+    ASSERT_EQ(list->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(model.index(i).data(Qt::AccessibleDescriptionRole).toString(), expected.at(i)) << i;
+        EXPECT_EQ(list->child(i)->text(QAccessible::Name), model.index(i).data(Qt::AccessibleTextRole).toString()) << i;
+        EXPECT_EQ(list->child(i)->text(QAccessible::Description), expected.at(i)) << i;
+    }
+}
 
 TEST(ConversationRowDelegate, PaintsHostileRowsWithoutBuildingWidgets) {
     ConversationListModel model;
