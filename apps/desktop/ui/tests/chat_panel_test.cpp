@@ -898,7 +898,9 @@ TEST_F(ChatPanelTest, AVoiceMessagePlaysThroughTheAppsPlayerAndIsSavedToTheChose
     EXPECT_FALSE(view->viewStateOf(voice.id())->voicePlaying);
     EXPECT_TRUE(pb->voicePlayer()->playingId().isEmpty());
     for (const auto& p : db.audio->players) {
-        if (p && p->playerId() == QStringLiteral("voice_message")) EXPECT_FALSE(p->isPlaying());
+        if (p && p->playerId() == QStringLiteral("voice_message")) {
+            EXPECT_FALSE(p->isPlaying());
+        }
     }
 
     // Save, by keys: written where chosen; a folder that does not exist fails with the error; a

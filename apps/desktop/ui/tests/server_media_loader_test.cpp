@@ -99,7 +99,9 @@ TEST_F(ServerMediaLoaderTest, PicturesBeyondTheBoundAreRefusedByTheirHeaderAndTh
         QString refusal;
         const QImage direct = ServerMediaLoader::decode(bytes, limits, &refusal);
         EXPECT_EQ(direct.isNull(), !c.shown) << refusal.toStdString();
-        if (!c.shown) EXPECT_TRUE(refusal.startsWith(QStringLiteral("%1 x %2 ").arg(c.width).arg(c.height)));
+        if (!c.shown) {
+            EXPECT_TRUE(refusal.startsWith(QStringLiteral("%1 x %2 ").arg(c.width).arg(c.height)));
+        }
 
         ServerMediaLoader loader(server.clientTlsConfiguration());
         LogCapture log;
