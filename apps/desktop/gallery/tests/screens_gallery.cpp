@@ -31,7 +31,6 @@
 #include "desktop/tests/fake_webrtc_platform.h"
 #include "desktop/tests/headless_app_platform.h"
 #include "desktop/ui/call_screen.h"
-#include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/hostile_texts.h"
 #include "support/wait_until.h"
@@ -344,8 +343,8 @@ QWidget* incomingOverlayAt(QWidget* parent, const char* reason = "Kurz wegen mor
     AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
     WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
     if (!calls) return view;
-    auto* overlay = new IncomingCallOverlay(*calls, [](const QVariantMap&) {}, view);
-    overlay->setGeometry(view->rect());
+    // The App's own card shows the invite (a second card here would lie over it, and the App's
+    // card would show blurred through it).
     calls->handleCallEvent(invite("c2", true, reason, from));
     QCoreApplication::processEvents();
     return view;
@@ -570,6 +569,12 @@ QList<GalleryEntry> entries() {
              return incomingOverlayAt(p, reason.c_str(), hostilePeer());
          },
          window},
+        {QStringLiteral("narrow_hostile_incoming_call_overlay"),
+         [](QWidget* p) {
+             static const std::string reason = json::toStd(gallery::hostileMarkup() + gallery::hostileImage());
+             return incomingOverlayAt(p, reason.c_str(), hostilePeer());
+         },
+         narrow},
         {QStringLiteral("hostile_chat_panel"), [](QWidget* p) { return chatPanelAt(p, gallery::hostileImage(), true, false); },
          window},
     };

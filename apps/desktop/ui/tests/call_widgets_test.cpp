@@ -649,5 +649,161 @@ TEST(CallScreenAccessibility, TogglesAreCheckedForWhatTheyDo) {
     EXPECT_FALSE(flip->state.checkable);
 }
 
+// The ringing card: a dialog named after the kind of call and the caller, holding caller, kind
+// and reason as texts; a second invite replaces them, and the bridge hears of it.
+TEST(IncomingCallOverlayAccessibility, TheCardReadsCallerKindAndReason) {
+    Env e;
+    QWidget shell;
+    shell.resize(900, 640);
+    Told<IncomingCallOverlay> overlay(*e.service, [](const QVariantMap&) {}, &shell);
+    shell.show();
+    EXPECT_TRUE(a11yTree(&overlay).isEmpty() || !overlay.isVisible());
+    e.service->handleCallEvent(invite(QStringLiteral("c1"), false, QStringLiteral("Kurz wegen morgen")));
+    ASSERT_TRUE(overlay.isVisible());
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(&overlay);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->role(), QAccessible::Dialog);
+    EXPECT_TRUE(card->text(QAccessible::Name).contains(QStringLiteral("Eingehender Anruf")));
+    EXPECT_TRUE(card->text(QAccessible::Name).contains(QStringLiteral("alice")));
+    QStringList names = a11yNames(&overlay);
+    for (const char* shown : {"A", "alice", "Eingehender Anruf", "Ablehnen", "Annehmen"}) {
+        EXPECT_TRUE(names.contains(QString::fromUtf8(shown))) << shown << " not in " << names.join(QLatin1Char('|')).toStdString();
+    }
+    const auto reason = a11yText(&overlay, QStringLiteral("„Kurz wegen morgen"));
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(reason->name, QStringLiteral("„Kurz wegen morgen\""));
+    // Reading order: caller and kind before the answers.
+    EXPECT_LT(names.indexOf(QStringLiteral("alice")), names.indexOf(QStringLiteral("Annehmen")));
+
+    // A second invite, a video call without a reason, takes the card's place.
+    overlay.clear();
+    e.service->handleCallEvent(invite(QStringLiteral("c2"), true));
+    ASSERT_TRUE(overlay.isVisible());
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Eingehender Videoanruf von alice"));
+    names = a11yNames(&overlay);
+    EXPECT_TRUE(names.contains(QStringLiteral("Eingehender Videoanruf")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Eingehender Anruf")));
+    EXPECT_FALSE(a11yText(&overlay, QStringLiteral("„")).has_value());
+    EXPECT_TRUE(overlay.seen(QAccessible::NameChanged, QStringLiteral("Eingehender Videoanruf")));
+
+    // Declined: the card and its texts are gone.
+    QTest::mouseClick(overlay.declineButton(), Qt::LeftButton);
+    ASSERT_FALSE(overlay.isVisible());
+    EXPECT_TRUE(a11yTree(&overlay).isEmpty());
+}
+
+// The caller's reason shows whole in its box or cut with "…": the box is as high as its lines, so
+// no line is cut at its top or bottom and none runs into the sides. Read off the picture: the box
+// is the run of its fill colour in a column just inside its left edge.
+struct ReasonCase {
+    const char* name;
+    QString reason;
+};
+
+std::vector<ReasonCase> reasonCases() {
+    QString lines;
+    for (int i = 1; i <= 30; ++i) lines += QStringLiteral("Zeile %1\n").arg(i);
+    return {
+        {"short", QStringLiteral("Kurz wegen morgen – 🎂 Geburtstag!")},
+        {"markup", QStringLiteral("<b>Fett</b> <a href=\"https://example.com\">Link</a> &amp; &lt;i&gt; <h1>Titel</h1>"
+                                  "<img src=\"file:&#47;&#47;&#47;dev&#47;zero\">")},
+        {"two lines", QStringLiteral("Ruf mich bitte zurück, wenn du das hier liest – es geht um das Treffen am Samstag")},
+        {"1 MiB without spaces", QString(1024 * 1024, QLatin1Char('W'))},
+        {"many line breaks", lines},
+        {"many words", QStringLiteral("Kaffee und Kuchen ").repeated(200)},
+    };
+}
+
+TEST(IncomingCallOverlay, TheReasonBoxIsAsHighAsItsLines) {
+    Env e;
+    for (const QSize size : {QSize(800, 600), QSize(1200, 800)}) {
+        for (const ReasonCase& c : reasonCases()) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            QWidget shell;
+            shell.resize(size);
+            IncomingCallOverlay overlay(*e.service, [](const QVariantMap&) {}, &shell);
+            shell.show();
+            e.service->handleCallEvent(invite(QStringLiteral("c1"), false, c.reason));
+            ASSERT_TRUE(overlay.isVisible());
+            const QImage img = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor fill = QColor::fromRgba(ui::colors::surface);
+            auto isFill = [&](int x, int y) {
+                const QColor p = img.pixelColor(x, y);
+                return std::abs(p.red() - fill.red()) + std::abs(p.green() - fill.green()) + std::abs(p.blue() - fill.blue()) <= 6;
+            };
+            const int cx = size.width() / 2;
+            const int column = cx - 174;  // inside the 360 wide box, left of its text
+            const int buttonsTop = overlay.acceptButton()->y();
+            int top = -1;
+            int bottom = -1;
+            for (int y = 0; y < buttonsTop; ++y) {
+                if (isFill(column, y)) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                } else if (top >= 0) {
+                    break;
+                }
+            }
+            ASSERT_GE(top, 0) << "no box";
+            ASSERT_GT(bottom - top, 12);
+            // Glyphs lie inside, clear of the box's upper and lower edge and its sides.
+            int glyphs = 0;
+            int nearEdge = 0;
+            for (int y = top; y <= bottom; ++y) {
+                for (int x = cx - 176; x <= cx + 176; ++x) {
+                    const bool nearSide = x <= cx - 170 || x >= cx + 170;
+                    const bool nearTopOrBottom = y <= top + 4 || y >= bottom - 4;
+                    // The rounded corners are the box's own.
+                    if ((nearSide && (y <= top + 10 || y >= bottom - 10)) || isFill(x, y)) continue;
+                    ++glyphs;
+                    if (nearSide || nearTopOrBottom) ++nearEdge;
+                }
+            }
+            EXPECT_GT(glyphs, 0);
+            EXPECT_EQ(nearEdge, 0);
+            EXPECT_LT(bottom, buttonsTop);
+        }
+    }
+}
+
+// The lines the box shows: the whole quoted reason when it fits, else as many lines as the box
+// takes with the last cut by "…"; each line as wide as the box at most.
+TEST(IncomingCallOverlay, TheReasonShowsWholeOrCutWithAnEllipsis) {
+    Env e;
+    QWidget shell;
+    shell.resize(800, 600);
+    IncomingCallOverlay overlay(*e.service, [](const QVariantMap&) {}, &shell);
+    shell.show();
+    int call = 0;
+    for (const ReasonCase& c : reasonCases()) {
+        SCOPED_TRACE(c.name);
+        // The same caller calling anew: the card shows the new call.
+        e.service->handleCallEvent(invite(QStringLiteral("c%1").arg(++call), false, c.reason));
+        ASSERT_TRUE(overlay.isVisible());
+        const QStringList lines = overlay.reasonLines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), IncomingCallOverlay::kReasonMaxLines);
+        const QFontMetricsF metrics(ui::TextStyle{ui::colors::orange, 14, QFont::Normal}.font());
+        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), overlay.reasonBox().width());
+        EXPECT_LT(overlay.reasonBox().bottom(), overlay.acceptButton()->y());
+        QString quoted = QStringLiteral("„") + c.reason + QStringLiteral("\"");
+        quoted.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString shown = lines.join(QLatin1Char(' ')).simplified();
+        if (lines.back().endsWith(QChar(0x2026))) {
+            EXPECT_EQ(lines.size(), IncomingCallOverlay::kReasonMaxLines);
+            QString start = shown;
+            start.chop(1);
+            // What shows is the start of the reason (lines broken inside a word join without the blank).
+            EXPECT_TRUE(quoted.simplified().remove(QLatin1Char(' ')).startsWith(start.remove(QLatin1Char(' '))));
+        } else {
+            EXPECT_EQ(shown, quoted.simplified());
+        }
+        // The screen reader hears what shows.
+        const auto reason = a11yText(&overlay, QStringLiteral("„"));
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_EQ(reason->name.simplified().remove(QLatin1Char(' ')), shown.simplified().remove(QLatin1Char(' ')));
+    }
+}
+
 }  // namespace
 }  // namespace brenvoly
