@@ -716,6 +716,7 @@ std::vector<ReasonCase> reasonCases() {
 
 TEST(IncomingCallOverlay, TheReasonBoxIsAsHighAsItsLines) {
     Env e;
+    int call = 0;
     for (const QSize size : {QSize(800, 600), QSize(1200, 800)}) {
         for (const ReasonCase& c : reasonCases()) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
@@ -723,7 +724,8 @@ TEST(IncomingCallOverlay, TheReasonBoxIsAsHighAsItsLines) {
             shell.resize(size);
             IncomingCallOverlay overlay(*e.service, [](const QVariantMap&) {}, &shell);
             shell.show();
-            e.service->handleCallEvent(invite(QStringLiteral("c1"), false, c.reason));
+            // The same caller calling anew: the card shows the new call.
+            e.service->handleCallEvent(invite(QStringLiteral("c%1").arg(++call), false, c.reason));
             ASSERT_TRUE(overlay.isVisible());
             const QImage img = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QColor fill = QColor::fromRgba(ui::colors::surface);
