@@ -398,9 +398,8 @@ bool CallScreen::remoteVideoShown() const {
 
 QList<ui::PaintedText> CallScreen::currentPaintedTexts() const {
     QList<ui::PaintedText> texts;
-    // Before the screen is ready only a progress indicator shows; the incoming panel covers the
-    // placeholder with texts of its own.
-    if (!ready_ || incomingPanelShown()) return texts;
+    // Before the screen is ready only a progress indicator shows.
+    if (!ready_) return texts;
     auto line = [](const QRectF& area, const QFont& font, const QString& text) {
         // The painted line's own extent, centred in its area.
         const qreal w = std::min(area.width(), QFontMetricsF(font).horizontalAdvance(text));
@@ -420,6 +419,8 @@ QList<ui::PaintedText> CallScreen::currentPaintedTexts() const {
             texts.append({QStringLiteral("held"), QStringLiteral("GEHALTEN"), line(l.held, heldFont(), QStringLiteral("GEHALTEN")), {}});
         }
         if (!l.notice.isEmpty()) texts.append({QStringLiteral("notice"), notice_, l.notice.toAlignedRect(), {}});
+        // The incoming panel lies over the placeholder, with texts of its own.
+        for (ui::PaintedText& t : texts) t.covered = incomingPanelShown();
     }
     if (state_ == CallState::connected) {
         texts.append({QStringLiteral("quality"), QStringLiteral("GUT"), qualityRect().toAlignedRect(),

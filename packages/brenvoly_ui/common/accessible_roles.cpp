@@ -305,7 +305,7 @@ public:
             return s;
         }
         s.readOnly = true;
-        s.invisible = !host_->isVisible();
+        s.invisible = text->covered || !host_->isVisible();
         s.offscreen = !host_->rect().intersects(text->rect);
         return s;
     }
@@ -579,6 +579,9 @@ void PaintedTexts::refreshPaintedTexts() {
         }
         if (old->description != text.description) {
             paintedTextChanged(text.id, QAccessible::DescriptionChanged);
+        }
+        if (old->covered != text.covered) {
+            paintedTextChanged(text.id, text.covered ? QAccessible::ObjectHide : QAccessible::ObjectShow);
         }
     }
 }

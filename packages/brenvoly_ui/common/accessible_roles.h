@@ -109,6 +109,7 @@ struct PaintedText {
     QString text;         // the words, as screen readers read them
     QRect rect;           // where it is painted, in the widget's coordinates
     QString description;  // what the text is, where its words alone do not say it ("Gesprächsdauer")
+    bool covered = false;  // painted under a layer that all but hides it: in the tree, not showing
 };
 
 // A widget that paints texts of its own (a name, a status line, a banner) and offers them to
@@ -120,7 +121,8 @@ struct PaintedText {
 //
 // refreshPaintedTexts() tells screen readers what changed (paintedTextChanged): a text that
 // appeared (ObjectCreated), one that went (ObjectDestroyed, while it is still in the tree), one
-// whose words or description changed (NameChanged, DescriptionChanged).
+// whose words or description changed (NameChanged, DescriptionChanged), one covered or uncovered
+// (ObjectHide, ObjectShow).
 class PaintedTexts {
 public:
     virtual ~PaintedTexts();

@@ -582,11 +582,11 @@ TEST(CallScreenAccessibility, AConnectedCallReadsDurationQualitySafetyWordsAndHo
 }
 
 // An incoming call not yet answered: its panel is read out (caller, kind, answers), not the
-// placeholder it covers.
+// placeholder it covers; once answered, the placeholder shows and is read out.
 TEST(CallScreenAccessibility, TheIncomingPanelReadsCallerAndKind) {
     Env e;
     e.service->handleCallEvent(invite(QStringLiteral("c9"), true));
-    CallScreen screen(*e.service, CallScreenArgs{QStringLiteral("alice@brenvoly.de"), true, true, QStringLiteral("c9")});
+    Told<CallScreen> screen(*e.service, CallScreenArgs{QStringLiteral("alice@brenvoly.de"), true, true, QStringLiteral("c9")});
     screen.resize(800, 600);
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
@@ -597,6 +597,14 @@ TEST(CallScreenAccessibility, TheIncomingPanelReadsCallerAndKind) {
     }
     EXPECT_FALSE(names.contains(QStringLiteral("ANRUF AKTIV")));
     EXPECT_EQ(names.count(QStringLiteral("alice")), 1);
+
+    QTest::mouseClick(screen.button(QStringLiteral("ANNEHMEN")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.shownState() == CallState::connected; }));
+    const QStringList connected = a11yNames(&screen);
+    EXPECT_EQ(connected.count(QStringLiteral("alice")), 1);
+    EXPECT_FALSE(connected.contains(QStringLiteral("EINGEHENDER VIDEOANRUF")));
+    EXPECT_TRUE(connected.contains(QStringLiteral("GUT")));
+    EXPECT_TRUE(screen.seen(QAccessible::ObjectShow, QStringLiteral("alice")));
 }
 
 // The toggles read as checked while muted, while the speaker is on, while held and while the
