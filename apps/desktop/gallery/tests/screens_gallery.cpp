@@ -31,6 +31,7 @@
 #include "desktop/tests/fake_webrtc_platform.h"
 #include "desktop/tests/headless_app_platform.h"
 #include "desktop/ui/call_screen.h"
+#include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/hostile_texts.h"
 #include "support/wait_until.h"
@@ -195,6 +196,11 @@ QWidget* callScreenAt(QWidget* parent, CallShot shot,
         screen->show();
     }
     pumpUntil([screen] { return screen->isReady(); });
+    if (shot == CallShot::incoming) {
+        // The picture is of the screen's own incoming panel: the App's ringing card, which the
+        // invite raised above every page, is put aside.
+        if (auto* card = view->findChild<IncomingCallOverlay*>()) card->hide();
+    }
     if (shot == CallShot::connected || shot == CallShot::ended) {
         pumpUntil([screen] { return screen->shownWords().size() == 4; });
     }
