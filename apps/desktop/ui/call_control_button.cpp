@@ -55,17 +55,18 @@ CallControlButton::CallControlButton(Kind kind, QWidget* parent) : QAbstractButt
     connect(this, &QAbstractButton::released, this, &CallControlButton::onReleased);
 }
 
-CallControlButton* CallControlButton::toggle(AppIcon activeIcon, AppIcon inactiveIcon, const QString& activeLabel,
-                                             const QString& inactiveLabel, QRgb accent, bool checkable,
-                                             QWidget* parent) {
+CallControlButton* CallControlButton::toggle(Look active, Look inactive, QRgb accent, Checked checked, QWidget* parent) {
     auto* b = new CallControlButton(Kind::toggle, parent);
-    b->activeIcon_ = activeIcon;
-    b->inactiveIcon_ = inactiveIcon;
-    b->activeLabel_ = activeLabel;
-    b->inactiveLabel_ = inactiveLabel;
+    b->activeIcon_ = active.icon;
+    b->inactiveIcon_ = inactive.icon;
+    b->activeLabel_ = std::move(active.label);
+    b->inactiveLabel_ = std::move(inactive.label);
+    b->activeMeaning_ = std::move(active.meaning);
+    b->inactiveMeaning_ = std::move(inactive.meaning);
     b->accent_ = accent;
+    b->checkedWhen_ = checked;
     b->setFixedSize(84, 84);
-    b->setCheckable(checkable);
+    b->setCheckable(checked != Checked::never);
     b->setActive(true);
     return b;
 }
@@ -101,11 +102,12 @@ CallControlButton* CallControlButton::card(AppIcon icon, const QString& label, Q
 
 void CallControlButton::setActive(bool active) {
     active_ = active;
-    if (isCheckable()) {
-        setChecked(active);
-    }
     if (kind_ == Kind::toggle) {
         setAccessibleName(label());
+        setAccessibleDescription(active ? activeMeaning_ : inactiveMeaning_);
+    }
+    if (isCheckable()) {
+        setChecked(checkedWhen_ == Checked::whenActive ? active : !active);
     }
     update();
 }

@@ -3,8 +3,9 @@
 // label below, which shrinks while it is pressed and springs back when let go.
 //
 //   toggle   60 x 60, an active and an inactive look (icon, label, colours); shrinks to 0.88
-//            (110 ms out, 140 ms back). The microphone, speaker, hold and video controls are
-//            checkable: checked while active, so screen readers hear the state.
+//            (110 ms out, 140 ms back). Screen readers hear the label shown as its name, what the
+//            look means as its description, and, for a control with an on/off state, that state
+//            as "checked": muted, speaker on, on hold, video on.
 //   hangUp   72 x 72 red tile with a glow and "BEENDEN" below; shrinks to 0.9 and darkens its
 //            red to 0xFFB0231B (130 ms out, 180 ms back).
 //   answer   72 x 72 tile of its colour with a glow, the label below in accent orange; shrinks
@@ -27,10 +28,18 @@ class CallControlButton : public QAbstractButton {
 public:
     enum class Kind { toggle, hangUp, answer, card };
 
-    // A toggle with its two looks; `accent` colours its active look. `checkable`: a control
-    // with an on/off state (the camera switch is not).
-    static CallControlButton* toggle(ui::AppIcon activeIcon, ui::AppIcon inactiveIcon, const QString& activeLabel,
-                                     const QString& inactiveLabel, QRgb accent, bool checkable, QWidget* parent);
+    // One look of a toggle: its icon, its label, and what the look says about the call.
+    struct Look {
+        ui::AppIcon icon;
+        QString label;
+        QString meaning;  // "Mikrofon stumm"
+    };
+    // Which look a screen reader hears as "checked": the control's on/off state, which is not
+    // always its active (lit) look: the lit microphone is the one that is not muted.
+    enum class Checked { never, whenActive, whenInactive };
+
+    // A toggle with its two looks; `accent` colours its active look.
+    static CallControlButton* toggle(Look active, Look inactive, QRgb accent, Checked checked, QWidget* parent);
     // The hang-up tile of the call screen.
     static CallControlButton* hangUp(QWidget* parent);
     // "ABLEHNEN" / "ANNEHMEN" of the call screen's incoming panel.
@@ -39,7 +48,7 @@ public:
     static CallControlButton* card(ui::AppIcon icon, const QString& label, QRgb color, QWidget* parent);
 
     Kind kind() const { return kind_; }
-    // Toggles: the active look (and the checked state of a checkable toggle).
+    // Toggles: the active look (and with it the checked state and the name).
     void setActive(bool active);
     bool isActive() const { return active_; }
     void setIcon(ui::AppIcon icon);
@@ -74,6 +83,9 @@ private:
     ui::AppIcon inactiveIcon_ = ui::AppIcon::Phone;
     QString activeLabel_;
     QString inactiveLabel_;
+    QString activeMeaning_;
+    QString inactiveMeaning_;
+    Checked checkedWhen_ = Checked::never;
     QRgb accent_ = 0;
     bool active_ = true;
     qreal progress_ = 0;

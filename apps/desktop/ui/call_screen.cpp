@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEasingCurve>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,7 +17,9 @@
 #include "desktop/ui/call_control_button.h"
 #include "desktop/services/webrtc_service.h"
 #include "shared/util/async.h"
+#include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/common/plain_label.h"
+#include "brenvoly_ui/common/text_elide.h"
 
 namespace brenvoly {
 
@@ -30,6 +33,12 @@ QRectF coverRect(const QSize& image, const QRectF& area) {
     const QSizeF size(image.width() * scale, image.height() * scale);
     return QRectF(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2, size.width(), size.height());
 }
+
+QFont nameFont() { return TextStyle{colors::green, 22, QFont::Bold}.font(); }
+QFont heldFont() { return TextStyle{colors::yellow, 14, QFont::Bold}.font(); }
+
+// How much of the other party's name the screen lays out: whatever the JID, a bounded time.
+constexpr qsizetype kMaxNameUnits = 256;
 
 }  // namespace
 
@@ -76,6 +85,10 @@ QString CallScreen::statusText(CallState state, std::chrono::milliseconds durati
     return {};
 }
 
+QString CallScreen::safetyWordsLine(const QStringList& words) {
+    return words.isEmpty() ? QString() : QStringLiteral("Sicherheitswörter: ") + words.join(QStringLiteral(", "));
+}
+
 CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* parent)
     : QWidget(parent), service_(&service), args_(std::move(args)) {
     setAutoFillBackground(false);
@@ -106,10 +119,13 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     videoRow_ = new QWidget(controls_);
     auto* upper = new QHBoxLayout(videoRow_);
     upper->setContentsMargins(0, 0, 0, 0);
-    auto* video = CallControlButton::toggle(AppIcon::Videocam, AppIcon::VideocamOff, QStringLiteral("VIDEO"),
-                                            QStringLiteral("VIDEO AUS"), colors::orange, true, videoRow_);
-    auto* flip = CallControlButton::toggle(AppIcon::FlipCamera, AppIcon::FlipCamera, QStringLiteral("WECHSELN"),
-                                           QStringLiteral("WECHSELN"), colors::orange, false, videoRow_);
+    using Look = CallControlButton::Look;
+    using Checked = CallControlButton::Checked;
+    auto* video = CallControlButton::toggle(Look{AppIcon::Videocam, QStringLiteral("VIDEO"), QStringLiteral("Kamera an")},
+                                            Look{AppIcon::VideocamOff, QStringLiteral("VIDEO AUS"), QStringLiteral("Kamera aus")},
+                                            colors::orange, Checked::whenActive, videoRow_);
+    const Look flipLook{AppIcon::FlipCamera, QStringLiteral("WECHSELN"), QStringLiteral("Kamera wechseln")};
+    auto* flip = CallControlButton::toggle(flipLook, flipLook, colors::orange, Checked::never, videoRow_);
     upper->addStretch();
     upper->addWidget(video);
     upper->addStretch();
@@ -119,12 +135,18 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     auto* lowerRow = new QWidget(controls_);
     auto* lower = new QHBoxLayout(lowerRow);
     lower->setContentsMargins(0, 0, 0, 0);
-    auto* mic = CallControlButton::toggle(AppIcon::Mic, AppIcon::MicOff, QStringLiteral("MIKRO"),
-                                          QStringLiteral("STUMM"), colors::orange, true, lowerRow);
-    auto* speaker = CallControlButton::toggle(AppIcon::VolumeUp, AppIcon::VolumeOff, QStringLiteral("LAUTSPRECHER"),
-                                              QStringLiteral("OHNE LSP."), colors::orange, true, lowerRow);
-    auto* hold = CallControlButton::toggle(AppIcon::Pause, AppIcon::Play, QStringLiteral("HALTEN"),
-                                           QStringLiteral("FORTS."), colors::yellow, true, lowerRow);
+    // Checked: muted, speaker on, on hold (the lit microphone and hold tiles are the ones that
+    // are not muted and not held).
+    auto* mic = CallControlButton::toggle(Look{AppIcon::Mic, QStringLiteral("MIKRO"), QStringLiteral("Mikrofon an")},
+                                          Look{AppIcon::MicOff, QStringLiteral("STUMM"), QStringLiteral("Mikrofon stumm")},
+                                          colors::orange, Checked::whenInactive, lowerRow);
+    auto* speaker = CallControlButton::toggle(
+        Look{AppIcon::VolumeUp, QStringLiteral("LAUTSPRECHER"), QStringLiteral("Lautsprecher an")},
+        Look{AppIcon::VolumeOff, QStringLiteral("OHNE LSP."), QStringLiteral("Lautsprecher aus")}, colors::orange,
+        Checked::whenActive, lowerRow);
+    auto* hold = CallControlButton::toggle(Look{AppIcon::Pause, QStringLiteral("HALTEN"), QStringLiteral("Anruf läuft")},
+                                           Look{AppIcon::Play, QStringLiteral("FORTS."), QStringLiteral("Anruf gehalten")},
+                                           colors::yellow, Checked::whenInactive, lowerRow);
     auto* hangup = CallControlButton::hangUp(lowerRow);
     for (QWidget* w : std::initializer_list<QWidget*>{mic, speaker, hold, hangup}) {
         lower->addStretch();
@@ -148,7 +170,7 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
     connect(hold, &QAbstractButton::clicked, this, [this, hold] {
         onHold_ = !onHold_;
         hold->setActive(!onHold_);
-        update();
+        changed();
         if (service_) service_->setOnHold(onHold_);
     });
     connect(video, &QAbstractButton::clicked, this, [this, video] {
@@ -271,15 +293,15 @@ void CallScreen::setupListeners() {
     subscriptions_.push_back(connect(s, &WebRtcService::onRemoteStream, this, &CallScreen::setRemoteStream));
     subscriptions_.push_back(connect(s, &WebRtcService::onCallDuration, this, [this](std::chrono::milliseconds d) {
         duration_ = d;
-        update();
+        changed();
     }));
     subscriptions_.push_back(connect(s, &WebRtcService::onSafetyWords, this, [this](const QStringList& w) {
         words_ = w;
-        update();
+        changed();
     }));
     subscriptions_.push_back(connect(s, &WebRtcService::onMediaNotice, this, [this](const QString& n) {
         notice_ = n;
-        update();
+        changed();
     }));
     subscriptions_.push_back(connect(s, &WebRtcService::onCallError, this, [this](const QString& e) {
         error_ = args_.isIncoming ? QString() : e;
@@ -325,9 +347,13 @@ void CallScreen::setRemoteStream(std::shared_ptr<MediaStream> stream) {
     disconnect(remoteFrames_);
     remote_ = std::move(stream);
     remoteFrame_ = remote_ ? remote_->lastFrame() : QImage();
+    refreshPaintedTexts();
     if (remote_) {
         remoteFrames_ = connect(remote_.get(), &MediaStream::videoFrame, this, [this](const QImage& f) {
+            const bool had = !remoteFrame_.isNull();
             remoteFrame_ = f;
+            // The first frame takes the place of the placeholder and its texts.
+            if (had != !remoteFrame_.isNull()) refreshPaintedTexts();
             update();
         });
     }
@@ -342,6 +368,7 @@ void CallScreen::updateChildren() {
     errorLabel_->setAccessibleName(error_);
     errorLabel_->setVisible(errorShown());
     layoutChildren();
+    refreshPaintedTexts();
 }
 
 void CallScreen::layoutChildren() {
@@ -357,6 +384,54 @@ void CallScreen::layoutChildren() {
 
 void CallScreen::resizeEvent(QResizeEvent*) {
     layoutChildren();
+    refreshPaintedTexts();  // where the texts lie
+}
+
+void CallScreen::changed() {
+    refreshPaintedTexts();
+    update();
+}
+
+bool CallScreen::remoteVideoShown() const {
+    return args_.isVideo && state_ == CallState::connected && !remoteFrame_.isNull();
+}
+
+QList<ui::PaintedText> CallScreen::currentPaintedTexts() const {
+    QList<ui::PaintedText> texts;
+    // Before the screen is ready only a progress indicator shows.
+    if (!ready_) return texts;
+    auto line = [](const QRectF& area, const QFont& font, const QString& text) {
+        // The painted line's own extent, centred in its area.
+        const qreal w = std::min(area.width(), QFontMetricsF(font).horizontalAdvance(text));
+        return QRectF(area.center().x() - w / 2, area.top(), w, area.height()).toAlignedRect();
+    };
+    if (!remoteVideoShown()) {
+        const PlaceholderLayout l = placeholderLayout();
+        texts.append({QStringLiteral("initials"), initials(args_.peerJid), l.avatar.toAlignedRect(), QStringLiteral("Profilbild")});
+        texts.append({QStringLiteral("name"), boundedText(extractUsername(args_.peerJid), kMaxNameUnits),
+                      line(l.name, nameFont(), shownName()), QStringLiteral("Gesprächspartner")});
+        if (!errorShown()) {
+            const QString status = statusText(state_, duration_);
+            texts.append({QStringLiteral("status"), status, line(l.status, AppTheme::bodyMedium().font(), status),
+                          state_ == CallState::connected ? QStringLiteral("Gesprächsdauer") : QStringLiteral("Anrufstatus")});
+        }
+        if (!l.held.isEmpty()) {
+            texts.append({QStringLiteral("held"), QStringLiteral("GEHALTEN"), line(l.held, heldFont(), QStringLiteral("GEHALTEN")), {}});
+        }
+        if (!l.notice.isEmpty()) texts.append({QStringLiteral("notice"), notice_, l.notice.toAlignedRect(), {}});
+        // The incoming panel lies over the placeholder, with texts of its own.
+        for (ui::PaintedText& t : texts) t.covered = incomingPanelShown();
+    }
+    if (state_ == CallState::connected) {
+        texts.append({QStringLiteral("quality"), QStringLiteral("GUT"), qualityRect().toAlignedRect(),
+                      QStringLiteral("Verbindungsqualität")});
+        if (!words_.isEmpty()) {
+            const QRectF box = safetyWordsBox();
+            texts.append({QStringLiteral("words"), safetyWordsLine(words_), box.adjusted(8, 10, -8, -34).toAlignedRect(), {}});
+            texts.append({QStringLiteral("hint"), QString::fromUtf8(kSafetyWordsHint), box.adjusted(8, 40, -8, -8).toAlignedRect(), {}});
+        }
+    }
+    return texts;
 }
 
 void CallScreen::acceptCall() {
@@ -387,8 +462,7 @@ void CallScreen::paintEvent(QPaintEvent*) {
         p.drawArc(QRectF(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36), 90 * 16, -270 * 16);
         return;
     }
-    const bool remoteVideo = args_.isVideo && state_ == CallState::connected && !remoteFrame_.isNull();
-    if (remoteVideo) {
+    if (remoteVideoShown()) {
         p.drawImage(coverRect(remoteFrame_.size(), rect()), remoteFrame_);
     } else {
         paintPlaceholder(p);
@@ -407,10 +481,9 @@ void CallScreen::paintEvent(QPaintEvent*) {
     }
     if (state_ == CallState::connected) {
         // Top bar: signal and "GUT".
-        const QFont f = TextStyle{colors::green, 12, QFont::Bold}.font();
-        p.setFont(f);
+        p.setFont(TextStyle{colors::green, 12, QFont::Bold}.font());
         p.setPen(QColor::fromRgba(colors::green));
-        const QRectF text(width() - 16 - 40, 20, 40, 24);
+        const QRectF text = qualityRect();
         p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("GUT"));
         p.drawPixmap(QPointF(text.left() - 22, 24), AppIcons::pixmap(AppIcon::Signal, colors::green, 16, devicePixelRatioF()));
     }
@@ -428,36 +501,55 @@ void CallScreen::paintEvent(QPaintEvent*) {
     if (state_ == CallState::ended) paintEnded(p);
 }
 
+QRectF CallScreen::qualityRect() const { return QRectF(width() - 16 - 40, 20, 40, 24); }
+
+CallScreen::PlaceholderLayout CallScreen::placeholderLayout() const {
+    PlaceholderLayout l;
+    const QPointF c = placeholderCentre();
+    l.avatar = QRectF(c.x() - 55, c.y() - 55, 110, 110);
+    qreal y = l.avatar.bottom() + 20;
+    l.name = QRectF(0, y, width(), 30);
+    y += 36;
+    l.status = QRectF(0, y, width(), 22);
+    y += 26;
+    if (onHold_ && state_ == CallState::connected) {
+        l.held = QRectF(0, y, width(), 22);
+        y += 26;
+    }
+    if (!notice_.isEmpty()) l.notice = QRectF(24, y, width() - 48, 40);
+    return l;
+}
+
+QString CallScreen::shownName() const {
+    return elideToWidth(boundedText(extractUsername(args_.peerJid), kMaxNameUnits), QFontMetrics(nameFont()),
+                        std::max(0, width() - 48));
+}
+
 void CallScreen::paintPlaceholder(QPainter& p) {
     const QRgb ring = onHold_ ? colors::yellow : colors::orange;
-    const QPointF c = placeholderCentre();
-    const QRectF avatar(c.x() - 55, c.y() - 55, 110, 110);
+    const PlaceholderLayout l = placeholderLayout();
     p.setPen(QPen(QColor::fromRgba(ring), 2));
     p.setBrush(QColor::fromRgba(colors::surface));
-    p.drawEllipse(avatar);
+    p.drawEllipse(l.avatar);
     p.setFont(TextStyle{ring, 40, QFont::Bold}.font());
     p.setPen(QColor::fromRgba(ring));
-    p.drawText(avatar, Qt::AlignCenter, initials(args_.peerJid));
-    qreal y = avatar.bottom() + 20;
-    p.setFont(TextStyle{colors::green, 22, QFont::Bold}.font());
+    p.drawText(l.avatar, Qt::AlignCenter, initials(args_.peerJid));
+    p.setFont(nameFont());
     p.setPen(QColor::fromRgba(colors::green));
-    p.drawText(QRectF(0, y, width(), 30), Qt::AlignHCenter, extractUsername(args_.peerJid));
-    y += 36;
+    p.drawText(l.name, Qt::AlignHCenter, shownName());
     p.setFont(AppTheme::bodyMedium().font());
     p.setPen(QColor::fromRgba(colors::grey));
     // A call that could not start shows why instead (the error label).
-    if (!errorShown()) p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter, statusText(state_, duration_));
-    y += 26;
-    if (onHold_ && state_ == CallState::connected) {
-        p.setFont(TextStyle{colors::yellow, 14, QFont::Bold}.font());
+    if (!errorShown()) p.drawText(l.status, Qt::AlignHCenter, statusText(state_, duration_));
+    if (!l.held.isEmpty()) {
+        p.setFont(heldFont());
         p.setPen(QColor::fromRgba(colors::yellow));
-        p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter, QStringLiteral("GEHALTEN"));
-        y += 26;
+        p.drawText(l.held, Qt::AlignHCenter, QStringLiteral("GEHALTEN"));
     }
-    if (!notice_.isEmpty()) {
+    if (!l.notice.isEmpty()) {
         p.setFont(AppTheme::bodySmall().font());
         p.setPen(QColor::fromRgba(colors::yellow));
-        p.drawText(QRectF(24, y, width() - 48, 40), Qt::AlignHCenter | Qt::TextWordWrap, notice_);
+        p.drawText(l.notice, Qt::AlignHCenter | Qt::TextWordWrap, notice_);
     }
 }
 
@@ -476,14 +568,28 @@ QPointF CallScreen::placeholderCentre() const {
 
 void CallScreen::paintSafetyWords(QPainter& p) {
     const QString words = words_.join(QStringLiteral("  ·  "));
-    const QString hint = QStringLiteral("Einmal laut vergleichen — hört ihr dasselbe, hört niemand mit.");
+    const QString hint = QString::fromUtf8(kSafetyWordsHint);
     const QRectF box = safetyWordsBox();
     p.setPen(QPen(withOpacity(colors::orange, 0.5), 1));
     p.setBrush(withOpacity(colors::surface, 0.85));
     p.drawPath(AppShape::rounded(box, AppShape::controlRadius()));
-    p.setFont(TextStyle{colors::orange, 18, QFont::Bold}.font());
+    // Word by word, the separators between them: each word a text of its own.
+    const QFont font = TextStyle{colors::orange, 18, QFont::Bold}.font();
+    const QFontMetricsF metrics(font);
+    const QString separator = QStringLiteral("  ·  ");
+    const QRectF line = box.adjusted(8, 10, -8, -34);
+    qreal x = line.center().x() - metrics.horizontalAdvance(words) / 2;
+    const qreal baseline = line.top() + (line.height() - metrics.height()) / 2 + metrics.ascent();
+    p.setFont(font);
     p.setPen(QColor::fromRgba(colors::orange));
-    p.drawText(box.adjusted(8, 10, -8, -34), Qt::AlignCenter, words);
+    for (qsizetype i = 0; i < words_.size(); ++i) {
+        if (i > 0) {
+            p.drawText(QPointF(x, baseline), separator);
+            x += metrics.horizontalAdvance(separator);
+        }
+        p.drawText(QPointF(x, baseline), words_[i]);
+        x += metrics.horizontalAdvance(words_[i]);
+    }
     p.setFont(AppTheme::labelSmall().font());
     p.setPen(QColor::fromRgba(colors::grey));
     p.drawText(box.adjusted(8, 40, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, hint);

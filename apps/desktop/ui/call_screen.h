@@ -6,6 +6,10 @@
 //
 // The screen starts from the call service's current state, so a state set before it opened
 // (the placed call's `connecting`, the accepted call's `connected`) shows at once.
+//
+// Screen readers meet every text it paints (the other party, the status or running duration,
+// "GEHALTEN", "GUT", the safety words and their hint) as static texts, kept current as the call
+// goes on.
 #include <QImage>
 #include <QMetaObject>
 #include <QPointer>
@@ -19,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "brenvoly_ui/common/accessible_roles.h"
 #include "desktop/models/call_state.h"
 
 class QAbstractButton;
@@ -41,7 +46,7 @@ struct CallScreenArgs {
     static CallScreenArgs fromExtra(const QVariantMap& extra);
 };
 
-class CallScreen : public QWidget {
+class CallScreen : public QWidget, public ui::PaintedTexts {
     Q_OBJECT
     Q_PROPERTY(qreal endedFade READ endedFade WRITE setEndedFade)
 public:
@@ -56,6 +61,9 @@ public:
     static QString initials(const QString& jid);
     static QString formatDuration(std::chrono::milliseconds duration);
     static QString statusText(CallState state, std::chrono::milliseconds duration);
+    // The safety words as screen readers read them, in one line.
+    static QString safetyWordsLine(const QStringList& words);
+    static constexpr const char* kSafetyWordsHint = "Einmal laut vergleichen — hört ihr dasselbe, hört niemand mit.";
 
     // What the screen shows (for tests and the gallery).
     bool isReady() const { return ready_; }
@@ -77,6 +85,10 @@ public:
     // The button with this accessible name (e.g. "ANNEHMEN", "MIKRO", "Anruf beenden", "Zurück").
     QAbstractButton* button(const QString& accessibleName) const;
 
+    // PaintedTexts: what the screen paints, in reading order.
+    QWidget* paintedTextHost() override { return this; }
+    QList<ui::PaintedText> currentPaintedTexts() const override;
+
 signals:
     // The screen is to be left (back button or 1500 ms after the end); the router pops it.
     void leaveRequested();
@@ -96,6 +108,22 @@ private:
     void declineCall();
     void endCall();
     void back();
+    // Takes a change of what the screen shows to the screen and to screen readers.
+    void changed();
+    // The remote video fills the screen (no placeholder).
+    bool remoteVideoShown() const;
+    // Where the placeholder's parts lie.
+    struct PlaceholderLayout {
+        QRectF avatar;
+        QRectF name;
+        QRectF status;
+        QRectF held;
+        QRectF notice;
+    };
+    PlaceholderLayout placeholderLayout() const;
+    // The other party's name as painted: cut with "…" to the screen's width.
+    QString shownName() const;
+    QRectF qualityRect() const;
     void paintPlaceholder(QPainter& p);
     void paintSafetyWords(QPainter& p);
     // Where the safety words lie, above the controls.

@@ -5,9 +5,13 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
+#include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/common/gaussian_blur.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/services/webrtc_service.h"
@@ -20,9 +24,67 @@ using namespace ui;
 
 namespace {
 
+// How much of the caller's name is laid out and read out.
+constexpr qsizetype kMaxNameUnits = 256;
+
 QString userNameOf(const QString& from) {
     const int at = from.indexOf(QLatin1Char('@'));
-    return at < 0 ? from : from.left(at);
+    return boundedText(at < 0 ? from : from.left(at), kMaxNameUnits);
+}
+
+QFont nameFont() { return TextStyle{colors::orange, 28, QFont::Bold}.font(); }
+QFont kindFont() { return TextStyle{colors::grey, 14, QFont::Normal}.font(); }
+QFont reasonFont() { return TextStyle{colors::orange, 14, QFont::Normal}.font(); }
+
+QString kindText(bool video) {
+    return video ? QStringLiteral("Eingehender Videoanruf") : QStringLiteral("Eingehender Anruf");
+}
+
+// The padding of the reason's box around its lines.
+constexpr qreal kReasonPadX = 12;
+constexpr qreal kReasonPadY = 10;
+
+// `text` broken into lines of at most `width` (at word boundaries, inside a word only where one
+// word is wider than the line), at most `maxLines` of them; when more would follow, the last
+// line holds the rest cut with "…". `spoken` gets the part that shows, as one text.
+QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines, QString* spoken) {
+    QString flat = text;
+    // Line feeds and carriage returns break the line, as the text means.
+    flat.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    flat.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    auto plain = [](QString part) {
+        part.replace(QChar::LineSeparator, QLatin1Char(' '));
+        return part;
+    };
+    QStringList lines;
+    spoken->clear();
+    QTextLayout layout(flat, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const bool last = lines.size() == maxLines - 1;
+        const qsizetype end = line.textStart() + line.textLength();
+        if (last && end < flat.size()) {
+            // The rest of the text: on this one line, cut where it does not fit.
+            const QString rest = elideToWidth(plain(flat.mid(line.textStart())).trimmed(), QFontMetrics(font),
+                                              static_cast<int>(width));
+            lines << rest;
+            *spoken += rest;
+            break;
+        }
+        const QString part = flat.mid(line.textStart(), line.textLength());
+        *spoken += plain(part);
+        QString shown = part;
+        while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+        lines << shown;
+    }
+    layout.endLayout();
+    *spoken = spoken->trimmed();
+    return lines;
 }
 
 }  // namespace
@@ -57,14 +119,19 @@ IncomingCallOverlay::IncomingCallOverlay(WebRtcService& service, std::function<v
 
 void IncomingCallOverlay::showCall(const std::optional<IncomingCall>& call) {
     call_ = call;
+    layout_.reset();
     if (!call) {
         pulseAnimation_->stop();
         const bool wasShown = isVisible();
         hide();
+        refreshPaintedTexts();
+        setAccessibleName(QStringLiteral("Eingehender Anruf"));
         if (wasShown) focusReturn_.restore(this);
         backdrop_ = QImage();
         return;
     }
+    // Read out as the dialog's name when the focus lands on "Annehmen".
+    setAccessibleName(kindText(call->isVideo) + QStringLiteral(" von ") + userName());
     static_cast<CallControlButton*>(accept_)->setIcon(call->isVideo ? AppIcon::Videocam : AppIcon::Phone);
     if (parentWidget()) setGeometry(parentWidget()->rect());
     const bool appearing = !isVisible();
@@ -76,6 +143,7 @@ void IncomingCallOverlay::showCall(const std::optional<IncomingCall>& call) {
     QWidget::show();
     raise();
     layoutButtons();
+    refreshPaintedTexts();
     // The keyboard lands on "Annehmen"; the focus goes back where it was once the card closes.
     if (appearing) accept_->setFocus(Qt::PopupFocusReason);
     update();
@@ -150,7 +218,65 @@ bool IncomingCallOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void IncomingCallOverlay::resizeEvent(QResizeEvent*) {
+    layout_.reset();
     layoutButtons();
+    refreshPaintedTexts();  // where the texts lie
+}
+
+QString IncomingCallOverlay::userName() const {
+    return call_ ? userNameOf(call_->from) : QString();
+}
+
+IncomingCallOverlay::Layout IncomingCallOverlay::layout() const {
+    if (layout_) return *layout_;
+    Layout l;
+    if (!call_) return l;
+    // The column: space (3), avatar block, name, kind, reason, space (3), buttons, 64.
+    const qreal buttonsTop = height() - 64 - accept_->height();
+    qreal content = 190 + 12 + 36 + 22;
+    if (!call_->reason.isEmpty()) {
+        const qreal w = std::clamp<qreal>(width() - 48, 0, 360);
+        const QFont font = reasonFont();
+        l.reasonLines = wrapLines(QStringLiteral("\u201E") + boundedText(call_->reason, kReasonMaxUnits) + QStringLiteral("\""),
+                                  font, std::max<qreal>(0, w - 2 * kReasonPadX), kReasonMaxLines, &l.reasonSpoken);
+        l.lineSpacing = QFontMetricsF(font).lineSpacing();
+        const qreal h = l.reasonLines.size() * l.lineSpacing + 2 * kReasonPadY;
+        l.reasonBox = QRectF(width() / 2.0 - w / 2, 0, w, h);
+        content += 16 + h;
+    }
+    const qreal top = std::max<qreal>(0, (buttonsTop - content) / 2);
+    const QPointF c(width() / 2.0, top + 95);
+    l.tile = QRectF(c.x() - 60, c.y() - 60, 120, 120);
+    qreal y = top + 190 + 12;
+    l.name = QRectF(24, y, width() - 48, 36);
+    y += 36;
+    l.kind = QRectF(0, y, width(), 22);
+    y += 22;
+    if (!l.reasonBox.isNull()) {
+        l.reasonBox.moveTop(y + 16);
+        l.reasonText = l.reasonBox.adjusted(kReasonPadX, kReasonPadY, -kReasonPadX, -kReasonPadY);
+    }
+    layout_ = l;
+    return l;
+}
+
+QRectF IncomingCallOverlay::reasonBox() const { return layout().reasonBox; }
+
+QStringList IncomingCallOverlay::reasonLines() const { return layout().reasonLines; }
+
+QList<ui::PaintedText> IncomingCallOverlay::currentPaintedTexts() const {
+    QList<ui::PaintedText> texts;
+    if (!call_) return texts;
+    const Layout l = layout();
+    const QString name = userName();
+    texts.append({QStringLiteral("initial"), name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(),
+                  l.tile.toAlignedRect(), QStringLiteral("Profilbild")});
+    texts.append({QStringLiteral("name"), name, l.name.toAlignedRect(), QStringLiteral("Anrufer")});
+    texts.append({QStringLiteral("kind"), kindText(call_->isVideo), l.kind.toAlignedRect(), {}});
+    if (!l.reasonBox.isNull()) {
+        texts.append({QStringLiteral("reason"), l.reasonSpoken, l.reasonBox.toAlignedRect(), QStringLiteral("Nachricht des Anrufers")});
+    }
+    return texts;
 }
 
 void IncomingCallOverlay::layoutButtons() {
@@ -169,46 +295,36 @@ void IncomingCallOverlay::paintEvent(QPaintEvent*) {
     // The content behind, blurred (Gaussian, sigma 8) and tinted with the page colour at 85 %.
     if (!backdrop_.isNull()) p.drawImage(QRectF(rect()), backdrop_);
     p.fillRect(rect(), withOpacity(colors::page, kTintOpacity));
-    const QString name = userNameOf(call_->from);
-    // The column: space (3), avatar block, name, kind, reason, space (3), buttons, 64.
-    const qreal buttonsTop = height() - 64 - accept_->height();
-    qreal content = 190 + 12 + 36 + 22;
-    if (!call_->reason.isEmpty()) content += 16 + 48;
-    const qreal top = std::max<qreal>(0, (buttonsTop - content) / 2);
-    const QPointF c(width() / 2.0, top + 95);
+    const Layout l = layout();
+    const QString name = userName();
+    const QPointF c = l.tile.center();
     // Pulse ring: from 130 to 190, fading out.
     const qreal side = 130 + 60 * pulse_;
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(withOpacity(colors::orange, 0.45 * (1 - pulse_)), 2));
     p.drawPath(AppShape::rounded(QRectF(c.x() - side / 2, c.y() - side / 2, side, side), 20));
-    const QRectF tile(c.x() - 60, c.y() - 60, 120, 120);
     p.setPen(QPen(QColor::fromRgba(colors::orange), 2));
     p.setBrush(withOpacity(colors::orange, 0.15));
-    p.drawPath(AppShape::rounded(tile, 20));
+    p.drawPath(AppShape::rounded(l.tile, 20));
     p.setFont(TextStyle{colors::orange, 48, QFont::Bold}.font());
-    p.drawText(tile, Qt::AlignCenter, name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
-    qreal y = top + 190 + 12;
-    const QFont nameFont = TextStyle{colors::orange, 28, QFont::Bold}.font();
-    p.setFont(nameFont);
-    p.drawText(QRectF(24, y, width() - 48, 36), Qt::AlignHCenter,
-               QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, width() - 48));
-    y += 36;
-    p.setFont(TextStyle{colors::grey, 14, QFont::Normal}.font());
+    p.drawText(l.tile, Qt::AlignCenter, name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+    const QFont font = nameFont();
+    p.setFont(font);
+    p.drawText(l.name, Qt::AlignHCenter, elideToWidth(name, QFontMetrics(font), static_cast<int>(l.name.width())));
+    p.setFont(kindFont());
     p.setPen(QColor::fromRgba(colors::grey));
-    p.drawText(QRectF(0, y, width(), 22), Qt::AlignHCenter,
-               call_->isVideo ? QStringLiteral("Eingehender Videoanruf") : QStringLiteral("Eingehender Anruf"));
-    y += 22;
-    if (!call_->reason.isEmpty()) {
-        y += 16;
-        const qreal w = std::min<qreal>(360, width() - 48);
-        const QRectF box(c.x() - w / 2, y, w, 48);
+    p.drawText(l.kind, Qt::AlignHCenter, kindText(call_->isVideo));
+    if (!l.reasonBox.isNull()) {
         p.setPen(QPen(withOpacity(colors::orange, 0.4), 1));
         p.setBrush(QColor::fromRgba(colors::surface));
-        p.drawPath(AppShape::rounded(box, AppShape::controlRadius()));
-        p.setFont(TextStyle{colors::orange, 14, QFont::Normal}.font());
+        p.drawPath(AppShape::rounded(l.reasonBox, AppShape::controlRadius()));
+        p.setFont(reasonFont());
         p.setPen(QColor::fromRgba(colors::orange));
-        const QString quoted = QStringLiteral("\u201E") + call_->reason + QStringLiteral("\"");
-        p.drawText(box.adjusted(10, 4, -10, -4), Qt::AlignCenter | Qt::TextWordWrap, quoted);
+        QRectF line(l.reasonText.left(), l.reasonText.top(), l.reasonText.width(), l.lineSpacing);
+        for (const QString& text : l.reasonLines) {
+            p.drawText(line, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
+            line.translate(0, l.lineSpacing);
+        }
     }
 }
 

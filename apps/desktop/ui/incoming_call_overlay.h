@@ -3,14 +3,20 @@
 // the kind of call, the caller's reason, and "Ablehnen" / "Annehmen". It follows the call
 // service's incoming calls: shown for a call, hidden (taking no room and no input) for none.
 // Accepting opens the call screen through the callback the shell hands in.
+//
+// Screen readers meet it as a dialog named after the kind of call and the caller ("Eingehender
+// Anruf von anna"), holding the texts it paints (initial, name, kind, reason) and its two buttons.
+// The reason, a text from the caller, shows in a box as high as its lines: at most
+// kReasonMaxLines lines, the last one cut with "…" when the reason is longer.
 #include <QImage>
 #include <QPointer>
-
-#include "brenvoly_ui/common/accessible_roles.h"
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <optional>
+
+#include "brenvoly_ui/common/accessible_roles.h"
 
 #include "desktop/models/call_state.h"
 
@@ -21,7 +27,7 @@ namespace brenvoly {
 
 class WebRtcService;
 
-class IncomingCallOverlay : public QWidget {
+class IncomingCallOverlay : public QWidget, public ui::PaintedTexts {
     Q_OBJECT
 public:
     // `openCallRoute` pushes "/call" with the given extra map. The overlay covers `parent`
@@ -41,6 +47,17 @@ public:
     static constexpr qreal kTintOpacity = 0.85;
     const QImage& backdrop() const { return backdrop_; }
 
+    static constexpr int kReasonMaxLines = 4;
+    // How much of the reason is laid out at all: whatever the caller sends, a bounded time.
+    static constexpr qsizetype kReasonMaxUnits = 1024;
+    // The reason's box and its lines as they show now (empty without a call or a reason).
+    QRectF reasonBox() const;
+    QStringList reasonLines() const;
+
+    // PaintedTexts: what the card paints, in reading order.
+    QWidget* paintedTextHost() override { return this; }
+    QList<ui::PaintedText> currentPaintedTexts() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +68,20 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Where the card's parts lie at the current size.
+    struct Layout {
+        QRectF tile;         // the avatar tile (the pulse ring around its centre)
+        QRectF name;
+        QRectF kind;
+        QRectF reasonBox;    // empty without a reason
+        QRectF reasonText;   // inside the box: the lines, one below the other
+        qreal lineSpacing = 0;
+        QStringList reasonLines;
+        QString reasonSpoken;  // the part of the reason that shows, as one text
+    };
+    Layout layout() const;
+    QString userName() const;
+
     void showCall(const std::optional<IncomingCall>& call);
     void accept();
     void decline();
@@ -66,6 +97,8 @@ private:
     QAbstractButton* decline_ = nullptr;
     QImage backdrop_;
     ui::FocusReturn focusReturn_;
+    // The layout of the last size and call (the reason's lines cost a text layout).
+    mutable std::optional<Layout> layout_;
 };
 
 }  // namespace brenvoly

@@ -20,6 +20,9 @@
 
 namespace brenvoly::ui {
 
+// The screen-reader item of a widget that paints texts (a friend of PaintedTexts).
+QAccessibleInterface* paintedTextsAccessible(QWidget* widget, PaintedTexts* texts, QAccessible::Role role);
+
 namespace {
 
 constexpr const char* kRoleProperty = "brenvolyAccessibleRole";
@@ -270,6 +273,104 @@ private:
     PaintedItems* items_;
 };
 
+const PaintedText* paintedTextOf(const QList<PaintedText>& texts, const QString& id) {
+    for (const PaintedText& t : texts) {
+        if (t.id == id) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+// One text of a PaintedTexts widget.
+class PaintedTextAccessible : public QAccessibleInterface {
+public:
+    PaintedTextAccessible(QWidget* host, PaintedTexts* texts, QString id) : host_(host), texts_(texts), id_(std::move(id)) {}
+
+    bool isValid() const override { return host_ && shown(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return host_ ? QAccessible::queryAccessibleInterface(host_.data()) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        const PaintedText* text = shown();
+        if (!text) {
+            return {};
+        }
+        return t == QAccessible::Name ? text->text : t == QAccessible::Description ? text->description : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const PaintedText* text = shown();
+        return text && host_ ? QRect(host_->mapToGlobal(text->rect.topLeft()), text->rect.size()) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const PaintedText* text = shown();
+        if (!text || !host_) {
+            s.invalid = true;
+            return s;
+        }
+        s.readOnly = true;
+        s.invisible = text->covered || !host_->isVisible();
+        s.offscreen = !host_->rect().intersects(text->rect);
+        return s;
+    }
+
+    const QString& id() const { return id_; }
+    const QWidget* host() const { return host_; }
+
+private:
+    const PaintedText* shown() const { return paintedTextOf(texts_->paintedTexts(), id_); }
+
+    QPointer<QWidget> host_;
+    PaintedTexts* texts_;
+    QString id_;
+};
+
+// A PaintedTexts widget: its texts, then its shown child widgets.
+class PaintedTextsAccessible : public MarkedAccessible {
+public:
+    PaintedTextsAccessible(QWidget* w, std::shared_ptr<PaintedTexts*> texts, QAccessible::Role role)
+        : MarkedAccessible(w, role), texts_(std::move(texts)) {}
+    int childCount() const override { return textCount() + ContainerAccessible::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0) {
+            return nullptr;
+        }
+        if (index < textCount()) {
+            PaintedTexts* texts = *texts_;
+            return texts->paintedTextInterface(texts->paintedTexts().at(index).id);
+        }
+        return ContainerAccessible::child(index - textCount());
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (auto* text = dynamic_cast<const PaintedTextAccessible*>(child)) {
+            if (text->host() != widget() || !*texts_) {
+                return -1;
+            }
+            const QList<PaintedText>& texts = (*texts_)->paintedTexts();
+            for (int i = 0; i < texts.size(); ++i) {
+                if (texts.at(i).id == text->id()) {
+                    return i;
+                }
+            }
+            return -1;
+        }
+        const int index = ContainerAccessible::indexOfChild(child);
+        return index < 0 ? -1 : textCount() + index;
+    }
+
+private:
+    int textCount() const { return *texts_ ? static_cast<int>((*texts_)->paintedTexts().size()) : 0; }
+
+    std::shared_ptr<PaintedTexts*> texts_;
+};
+
 QAccessibleInterface* libraryAccessible(const QString& key, QObject* object) {
     if (!object || !object->isWidgetType()) {
         return nullptr;
@@ -279,6 +380,10 @@ QAccessibleInterface* libraryAccessible(const QString& key, QObject* object) {
         return new PaintedListAccessible(w, items);
     }
     const QVariant marked = w->property(kRoleProperty);
+    if (auto* texts = dynamic_cast<PaintedTexts*>(object)) {
+        return paintedTextsAccessible(w, texts, marked.isValid() ? static_cast<QAccessible::Role>(marked.toInt())
+                                                                 : QAccessible::Client);
+    }
     if (marked.isValid()) {
         return new MarkedAccessible(w, static_cast<QAccessible::Role>(marked.toInt()));
     }
@@ -450,6 +555,75 @@ QAccessibleInterface* PaintedItems::paintedInterface(int index) {
         it = ids_.insert(index, QAccessible::registerAccessibleInterface(new PaintedItemAccessible(paintedHost(), this, index)));
     }
     return QAccessible::accessibleInterface(*it);
+}
+
+QAccessibleInterface* paintedTextsAccessible(QWidget* widget, PaintedTexts* texts, QAccessible::Role role) {
+    return new PaintedTextsAccessible(widget, texts->self_, role);
+}
+
+PaintedTexts::~PaintedTexts() {
+    *self_ = nullptr;
+    for (QAccessible::Id id : std::as_const(ids_)) {
+        QAccessible::deleteAccessibleInterface(id);
+    }
+}
+
+QAccessibleInterface* PaintedTexts::paintedTextInterface(const QString& id) {
+    if (!paintedTextOf(shown_, id)) {
+        return nullptr;
+    }
+    auto it = ids_.constFind(id);
+    if (it == ids_.constEnd()) {
+        installAccessibleFactories();
+        it = ids_.insert(id, QAccessible::registerAccessibleInterface(new PaintedTextAccessible(paintedTextHost(), this, id)));
+    }
+    return QAccessible::accessibleInterface(*it);
+}
+
+void PaintedTexts::paintedTextChanged(const QString& id, QAccessible::Event change) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    if (QAccessibleInterface* iface = paintedTextInterface(id)) {
+        QAccessibleEvent event(iface, change);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void PaintedTexts::refreshPaintedTexts() {
+    const QList<PaintedText> now = currentPaintedTexts();
+    // A text that went is told while it is still in the tree, then dropped.
+    for (qsizetype i = shown_.size() - 1; i >= 0; --i) {
+        const QString id = shown_.at(i).id;
+        if (paintedTextOf(now, id)) {
+            continue;
+        }
+        paintedTextChanged(id, QAccessible::ObjectDestroyed);
+        if (auto it = ids_.constFind(id); it != ids_.constEnd()) {
+            const QAccessible::Id made = *it;
+            ids_.remove(id);
+            QAccessible::deleteAccessibleInterface(made);
+        }
+        shown_.removeAt(i);
+    }
+    const QList<PaintedText> before = shown_;
+    shown_ = now;
+    for (const PaintedText& text : now) {
+        const PaintedText* old = paintedTextOf(before, text.id);
+        if (!old) {
+            paintedTextChanged(text.id, QAccessible::ObjectCreated);
+            continue;
+        }
+        if (old->text != text.text) {
+            paintedTextChanged(text.id, QAccessible::NameChanged);
+        }
+        if (old->description != text.description) {
+            paintedTextChanged(text.id, QAccessible::DescriptionChanged);
+        }
+        if (old->covered != text.covered) {
+            paintedTextChanged(text.id, text.covered ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+        }
+    }
 }
 
 void PaintedItems::setCurrentPainted(int index) {

@@ -196,6 +196,11 @@ QWidget* callScreenAt(QWidget* parent, CallShot shot,
         screen->show();
     }
     pumpUntil([screen] { return screen->isReady(); });
+    if (shot == CallShot::incoming) {
+        // The picture is of the screen's own incoming panel: the App's ringing card, which the
+        // invite raised above every page, is put aside.
+        if (auto* card = view->findChild<IncomingCallOverlay*>()) card->hide();
+    }
     if (shot == CallShot::connected || shot == CallShot::ended) {
         pumpUntil([screen] { return screen->shownWords().size() == 4; });
     }
@@ -344,8 +349,8 @@ QWidget* incomingOverlayAt(QWidget* parent, const char* reason = "Kurz wegen mor
     AppView* view = appAt(parent, QStringLiteral("/"), true, platform);
     WebRtcService* calls = view->runtime() && view->runtime()->root ? view->runtime()->root->webRtcService() : nullptr;
     if (!calls) return view;
-    auto* overlay = new IncomingCallOverlay(*calls, [](const QVariantMap&) {}, view);
-    overlay->setGeometry(view->rect());
+    // The App's own card shows the invite (a second card here would lie over it, and the App's
+    // card would show blurred through it).
     calls->handleCallEvent(invite("c2", true, reason, from));
     QCoreApplication::processEvents();
     return view;
@@ -570,6 +575,12 @@ QList<GalleryEntry> entries() {
              return incomingOverlayAt(p, reason.c_str(), hostilePeer());
          },
          window},
+        {QStringLiteral("narrow_hostile_incoming_call_overlay"),
+         [](QWidget* p) {
+             static const std::string reason = json::toStd(gallery::hostileMarkup() + gallery::hostileImage());
+             return incomingOverlayAt(p, reason.c_str(), hostilePeer());
+         },
+         narrow},
         {QStringLiteral("hostile_chat_panel"), [](QWidget* p) { return chatPanelAt(p, gallery::hostileImage(), true, false); },
          window},
     };

@@ -1,6 +1,7 @@
 // The call screen and the incoming-call overlay over a real call service (recording WebRTC
 // platform, bridge logged in at the loopback test server), driven with QTest.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -265,8 +266,9 @@ TEST(CallControlButton, PressShrinksAndColoursTheTileAndReleaseRestores) {
          0.9, ui::colors::green, ui::colors::green},
         {"toggle",
          [] {
-             return CallControlButton::toggle(ui::AppIcon::Mic, ui::AppIcon::MicOff, QStringLiteral("MIKRO"),
-                                              QStringLiteral("STUMM"), ui::colors::orange, true, nullptr);
+             return CallControlButton::toggle({ui::AppIcon::Mic, QStringLiteral("MIKRO"), QStringLiteral("Mikrofon an")},
+                                              {ui::AppIcon::MicOff, QStringLiteral("STUMM"), QStringLiteral("Mikrofon stumm")},
+                                              ui::colors::orange, CallControlButton::Checked::whenInactive, nullptr);
          },
          0.88, ui::colors::darkBorder, ui::colors::darkBorder},
     };
@@ -306,28 +308,29 @@ TEST(CallScreen, TogglesFlipTheirStateLabelAndCheckedState) {
         QString on;
         QString off;
         std::function<bool()> state;  // the screen's flag, true while the toggle is active
+        bool checkedWhileActive;      // muted and held are the inactive looks
     };
     const std::vector<Toggle> toggles{
-        {QStringLiteral("MIKRO"), QStringLiteral("STUMM"), [&] { return !screen.microphoneMuted(); }},
-        {QStringLiteral("LAUTSPRECHER"), QStringLiteral("OHNE LSP."), [&] { return screen.speakerOn(); }},
-        {QStringLiteral("HALTEN"), QStringLiteral("FORTS."), [&] { return !screen.onHold(); }},
-        {QStringLiteral("VIDEO"), QStringLiteral("VIDEO AUS"), [&] { return screen.videoOn(); }},
+        {QStringLiteral("MIKRO"), QStringLiteral("STUMM"), [&] { return !screen.microphoneMuted(); }, false},
+        {QStringLiteral("LAUTSPRECHER"), QStringLiteral("OHNE LSP."), [&] { return screen.speakerOn(); }, true},
+        {QStringLiteral("HALTEN"), QStringLiteral("FORTS."), [&] { return !screen.onHold(); }, false},
+        {QStringLiteral("VIDEO"), QStringLiteral("VIDEO AUS"), [&] { return screen.videoOn(); }, true},
     };
     for (const Toggle& t : toggles) {
         auto* b = qobject_cast<CallControlButton*>(screen.button(t.on));
         ASSERT_NE(b, nullptr) << t.on.toStdString();
         EXPECT_TRUE(b->isCheckable());
-        EXPECT_TRUE(b->isChecked());
+        EXPECT_EQ(b->isChecked(), t.checkedWhileActive);
         EXPECT_TRUE(t.state());
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_FALSE(t.state()) << t.on.toStdString();
-        EXPECT_FALSE(b->isChecked());
+        EXPECT_EQ(b->isChecked(), !t.checkedWhileActive);
         EXPECT_FALSE(b->isActive());
         EXPECT_EQ(b->accessibleName(), t.off);
         EXPECT_EQ(b->fillColor().rgba(), ui::colors::surface);
         QTest::mouseClick(b, Qt::LeftButton);
         EXPECT_TRUE(t.state()) << t.on.toStdString();
-        EXPECT_TRUE(b->isChecked());
+        EXPECT_EQ(b->isChecked(), t.checkedWhileActive);
         EXPECT_EQ(b->accessibleName(), t.on);
         EXPECT_EQ(b->fillColor().rgba(), ui::colors::darkBorder);
     }
@@ -386,6 +389,430 @@ TEST(IncomingCallOverlay, BlursWhatLiesBehindTheCard) {
     EXPECT_GT(leftGrey, rightGrey + 20);
     QTest::mouseClick(overlay.declineButton(), Qt::LeftButton);
     EXPECT_TRUE(overlay.backdrop().isNull());
+}
+
+}  // namespace
+}  // namespace brenvoly
+
+// What a screen reader meets on the call screen and the ringing card: the accessibility tree as
+// Qt hands it to the platform's bridge, and the events that tell the bridge what changed.
+namespace brenvoly {
+namespace {
+
+struct A11yNode {
+    QString name;
+    QString description;
+    QAccessible::Role role;
+    QAccessible::State state;
+    QRect rect;
+};
+
+// The shown part of the tree below `root`, depth first.
+QList<A11yNode> a11yTree(QObject* root) {
+    QList<A11yNode> out;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* iface) {
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface* child = iface->child(i);
+            if (!child || !child->isValid() || child->state().invisible) continue;
+            EXPECT_EQ(iface->indexOfChild(child), i) << child->text(QAccessible::Name).toStdString();
+            EXPECT_EQ(child->parent(), iface) << child->text(QAccessible::Name).toStdString();
+            out.append({child->text(QAccessible::Name), child->text(QAccessible::Description), child->role(), child->state(),
+                        child->rect()});
+            walk(child);
+        }
+    };
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(root);
+    if (iface) walk(iface);
+    return out;
+}
+
+QStringList a11yNames(QObject* root) {
+    QStringList names;
+    for (const A11yNode& n : a11yTree(root)) names << n.name;
+    return names;
+}
+
+std::optional<A11yNode> a11yNode(QObject* root, const QString& name) {
+    for (const A11yNode& n : a11yTree(root)) {
+        if (n.name == name) return n;
+    }
+    return std::nullopt;
+}
+
+// The one text of the tree that starts with `prefix`.
+std::optional<A11yNode> a11yText(QObject* root, const QString& prefix) {
+    std::optional<A11yNode> found;
+    for (const A11yNode& n : a11yTree(root)) {
+        if (n.role == QAccessible::StaticText && n.name.startsWith(prefix)) {
+            EXPECT_FALSE(found.has_value()) << "twice: " << prefix.toStdString();
+            found = n;
+        }
+    }
+    return found;
+}
+
+// A call widget that records what it tells screen readers about its texts (the words at that
+// moment); Qt hands the events on only while a screen reader listens, which none does here.
+template <class Widget>
+class Told : public Widget {
+public:
+    using Widget::Widget;
+    bool seen(QAccessible::Event type, const QString& name) const {
+        return std::any_of(told_.begin(), told_.end(), [&](const auto& e) { return e.first == type && e.second == name; });
+    }
+    bool seenStartingWith(QAccessible::Event type, const QString& prefix) const {
+        return std::any_of(told_.begin(), told_.end(),
+                           [&](const auto& e) { return e.first == type && e.second.startsWith(prefix); });
+    }
+    void clear() { told_.clear(); }
+
+protected:
+    void paintedTextChanged(const QString& id, QAccessible::Event change) override {
+        for (const ui::PaintedText& t : this->paintedTexts()) {
+            if (t.id == id) told_.emplace_back(change, t.text);
+        }
+        Widget::paintedTextChanged(id, change);
+    }
+
+private:
+    std::vector<std::pair<QAccessible::Event, QString>> told_;
+};
+
+// A placed call: the other party and the status are read out; the status follows the state.
+TEST(CallScreenAccessibility, APlacedCallReadsThePartyAndTheStatusAsTheyChange) {
+    Env e;
+    QCoro::waitFor(e.service->callPeer(QStringLiteral("anna berg@brenvoly.de"), false));
+    Told<CallScreen> screen(*e.service, CallScreenArgs{QStringLiteral("anna berg@brenvoly.de"), false, false, std::nullopt});
+    screen.resize(800, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
+    const QStringList names = a11yNames(&screen);
+    for (const char* shown : {"AB", "anna berg", "VERBINDE...", "Zurück", "MIKRO", "LAUTSPRECHER", "HALTEN", "Anruf beenden"}) {
+        EXPECT_TRUE(names.contains(QString::fromUtf8(shown))) << shown << " not in " << names.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_FALSE(names.contains(QStringLiteral("GUT")));
+    const auto name = a11yNode(&screen, QStringLiteral("anna berg"));
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(name->role, QAccessible::StaticText);
+    EXPECT_FALSE(name->description.isEmpty());
+    // Where it is painted: below the avatar, inside the screen.
+    EXPECT_TRUE(QRect(screen.mapToGlobal(QPoint(0, 0)), screen.size()).contains(name->rect));
+    const auto status = a11yNode(&screen, QStringLiteral("VERBINDE..."));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->role, QAccessible::StaticText);
+    EXPECT_GT(status->rect.top(), name->rect.top());
+
+    // The state changes; the status line's new words are announced.
+    screen.clear();
+    emit e.service->onCallStateChanged(CallState::ringing);
+    EXPECT_TRUE(a11yNames(&screen).contains(QStringLiteral("KLINGELT...")));
+    EXPECT_FALSE(a11yNames(&screen).contains(QStringLiteral("VERBINDE...")));
+    EXPECT_TRUE(screen.seen(QAccessible::NameChanged, QStringLiteral("KLINGELT...")));
+
+    // Hung up: the end is read out and the controls leave the tree.
+    screen.clear();
+    e.service->endCall();
+    const QStringList ended = a11yNames(&screen);
+    EXPECT_TRUE(ended.contains(QStringLiteral("ANRUF BEENDET")));
+    EXPECT_TRUE(ended.contains(QStringLiteral("anna berg")));
+    EXPECT_FALSE(ended.contains(QStringLiteral("MIKRO")));
+    EXPECT_FALSE(ended.contains(QStringLiteral("Anruf beenden")));
+    EXPECT_TRUE(screen.seen(QAccessible::NameChanged, QStringLiteral("ANRUF BEENDET")));
+}
+
+// A connected call: duration (ticking), "GUT", the safety words in one line once known, "GEHALTEN"
+// while held; at the end the connected-only texts leave the tree and the bridge hears of it.
+TEST(CallScreenAccessibility, AConnectedCallReadsDurationQualitySafetyWordsAndHold) {
+    Env e;
+    e.service->handleCallEvent(invite(QStringLiteral("c1"), false));
+    QCoro::waitFor(e.service->acceptCall(QStringLiteral("c1")));
+    Told<CallScreen> screen(*e.service, CallScreenArgs{QStringLiteral("alice@brenvoly.de"), true, false, QStringLiteral("c1")});
+    screen.resize(800, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
+    ASSERT_EQ(screen.shownState(), CallState::connected);
+    QStringList names = a11yNames(&screen);
+    for (const char* shown : {"A", "alice", "00:00", "GUT", "MIKRO", "LAUTSPRECHER", "HALTEN", "Anruf beenden", "Zurück"}) {
+        EXPECT_TRUE(names.contains(QString::fromUtf8(shown))) << shown << " not in " << names.join(QLatin1Char('|')).toStdString();
+    }
+    const auto duration = a11yNode(&screen, QStringLiteral("00:00"));
+    ASSERT_TRUE(duration.has_value());
+    EXPECT_FALSE(duration->description.isEmpty());
+    EXPECT_FALSE(a11yText(&screen, QStringLiteral("Sicherheitswörter")).has_value());
+
+    // The clock ticks: the tree follows and the bridge hears the new duration.
+    ASSERT_TRUE(waitUntil([&] { return a11yNames(&screen).contains(QStringLiteral("00:01")); }, 10000));
+    EXPECT_FALSE(a11yNames(&screen).contains(QStringLiteral("00:00")));
+    EXPECT_TRUE(screen.seen(QAccessible::NameChanged, QStringLiteral("00:01")));
+
+    // The offer comes in; the four words appear as one line, with the hint below.
+    screen.clear();
+    testing::FakePeerConnection caller;
+    e.service->handleCallEvent(Json{{"type", "call_offer"}, {"from", "alice@brenvoly.de"}, {"callId", "c1"},
+                                    {"sdp", Json{{"sdp", json::toStd(caller.sdp())}, {"type", "offer"}}}});
+    ASSERT_TRUE(waitUntil([&] { return screen.shownWords().size() == 4; }));
+    const auto words = a11yText(&screen, QStringLiteral("Sicherheitswörter: "));
+    ASSERT_TRUE(words.has_value());
+    qsizetype at = 0;
+    for (const QString& word : screen.shownWords()) {
+        at = words->name.indexOf(word, at);
+        EXPECT_GE(at, 0) << word.toStdString() << " not in " << words->name.toStdString();
+    }
+    EXPECT_TRUE(a11yNames(&screen).contains(QStringLiteral("Einmal laut vergleichen — hört ihr dasselbe, hört niemand mit.")));
+    EXPECT_TRUE(screen.seenStartingWith(QAccessible::ObjectCreated, QStringLiteral("Sicherheitswörter: ")));
+
+    // Held: "GEHALTEN" shows and is read out.
+    QTest::mouseClick(screen.button(QStringLiteral("HALTEN")), Qt::LeftButton);
+    ASSERT_TRUE(screen.onHold());
+    EXPECT_TRUE(a11yNames(&screen).contains(QStringLiteral("GEHALTEN")));
+    EXPECT_TRUE(screen.seen(QAccessible::ObjectCreated, QStringLiteral("GEHALTEN")));
+    QTest::mouseClick(screen.button(QStringLiteral("FORTS.")), Qt::LeftButton);
+    EXPECT_FALSE(a11yNames(&screen).contains(QStringLiteral("GEHALTEN")));
+
+    // The end: the status says so; "GUT" and the words go, and the bridge hears it.
+    screen.clear();
+    QTest::mouseClick(screen.button(QStringLiteral("Anruf beenden")), Qt::LeftButton);
+    ASSERT_EQ(screen.shownState(), CallState::ended);
+    names = a11yNames(&screen);
+    EXPECT_TRUE(names.contains(QStringLiteral("ANRUF BEENDET")));
+    EXPECT_FALSE(names.contains(QStringLiteral("GUT")));
+    EXPECT_FALSE(a11yText(&screen, QStringLiteral("Sicherheitswörter")).has_value());
+    EXPECT_TRUE(screen.seen(QAccessible::ObjectDestroyed, QStringLiteral("GUT")));
+    EXPECT_TRUE(screen.seenStartingWith(QAccessible::ObjectDestroyed, QStringLiteral("Sicherheitswörter: ")));
+}
+
+// An incoming call not yet answered: its panel is read out (caller, kind, answers), not the
+// placeholder it covers; once answered, the placeholder shows and is read out.
+TEST(CallScreenAccessibility, TheIncomingPanelReadsCallerAndKind) {
+    Env e;
+    e.service->handleCallEvent(invite(QStringLiteral("c9"), true));
+    Told<CallScreen> screen(*e.service, CallScreenArgs{QStringLiteral("alice@brenvoly.de"), true, true, QStringLiteral("c9")});
+    screen.resize(800, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
+    ASSERT_TRUE(screen.incomingPanelShown());
+    const QStringList names = a11yNames(&screen);
+    for (const char* shown : {"alice", "EINGEHENDER VIDEOANRUF", "ABLEHNEN", "ANNEHMEN"}) {
+        EXPECT_TRUE(names.contains(QString::fromUtf8(shown))) << shown << " not in " << names.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_FALSE(names.contains(QStringLiteral("ANRUF AKTIV")));
+    EXPECT_EQ(names.count(QStringLiteral("alice")), 1);
+
+    QTest::mouseClick(screen.button(QStringLiteral("ANNEHMEN")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.shownState() == CallState::connected; }));
+    const QStringList connected = a11yNames(&screen);
+    EXPECT_EQ(connected.count(QStringLiteral("alice")), 1);
+    EXPECT_FALSE(connected.contains(QStringLiteral("EINGEHENDER VIDEOANRUF")));
+    EXPECT_TRUE(connected.contains(QStringLiteral("GUT")));
+    EXPECT_TRUE(screen.seen(QAccessible::ObjectShow, QStringLiteral("alice")));
+}
+
+// The toggles read as checked while muted, while the speaker is on, while held and while the
+// video is on; name and description say the same as the state.
+TEST(CallScreenAccessibility, TogglesAreCheckedForWhatTheyDo) {
+    Env e;
+    QCoro::waitFor(e.service->callPeer(QStringLiteral("alice"), true));
+    CallScreen screen(*e.service, CallScreenArgs{QStringLiteral("alice"), false, true, std::nullopt});
+    screen.resize(800, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
+    struct Toggle {
+        QString atStart;                    // label at the start of a call
+        QString afterTap;                   // label after one tap
+        std::function<bool()> checkedMeans;  // what "checked" says
+    };
+    const std::vector<Toggle> toggles{
+        {QStringLiteral("MIKRO"), QStringLiteral("STUMM"), [&] { return screen.microphoneMuted(); }},
+        {QStringLiteral("LAUTSPRECHER"), QStringLiteral("OHNE LSP."), [&] { return screen.speakerOn(); }},
+        {QStringLiteral("HALTEN"), QStringLiteral("FORTS."), [&] { return screen.onHold(); }},
+        {QStringLiteral("VIDEO"), QStringLiteral("VIDEO AUS"), [&] { return screen.videoOn(); }},
+    };
+    for (const Toggle& t : toggles) {
+        SCOPED_TRACE(t.atStart.toStdString());
+        QAbstractButton* b = screen.button(t.atStart);
+        ASSERT_NE(b, nullptr);
+        QString descriptionBefore;
+        const QStringList labels{t.atStart, t.afterTap, t.atStart};
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const QString& label = labels[i];
+            const auto node = a11yNode(&screen, label);
+            ASSERT_TRUE(node.has_value()) << label.toStdString();
+            EXPECT_TRUE(node->role == QAccessible::Button || node->role == QAccessible::CheckBox);
+            EXPECT_TRUE(node->state.checkable);
+            EXPECT_EQ(static_cast<bool>(node->state.checked), t.checkedMeans()) << label.toStdString();
+            // The description says what the look means, and changes with it.
+            EXPECT_FALSE(node->description.isEmpty());
+            EXPECT_NE(node->description, descriptionBefore);
+            descriptionBefore = node->description;
+            if (i + 1 < labels.size()) QTest::mouseClick(screen.button(label), Qt::LeftButton);
+        }
+    }
+    // At the start of a call: not muted, speaker on, not held, video on.
+    EXPECT_FALSE(screen.microphoneMuted());
+    EXPECT_TRUE(screen.speakerOn());
+    EXPECT_FALSE(screen.onHold());
+    EXPECT_TRUE(screen.videoOn());
+    const auto flip = a11yNode(&screen, QStringLiteral("WECHSELN"));
+    ASSERT_TRUE(flip.has_value());
+    EXPECT_FALSE(flip->state.checkable);
+}
+
+// The ringing card: a dialog named after the kind of call and the caller, holding caller, kind
+// and reason as texts; a second invite replaces them, and the bridge hears of it.
+TEST(IncomingCallOverlayAccessibility, TheCardReadsCallerKindAndReason) {
+    Env e;
+    QWidget shell;
+    shell.resize(900, 640);
+    Told<IncomingCallOverlay> overlay(*e.service, [](const QVariantMap&) {}, &shell);
+    shell.show();
+    EXPECT_TRUE(a11yTree(&overlay).isEmpty() || !overlay.isVisible());
+    e.service->handleCallEvent(invite(QStringLiteral("c1"), false, QStringLiteral("Kurz wegen morgen")));
+    ASSERT_TRUE(overlay.isVisible());
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(&overlay);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->role(), QAccessible::Dialog);
+    EXPECT_TRUE(card->text(QAccessible::Name).contains(QStringLiteral("Eingehender Anruf")));
+    EXPECT_TRUE(card->text(QAccessible::Name).contains(QStringLiteral("alice")));
+    QStringList names = a11yNames(&overlay);
+    for (const char* shown : {"A", "alice", "Eingehender Anruf", "Ablehnen", "Annehmen"}) {
+        EXPECT_TRUE(names.contains(QString::fromUtf8(shown))) << shown << " not in " << names.join(QLatin1Char('|')).toStdString();
+    }
+    const auto reason = a11yText(&overlay, QStringLiteral("„Kurz wegen morgen"));
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(reason->name, QStringLiteral("„Kurz wegen morgen\""));
+    // Reading order: caller and kind before the answers.
+    EXPECT_LT(names.indexOf(QStringLiteral("alice")), names.indexOf(QStringLiteral("Annehmen")));
+
+    // A second invite, a video call without a reason, takes the card's place.
+    overlay.clear();
+    e.service->handleCallEvent(invite(QStringLiteral("c2"), true));
+    ASSERT_TRUE(overlay.isVisible());
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Eingehender Videoanruf von alice"));
+    names = a11yNames(&overlay);
+    EXPECT_TRUE(names.contains(QStringLiteral("Eingehender Videoanruf")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Eingehender Anruf")));
+    EXPECT_FALSE(a11yText(&overlay, QStringLiteral("„")).has_value());
+    EXPECT_TRUE(overlay.seen(QAccessible::NameChanged, QStringLiteral("Eingehender Videoanruf")));
+
+    // Declined: the card and its texts are gone.
+    QTest::mouseClick(overlay.declineButton(), Qt::LeftButton);
+    ASSERT_FALSE(overlay.isVisible());
+    EXPECT_TRUE(a11yTree(&overlay).isEmpty());
+}
+
+// The caller's reason shows whole in its box or cut with "…": the box is as high as its lines, so
+// no line is cut at its top or bottom and none runs into the sides. Read off the picture: the box
+// is the run of its fill colour in a column just inside its left edge.
+struct ReasonCase {
+    const char* name;
+    QString reason;
+};
+
+std::vector<ReasonCase> reasonCases() {
+    QString lines;
+    for (int i = 1; i <= 30; ++i) lines += QStringLiteral("Zeile %1\n").arg(i);
+    return {
+        {"short", QStringLiteral("Kurz wegen morgen – 🎂 Geburtstag!")},
+        {"markup", QStringLiteral("<b>Fett</b> <a href=\"https://example.com\">Link</a> &amp; &lt;i&gt; <h1>Titel</h1>"
+                                  "<img src=\"file:&#47;&#47;&#47;dev&#47;zero\">")},
+        {"two lines", QStringLiteral("Ruf mich bitte zurück, wenn du das hier liest – es geht um das Treffen am Samstag")},
+        {"1 MiB without spaces", QString(1024 * 1024, QLatin1Char('W'))},
+        {"many line breaks", lines},
+        {"many words", QStringLiteral("Kaffee und Kuchen ").repeated(200)},
+    };
+}
+
+TEST(IncomingCallOverlay, TheReasonBoxIsAsHighAsItsLines) {
+    Env e;
+    int call = 0;
+    for (const QSize size : {QSize(800, 600), QSize(1200, 800)}) {
+        for (const ReasonCase& c : reasonCases()) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+            QWidget shell;
+            shell.resize(size);
+            IncomingCallOverlay overlay(*e.service, [](const QVariantMap&) {}, &shell);
+            shell.show();
+            // The same caller calling anew: the card shows the new call.
+            e.service->handleCallEvent(invite(QStringLiteral("c%1").arg(++call), false, c.reason));
+            ASSERT_TRUE(overlay.isVisible());
+            const QImage img = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QColor fill = QColor::fromRgba(ui::colors::surface);
+            auto isFill = [&](int x, int y) {
+                const QColor p = img.pixelColor(x, y);
+                return std::abs(p.red() - fill.red()) + std::abs(p.green() - fill.green()) + std::abs(p.blue() - fill.blue()) <= 6;
+            };
+            const int cx = size.width() / 2;
+            const int column = cx - 174;  // inside the 360 wide box, left of its text
+            const int buttonsTop = overlay.acceptButton()->y();
+            int top = -1;
+            int bottom = -1;
+            for (int y = 0; y < buttonsTop; ++y) {
+                if (isFill(column, y)) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                } else if (top >= 0) {
+                    break;
+                }
+            }
+            ASSERT_GE(top, 0) << "no box";
+            ASSERT_GT(bottom - top, 12);
+            // Glyphs lie inside, clear of the box's upper and lower edge and its sides.
+            int glyphs = 0;
+            int nearEdge = 0;
+            for (int y = top; y <= bottom; ++y) {
+                for (int x = cx - 176; x <= cx + 176; ++x) {
+                    const bool nearSide = x <= cx - 170 || x >= cx + 170;
+                    const bool nearTopOrBottom = y <= top + 4 || y >= bottom - 4;
+                    // The rounded corners are the box's own.
+                    if ((nearSide && (y <= top + 10 || y >= bottom - 10)) || isFill(x, y)) continue;
+                    ++glyphs;
+                    if (nearSide || nearTopOrBottom) ++nearEdge;
+                }
+            }
+            EXPECT_GT(glyphs, 0);
+            EXPECT_EQ(nearEdge, 0);
+            EXPECT_LT(bottom, buttonsTop);
+        }
+    }
+}
+
+// The lines the box shows: the whole quoted reason when it fits, else as many lines as the box
+// takes with the last cut by "…"; each line as wide as the box at most.
+TEST(IncomingCallOverlay, TheReasonShowsWholeOrCutWithAnEllipsis) {
+    Env e;
+    QWidget shell;
+    shell.resize(800, 600);
+    IncomingCallOverlay overlay(*e.service, [](const QVariantMap&) {}, &shell);
+    shell.show();
+    int call = 0;
+    for (const ReasonCase& c : reasonCases()) {
+        SCOPED_TRACE(c.name);
+        // The same caller calling anew: the card shows the new call.
+        e.service->handleCallEvent(invite(QStringLiteral("c%1").arg(++call), false, c.reason));
+        ASSERT_TRUE(overlay.isVisible());
+        const QStringList lines = overlay.reasonLines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), IncomingCallOverlay::kReasonMaxLines);
+        const QFontMetricsF metrics(ui::TextStyle{ui::colors::orange, 14, QFont::Normal}.font());
+        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), overlay.reasonBox().width());
+        EXPECT_LT(overlay.reasonBox().bottom(), overlay.acceptButton()->y());
+        QString quoted = QStringLiteral("„") + c.reason + QStringLiteral("\"");
+        quoted.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString shown = lines.join(QLatin1Char(' ')).simplified();
+        if (lines.back().endsWith(QChar(0x2026))) {
+            EXPECT_EQ(lines.size(), IncomingCallOverlay::kReasonMaxLines);
+            QString start = shown;
+            start.chop(1);
+            // What shows is the start of the reason (lines broken inside a word join without the blank).
+            EXPECT_TRUE(quoted.simplified().remove(QLatin1Char(' ')).startsWith(start.remove(QLatin1Char(' '))));
+        } else {
+            EXPECT_EQ(shown, quoted.simplified());
+        }
+        // The screen reader hears what shows.
+        const auto reason = a11yText(&overlay, QStringLiteral("„"));
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_EQ(reason->name.simplified().remove(QLatin1Char(' ')), shown.simplified().remove(QLatin1Char(' ')));
+    }
 }
 
 }  // namespace
