@@ -41,17 +41,6 @@ using namespace brenvoly::gallery;
 
 namespace {
 
-// The call screen and the ringing card do not yet offer what they show to screen readers; their
-// entries are left out of this walk until they do (and then this list goes).
-bool isCallEntryAwaitingItsTexts(const QString& entry) {
-    static const QStringList prefixes = {QStringLiteral("call_screen_"), QStringLiteral("narrow_call_screen_"),
-                                         QStringLiteral("hostile_call_screen_")};
-    for (const QString& prefix : prefixes) {
-        if (entry.startsWith(prefix)) return true;
-    }
-    return entry.contains(QLatin1String("incoming_call"));
-}
-
 // Pieces that carry no meaning of their own, by exact value, each with the reason a screen reader
 // loses nothing without it.
 const QHash<QString, QString>& meaninglessPieces() {
@@ -474,13 +463,8 @@ TEST(ShownTextWalkTest, EveryTextAScreenShowsIsReadableByScreenReaders) {
     int components = 0;
     int pieces = 0;
     qint64 readingMs = 0;  // of the whole time: collecting the texts and reading the trees
-    QStringList skipped;
     for (const GalleryArea& area : galleryAreas()) {
         for (const GalleryEntry& entry : area.entries()) {
-            if (isCallEntryAwaitingItsTexts(entry.name)) {
-                skipped << entry.name;
-                continue;
-            }
             const QString where = area.name + QStringLiteral(" / ") + entry.name;
             GalleryFrame frame(entry);
             ASSERT_TRUE(frame.ok()) << where.toStdString();
@@ -496,10 +480,8 @@ TEST(ShownTextWalkTest, EveryTextAScreenShowsIsReadableByScreenReaders) {
             }
         }
     }
-    std::printf("shown-text walk: %d entries, %d pieces of text, %lld ms (%lld ms of them reading texts and trees); "
-                "left out for now: %s\n",
-                components, pieces, static_cast<long long>(clock.elapsed()), static_cast<long long>(readingMs),
-                qPrintable(skipped.join(QStringLiteral(", "))));
+    std::printf("shown-text walk: %d entries, %d pieces of text, %lld ms (%lld ms of them reading texts and trees)\n",
+                components, pieces, static_cast<long long>(clock.elapsed()), static_cast<long long>(readingMs));
     EXPECT_GT(components, 0);
     EXPECT_GT(pieces, 0);
 }
