@@ -37,9 +37,9 @@ ChatPanelHeader::ChatPanelHeader(QWidget* parent)
       back_(iconButton(AppIcon::Back, colors::orange, QStringLiteral("Zurück"))),
       peer_(new QWidget),
       avatarHolder_(new QWidget),
-      name_(new ui::PlainLabel),
+      name_(new ui::ElidedLabel),
       trust_(new ui::PlainLabel),
-      availability_(new ui::PlainLabel),
+      availability_(new ui::ElidedLabel),
       status_(new ui::PlainLabel),
       video_(iconButton(AppIcon::Videocam, colors::grey, QStringLiteral("Video-Anruf"))),
       voice_(iconButton(AppIcon::Phone, colors::grey, QStringLiteral("Anrufen"))),
@@ -81,11 +81,8 @@ ChatPanelHeader::ChatPanelHeader(QWidget* parent)
     name_->setObjectName(QStringLiteral("chatPeerName"));
     name_->setFont(ui::AppTheme::baseFont(16, QFont::Bold));
     name_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
-    name_->setTextFormat(Qt::PlainText);
-    name_->setMinimumWidth(20);
     trust_->setToolTip(QStringLiteral("Vertrauensstufe"));
     availability_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(ui::cssRgb(colors::grey)));
-    availability_->setTextFormat(Qt::PlainText);
     nameRow->addWidget(name_, 0);
     nameRow->addWidget(trust_);
     nameRow->addWidget(availability_);
@@ -121,11 +118,10 @@ void ChatPanelHeader::setState(const State& state) {
     const bool avatarChanged = !built_ || state.userName != state_.userName || state.online != state_.online;
     state_ = state;
     built_ = true;
-    name_->setText(state.userName);
-    name_->setAccessibleName(state.userName);
+    name_->setFullText(state.userName);
     trust_->setText(state.trustEmoji);
     trust_->setVisible(!state.trustEmoji.isEmpty());
-    availability_->setText(state.availability);
+    availability_->setFullText(state.availability);
     availability_->setVisible(!state.availability.isEmpty());
     if (state.typing) {
         status_->setText(QStringLiteral("tippt..."));

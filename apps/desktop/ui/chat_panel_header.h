@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "brenvoly_ui/common/elided_label.h"
+
 namespace brenvoly {
 
 namespace ui {
@@ -31,10 +33,11 @@ public:
 
     QAbstractButton* backButton() const { return back_; }
     QWidget* peerBlock() const { return peer_; }
-    QLabel* nameLabel() const { return name_; }
+    // Name and availability are cut with "…" when the row is too narrow for them.
+    ui::ElidedLabel* nameLabel() const { return name_; }
     QLabel* statusLabel() const { return status_; }
     QLabel* trustLabel() const { return trust_; }
-    QLabel* availabilityLabel() const { return availability_; }
+    ui::ElidedLabel* availabilityLabel() const { return availability_; }
     QAbstractButton* videoCallButton() const { return video_; }
     QAbstractButton* voiceCallButton() const { return voice_; }
     QAbstractButton* searchButton() const { return search_; }
@@ -63,9 +66,9 @@ private:
     QWidget* peer_;
     QWidget* avatarHolder_;
     ui::AvatarTileWithStatus* avatar_ = nullptr;
-    QLabel* name_;
+    ui::ElidedLabel* name_;
     QLabel* trust_;
-    QLabel* availability_;
+    ui::ElidedLabel* availability_;
     QLabel* status_;
     QAbstractButton* video_;
     QAbstractButton* voice_;

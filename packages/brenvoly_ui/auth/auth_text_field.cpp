@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "brenvoly_ui/common/plain_label.h"
 
@@ -64,7 +65,6 @@ AuthTextField::AuthTextField(Options options, QWidget* parent)
         options_.suffix->setParent(this);
         row->addWidget(options_.suffix);
     }
-    label_->setText(options_.label);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_->setAccessibleName(QString());
     connect(edit_, &QLineEdit::textChanged, this, [this] { placeLabel(); });
@@ -118,6 +118,9 @@ QSize AuthTextField::sizeHint() const { return {320, kHeight}; }
 void AuthTextField::placeLabel() {
     const bool floating = labelFloats();
     applyTextStyle(label_, TextStyle{colors::grey, floating ? 12.0 : 16.0, QFont::Normal});
+    // The label stays within the input's width (it would run under the end element and the
+    // frame): a label too long for it is cut with "…".
+    label_->setText(elideToWidth(options_.label, QFontMetrics(label_->font()), std::max(0, edit_->width())));
     label_->adjustSize();
     const int x = edit_->geometry().x();
     const int y = floating ? kFloatingLabelTop : (height() - label_->height()) / 2;
@@ -137,6 +140,9 @@ void AuthTextField::mousePressEvent(QMouseEvent* event) {
 
 bool AuthTextField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        placeLabel();
+    }
+    if (watched == edit_ && event->type() == QEvent::Resize) {
         placeLabel();
     }
     return QWidget::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #include "brenvoly_ui/chat/voice_recorder.h"
 #include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
 
@@ -81,6 +82,7 @@ ChatComposer::ChatComposer(VoiceRecorder* recorder, ChatComposerController* cont
     field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field_->installEventFilter(this);
+    field_->viewport()->installEventFilter(this);
     send_ = new ChatIconButton(ChatIcon::Mic, QColor::fromRgba(colors::black), 18, QString(), row);
     rowLayout->addWidget(vaporToggle_, 0, Qt::AlignBottom);
     rowLayout->addWidget(attach_, 0, Qt::AlignBottom);
@@ -427,6 +429,9 @@ void ChatComposer::onRecorderState(bool recording) {
 // ---- keys and look ------------------------------------------------------------------------------------
 
 bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_->viewport() && event->type() == QEvent::Resize) {
+        showHint();
+    }
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -455,6 +460,17 @@ void ChatComposer::updateFieldHeight() {
     field_->setFixedHeight(kOneLineFieldHeight + (lines - 1) * lineH);
 }
 
+void ChatComposer::showHint() {
+    // The field draws its hint from the document margin on and would wrap a hint too wide for
+    // it into lines that the one-line field cuts: a narrow field shows it cut with "…" instead.
+    const int margin = static_cast<int>(std::ceil(field_->document()->documentMargin()));
+    const int width = field_->viewport()->width() - 2 * margin;
+    const QString shown = elideToWidth(hint_, QFontMetrics(field_->viewport()->font()), width);
+    if (shown != field_->placeholderText()) {
+        field_->setPlaceholderText(shown);
+    }
+}
+
 QFont ChatComposer::fieldFont() {
     return AppTheme::baseFont(14);
 }
@@ -465,7 +481,9 @@ void ChatComposer::refresh() {
     vaporToggle_->setColor(QColor::fromRgba(accent));
     vaporBar_->setVisible(vapor);
     vaporBar_->setSelected(vaporTimer_);
-    setPlaceholder(field_, vapor ? QStringLiteral("💨 Vapor-Nachricht...") : QStringLiteral("Nachricht..."));
+    hint_ = vapor ? QStringLiteral("💨 Vapor-Nachricht...") : QStringLiteral("Nachricht...");
+    setPlaceholder(field_, hint_);  // screen readers read the whole hint
+    showHint();
     field_->setAccessibleName(QStringLiteral("Nachricht an ") + peerJid_ +
                               (vapor ? QStringLiteral(", Vapor-Modus aktiv") : QString()));
     // The vertical padding centres one line (and the hint) in the 44 px of a one-line field.

@@ -132,6 +132,8 @@ private:
     void onRecorderState(bool recording);
     void refresh();
     void updateFieldHeight();
+    // Puts the hint into the field, cut to the field's width.
+    void showHint();
     static QFont fieldFont();
     void setFieldText(const QString& text);
 
@@ -149,6 +151,8 @@ private:
     std::chrono::milliseconds elapsed_{0};
     QTimer ticker_;
     bool ownChange_ = false;
+    // The field's hint as a whole; the field shows it cut with "…" when it is too narrow for it.
+    QString hint_;
 
     QWidget* replyHolder_ = nullptr;
     ui::ReplyPreview* replyBar_ = nullptr;

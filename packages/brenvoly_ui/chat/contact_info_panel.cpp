@@ -7,6 +7,7 @@
 #include "brenvoly_ui/chat/media_loader.h"
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/avatar_tile_with_status.h"
+#include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
 #include <QFontMetricsF>
@@ -353,20 +354,23 @@ ContactInfoPanel::ContactInfoPanel(QString name, QString jid, bool isOnline, QSt
     row->addSpacing(14);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* nameLabel = new ui::PlainLabel(name, header);
+    // Each line is one line, cut with "…" when the panel is too narrow for it.
+    auto* nameLabel = new ui::ElidedLabel(name, header);
+    nameLabel->setObjectName(QStringLiteral("contactInfoName"));
     applyTextStyle(nameLabel, TextStyle{colors::orange, 17, QFont::Bold});
     markHeading(nameLabel);
-    auto* jidLabel = new ui::PlainLabel(jid, header);
+    auto* jidLabel = new ui::ElidedLabel(jid, header);
+    jidLabel->setObjectName(QStringLiteral("contactInfoJid"));
     applyTextStyle(jidLabel, TextStyle{colors::grey, 11, QFont::Normal});
     texts->addWidget(nameLabel);
     texts->addWidget(jidLabel);
     if (!statusText.isEmpty()) {
-        auto* status = new ui::PlainLabel(statusText, header);
+        auto* status = new ui::ElidedLabel(statusText, header);
+        status->setObjectName(QStringLiteral("contactInfoStatus"));
         applyTextStyle(status, TextStyle{isOnline ? colors::green : colors::grey, 11, QFont::Normal});
         texts->addWidget(status);
     }
     for (QLabel* l : header->findChildren<QLabel*>()) {
-        l->setMinimumWidth(1);
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     row->addLayout(texts, 1);

@@ -3,12 +3,15 @@
 #include "brenvoly_ui/chat/chat_icon_button.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
@@ -49,8 +52,9 @@ protected:
     }
 };
 
-// The scrolling row of chips: as high as the chips, plus the height of its scroll bar while
-// the chips need more room than the bar has (so the bar never lies over the chips).
+// The row of chips, scrolled sideways without a scroll bar (a bar would take a row of its own
+// under the chips): the wheel turns it, Tab moves through the chips and scrolls the focused one
+// into view, and the chosen chip is kept in sight whenever the row changes its width.
 class ChipScroller : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -59,19 +63,49 @@ public:
         if (!widget()) {
             return;
         }
-        const bool scrolls = widget()->sizeHint().width() > width();
-        const int bar = scrolls ? horizontalScrollBar()->sizeHint().height() + 2 : 0;
-        const int h = widget()->sizeHint().height() + 2 + bar;
+        const int h = widget()->sizeHint().height() + 2;
         if (h != height() || minimumHeight() != h) {
             setFixedHeight(h);
         }
+    }
+
+    // Scrolls `chip` into view now (as little as needed) and after every later change of the
+    // row's width (as near to the row's start as it can).
+    void keepInSight(QWidget* chip) {
+        kept_ = chip;
+        reveal(false);
     }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
         fitHeight();
+        reveal(true);
     }
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        reveal(true);
+    }
+    void wheelEvent(QWheelEvent* event) override {
+        // The row only scrolls sideways: an upright wheel turns it too.
+        QCoreApplication::sendEvent(horizontalScrollBar(), event);
+    }
+
+private:
+    void reveal(bool fromStart) {
+        if (!kept_ || !widget() || !widget()->layout()) {
+            return;
+        }
+        widget()->layout()->activate();
+        if (fromStart) {
+            horizontalScrollBar()->setValue(0);
+        }
+        // Room beside the chip shows a part of its neighbour, a sign that the row goes on.
+        ensureWidgetVisible(kept_, kRevealMargin, 0);
+    }
+
+    static constexpr int kRevealMargin = 24;
+    QPointer<QWidget> kept_;
 };
 
 }  // namespace
@@ -119,9 +153,10 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
     column->addLayout(header);
 
     auto* scroll = new ChipScroller(this);
+    scroller_ = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     auto* strip = new QWidget(scroll);
     auto* row = new QHBoxLayout(strip);
@@ -148,9 +183,14 @@ VaporBar::VaporBar(std::optional<VaporTimer> selected, std::function<void(VaporT
 void VaporBar::setSelected(std::optional<VaporTimer> selected) {
     selected_ = selected;
     const QList<VaporTimer> values = VaporTimer::values();
+    QAbstractButton* chosen = nullptr;
     for (int i = 0; i < chips_.size(); ++i) {
         chips_[i]->setChecked(selected && values[i] == *selected);
+        if (chips_[i]->isChecked()) {
+            chosen = chips_[i];
+        }
     }
+    static_cast<ChipScroller*>(scroller_)->keepInSight(chosen);
 }
 
 }  // namespace brenvoly::ui

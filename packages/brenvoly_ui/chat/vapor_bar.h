@@ -1,6 +1,6 @@
 #pragma once
 // The vapor bar above the composer row while vapor mode is on: a header with a close button and
-// one chip per lifetime, the chosen one filled.
+// a row of one chip per lifetime, the chosen one filled and kept in sight.
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -9,6 +9,7 @@
 #include "shared/models/vapor_timer.h"
 
 class QAbstractButton;
+class QScrollArea;
 
 namespace brenvoly::ui {
 
@@ -26,6 +27,7 @@ public:
 private:
     QList<QAbstractButton*> chips_;
     QAbstractButton* close_ = nullptr;
+    QScrollArea* scroller_ = nullptr;
     std::optional<VaporTimer> selected_;
 };
 

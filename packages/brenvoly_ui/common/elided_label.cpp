@@ -1,6 +1,8 @@
 #include "brenvoly_ui/common/elided_label.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <algorithm>
 
 #include "brenvoly_ui/common/text_elide.h"
 #include "shared/util/text_cut.h"
@@ -8,61 +10,77 @@
 namespace brenvoly::ui {
 
 namespace {
-// Only the start of a text from outside is measured: no window shows more of one line.
-constexpr qsizetype kMeasuredUnits = 1024;
+const QString kEllipsis(QChar(0x2026));
+// The widest a label asks to be, wider than any window, and the start of the text measured for
+// it (so a text of a megabyte is not measured whole).
+constexpr int kWidestHint = 4096;
+constexpr qsizetype kHintUnits = 1024;
 }  // namespace
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : PlainLabel(parent) {
+ElidedLabel::ElidedLabel(QWidget* parent) : PlainLabel(parent) {
     setWordWrap(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : ElidedLabel(parent) {
     setFullText(text);
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-    full_ = text::cutTo(text, kMeasuredUnits);
-    setAccessibleName(full_);
-    elide();
+    if (text == full_ && !text.isEmpty()) {
+        return;
+    }
+    full_ = text;
+    hintWidth_ = -1;
+    // A screen reader gets the start of a huge text, as much as a line could ever show.
+    setAccessibleName(text::cutTo(full_, kHintUnits));
+    updateShown();
     updateGeometry();
 }
 
-int ElidedLabel::lineWidth(const QString& line) const {
-    // As QLabel measures a line of plain text.
-    return line.isEmpty() ? 0 : fontMetrics().boundingRect(QRect(), 0, line).width();
+int ElidedLabel::horizontalExtra() const {
+    const QMargins m = contentsMargins();
+    return m.left() + m.right() + 2 * frameWidth() + 2 * margin() + std::max(0, indent());
 }
 
-int ElidedLabel::available() const {
-    return contentsRect().width() - 2 * margin();
-}
-
-void ElidedLabel::elide() {
-    const QString shown = elideToWidth(full_, fontMetrics(), std::max(0, available()));
-    if (shown != text()) {
-        QLabel::setText(shown);
-    }
+int ElidedLabel::availableWidth() const {
+    return width() - horizontalExtra();
 }
 
 QSize ElidedLabel::sizeHint() const {
-    // QLabel's own measure of the line it shows, widened to the whole text.
-    const QSize shown = PlainLabel::sizeHint();
-    return {shown.width() - lineWidth(text()) + lineWidth(full_), shown.height()};
+    // The whole text's width; the height is that of one line as the label shows it.
+    if (hintWidth_ < 0) {
+        const QFontMetrics fm(font());
+        hintWidth_ = std::min(fm.horizontalAdvance(text::cutTo(full_, kHintUnits)), kWidestHint);
+    }
+    return {hintWidth_ + horizontalExtra(), PlainLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    const QSize whole = sizeHint();
-    const int extra = whole.width() - lineWidth(full_);
-    return {std::min(whole.width(), fontMetrics().horizontalAdvance(QChar(0x2026)) + extra), whole.height()};
+    const QFontMetrics fm(font());
+    const int ellipsis = full_.isEmpty() ? 0 : fm.horizontalAdvance(kEllipsis);
+    return {ellipsis + horizontalExtra(), PlainLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     PlainLabel::resizeEvent(event);
-    elide();
+    updateShown();
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
     PlainLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        elide();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::ContentsRectChange) {
+        hintWidth_ = -1;
+        updateShown();
         updateGeometry();
+    }
+}
+
+void ElidedLabel::updateShown() {
+    const QString shown = elideToWidth(full_, QFontMetrics(font()), availableWidth());
+    if (shown != text()) {
+        setText(shown);
     }
 }
 

@@ -1,19 +1,25 @@
 #pragma once
-// A one-line label for outside text (a name, a place): it shows as much of the text as its width
-// allows, cut with "…" at a cluster boundary, and can be made as narrow as that "…", so a long
-// text never widens its row, its window or a scroll area beyond what is shown. It asks for the
-// whole text's width; screen readers read the whole text (its start when it is huge).
+// A one-line label for a text from outside (a name, an address, a status): the whole text while
+// it fits, else its start cut between two characters with a trailing "…", for whatever width
+// the layout gives it. Screen readers read the whole text (the start of a huge one). It asks the layout for the whole
+// text's width but can shrink to the "…" alone, so it never pushes its row wider than the
+// window.
+#include <QString>
+
 #include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly::ui {
 
 class ElidedLabel : public PlainLabel {
 public:
-    explicit ElidedLabel(const QString& text = QString(), QWidget* parent = nullptr);
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
 
-    // The whole text; the label shows it, cut to the width, as its text().
+    // The text to show; text() is what is shown of it.
     void setFullText(const QString& text);
     QString fullText() const { return full_; }
+    // Whether the shown text is cut.
+    bool isElided() const { return text() != full_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -23,11 +29,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void elide();
-    int available() const;
-    int lineWidth(const QString& line) const;
+    int availableWidth() const;
+    int horizontalExtra() const;
+    void updateShown();
 
     QString full_;
+    mutable int hintWidth_ = -1;  // the whole text's width, measured once per text and font
 };
 
 }  // namespace brenvoly::ui

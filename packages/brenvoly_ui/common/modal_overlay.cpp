@@ -266,7 +266,9 @@ QRect OverlayDialog::contentGeometry(const QRect& area) const {
     const QRect avail = area.adjusted(margin, margin, -margin, -margin);
     QWidget* c = content();
     const QSize hint = c->sizeHint().expandedTo(c->minimumSizeHint());
-    const int w = qMin(qMin(qMax(hint.width(), c->minimumWidth()), AppTheme::dialogMaxWidth()), avail.width());
+    // The width the content can take (a fixed width included): its height is asked for that one.
+    const int w = qMin(qMin(qBound(c->minimumWidth(), hint.width(), c->maximumWidth()), AppTheme::dialogMaxWidth()),
+                       avail.width());
     int h = c->hasHeightForWidth() ? c->heightForWidth(w) : hint.height();
     h = qMin(qMax(h, c->minimumHeight()), avail.height());
     return QRect(avail.x() + (avail.width() - w) / 2, avail.y() + (avail.height() - h) / 2, w, h);

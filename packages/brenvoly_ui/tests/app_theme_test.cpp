@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,6 +7,8 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "brenvoly_ui/theme/app_icons.h"
@@ -140,6 +143,50 @@ TEST(AppThemeTest, StandardWidgetsTakeTheStyleSheet) {
     // The middle of the button's left edge area is the red fill.
     const QColor c = img.pixelColor(4, img.height() / 2);
     EXPECT_EQ(c.rgb(), QColor::fromRgba(colors::red).rgb());
+}
+
+// A drop-down keeps its rounded frame all around, its arrow inside it: the outer band of its
+// right side mirrors that of its left side (border, corners), and the arrow is drawn in orange.
+TEST(AppThemeTest, DropDownKeepsItsFrameAllAround) {
+    ThemeGuard guard;
+    for (const AppTheme& theme : {AppTheme::darkTheme(), AppTheme::lightTheme()}) {
+        AppTheme::install(app(), theme);
+        for (const bool focused : {false, true}) {
+            SCOPED_TRACE(focused ? "focused" : "not focused");
+            QWidget host;
+            auto* box = new QComboBox(&host);
+            box->addItems({QStringLiteral("Aus"), QStringLiteral("5 Min"), QStringLiteral("60 Min")});
+            box->setGeometry(10, 10, 110, 48);
+            auto* elsewhere = new QLineEdit(&host);
+            elsewhere->setGeometry(10, 70, 110, 40);
+            host.resize(130, 120);
+            host.show();
+            (focused ? static_cast<QWidget*>(box) : elsewhere)->setFocus();
+            QApplication::processEvents();
+            ASSERT_EQ(box->hasFocus(), focused);
+            const QImage img = box->grab().toImage();
+            // (Antialiasing may differ by a shade between the two sides.)
+            int differing = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                for (int k = 0; k < 4; ++k) {
+                    const QColor l = img.pixelColor(k, y);
+                    const QColor r = img.pixelColor(img.width() - 1 - k, y);
+                    const int d = std::max({std::abs(l.red() - r.red()), std::abs(l.green() - r.green()),
+                                            std::abs(l.blue() - r.blue())});
+                    differing += d > 24 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "the right side of the frame differs from its left side";
+            bool arrow = false;
+            const int mid = img.height() / 2;
+            for (int x = img.width() - 32; x < img.width() - 4 && !arrow; ++x) {
+                for (int y = mid - 8; y <= mid + 8 && !arrow; ++y) {
+                    arrow = img.pixel(x, y) == QColor::fromRgba(colors::orange).rgb();
+                }
+            }
+            EXPECT_TRUE(arrow) << "no orange arrow inside the frame";
+        }
+    }
 }
 
 TEST(AppThemeTest, IconsAreTintedWithTheGivenColour) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,6 +27,7 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/task_wait.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 using namespace brenvoly::ui;
@@ -159,6 +161,49 @@ TEST(AuthTextFieldTest, ObscuredFieldNeverCopiesOrCuts) {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("danach"));
+}
+
+// The label stays inside the input, beside the end element, resting and floating: whole, or its
+// start with "…" when the field is too narrow for it.
+TEST(AuthTextFieldTest, LabelShowsWholeOrElidedWithinTheInput) {
+    const QString label = QStringLiteral("Neues Passwort bestätigen");
+    for (const bool withSuffix : {false, true}) {
+        for (const int width : {400, 288, 200}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, end element %2").arg(width).arg(withSuffix).toStdString());
+            QWidget host;
+            auto* column = new QVBoxLayout(&host);
+            auto* suffix = withSuffix ? new QPushButton(QStringLiteral("x")) : nullptr;
+            auto* field = new AuthTextField({.label = label, .prefixIcon = AppIcon::Lock,
+                                             .semanticLabel = label, .obscure = true, .suffix = suffix});
+            column->addWidget(field);
+            column->addWidget(new QLineEdit);  // somewhere else for the focus to go
+            host.resize(width, 200);
+            host.show();
+            QApplication::processEvents();
+            QLabel* caption = nullptr;
+            for (QLabel* l : field->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+                if (!l->text().isEmpty()) caption = l;
+            }
+            ASSERT_NE(caption, nullptr);
+            for (const bool floating : {false, true}) {
+                if (floating) {
+                    field->lineEdit()->setFocus();
+                } else {
+                    host.findChildren<QLineEdit*>().last()->setFocus();
+                }
+                QApplication::processEvents();
+                ASSERT_EQ(field->labelFloats(), floating);
+                EXPECT_TRUE(brenvoly::testing::shownWholeOrElided(caption->text(), label));
+                const QRect edit = field->lineEdit()->geometry();
+                const int textEnd = caption->x() + QFontMetrics(caption->font()).horizontalAdvance(caption->text());
+                EXPECT_GE(caption->x(), edit.left());
+                EXPECT_LE(textEnd, edit.right() + 1);
+                if (width == 400) {
+                    EXPECT_EQ(caption->text(), label);
+                }
+            }
+        }
+    }
 }
 
 TEST(AuthTextFieldTest, SubmitFocusAndFloatingLabel) {

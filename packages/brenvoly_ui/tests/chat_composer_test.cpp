@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QWheelEvent>
+#include <cmath>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -379,6 +382,68 @@ TEST(VaporBar, ScrollBarKeepsClearOfTheChips) {
         QAbstractButton* last = chips.back();
         const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
         EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << width;
+    }
+}
+
+// Without a scroll bar under it, the row of chips keeps the chosen one whole in sight at any
+// width, also after the bar is made narrower, and an upright wheel turns the row sideways.
+TEST(VaporBar, ChosenChipStaysInSightWithoutAScrollBar) {
+    const VaporTimer choices[] = {VaporTimer::seconds5, VaporTimer::hour1, VaporTimer::afterRead};
+    for (const int width : {800, 560, 300, 240}) {
+        for (const VaporTimer chosen : choices) {
+            SCOPED_TRACE(QStringLiteral("%1 px, %2").arg(width).arg(chosen.label()).toStdString());
+            ui::VaporBar bar(chosen, {}, {});
+            bar.resize(800, bar.sizeHint().height());
+            bar.show();
+            QApplication::processEvents();
+            bar.resize(width, bar.sizeHint().height());
+            QApplication::processEvents();
+            auto* row = bar.findChild<QScrollArea*>();
+            ASSERT_NE(row, nullptr);
+            EXPECT_FALSE(row->horizontalScrollBar()->isVisible());
+            const int chosenIndex = chosen.index();
+            QAbstractButton* chip = bar.chips().at(chosenIndex);
+            EXPECT_TRUE(chip->isChecked());
+            const QRect inViewport(chip->mapTo(row->viewport(), QPoint(0, 0)), chip->size());
+            EXPECT_TRUE(row->viewport()->rect().contains(inViewport));
+        }
+    }
+    ui::VaporBar bar(VaporTimer::seconds5, {}, {});
+    bar.resize(240, bar.sizeHint().height());
+    bar.show();
+    QApplication::processEvents();
+    auto* row = bar.findChild<QScrollArea*>();
+    ASSERT_NE(row, nullptr);
+    QScrollBar* sideways = row->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    const int before = sideways->value();
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->viewport(), &wheel);
+    EXPECT_GT(sideways->value(), before);
+}
+
+// The hint of the field is one line that the field shows whole, or its start with "…" when the
+// field is too narrow for it.
+TEST(ChatComposer, HintShowsWholeOrCutWithAnEllipsis) {
+    for (const int width : {600, 420, 300}) {
+        for (const bool vapor : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, vapor %2").arg(width).arg(vapor).toStdString());
+            Fixture f;
+            f.composer->resize(width, 160);
+            if (vapor) f.composer->enterVaporMode();
+            QApplication::processEvents();
+            const QString hint = vapor ? QStringLiteral("💨 Vapor-Nachricht...") : QStringLiteral("Nachricht...");
+            const QString shown = f.field()->placeholderText();
+            EXPECT_TRUE(testing::shownWholeOrElided(shown, hint));
+            const int margin = static_cast<int>(std::ceil(f.field()->document()->documentMargin()));
+            EXPECT_LE(QFontMetrics(f.field()->viewport()->font()).horizontalAdvance(shown),
+                      f.field()->viewport()->width() - 2 * margin);
+            if (width >= 420) {
+                EXPECT_EQ(shown, hint);
+            }
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -517,6 +518,43 @@ TEST(ContactInfoPanel, TabsEmptyNoticesAndOpening) {
     auto* links = qobject_cast<MediaListView*>(panel.pages()->currentWidget());
     QTest::mouseClick(links->viewport(), Qt::LeftButton, Qt::NoModifier, links->rowRect(0).center());
     EXPECT_EQ(opened, (QStringList{"media:https://m.test/u/v.mp4", "file:https://m.test/u/d.pdf", "link:https://a.de/x"}));
+}
+
+// Name, address and status are one line each beside the close button: whole, or their start with
+// "…", never cut through a letter or under the button, at every width and for a name of 1 MiB.
+// Screen readers read them whole.
+TEST(ContactInfoPanel, HeaderLinesShowWholeOrElidedBesideTheCloseButton) {
+    StaticLoader loader;
+    const QString jid = QStringLiteral("jörg.müller-lüdenscheidt@brenvoly.de");
+    const QString names[] = {QStringLiteral("Jörg Müller"), QStringLiteral("<img src=\"file:///dev/zero\"> <b>Fett</b>"),
+                             QString(1024 * 1024, QLatin1Char('W'))};
+    for (const QString& name : names) {
+        for (const int width : {452, 240, 200}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, %2").arg(width).arg(name.left(20)).toStdString());
+            ContactInfoPanel panel(name, jid, true, QStringLiteral("online seit 09:15, zuletzt am Telefon"), {}, {}, {},
+                                   &loader, ContactInfoCallbacks{});
+            panel.resize(width, 480);
+            panel.show();
+            QApplication::processEvents();
+            auto* nameLabel = panel.findChild<QLabel*>(QStringLiteral("contactInfoName"));
+            auto* jidLabel = panel.findChild<QLabel*>(QStringLiteral("contactInfoJid"));
+            auto* status = panel.findChild<QLabel*>(QStringLiteral("contactInfoStatus"));
+            ASSERT_TRUE(nameLabel && jidLabel && status);
+            ChatIconButton* close = nullptr;
+            for (auto* b : panel.findChildren<ChatIconButton*>()) {
+                if (b->toolTip() == QStringLiteral("Schließen")) close = b;
+            }
+            ASSERT_NE(close, nullptr);
+            EXPECT_TRUE(testing::labelShowsWholeOrElided(nameLabel, name));
+            EXPECT_TRUE(testing::labelShowsWholeOrElided(jidLabel, jid));
+            EXPECT_TRUE(testing::labelShowsWholeOrElided(status, QStringLiteral("online seit 09:15, zuletzt am Telefon")));
+            EXPECT_TRUE(testing::noneOverlap({nameLabel, jidLabel, status, close}));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(nameLabel)->text(QAccessible::Name), name);
+            if (width == 452 && name.size() < 20) {
+                EXPECT_EQ(nameLabel->text(), name);
+            }
+        }
+    }
 }
 
 // The orange indicator lies under the selected tab, whichever it is, at the narrowest panel too.

@@ -14,6 +14,7 @@
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/task_wait.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 using namespace brenvoly::ui;
@@ -79,6 +80,40 @@ TEST(ModalOverlayTest, DialogDimsTheWindowAndCentresItsContent) {
     w.widget.resize(800, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->geometry(), w.widget.rect());
+    dialog->done(1);
+}
+
+// A dialog of a fixed width whose wrapped text would like to be wider gets the height of its
+// column at that width: nothing in it is squeezed onto its neighbour, and it stays centred.
+TEST(ModalOverlayTest, FixedWidthDialogGetsTheHeightOfItsColumn) {
+    Window w;
+    w.widget.resize(560, 760);
+    auto* content = new QWidget;
+    content->setFixedWidth(300);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(10);
+    auto* tile = new QWidget;
+    tile->setFixedSize(96, 96);
+    column->addWidget(tile, 0, Qt::AlignHCenter);
+    QList<const QWidget*> parts{tile};
+    for (int i = 0; i < 4; ++i) {
+        auto* text = new QLabel(QStringLiteral("Ein Satz, der umbricht, sobald der Dialog schmaler als sein Wunsch ist. ")
+                                    .repeated(i + 1));
+        text->setWordWrap(true);
+        column->addWidget(text);
+        parts << text;
+    }
+    auto* dialog = new OverlayDialog(w.behind, content);
+    dialog->open();
+    QCoreApplication::processEvents();
+    const QRect c = content->geometry();
+    EXPECT_EQ(c.width(), 300);
+    EXPECT_EQ(c.height(), content->heightForWidth(300));
+    EXPECT_NEAR(c.center().x(), w.widget.rect().center().x(), 1);
+    EXPECT_TRUE(brenvoly::testing::noneOverlap(parts));
+    for (const QWidget* part : parts) {
+        EXPECT_TRUE(content->rect().contains(part->geometry())) << part->metaObject()->className();
+    }
     dialog->done(1);
 }
 

@@ -1,9 +1,15 @@
+#include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QTextBoundaryFinder>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/nav_rail.h"
 #include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "support/ui/layout_rules.h"
 
 using namespace brenvoly::ui;
 
@@ -24,6 +30,9 @@ TEST(TextElideTest, CutsOnlyBetweenGraphemeClustersAndFits) {
         QStringLiteral("Zoë👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"),
         QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"),
         QStringLiteral("🇩🇪🇩🇪🇩🇪🇩🇪🇩🇪🇩🇪🇩🇪🇩🇪"),
+        QString(1024 * 1024, QLatin1Char('W')),                     // a name of 1 MiB
+        QStringLiteral("a") + QString(100000, QChar(0x0301)),       // one letter under 100,000 marks
+        QString(5000, QChar(0x200B)) + QStringLiteral("sichtbar"),  // characters without width first
     };
     for (const QString& text : texts) {
         for (int width : {8, 20, 40, 64, 100}) {
@@ -53,4 +62,38 @@ TEST(TextElideTest, RailBadgeNeverSplitsAnEmoji) {
     ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
     EXPECT_TRUE(endsOnClusterBoundary(name, shown.size() - 1));
     EXPECT_EQ(rail.accountBadge()->toolTip(), QStringLiteral("Angemeldet als ") + name);
+}
+
+// The label of a name in a row: the whole name while it fits, else its start with "…" (again the
+// whole name when the row grows back); it never asks for less room than "…" and screen readers
+// read the whole name.
+TEST(ElidedLabelTest, ShowsTheWholeTextOrItsStartAndReadsTheWhole) {
+    const QString names[] = {QStringLiteral("anna"), QStringLiteral("Maximiliane Müller-Lüdenscheidt"),
+                             QStringLiteral("👩‍👩‍👧‍👦").repeated(12), QStringLiteral("<b>Fett</b> &amp;"),
+                             QString(1024 * 1024, QLatin1Char('W'))};
+    for (const QString& name : names) {
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* label = new ElidedLabel(name);
+        label->setFont(AppTheme::baseFont(16, QFont::Bold));
+        auto* button = new QToolButton;
+        button->setFixedSize(44, 44);
+        layout->addWidget(label, 1);
+        layout->addWidget(button);
+        row.show();
+        for (const int width : {900, 240, 120, 70, 900}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 px").arg(name.left(20)).arg(width).toStdString());
+            row.resize(width, 60);
+            QApplication::processEvents();
+            EXPECT_TRUE(brenvoly::testing::labelShowsWholeOrElided(label, name));
+            EXPECT_TRUE(brenvoly::testing::noneOverlap({label, button}));
+            EXPECT_EQ(label->fullText(), name);
+            // The whole name, or the start of a huge one.
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), name.left(1024));
+            if (width == 900 && name.size() < 40) {
+                EXPECT_EQ(label->text(), name);
+            }
+        }
+        EXPECT_LE(label->minimumSizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(QChar(0x2026)) + 2);
+    }
 }

@@ -181,6 +181,11 @@ QString AppTheme::styleSheet() const {
                " lineedit-password-character: 8226; }"
                "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
                " border: 2px solid %2; padding: %8px %9px; }"
+               // The arrow lies inside the rounded frame; unstyled, the base style would paint its
+               // square button over the frame's right edge and corners.
+               "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+               " width: 20px; border: none; background: transparent; }"
+               "QComboBox::down-arrow { image: url(:/brenvoly_ui/icons/drop_down_accent.svg); width: 20px; height: 20px; }"
                "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled {"
                " border: 1px solid %2; color: %10; }")
                .arg(deep, orange, border)

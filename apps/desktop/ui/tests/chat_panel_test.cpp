@@ -45,6 +45,7 @@
 #include "desktop/platform/wav_header.h"
 #include "shared/models/jid.h"
 #include "support/task_wait.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -604,6 +605,35 @@ TEST_F(ChatPanelTest, CallButtonsAndCallCommandsPlaceTheCallAndOpenTheCallScreen
     EXPECT_EQ(invite["payload"]["to"].get<std::string>().rfind("carol", 0), 0u);
     EXPECT_EQ(invite["payload"]["reason"].get<std::string>(), "Umzug am Samstag");
     EXPECT_TRUE(invite["payload"]["isVideo"].get<bool>());
+}
+
+// The peer's name and availability are one line each between the avatar and the buttons: whole,
+// or their start with "…", never cut through a letter or lying under a button, down to the
+// chat panel of the narrowest window. Screen readers read the whole name.
+TEST(ChatPanelHeader, NameAndAvailabilityShowWholeOrElidedBesideTheButtons) {
+    const QString names[] = {QStringLiteral("maximiliane"), QStringLiteral("<img src=\"file:///dev/zero\"> <b>Fett</b>"),
+                             QString(1024 * 1024, QLatin1Char('W'))};
+    const QString availability = QStringLiteral("🌙 bis 18:00 in einer Besprechung");
+    for (const QString& name : names) {
+        for (const int width : {774, 418}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, %2").arg(width).arg(name.left(20)).toStdString());
+            ChatPanelHeader header;
+            header.setState({.userName = name, .online = true, .trustEmoji = QStringLiteral("🌿"),
+                             .availability = availability});
+            header.resize(width, header.sizeHint().height());
+            header.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(labelShowsWholeOrElided(header.nameLabel(), name));
+            EXPECT_TRUE(labelShowsWholeOrElided(header.availabilityLabel(), availability));
+            EXPECT_TRUE(noneOverlap({header.backButton(), header.nameLabel(), header.trustLabel(),
+                                     header.availabilityLabel(), header.videoCallButton(), header.voiceCallButton(),
+                                     header.searchButton(), header.contactInfoButton(), header.menuButton()}));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(header.nameLabel())->text(QAccessible::Name), name);
+            if (width == 774 && name.size() < 20) {
+                EXPECT_EQ(header.nameLabel()->text(), name);
+            }
+        }
+    }
 }
 
 TEST_F(ChatPanelTest, HeaderSearchOpensTheCrossDeviceSearchAndTheNameOpensTheProfile) {

@@ -1,6 +1,7 @@
 // The chat panel's peer dialogs on their own: the profile's trust values, the search result's
 // texts, and the report dialog's rules (no blank reason, at most 1000 characters, no sending
 // without a connection).
+#include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "desktop/ui/peer_dialogs.h"
 #include "support/task_wait.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -41,6 +43,49 @@ TEST(PeerDialogs, TrustValuesFollowTheCachedProfile) {
     EXPECT_EQ(none.level, 0);
     EXPECT_FALSE(none.moodSongLabel.has_value());
     EXPECT_TRUE(none.interests.isEmpty());
+}
+
+// Every part of the profile dialog has a place of its own inside the dialog: the name lies
+// under the avatar, not on it, with a short name and with one that wraps, with and without the
+// mood song and the interests.
+TEST(PeerDialogs, ProfilePartsLieOneUnderTheOther) {
+    UserProfile full;
+    full.trustLevel = 3;
+    full.trustLabel = QStringLiteral("Verwurzelt");
+    full.moodSongLabel = QStringLiteral("Die Ärzte – Schrei nach Liebe");
+    full.interests = {QStringLiteral("Segeln ⛵"), QStringLiteral("Kaffee"), QStringLiteral("Brettspiele"),
+                      QStringLiteral("Fotografie 📷"), QStringLiteral("Küstenwandern")};
+    const std::optional<UserProfile> profiles[] = {full, std::nullopt};
+    const QString names[] = {QStringLiteral("jörg"), QStringLiteral("Maximiliane Müller-Lüdenscheidt von Ostfriesland")};
+    for (const auto& profile : profiles) {
+        for (const QString& name : names) {
+            SCOPED_TRACE(QStringLiteral("%1, profile %2").arg(name).arg(profile.has_value()).toStdString());
+            QWidget window;
+            window.resize(560, 760);
+            window.show();
+            bool closed = false;
+            auto run = [&]() -> QCoro::Task<void> {
+                co_await PeerDialogs::showUserProfile(&window, name, true, name + QStringLiteral("@brenvoly.de"),
+                                                      PeerDialogs::profileValues(profile));
+                closed = true;
+            };
+            QCoro::Task<void> task = run();
+            QFrame* frame = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (frame = window.findChild<QFrame*>(QStringLiteral("userProfileDialog"))); }));
+            QCoreApplication::processEvents();
+            QList<const QWidget*> parts;
+            for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!w->isVisible()) continue;
+                parts << w;
+                EXPECT_TRUE(frame->rect().contains(w->geometry())) << w->metaObject()->className();
+            }
+            EXPECT_GE(parts.size(), 7);
+            EXPECT_TRUE(testing::noneOverlap(parts));
+            EXPECT_NEAR(frame->geometry().center().x(), window.rect().center().x(), 1);
+            for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(false);
+            ASSERT_TRUE(waitUntil([&] { return closed; }));
+        }
+    }
 }
 
 TEST(PeerDialogs, SearchTextsAndDates) {
