@@ -1,9 +1,9 @@
 #pragma once
 // A one-line label for a text from outside (a name, an address, a status): the whole text while
 // it fits, else its start cut between two characters with a trailing "…", for whatever width
-// the layout gives it. Screen readers read the whole text (the start of a huge one). It asks the layout for the whole
-// text's width but can shrink to the "…" alone, so it never pushes its row wider than the
-// window.
+// the layout gives it. Screen readers read the whole text (the start of a huge one). It asks the
+// layout for the whole text's width but can shrink to the "…" alone, so it never pushes its row
+// wider than the window.
 #include <QString>
 
 #include "brenvoly_ui/common/plain_label.h"
