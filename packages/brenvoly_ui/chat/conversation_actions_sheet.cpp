@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include "brenvoly_ui/common/plain_label.h"
+#include "brenvoly_ui/common/elided_label.h"
 
 namespace brenvoly {
 
@@ -20,7 +20,8 @@ ConversationActionsSheet::ConversationActionsSheet(QString title, ConversationFl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 16, 0, 8);
     column->setSpacing(0);
-    auto* heading = new ui::PlainLabel(title, this);
+    // The conversation's name, as long as a peer chose it: one line, cut with "…".
+    auto* heading = new ui::ElidedLabel(title, this);
     applyTextStyle(heading, TextStyle{colors::orange, 16, QFont::Bold});
     heading->setContentsMargins(20, 0, 20, 8);
     column->addWidget(heading);

@@ -549,7 +549,8 @@ TEST(ContactInfoPanel, HeaderLinesShowWholeOrElidedBesideTheCloseButton) {
             EXPECT_TRUE(testing::labelShowsWholeOrElided(jidLabel, jid));
             EXPECT_TRUE(testing::labelShowsWholeOrElided(status, QStringLiteral("online seit 09:15, zuletzt am Telefon")));
             EXPECT_TRUE(testing::noneOverlap({nameLabel, jidLabel, status, close}));
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(nameLabel)->text(QAccessible::Name), name);
+            // The whole name, or the start of a huge one.
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(nameLabel)->text(QAccessible::Name), name.left(1024));
             if (width == 452 && name.size() < 20) {
                 EXPECT_EQ(nameLabel->text(), name);
             }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "brenvoly_ui/common/plain_label.h"
+#include "brenvoly_ui/common/wrapping_label.h"
 #include "support/gallery/gallery_frame.h"
 #include "support/gallery/gallery_registry.h"
 
@@ -102,9 +103,12 @@ struct Walk {
             // A word longer than the line is not broken: it runs out of the label.
             const int m = label->margin();
             const int room = label->contentsRect().adjusted(m, m, -m, -m).width() - std::max(0, label->indent());
-            const int widest = QFontMetrics(label->font())
-                                   .boundingRect(QRect(0, 0, room, 1 << 24), Qt::TextWordWrap | label->alignment(), text)
-                                   .width();
+            const auto* ownLines = dynamic_cast<const brenvoly::ui::WrappingLabel*>(label);
+            const int widest = ownLines ? ownLines->textSizeAt(room).width()
+                                        : QFontMetrics(label->font())
+                                              .boundingRect(QRect(0, 0, room, 1 << 24),
+                                                            Qt::TextWordWrap | label->alignment(), text)
+                                              .width();
             if (widest > room + 1) {
                 fail(QStringLiteral("wrapped label needs %1 px for its longest word and has %2 px: \"%3\" in %4")
                          .arg(widest)
