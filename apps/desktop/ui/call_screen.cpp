@@ -16,6 +16,7 @@
 #include "desktop/ui/call_control_button.h"
 #include "desktop/services/webrtc_service.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
 #include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
@@ -45,8 +46,9 @@ CallScreenArgs CallScreenArgs::fromExtra(const QVariantMap& extra) {
 }
 
 QString CallScreen::extractUsername(const QString& jid) {
-    const int at = jid.indexOf(QLatin1Char('@'));
-    return at < 0 ? jid : jid.left(at);
+    const qsizetype at = jid.indexOf(QLatin1Char('@'));
+    // The other party's name as far as the screen shows it (it is painted on every tick).
+    return boundedText(at < 0 ? jid : jid.left(at), kShownLineMaxUnits);
 }
 
 QString CallScreen::initials(const QString& jid) {

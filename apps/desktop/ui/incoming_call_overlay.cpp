@@ -13,6 +13,7 @@
 #include "desktop/services/webrtc_service.h"
 #include "desktop/ui/call_control_button.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -57,6 +58,8 @@ IncomingCallOverlay::IncomingCallOverlay(WebRtcService& service, std::function<v
 
 void IncomingCallOverlay::showCall(const std::optional<IncomingCall>& call) {
     call_ = call;
+    // The caller's reason is painted on every frame of the pulse: only its start is kept.
+    if (call_) call_->reason = boundedText(call_->reason, kShownLineMaxUnits);
     if (!call) {
         pulseAnimation_->stop();
         const bool wasShown = isVisible();
@@ -169,7 +172,7 @@ void IncomingCallOverlay::paintEvent(QPaintEvent*) {
     // The content behind, blurred (Gaussian, sigma 8) and tinted with the page colour at 85 %.
     if (!backdrop_.isNull()) p.drawImage(QRectF(rect()), backdrop_);
     p.fillRect(rect(), withOpacity(colors::page, kTintOpacity));
-    const QString name = userNameOf(call_->from);
+    const QString name = boundedText(userNameOf(call_->from), kShownLineMaxUnits);
     // The column: space (3), avatar block, name, kind, reason, space (3), buttons, 64.
     const qreal buttonsTop = height() - 64 - accept_->height();
     qreal content = 190 + 12 + 36 + 22;

@@ -11,6 +11,7 @@
 #include "desktop/services/real_contact_service.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -116,13 +117,15 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
 void QrCodeTab::refresh() {
     // "Neuen Code" is off while a request runs: pressed by key, it takes the focus back after.
     focus_.record(this);
-    errorBox_->setText(QStringLiteral("⚠  ") + error_.value_or(QString()));
-    errorBox_->setAccessibleName(error_.value_or(QString()));
+    // The server's error text, as far as the box shows it.
+    const QString error = boundedText(error_.value_or(QString()), kShownTextMaxUnits);
+    errorBox_->setText(QStringLiteral("⚠  ") + error);
+    errorBox_->setAccessibleName(error);
     errorBox_->setVisible(error_.has_value());
     spinner_->setVisible(busy_);
     codeBlock_->setVisible(!busy_ && code_.has_value());
     if (code_ && qr_->text() != *code_) qr_->setText(*code_);
-    codeLabel_->setText(code_.value_or(QString()));
+    codeLabel_->setText(boundedText(code_.value_or(QString()), kShownLineMaxUnits));
     newCode_->setEnabled(!busy_);
     focus_.restore(this);
 }
@@ -348,14 +351,15 @@ void ContactsListTab::rebuild() {
             auto* secondLine = ui::makeLabel(second, ui::AppTheme::bodySmall());
             if (c.approximateLocation) {
                 const QString place = QStringLiteral("   📍 ") + *c.approximateLocation;
-                secondLine->setText(secondLine->fontMetrics().elidedText(second + place, Qt::ElideRight, 420));
+                secondLine->setText(
+                    secondLine->fontMetrics().elidedText(boundedText(second + place, kShownLineMaxUnits), Qt::ElideRight, 420));
             }
             texts->addWidget(secondLine);
             if (c.durationMinutes) texts->addWidget(ui::makeLabel(QStringLiteral("⏱ %1 Min.").arg(*c.durationMinutes), ui::AppTheme::bodySmall()));
             row->addLayout(texts, 1);
             const QString mark = methodMark(c.verificationMethod);
             row->addWidget(ui::makeLabel(mark, ui::AppTheme::bodyLarge()), 0, Qt::AlignTop);
-            tile->setAccessibleName(c.contactUsername + QStringLiteral(", ") + c.formattedDate());
+            tile->setAccessibleName(boundedText(c.contactUsername, kShownLineMaxUnits) + QStringLiteral(", ") + c.formattedDate());
             column->addWidget(tile);
             shown_.append(c.contactUsername);
             marks_.append(mark);

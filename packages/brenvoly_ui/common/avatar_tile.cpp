@@ -6,6 +6,7 @@
 
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly::ui {
 
@@ -19,7 +20,8 @@ ImageLoader& defaultLoader() {
 void AvatarTile::setDefaultImageLoader(ImageLoader loader) { defaultLoader() = std::move(loader); }
 
 QString AvatarTile::initialFor(const QString& name) {
-    const QString trimmed = name.trimmed();
+    // Only the start of a name from the server is read (one cluster may be huge).
+    const QString trimmed = boundedText(name, kShownLineMaxUnits).trimmed();
     if (trimmed.isEmpty()) {
         return QStringLiteral("?");
     }

@@ -3,11 +3,14 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 
+#include "shared/util/bounded_text.h"
 #include "shared/util/text_cut.h"
 
 namespace brenvoly::ui {
 
-QString elideToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+QString elideToWidth(const QString& whole, const QFontMetrics& metrics, int width) {
+    // A text from outside may be megabytes long: only the start that a line can show is measured.
+    const QString text = boundedText(whole, kShownLineMaxUnits);
     if (metrics.horizontalAdvance(text) <= width) {
         return text;
     }
