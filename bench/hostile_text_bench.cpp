@@ -252,40 +252,51 @@ BENCHMARK(BM_OpenChat)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(be
 
 // ---- search result -------------------------------------------------------------------------------
 
+// Opens the result dialog over `window` with `hits` and paints the window; answers the time.
+double openSearchResults(QWidget& window, QImage& image, const QList<SearchHit>& hits) {
+    image.fill(Qt::transparent);
+    QElapsedTimer t;
+    t.start();
+    startDetached(PeerDialogs::showSearchResults(&window, QStringLiteral("wohnung"), hits), QStringLiteral("bench"));
+    QCoreApplication::processEvents();
+    window.render(&image);
+    const double elapsed = ms(t);
+    for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(QVariant());
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    return elapsed;
+}
+
+// Short and 1 MiB hits in turn, so that the machine's load weighs on both alike.
 void BM_SearchResults(benchmark::State& state) {
-    const bool big = state.range(0) != 0;
     const QString word = testing::mebibyteWord();
-    QList<SearchHit> hits;
+    QList<SearchHit> shortHits;
+    QList<SearchHit> bigHits;
     for (int i = 0; i < 100; ++i) {
-        hits.append(SearchHit{big ? word : QStringLiteral("jörg"), kStart.addDays(-i),
-                              big ? word : QStringLiteral("Die Wohnung am Park ist noch frei – Besichtigung am Donnerstag?"),
-                              i % 3 == 0});
+        shortHits.append(SearchHit{QStringLiteral("jörg"), kStart.addDays(-i),
+                                   QStringLiteral("Die Wohnung am Park ist noch frei – Besichtigung am Donnerstag?"), i % 3 == 0});
+        bigHits.append(SearchHit{word, kStart.addDays(-i), word, i % 3 == 0});
     }
     QWidget window;
     window.resize(kScreen);
     window.show();
     QCoreApplication::processEvents();
     QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> rounds;
+    std::vector<double> shortRounds;
+    std::vector<double> bigRounds;
     for (auto _ : state) {
-        image.fill(Qt::transparent);
-        QElapsedTimer t;
-        t.start();
-        startDetached(PeerDialogs::showSearchResults(&window, QStringLiteral("wohnung"), hits), QStringLiteral("bench"));
-        QCoreApplication::processEvents();
-        window.render(&image);
-        const double elapsed = ms(t);
-        state.SetIterationTime(elapsed / 1e3);
-        rounds.push_back(elapsed);
-        for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(QVariant());
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
+        const double a = openSearchResults(window, image, shortHits);
+        const double b = openSearchResults(window, image, bigHits);
+        state.SetIterationTime((a + b) / 1e3);
+        shortRounds.push_back(a);
+        bigRounds.push_back(b);
     }
-    g_ms[big ? "search/big" : "search/short"] = median(rounds);
+    g_ms["search/short"] = median(shortRounds);
+    g_ms["search/big"] = median(bigRounds);
 }
-BENCHMARK(BM_SearchResults)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchResults)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void warmUp() {
     QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);

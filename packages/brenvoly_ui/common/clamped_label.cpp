@@ -60,7 +60,16 @@ int ClampedLabel::innerWidth(int width) const {
     return width - m.left() - m.right() - 2 * margin();
 }
 
+void ClampedLabel::forgetOtherFonts() const {
+    if (font() != linesFont_) {
+        lines_.clear();
+        firstLineWidth_ = -1;
+        linesFont_ = font();
+    }
+}
+
 const QString& ClampedLabel::linesFor(int width) const {
+    forgetOtherFonts();
     auto it = lines_.constFind(width);
     if (it == lines_.constEnd()) {
         // Layouts ask for a few widths in turn; the cache never grows past a handful.
@@ -72,11 +81,26 @@ const QString& ClampedLabel::linesFor(int width) const {
     return it.value();
 }
 
+int ClampedLabel::firstLineWidth() const {
+    forgetOtherFonts();
+    if (firstLineWidth_ < 0) {
+        // At most a line's worth: wider than any line it gets either way.
+        firstLineWidth_ = fontMetrics().horizontalAdvance(text_.section(QLatin1Char('\n'), 0, 0).left(kShownLineMaxUnits));
+    }
+    return firstLineWidth_;
+}
+
 int ClampedLabel::linesAt(int width) const {
     if (text_.isEmpty()) {
         return 0;
     }
-    return static_cast<int>(linesFor(innerWidth(width)).count(QLatin1Char('\n'))) + 1;
+    // A first line longer than all the lines together fills them whatever its breaks (wrapping
+    // only ever adds lines): no need to lay it out for every width a layout asks about.
+    const int inner = innerWidth(width);
+    if (inner > 0 && firstLineWidth() > static_cast<qint64>(maxLines_) * inner) {
+        return maxLines_;
+    }
+    return static_cast<int>(linesFor(inner).count(QLatin1Char('\n'))) + 1;
 }
 
 int ClampedLabel::heightForWidth(int width) const {
@@ -87,10 +111,7 @@ int ClampedLabel::heightForWidth(int width) const {
 QSize ClampedLabel::sizeHint() const {
     const QMargins m = contentsMargins();
     // As wide as the text's first line would like (it is bounded, so measuring it is cheap).
-    if (firstLineWidth_ < 0) {
-        firstLineWidth_ = fontMetrics().horizontalAdvance(text_.section(QLatin1Char('\n'), 0, 0));
-    }
-    const int width = firstLineWidth_ + m.left() + m.right() + 2 * margin() + 1;
+    const int width = firstLineWidth() + m.left() + m.right() + 2 * margin() + 1;
     return {width, heightForWidth(width)};
 }
 
@@ -101,29 +122,37 @@ QSize ClampedLabel::minimumSizeHint() const {
     return {width, fontMetrics().lineSpacing() + m.top() + m.bottom() + 2 * margin()};
 }
 
+QString ClampedLabel::shownText() const {
+    return linesFor(innerWidth(width()));
+}
+
 void ClampedLabel::clamp() {
     const QString& shown = linesFor(innerWidth(width()));
+    clamped_ = true;
     if (shown != text()) {
         setText(shown);
     }
 }
 
 void ClampedLabel::resizeEvent(QResizeEvent* event) {
-    clamp();
+    clamped_ = false;
     QLabel::resizeEvent(event);
 }
 
 void ClampedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        lines_.clear();
-        firstLineWidth_ = -1;
-        // Hidden, it is laid out when it gets its size.
-        if (isVisible()) {
-            clamp();
-        }
+        clamped_ = false;
         updateGeometry();
+        update();
     }
+}
+
+void ClampedLabel::paintEvent(QPaintEvent* event) {
+    if (!clamped_) {
+        clamp();
+    }
+    QLabel::paintEvent(event);
 }
 
 }  // namespace brenvoly::ui

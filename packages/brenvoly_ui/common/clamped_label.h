@@ -10,12 +10,15 @@
 namespace brenvoly::ui {
 
 class ClampedLabel : public QLabel {
+    Q_OBJECT
 public:
     ClampedLabel(const QString& text, int maxLines, QWidget* parent = nullptr);
 
     // The text's start this label lays out (at most maxLines * kShownLineMaxUnits units).
     const QString& boundedText() const { return text_; }
     int maxLines() const { return maxLines_; }
+    // The lines it shows at its width (laid out when first painted, or now).
+    QString shownText() const;
 
     // The lines of `text` shown at `width` in `font`, at most `maxLines` of them, joined by "\n";
     // the last ends in "…" when the text goes on. Lays out no more than those lines.
@@ -29,18 +32,29 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Lays the lines out for the width it has when it is painted: labels scrolled out of sight
+    // (a list of a hundred) cost nothing.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int innerWidth(int width) const;
+    // Drops what was measured in another font than the current one.
+    void forgetOtherFonts() const;
     // The lines shown at the inner width `width`, laid out once per width and font.
     const QString& linesFor(int width) const;
+    // The natural width of the text's first line (of its first kShownLineMaxUnits units at most),
+    // measured once per font.
+    int firstLineWidth() const;
     int linesAt(int width) const;
     void clamp();
 
     QString text_;
     int maxLines_;
-    mutable QHash<int, QString> lines_;  // by inner width
+    // What was laid out, by inner width, in `linesFont_`.
+    mutable QHash<int, QString> lines_;
+    mutable QFont linesFont_;
     mutable int firstLineWidth_ = -1;
+    bool clamped_ = false;  // text() holds the lines for the current width and font
 };
 
 }  // namespace brenvoly::ui

@@ -146,10 +146,13 @@ TEST_F(SearchResultDialogTest, ShowsTheStartOfEveryHitAndOfTheSearchText) {
     EXPECT_TRUE(dialog->rect().contains(QRect(scroll->mapTo(dialog, QPoint(0, 0)), scroll->size())));
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
     // The title: the count and the start of the query, in at most two lines.
-    EXPECT_TRUE(QString(title->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')).startsWith(QStringLiteral("7 Treffer für „<b>wohnung</b> Donau")))
-        << title->text().toStdString();
-    EXPECT_LE(title->text().count(QLatin1Char('\n')), 1);
-    EXPECT_LE(title->text().size(), 20 + PeerDialogs::kTitleQueryMaxUnits);
+    auto* clampedTitle = qobject_cast<ui::ClampedLabel*>(title);
+    ASSERT_NE(clampedTitle, nullptr);
+    const QString titleShown = clampedTitle->shownText();
+    EXPECT_TRUE(QString(titleShown).replace(QLatin1Char('\n'), QLatin1Char(' ')).startsWith(QStringLiteral("7 Treffer für „<b>wohnung</b> Donau")))
+        << titleShown.toStdString();
+    EXPECT_LE(titleShown.count(QLatin1Char('\n')), 1);
+    EXPECT_LE(titleShown.size(), 20 + PeerDialogs::kTitleQueryMaxUnits);
 
     const QList<ui::ClampedLabel*> texts = window.findChildren<ui::ClampedLabel*>(QStringLiteral("searchHitText"));
     const QList<ui::ClampedLabel*> senders = window.findChildren<ui::ClampedLabel*>(QStringLiteral("searchHitSender"));
@@ -158,7 +161,7 @@ TEST_F(SearchResultDialogTest, ShowsTheStartOfEveryHitAndOfTheSearchText) {
     for (qsizetype i = 0; i < hits.size(); ++i) {
         const QString& whole = hits.at(i).text;
         SCOPED_TRACE(names.at(i).toStdString());
-        const QString shown = texts.at(i)->text();
+        const QString shown = texts.at(i)->shownText();
         // Only the start of the text was ever laid out.
         EXPECT_LE(texts.at(i)->boundedText().size(), PeerDialogs::kHitTextLines * kShownLineMaxUnits + 1);
         EXPECT_LE(shown.count(QLatin1Char('\n')), PeerDialogs::kHitTextLines - 1);
@@ -171,15 +174,15 @@ TEST_F(SearchResultDialogTest, ShowsTheStartOfEveryHitAndOfTheSearchText) {
         const QString firstLine = shown.section(QLatin1Char('\n'), 0, 0);
         EXPECT_TRUE(whole.startsWith(firstLine.endsWith(QChar(0x2026)) ? firstLine.chopped(1) : firstLine));
         // The sender is one line, cut to the room it has.
-        EXPECT_FALSE(senders.at(i)->text().contains(QLatin1Char('\n')));
-        EXPECT_LE(senders.at(i)->text().size(), kShownLineMaxUnits + 1);
+        const QString sender = senders.at(i)->shownText();
+        EXPECT_FALSE(sender.contains(QLatin1Char('\n')));
+        EXPECT_LE(sender.size(), kShownLineMaxUnits + 1);
         // Within the list's width (the list scrolls up and down only).
         for (QWidget* w : {static_cast<QWidget*>(texts.at(i)), static_cast<QWidget*>(senders.at(i))}) {
             const int left = w->mapTo(scroll->viewport(), QPoint(0, 0)).x();
             EXPECT_GE(left, 0) << w->objectName().toStdString();
             EXPECT_LE(left + w->width(), scroll->viewport()->width()) << w->objectName().toStdString();
-            EXPECT_LE(w->fontMetrics().horizontalAdvance(w == texts.at(i) ? shown.section('\n', 0, 0) : senders.at(i)->text()),
-                      w->width());
+            EXPECT_LE(w->fontMetrics().horizontalAdvance(w == texts.at(i) ? shown.section('\n', 0, 0) : sender), w->width());
         }
     }
     for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(QVariant());
