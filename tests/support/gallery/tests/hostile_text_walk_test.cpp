@@ -110,7 +110,7 @@ TEST(HostileTextWalkTest, EveryToolTipThePointerFindsShowsOutsideTextLiterally) 
     constexpr int kStep = 6;
     int entries = 0;
     int shownTips = 0;
-    int literal = 0;  // distinct tool tips showing a hostile piece literally
+    int literal = 0;  // tool tips (each once per entry) showing a hostile piece literally
     QSet<QString> checked;
     for (const GalleryArea& area : galleryAreas()) {
         for (const GalleryEntry& entry : area.entries()) {
@@ -126,8 +126,10 @@ TEST(HostileTextWalkTest, EveryToolTipThePointerFindsShowsOutsideTextLiterally) 
                     const brenvoly::testing::ShownToolTip tip = brenvoly::testing::hoverForToolTip(window, QPoint(x, y));
                     if (!tip.visible) continue;
                     ++shownTips;
-                    if (checked.contains(tip.text)) continue;
-                    checked.insert(tip.text);
+                    // Each tool tip once per entry.
+                    const QString key = entry.name + QLatin1Char('\n') + tip.text;
+                    if (checked.contains(key)) continue;
+                    checked.insert(key);
                     const std::string where = QStringLiteral("at %1,%2: ").arg(x).arg(y).toStdString();
                     EXPECT_TRUE(tip.resources.isEmpty())
                         << where << "the tool tip loads " << tip.resources.join(' ').toStdString();
@@ -142,7 +144,7 @@ TEST(HostileTextWalkTest, EveryToolTipThePointerFindsShowsOutsideTextLiterally) 
             brenvoly::testing::hideToolTipNow();
         }
     }
-    std::printf("tool-tip walk: %d hostile entries, %d tool tips shown, %d different, %d showing a hostile text\n",
+    std::printf("tool-tip walk: %d hostile entries, %d tool tips shown, %d different per entry, %d showing a hostile text\n",
                 entries, shownTips, static_cast<int>(checked.size()), literal);
     EXPECT_GE(entries, 10);
     EXPECT_GT(shownTips, 0);
