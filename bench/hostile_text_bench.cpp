@@ -8,7 +8,9 @@
 //           messages are 1 MiB long; goal: under 8 ms a frame;
 //   open:   opening a chat of 10,000 messages (the chat panel's reaction filter, the rows, the
 //           newest screen painted), 50 of them 1 MiB vapor texts, against the same chat with
-//           short texts only; goal: within 2x.
+//           short texts only; goal: within 2x;
+//   search: the cross-device search's result dialog with 100 hits of 1 MiB without a space (and
+//           senders of 1 MiB), opened and painted, against 100 short hits; goal: within 2x.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -26,7 +28,10 @@
 #include "brenvoly_ui/chat/chat_timeline_view.h"
 #include "brenvoly_ui/chat/message_bubble.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/modal_overlay.h"
 #include "desktop/ui/conversation_list.h"
+#include "desktop/ui/peer_dialogs.h"
+#include "shared/util/async.h"
 #include "support/hostile_texts.h"
 #include "support/ui/ui_test_env.h"
 
@@ -245,6 +250,54 @@ void BM_OpenChat(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenChat)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- search result -------------------------------------------------------------------------------
+
+// Opens the result dialog over `window` with `hits` and paints the window; answers the time.
+double openSearchResults(QWidget& window, QImage& image, const QList<SearchHit>& hits) {
+    image.fill(Qt::transparent);
+    QElapsedTimer t;
+    t.start();
+    startDetached(PeerDialogs::showSearchResults(&window, QStringLiteral("wohnung"), hits), QStringLiteral("bench"));
+    QCoreApplication::processEvents();
+    window.render(&image);
+    const double elapsed = ms(t);
+    for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(QVariant());
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    return elapsed;
+}
+
+// Short and 1 MiB hits in turn, so that the machine's load weighs on both alike.
+void BM_SearchResults(benchmark::State& state) {
+    const QString word = testing::mebibyteWord();
+    QList<SearchHit> shortHits;
+    QList<SearchHit> bigHits;
+    for (int i = 0; i < 100; ++i) {
+        shortHits.append(SearchHit{QStringLiteral("jörg"), kStart.addDays(-i),
+                                   QStringLiteral("Die Wohnung am Park ist noch frei – Besichtigung am Donnerstag?"), i % 3 == 0});
+        bigHits.append(SearchHit{word, kStart.addDays(-i), word, i % 3 == 0});
+    }
+    QWidget window;
+    window.resize(kScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> shortRounds;
+    std::vector<double> bigRounds;
+    for (auto _ : state) {
+        const double a = openSearchResults(window, image, shortHits);
+        const double b = openSearchResults(window, image, bigHits);
+        state.SetIterationTime((a + b) / 1e3);
+        shortRounds.push_back(a);
+        bigRounds.push_back(b);
+    }
+    g_ms["search/short"] = median(shortRounds);
+    g_ms["search/big"] = median(bigRounds);
+}
+BENCHMARK(BM_SearchResults)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void warmUp() {
     QImage image(kScreen, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
@@ -290,6 +343,10 @@ int main(int argc, char** argv) {
     if (g.count("open/big") && g.count("open/short") && g["open/short"] > 0) {
         std::printf("open chat of 10,000: short texts %.1f ms, with 50 x 1 MiB %.1f ms: %.2fx (goal: within 2x)\n",
                     g["open/short"], g["open/big"], g["open/big"] / g["open/short"]);
+    }
+    if (g.count("search/big") && g.count("search/short") && g["search/short"] > 0) {
+        std::printf("search result dialog, 100 hits: short %.1f ms, 1 MiB each %.1f ms: %.2fx (goal: within 2x)\n",
+                    g["search/short"], g["search/big"], g["search/big"] / g["search/short"]);
     }
     return 0;
 }

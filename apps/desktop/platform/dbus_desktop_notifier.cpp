@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <stdexcept>
 
+#include "shared/util/bounded_text.h"
 #include "shared/util/signal_wait.h"
 
 namespace brenvoly {
@@ -24,14 +25,8 @@ constexpr qsizetype kMaxKnown = 100;
 }  // namespace
 
 QString DbusDesktopNotifier::notificationText(const QString& text, qsizetype maxLength, bool markup) {
-    QString out = text;
-    if (out.size() > maxLength) {
-        qsizetype cut = std::max<qsizetype>(maxLength - 1, 0);
-        // Never between the halves of a surrogate pair.
-        if (cut > 0 && out.at(cut - 1).isHighSurrogate()) --cut;
-        out.truncate(cut);
-        out += QChar(0x2026);
-    }
+    // At most `maxLength` units with the "…".
+    QString out = text.size() > maxLength ? boundedText(text, std::max<qsizetype>(maxLength - 1, 0)) : text;
     if (!markup) return out;
     // Notification markup is a small XML subset: escaping these three makes any text literal.
     out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));

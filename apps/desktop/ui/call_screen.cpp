@@ -18,6 +18,7 @@
 #include "desktop/services/webrtc_service.h"
 #include "shared/util/async.h"
 #include "brenvoly_ui/chat/bubble_content.h"
+#include "shared/util/bounded_text.h"
 #include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/common/text_elide.h"
 
@@ -54,8 +55,9 @@ CallScreenArgs CallScreenArgs::fromExtra(const QVariantMap& extra) {
 }
 
 QString CallScreen::extractUsername(const QString& jid) {
-    const int at = jid.indexOf(QLatin1Char('@'));
-    return at < 0 ? jid : jid.left(at);
+    const qsizetype at = jid.indexOf(QLatin1Char('@'));
+    // The other party's name as far as the screen shows it (it is painted on every tick).
+    return boundedText(at < 0 ? jid : jid.left(at), kShownLineMaxUnits);
 }
 
 QString CallScreen::initials(const QString& jid) {

@@ -51,6 +51,7 @@
 #include "shared/api/support_api.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
 #include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
@@ -426,11 +427,12 @@ void ChatPanel::rebuild() {
     // Header or selection bar.
     const auto conversation = chat_.getConversation(peer_);
     ChatPanelHeader::State state;
-    state.userName = peerUserName();
+    // The peer's name and the server's marks, as far as the header shows them.
+    state.userName = boundedText(peerUserName(), kShownLineMaxUnits);
     state.online = chat_.isUserOnline(peer_);
     state.typing = conversation && conversation->isTyping();
-    state.trustEmoji = profiles_.trustEmojiForUser(peer_).value_or(QString());
-    state.availability = profiles_.availabilityShortForUser(peer_).value_or(QString());
+    state.trustEmoji = boundedText(profiles_.trustEmojiForUser(peer_).value_or(QString()), kShownLineMaxUnits);
+    state.availability = boundedText(profiles_.availabilityShortForUser(peer_).value_or(QString()), kShownLineMaxUnits);
     if (!(state == header_->state())) header_->setState(state);
     if (selection_.isActive()) {
         const QList<Message> selected = selection_.resolve(filtered);

@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QToolTip>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -20,6 +19,7 @@
 #include "brenvoly_ui/chat/conversation_flags.h"
 #include "brenvoly_ui/common/long_press_detector.h"
 #include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "desktop/ui/app_services.h"
@@ -258,12 +258,8 @@ bool ConversationRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vi
     if (r.kind == ConversationRow::Kind::conversation) {
         tip = toolTipAt(r, option, event->pos());
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        event->ignore();
-    } else {
-        QToolTip::showText(event->globalPos(), tip, view);
-    }
+    ui::showPlainToolTip(event->globalPos(), tip, view);
+    if (tip.isEmpty()) event->ignore();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "desktop/providers/chat_provider.h"
 #include "desktop/ui/conversation_list.h"
 #include "brenvoly_ui/common/plain_label.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -72,7 +73,9 @@ void ForwardDialog::refresh() {
         if (c.jid() == openJid_) continue;
         const QString name = conversationTitle(c);
         if (!needle.isEmpty() && !name.toLower().contains(needle)) continue;
-        auto* item = new QListWidgetItem(name + QLatin1Char('\n') + c.jid(), list_);
+        // A name and a JID from the server: the row shows (and lays out) their start.
+        auto* item = new QListWidgetItem(
+            boundedText(name, kShownLineMaxUnits) + QLatin1Char('\n') + boundedText(c.jid(), kShownLineMaxUnits), list_);
         item->setData(Qt::UserRole, c.jid());
         item->setForeground(QColor::fromRgba(colors::orange));
         item->setSizeHint(QSize(340, 44));

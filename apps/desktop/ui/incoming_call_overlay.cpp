@@ -17,6 +17,7 @@
 #include "desktop/services/webrtc_service.h"
 #include "desktop/ui/call_control_button.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -120,6 +121,8 @@ IncomingCallOverlay::IncomingCallOverlay(WebRtcService& service, std::function<v
 void IncomingCallOverlay::showCall(const std::optional<IncomingCall>& call) {
     call_ = call;
     layout_.reset();
+    // The caller's reason is painted on every frame of the pulse: only its start is kept.
+    if (call_) call_->reason = boundedText(call_->reason, kShownLineMaxUnits);
     if (!call) {
         pulseAnimation_->stop();
         const bool wasShown = isVisible();
@@ -224,7 +227,7 @@ void IncomingCallOverlay::resizeEvent(QResizeEvent*) {
 }
 
 QString IncomingCallOverlay::userName() const {
-    return call_ ? userNameOf(call_->from) : QString();
+    return call_ ? boundedText(userNameOf(call_->from), kShownLineMaxUnits) : QString();
 }
 
 IncomingCallOverlay::Layout IncomingCallOverlay::layout() const {

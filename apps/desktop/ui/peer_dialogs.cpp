@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/chat/contact_info_panel.h"
+#include "brenvoly_ui/common/clamped_label.h"
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/glass_dialog.h"
@@ -19,6 +20,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/api/file_upload_service_base.h"
 #include "brenvoly_ui/common/plain_label.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -56,14 +58,16 @@ PeerDialogs::ProfileValues PeerDialogs::profileValues(const std::optional<UserPr
     if (!profile) return v;
     v.level = profile->trustLevel.value_or(0);
     v.emoji = v.level >= 3 ? QStringLiteral("🌳") : v.level == 2 ? QStringLiteral("🌿") : QStringLiteral("🌱");
-    v.label = profile->trustLabel.value_or(QStringLiteral("Neu"));
-    v.moodSongLabel = profile->moodSongLabel;
-    v.interests = profile->interests;
+    // The server's texts, as far as the dialog shows them.
+    v.label = boundedText(profile->trustLabel.value_or(QStringLiteral("Neu")), kShownLineMaxUnits);
+    if (profile->moodSongLabel) v.moodSongLabel = boundedText(*profile->moodSongLabel, kShownLineMaxUnits);
+    for (const QString& interest : profile->interests) v.interests << boundedText(interest, kShownLineMaxUnits);
     return v;
 }
 
 QCoro::Task<bool> PeerDialogs::showUserProfile(QWidget* anchor, QString userName, bool online, QString peerJid,
                                                ProfileValues values) {
+    userName = boundedText(userName, kShownLineMaxUnits);
     QFrame* frame = dialogSurface(QStringLiteral("userProfileDialog"), 12);
     frame->setFixedWidth(360);
     auto* column = new QVBoxLayout(frame);
@@ -87,7 +91,8 @@ QCoro::Task<bool> PeerDialogs::showUserProfile(QWidget* anchor, QString userName
     auto* name = styledLabel(userName, TextStyle{colors::orange, 22, QFont::Bold});
     name->setObjectName(QStringLiteral("profileName"));
     column->addWidget(name);
-    column->addWidget(styledLabel(QStringLiteral("@") + peerJid.section(QLatin1Char('@'), 0, 0), AppTheme::bodySmall()));
+    column->addWidget(styledLabel(QStringLiteral("@") + boundedText(peerJid.section(QLatin1Char('@'), 0, 0), kShownLineMaxUnits),
+                                  AppTheme::bodySmall()));
     auto* status = styledLabel((online ? QStringLiteral("● Online") : QStringLiteral("● Offline")),
                                TextStyle{online ? colors::green : colors::grey, 13, QFont::Normal});
     status->setObjectName(QStringLiteral("profileStatus"));
@@ -172,7 +177,8 @@ QCoro::Task<std::optional<QString>> PeerDialogs::showReportDialog(QWidget* ancho
         if (reason.isEmpty() || (canSend && !canSend())) return;
         closeWith(send, reason);
     });
-    auto* dialog = new GlassDialog(userName + QStringLiteral(" melden"), content, {cancel, send}, colors::red);
+    auto* dialog = new GlassDialog(boundedText(userName, kShownLineMaxUnits) + QStringLiteral(" melden"), content,
+                                   {cancel, send}, colors::red);
     dialog->setObjectName(QStringLiteral("reportDialog"));
     auto* overlay = new OverlayDialog(anchor, dialog);
     overlay->open();
@@ -235,21 +241,30 @@ QString PeerDialogs::hitDate(const QDateTime& time) {
 
 QString PeerDialogs::searchTitle(const QString& query, qsizetype hits) {
     if (hits == 0) return QStringLiteral("Nichts gefunden");
-    return QString::number(hits) + QStringLiteral(" Treffer für „") + query + QLatin1Char('"');
+    return QString::number(hits) + QStringLiteral(" Treffer für „") + boundedText(query, kTitleQueryMaxUnits) +
+           QLatin1Char('"');
 }
 
 QCoro::Task<void> PeerDialogs::showSearchResults(QWidget* anchor, QString query, QList<SearchHit> hits) {
+    constexpr int kWidth = 560;
+    constexpr int kMarginH = 20;
+    // Inside the list: the hits keep clear of the focus ring drawn around it.
+    constexpr int kListPadH = 12;
+    constexpr int kListPadV = 10;
+    constexpr int kListMaxHeight = 420;
     QFrame* frame = dialogSurface(QStringLiteral("searchResultDialog"), 20);
-    frame->setFixedWidth(560);
+    frame->setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(frame);
-    column->setContentsMargins(20, 18, 20, 14);
-    auto* title = styledLabel(searchTitle(query, hits.size()), AppTheme::dialogTitle(), Qt::AlignLeft);
+    column->setContentsMargins(kMarginH, 18, kMarginH, 14);
+    auto* title = new ClampedLabel(searchTitle(query, hits.size()), 2);
+    applyTextStyle(title, AppTheme::dialogTitle());
     title->setObjectName(QStringLiteral("searchResultTitle"));
     column->addWidget(title);
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("searchResultList"));
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setContentsMargins(kListPadH, kListPadV, kListPadH, kListPadV);
+    rows->setSpacing(6);
     if (hits.isEmpty()) {
         rows->addWidget(styledLabel(QStringLiteral("Weder hier noch auf einem anderen Gerät."), AppTheme::bodySmall(),
                                     Qt::AlignLeft));
@@ -260,32 +275,44 @@ QCoro::Task<void> PeerDialogs::showSearchResults(QWidget* anchor, QString query,
             auto* line = new QWidget;
             line->setFixedHeight(1);
             line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssRgb(colors::border)));
+            rows->addSpacing(2);
             rows->addWidget(line);
+            rows->addSpacing(2);
         }
+        // The sender (cut to the room left), the date, and where the message lies.
         auto* head = new QHBoxLayout;
-        QLabel* when = styledLabel(hit.peerUsername + QStringLiteral(" · ") + hitDate(hit.timestamp),
-                                   AppTheme::labelMedium(), Qt::AlignLeft);
+        head->setSpacing(0);
+        auto* who = new ClampedLabel(hit.peerUsername, 1);
+        who->setObjectName(QStringLiteral("searchHitSender"));
+        applyTextStyle(who, AppTheme::labelMedium());
+        head->addWidget(who, 0);
+        QLabel* when = styledLabel(QStringLiteral(" · ") + hitDate(hit.timestamp), AppTheme::labelMedium(), Qt::AlignLeft);
         when->setWordWrap(false);
         head->addWidget(when);
         if (hit.onlyOnOtherDevice) {
-            QLabel* elsewhere = styledLabel(QStringLiteral("· nur auf einem anderen Gerät"),
+            QLabel* elsewhere = styledLabel(QStringLiteral(" · nur auf einem anderen Gerät"),
                                             TextStyle{colors::orange, 12, QFont::Normal}, Qt::AlignLeft);
             elsewhere->setWordWrap(false);
             head->addWidget(elsewhere);
         }
         head->addStretch(1);
         rows->addLayout(head);
-        auto* text = styledLabel(hit.text, AppTheme::bodyMedium(), Qt::AlignLeft);
-        text->setMaximumHeight(3 * text->fontMetrics().lineSpacing() + 2);
+        // The start of the message's text: at most three lines, the last cut with "…".
+        auto* text = new ClampedLabel(hit.text, kHitTextLines);
+        text->setObjectName(QStringLiteral("searchHitText"));
+        applyTextStyle(text, AppTheme::bodyMedium());
         rows->addWidget(text);
     }
     rows->addStretch(1);
     auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("searchResultScroll"));
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(420);
-    scroll->setMinimumHeight(hits.isEmpty() ? 40 : std::min<int>(420, 70 * static_cast<int>(hits.size())));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As high as the hits (up to a limit, then it scrolls).
+    const int listHeight = rows->totalHeightForWidth(kWidth - 2 * kMarginH);
+    scroll->setFixedHeight(std::min(kListMaxHeight, listHeight));
     column->addWidget(scroll);
     auto* close = GlassDialog::actionButton(QStringLiteral("Schließen"), ButtonStyle::Text, QVariant());
     column->addWidget(close, 0, Qt::AlignRight);

@@ -51,10 +51,16 @@ public:
     // Asks for the text of a cross-device search; none when cancelled.
     static QCoro::Task<std::optional<QString>> askSearchText(QWidget* anchor);
 
+    // How much of the search text the result's title shows, and how many lines of a hit's text.
+    static constexpr qsizetype kTitleQueryMaxUnits = 64;
+    static constexpr int kHitTextLines = 3;
     // The hit's local date as "5.3.2024".
     static QString hitDate(const QDateTime& time);
-    // "Nichts gefunden", or "<n> Treffer für „<query>\"".
+    // "Nichts gefunden", or "<n> Treffer für „<query>\"" (the start of the query, at most
+    // kTitleQueryMaxUnits units).
     static QString searchTitle(const QString& query, qsizetype hits);
+    // The hits, each with its sender, date and the start of its text (kHitTextLines lines at most,
+    // whatever the text's length).
     static QCoro::Task<void> showSearchResults(QWidget* anchor, QString query, QList<SearchHit> hits);
 };
 

@@ -12,6 +12,7 @@
 #include "desktop/services/real_contact_service.h"
 #include "desktop/ui/feature_screen_kit.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -117,13 +118,15 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
 void QrCodeTab::refresh() {
     // "Neuen Code" is off while a request runs: pressed by key, it takes the focus back after.
     focus_.record(this);
-    errorBox_->setText(QStringLiteral("⚠  ") + error_.value_or(QString()));
-    errorBox_->setAccessibleName(error_.value_or(QString()));
+    // The server's error text, as far as the box shows it.
+    const QString error = boundedText(error_.value_or(QString()), kShownTextMaxUnits);
+    errorBox_->setText(QStringLiteral("⚠  ") + error);
+    errorBox_->setAccessibleName(error);
     errorBox_->setVisible(error_.has_value());
     spinner_->setVisible(busy_);
     codeBlock_->setVisible(!busy_ && code_.has_value());
     if (code_ && qr_->text() != *code_) qr_->setText(*code_);
-    codeLabel_->setText(code_.value_or(QString()));
+    codeLabel_->setText(boundedText(code_.value_or(QString()), kShownLineMaxUnits));
     newCode_->setEnabled(!busy_);
     focus_.restore(this);
 }
@@ -358,7 +361,7 @@ void ContactsListTab::rebuild() {
             row->addLayout(texts, 1);
             const QString mark = methodMark(c.verificationMethod);
             row->addWidget(ui::makeLabel(mark, ui::AppTheme::bodyLarge()), 0, Qt::AlignTop);
-            tile->setAccessibleName(c.contactUsername + QStringLiteral(", ") + c.formattedDate());
+            tile->setAccessibleName(boundedText(c.contactUsername, kShownLineMaxUnits) + QStringLiteral(", ") + c.formattedDate());
             column->addWidget(tile);
             shown_.append(c.contactUsername);
             marks_.append(mark);

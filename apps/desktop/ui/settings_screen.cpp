@@ -39,6 +39,7 @@
 #include "shared/util/async.h"
 #include "shared/util/json_util.h"
 #include "brenvoly_ui/common/plain_label.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -916,7 +917,8 @@ QString SettingsScreen::mapErrorToText(const std::optional<QString>& error) {
         {QStringLiteral("NETWORK_ERROR"), QStringLiteral("Netzwerkfehler — bitte erneut versuchen")},
         {QStringLiteral("NO_SERVER"), QStringLiteral("Server nicht konfiguriert")},
     };
-    return texts.value(*error, *error);
+    // An unknown code is the server's own text: shown as far as a line goes.
+    return texts.value(*error, boundedText(*error, kShownLineMaxUnits));
 }
 
 QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {

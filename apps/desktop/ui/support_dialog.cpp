@@ -9,6 +9,7 @@
 #include "shared/util/async.h"
 #include "desktop/config/server_settings.h"
 #include "desktop/ui/feature_screen_kit.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -301,7 +302,8 @@ QWidget* SupportDialog::_buildList() {
         auto* subjectLabel = ui::makeLabel(subject, ui::AppTheme::labelLarge());
         subjectLabel->setObjectName(QStringLiteral("ticketSubject"));
         subjectLabel->setMinimumWidth(1);
-        subjectLabel->setText(subjectLabel->fontMetrics().elidedText(subject, Qt::ElideRight, 440));
+        subjectLabel->setText(
+            subjectLabel->fontMetrics().elidedText(boundedText(subject, kShownLineMaxUnits), Qt::ElideRight, 440));
         const QString meta = statusLabel(status) + kSeparator + messageCount(messagesOf(ticket).size()) + kSeparator +
                              formatSupportTimestamp(memberOf(ticket, "updated_at"));
         auto* metaLabel = ui::makeLabel(meta, ui::AppTheme::bodySmall().withColor(color));

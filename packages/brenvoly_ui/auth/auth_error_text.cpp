@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 #include "brenvoly_ui/theme/app_theme.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly::ui {
 
@@ -17,8 +18,10 @@ AuthErrorText::AuthErrorText(const QString& message, QWidget* parent) : QLabel(p
 void AuthErrorText::setMessage(const QString& message) {
     const bool changed = message != message_ || text().isEmpty();
     message_ = message;
-    setText(QStringLiteral("! ") + message);
-    setAccessibleName(QStringLiteral("Fehler: ") + message);
+    // The server's text, as far as a label shows it.
+    const QString shown = boundedText(message, kShownTextMaxUnits);
+    setText(QStringLiteral("! ") + shown);
+    setAccessibleName(QStringLiteral("Fehler: ") + shown);
     if (changed && isVisible()) {
         announce();
     }

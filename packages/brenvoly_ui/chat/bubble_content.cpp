@@ -2,7 +2,6 @@
 
 #include "shared/models/jid.h"
 #include "shared/util/local_time.h"
-#include "shared/util/text_cut.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -24,28 +23,7 @@ bool isLineBreak(QChar c) {
     return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
-// The largest position at or before `maxUnits` that does not split a surrogate pair.
-qsizetype hardCut(const QString& text, qsizetype maxUnits) {
-    qsizetype at = std::min(maxUnits, text.size());
-    if (at > 0 && at < text.size() && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate()) {
-        --at;
-    }
-    return at;
-}
-
 }  // namespace
-
-QString boundedText(const QString& text, qsizetype maxUnits) {
-    if (text.size() <= maxUnits) {
-        return text;
-    }
-    qsizetype at = text::cutPosition(text, maxUnits);
-    if (at == 0) {
-        // One cluster longer than the bound (a letter with thousands of marks): cut inside it.
-        at = hardCut(text, maxUnits);
-    }
-    return text.left(at) + QChar(0x2026);
-}
 
 QString bubbleShownText(const QString& text, bool* cut) {
     qsizetype end = std::min(text.size(), kBubbleTextMaxUnits);
@@ -65,12 +43,8 @@ QString bubbleShownText(const QString& text, bool* cut) {
     if (!shortened) {
         return text;
     }
-    // Before the first line break too many, or at the unit bound on a cluster boundary.
-    qsizetype at = atLineBreak ? end : text::cutPosition(text, end);
-    if (at == 0 && !atLineBreak) {
-        at = hardCut(text, end);
-    }
-    return text.left(at) + QChar(0x2026);
+    // Before the first line break too many, or at the unit bound.
+    return atLineBreak ? text.left(end) + QChar(0x2026) : boundedText(text, end);
 }
 
 bool metadataFlag(const Message& message, const char* key) {

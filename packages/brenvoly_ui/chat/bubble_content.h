@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "shared/models/message.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -44,9 +45,6 @@ inline constexpr int kBubbleTextMaxLines = 200;
 // UTF-16 units and kBubbleTextMaxLines lines, else its first clusters within both bounds and "…".
 // `cut` (optional) tells whether something was left out.
 QString bubbleShownText(const QString& text, bool* cut = nullptr);
-// `text` cut to `maxUnits` units with "…" when longer; the cut keeps surrogate pairs and, where
-// the text allows it, grapheme clusters whole.
-QString boundedText(const QString& text, qsizetype maxUnits);
 
 // Flags of the message's metadata: set only when the value is exactly true.
 bool metadataFlag(const Message& message, const char* key);

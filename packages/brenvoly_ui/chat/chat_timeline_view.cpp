@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -1480,11 +1479,7 @@ bool ChatTimelineView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString tip = toolTipAt(help->pos());
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-        } else {
-            QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
-        }
+        showPlainToolTip(help->globalPos(), tip, viewport());
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include "brenvoly_ui/common/plain_label.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -256,7 +257,8 @@ void MediaListView::paintEvent(QPaintEvent*) {
         }
         paintChatIcon(p, links_ ? ChatIcon::Link : ChatIcon::File, QRectF(16, r.center().y() - 10, 20, 20),
                       QColor::fromRgba(colors::orange));
-        const QString subtitle = subtitleOf_ ? subtitleOf_(items_[i]) : QString();
+        // A file's name and a link come from peers: only their start is measured.
+        const QString subtitle = subtitleOf_ ? boundedText(subtitleOf_(items_[i]), kShownLineMaxUnits) : QString();
         const qreal x = 16 + 20 + 16;
         const qreal w = r.width() - x - 16;
         const qreal th = QFontMetricsF(titleFont).height();
@@ -265,11 +267,12 @@ void MediaListView::paintEvent(QPaintEvent*) {
         p.setFont(titleFont);
         p.setPen(QColor::fromRgba(colors::orange));
         p.drawText(QRectF(x, top, w, th), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(titleFont).elidedText(items_[i].fileName, Qt::ElideRight, w));
+                   QFontMetricsF(titleFont).elidedText(boundedText(items_[i].fileName, kShownLineMaxUnits), Qt::ElideRight, w));
         if (!subtitle.isEmpty()) {
             p.setFont(subFont);
             p.setPen(QColor::fromRgba(colors::grey));
-            p.drawText(QRectF(x, top + th, w, sh), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
+            p.drawText(QRectF(x, top + th, w, sh), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(subFont).elidedText(subtitle, Qt::ElideRight, w));
         }
         if (i == currentPainted() && hasFocus()) {
             paintFocusMark(p, QRectF(r).adjusted(4, 2, -4, -2), 8);
@@ -287,8 +290,9 @@ void MediaListView::mouseReleaseEvent(QMouseEvent* event) {
 
 QString MediaListView::paintedName(int index) const {
     const MediaItem& item = items_.at(index);
-    const QString subtitle = subtitleOf_ ? subtitleOf_(item) : QString();
-    return subtitle.isEmpty() ? item.fileName : item.fileName + QStringLiteral(", ") + subtitle;
+    const QString name = boundedText(item.fileName, kShownLineMaxUnits);
+    const QString subtitle = subtitleOf_ ? boundedText(subtitleOf_(item), kShownLineMaxUnits) : QString();
+    return subtitle.isEmpty() ? name : name + QStringLiteral(", ") + subtitle;
 }
 
 void MediaListView::pressPainted(int index) {

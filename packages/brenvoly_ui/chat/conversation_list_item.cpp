@@ -9,6 +9,7 @@
 #include "brenvoly_ui/common/avatar_tile_with_status.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/long_press_detector.h"
+#include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
@@ -23,7 +24,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStringList>
-#include <QToolTip>
 #include <algorithm>
 
 namespace brenvoly {
@@ -54,7 +54,8 @@ QString boundedPreviewLabel(const QString& text, qsizetype maxUnits) {
 }
 
 GlassDialog* deleteDialog(const QString& name, bool withSecondLine) {
-    QString text = QStringLiteral("Möchtest du den Chat mit ") + name + QStringLiteral(" wirklich löschen?");
+    QString text = QStringLiteral("Möchtest du den Chat mit ") + boundedText(name, kPreviewLineMaxUnits) +
+                   QStringLiteral(" wirklich löschen?");
     if (withSecondLine) {
         text += QStringLiteral("\nDie Nachrichten werden unwiderruflich entfernt.");
     }
@@ -293,7 +294,8 @@ QList<ConversationRowPart> conversationRowParts(const QRect& rect, const Convers
     QList<ConversationRowPart> parts = g.marks;
     if (look.hovered || look.isSelected) {
         parts.append({ConversationRowPart::Kind::deleteButton, QRectF(g.deleteButton),
-                      QStringLiteral("Chat mit ") + conversationDisplayName(conversation) + QStringLiteral(" löschen")});
+                      QStringLiteral("Chat mit ") + boundedPreviewLabel(conversationDisplayName(conversation), kLabelMaxUnits) +
+                          QStringLiteral(" löschen")});
     }
     return parts;
 }
@@ -477,7 +479,9 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     hideFromScreenReaders(avatar_);  // the row's label starts with the name
     delete_ = new ChatIconButton(ChatIcon::Bin, withOpacity(colors::red, 0.6), 18,
-                                 QStringLiteral("Chat mit ") + displayName() + QStringLiteral(" löschen"), this);
+                                 QStringLiteral("Chat mit ") + boundedPreviewLabel(displayName(), kLabelMaxUnits) +
+                                     QStringLiteral(" löschen"),
+                                 this);
     delete_->setMinimumTarget(32);
     connect(delete_, &QAbstractButton::clicked, this, [this] {
         if (callbacks_.onDelete) {
@@ -598,12 +602,8 @@ bool ConversationListItem::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString tip = conversationRowToolTip(rect(), conversation_, look(), help->pos());
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), tip, this);
-        }
+        showPlainToolTip(help->globalPos(), tip, this);
+        if (tip.isEmpty()) event->ignore();
         return true;
     }
     return QWidget::event(event);

@@ -2,6 +2,7 @@
 
 #include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/chat/chat_icons.h"
+#include "brenvoly_ui/common/clamped_label.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_theme.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include "brenvoly_ui/common/plain_label.h"
 
@@ -91,30 +91,7 @@ QString boxStyle() {
 }  // namespace
 
 QString MessageActionsDialog::threeLines(const QString& text, const QFont& font, int width) {
-    QString flat = boundedText(text, kPreviewMaxUnits);
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-        if (lines.size() == 2) {
-            // The third line takes the rest, cut with an ellipsis.
-            const QString rest = flat.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
-    }
-    layout.endLayout();
-    return lines.join(QLatin1Char('\n'));
+    return ClampedLabel::clampedLines(boundedText(text, kPreviewMaxUnits), font, width, 3);
 }
 
 QStringList MessageActionsDialog::entryLabels(const Message& message, bool recallOffered) {

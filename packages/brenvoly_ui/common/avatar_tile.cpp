@@ -7,6 +7,7 @@
 #include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly::ui {
 
@@ -20,7 +21,8 @@ ImageLoader& defaultLoader() {
 void AvatarTile::setDefaultImageLoader(ImageLoader loader) { defaultLoader() = std::move(loader); }
 
 QString AvatarTile::initialFor(const QString& name) {
-    const QString trimmed = name.trimmed();
+    // Only the start of a name from the server is read (one cluster may be huge).
+    const QString trimmed = boundedText(name, kShownLineMaxUnits).trimmed();
     if (trimmed.isEmpty()) {
         return QStringLiteral("?");
     }

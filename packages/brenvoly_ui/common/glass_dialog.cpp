@@ -11,14 +11,18 @@ namespace brenvoly::ui {
 
 GlassDialog::GlassDialog(const QString& title, QWidget* content, const QList<QWidget*>& actions, QRgb accentColor,
                          Qt::Alignment actionsAlignment, QWidget* parent)
-    : QWidget(parent), title_(new ui::PlainLabel(title, this)), content_(content), accent_(accentColor) {
-    setAccessibleName(title);
+    : QWidget(parent),
+      title_(new ui::PlainLabel(title, this)),
+      content_(content),
+      accent_(accentColor) {
+    // A title may name a peer: only its start is shown (see PlainLabel), and named.
+    setAccessibleName(title_->text());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
     applyTextStyle(title_, TextStyle{accentColor, 16, QFont::Bold});
     title_->setWordWrap(true);
-    title_->setAccessibleName(title);
+    title_->setAccessibleName(title_->text());
     markHeading(title_);
     layout->addWidget(title_);
     if (content_) {

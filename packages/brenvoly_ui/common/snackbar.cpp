@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/util/bounded_text.h"
+
 namespace brenvoly::ui {
 
 namespace {
@@ -119,8 +121,8 @@ Snackbar* Snackbar::show(QWidget* anchor, const QString& text, std::chrono::mill
 }
 
 Snackbar::Snackbar(QWidget* window, const QString& text, std::chrono::milliseconds duration, QRgb textColor)
-    : QWidget(window), text_(text), duration_(duration), textColor_(textColor) {
-    setAccessibleName(text);
+    : QWidget(window), text_(boundedText(text, kShownTextMaxUnits)), duration_(duration), textColor_(textColor) {
+    setAccessibleName(text_);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
     timer_.setSingleShot(true);

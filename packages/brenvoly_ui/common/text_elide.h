@@ -8,7 +8,8 @@
 namespace brenvoly::ui {
 
 // `text` itself when it fits into `width`, else its longest cluster-aligned start that fits
-// together with "…" (just "…" when not even the first cluster fits).
+// together with "…" (just "…" when not even the first cluster fits). Only the text's bounded start
+// (kShownLineMaxUnits units) is measured, whatever its length.
 QString elideToWidth(const QString& text, const QFontMetrics& metrics, int width);
 
 }  // namespace brenvoly::ui

@@ -1,23 +1,38 @@
 // Texts from peers of any length and make-up: a bubble lays out and paints only a bounded start of
 // the text while the message keeps all of it; the actions dialog and the conversation row read
-// only a bounded start; the row paints without child widgets and names its controls.
+// only a bounded start; the row paints without child widgets and names its controls; a tool tip
+// shows the bounded start of any text literally and loads nothing named in it; labels, dialog
+// titles, notices and error texts hold only the bounded start of what they are given.
 #include <QTextDocumentFragment>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocumentFragment>
+#include <QToolTip>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/chat/conversation_list_item.h"
 #include "brenvoly_ui/chat/message_actions_dialog.h"
 #include "brenvoly_ui/chat/message_bubble.h"
+#include "brenvoly_ui/auth/auth_error_text.h"
+#include "brenvoly_ui/chat/contact_info_panel.h"
+#include "brenvoly_ui/chat/conversation_actions_sheet.h"
+#include "brenvoly_ui/common/avatar_tile.h"
+#include "brenvoly_ui/common/clamped_label.h"
 #include "brenvoly_ui/common/glass_dialog.h"
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/snackbar.h"
+#include "brenvoly_ui/common/text_elide.h"
+#include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 #include "chat_test_messages.h"
 #include "shared/models/conversation.h"
 #include "support/hostile_texts.h"
+#include "support/ui/shown_tool_tip.h"
 
 namespace brenvoly {
 namespace {
@@ -141,6 +156,138 @@ TEST(HostileText, PaintedRowNamesItsControlsAndTheRowTakesTheKeyboard) {
     QTest::keyClick(&item, Qt::Key_Menu);
     QTest::keyClick(&item, Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_EQ(calls, (QStringList{"tap", "delete", "actions", "actions"}));
+}
+
+// Pixels of `picture` in exactly `color`.
+int pixelsOf(const QImage& picture, QColor color) {
+    int n = 0;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            n += rgb.pixelColor(x, y) == color ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST(HostileText, ToolTipShowsTheStartOfAnyTextLiterallyAndLoadsNothing) {
+    // A real picture on disk, in a colour the theme never paints.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QColor pictureColor(17, 234, 201);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(pictureColor);
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(picture.save(path));
+    const QString localPicture = QStringLiteral("<img src=\"") + QUrl::fromLocalFile(path).toString() + QStringLiteral("\">");
+    const QString word = testing::mebibyteWord();
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+        bool showOnScreen;  // a device read without end is only checked off screen
+    };
+    const QList<Case> cases{
+        {"local picture", localPicture, localPicture, true},
+        {"device", QStringLiteral("<img src=\"/dev/zero\">"), QStringLiteral("<img src=\"/dev/zero\">"), false},
+        {"escaped device", QStringLiteral("<img src=\"file:&#47;&#47;&#47;dev&#47;zero\">"),
+         QStringLiteral("<img src=\"file:&#47;&#47;&#47;dev&#47;zero\">"), false},
+        {"bold", QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>"), true},
+        {"entities", QStringLiteral("Tom &amp; Jerry &lt;i&gt;"), QStringLiteral("Tom &amp; Jerry &lt;i&gt;"), true},
+        {"plain", QStringLiteral("Chat mit Jörg löschen"), QStringLiteral("Chat mit Jörg löschen"), true},
+        {"word of 1 MiB", word, word.left(ui::kToolTipMaxUnits) + QChar(0x2026), true},
+        {"markup of 1 MiB", hostileTexts().at(2).text, QString(), true},
+    };
+    QWidget anchor;
+    anchor.resize(300, 200);
+    anchor.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ShownToolTip tip = testing::toolTipAsShown(ui::plainToolTip(c.text));
+        EXPECT_TRUE(tip.resources.isEmpty()) << tip.resources.join(' ').toStdString();
+        EXPECT_EQ(tip.shown.toStdString(), (c.shown.isEmpty() ? boundedText(c.text, ui::kToolTipMaxUnits) : c.shown).toStdString());
+        if (!c.showOnScreen) continue;
+        // As the tool tip on screen: literal, bounded, and without a pixel of the picture.
+        ui::showPlainToolTip(anchor.mapToGlobal(QPoint(10, 10)), c.text, &anchor);
+        ASSERT_TRUE(QToolTip::isVisible());
+        const testing::ShownToolTip onScreen = testing::shownToolTip();
+        EXPECT_EQ(onScreen.shown.toStdString(), tip.shown.toStdString());
+        EXPECT_TRUE(onScreen.resources.isEmpty());
+        EXPECT_EQ(pixelsOf(testing::toolTipPicture(), pictureColor), 0);
+        testing::hideToolTipNow();
+    }
+    // An empty text hides the tool tip.
+    ui::showPlainToolTip(anchor.mapToGlobal(QPoint(10, 10)), QStringLiteral("<b>x</b>"), &anchor);
+    ASSERT_TRUE(QToolTip::isVisible());
+    ui::showPlainToolTip(anchor.mapToGlobal(QPoint(10, 10)), QString(), &anchor);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+}
+
+// Every text a widget under `root` shows or names holds at most `max` units.
+void expectTextsBounded(QWidget* root, qsizetype max) {
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        const std::string name = std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_LE(label->text().size(), max) << name;
+        }
+        EXPECT_LE(w->accessibleName().size(), max) << name;
+        EXPECT_LE(w->toolTip().size(), max + 64) << name;  // an escaped tool tip may be a little longer
+    }
+}
+
+TEST(HostileText, LabelsTitlesNoticesAndErrorsHoldOnlyTheStartOfAText) {
+    const QString huge(1024 * 1024, QLatin1Char('W'));
+    const QString start = huge.left(kShownTextMaxUnits) + QChar(0x2026);
+    const QString line = huge.left(kShownLineMaxUnits) + QChar(0x2026);
+
+    EXPECT_EQ(ui::PlainLabel(huge).text(), start);
+    std::unique_ptr<QLabel> made(ui::makeLabel(huge, ui::AppTheme::bodyMedium(), true));
+    EXPECT_EQ(made->text(), start);
+    ui::AuthErrorText error(huge);
+    EXPECT_EQ(error.text(), QStringLiteral("! ") + start);
+    EXPECT_EQ(error.accessibleName(), QStringLiteral("Fehler: ") + start);
+    EXPECT_EQ(ui::AvatarTile::initialFor(huge), QStringLiteral("W"));
+    EXPECT_LE(ui::AvatarTile::initialFor(QString(1024 * 1024, QChar(0x0301))).size(), kShownLineMaxUnits);
+    const QString elided = ui::elideToWidth(huge, QFontMetrics(ui::AppTheme::baseFont(12)), 120);
+    EXPECT_TRUE(elided.endsWith(QChar(0x2026)));
+    EXPECT_LT(elided.size(), 40);
+    ui::ClampedLabel clamped(huge, 3);
+    EXPECT_EQ(clamped.boundedText(), huge.left(3 * kShownLineMaxUnits) + QChar(0x2026));
+
+    // A dialog titled and filled with the text.
+    ui::GlassDialog dialog(huge, ui::GlassDialog::textContent(huge), {});
+    EXPECT_EQ(dialog.title(), start);
+    EXPECT_EQ(dialog.accessibleName(), start);
+    expectTextsBounded(&dialog, kShownTextMaxUnits + 1);
+
+    // A notice over a window.
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    ui::Snackbar* bar = ui::Snackbar::show(&window, huge);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), start);
+    EXPECT_EQ(bar->accessibleName(), start);
+
+    // The deletion question, the contact panel (with a file named by the peer) and the actions
+    // sheet.
+    ui::ModalOverlay* question = confirmDeleteConversation(&window, Conversation(QStringLiteral("p@brenvoly.de"), huge), {});
+    expectTextsBounded(question, kPreviewLineMaxUnits + 100);
+    question->done(QVariant());
+    ConversationMedia media;
+    media.files.append(MediaItem{text("f", QStringLiteral("x")), QStringLiteral("https://h/f"), huge, 12});
+    media.links.append(MediaItem{text("l", huge), huge, huge, std::nullopt});
+    ContactInfoPanel panel(huge, huge, true, huge, media, {}, [](std::int64_t n) { return QString::number(n); }, nullptr, {});
+    panel.resize(420, 560);
+    panel.show();
+    QCoreApplication::processEvents();
+    expectTextsBounded(&panel, kShownTextMaxUnits + 1);
+    QPixmap canvas(panel.size());
+    panel.render(&canvas);
+    ConversationActionsSheet sheet(huge, ConversationFlags(), QDateTime::currentDateTime(), {});
+    expectTextsBounded(&sheet, kShownTextMaxUnits + 1);
 }
 
 }  // namespace

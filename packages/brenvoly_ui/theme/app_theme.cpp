@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "brenvoly_ui/common/plain_label.h"
+#include "shared/util/bounded_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -325,7 +326,7 @@ void applyTextStyle(QWidget* widget, const TextStyle& style) {
 QLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(boundedText(text, kShownTextMaxUnits));
     applyTextStyle(label, style);
     label->setWordWrap(wrap);
     return label;

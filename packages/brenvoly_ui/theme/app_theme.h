@@ -182,7 +182,8 @@ private:
 void applyTextStyle(QWidget* widget, const TextStyle& style);
 
 // A label of `text` in `style`, wrapped at word boundaries when `wrap` is set. Its text is plain:
-// whatever it holds is shown literally, never read as markup.
+// whatever it holds is shown literally, never read as markup; only its bounded start (at most
+// kShownTextMaxUnits units) is shown.
 QLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap = false);
 
 }  // namespace brenvoly::ui

@@ -1,5 +1,7 @@
 #include "shared/util/text_cut.h"
 
+#include "shared/util/bounded_text.h"
+
 #include <gtest/gtest.h>
 
 using namespace brenvoly;
@@ -42,6 +44,26 @@ TEST(TextCutTest, EllipsisOnlyWhenSomethingWasCut) {
     EXPECT_EQ(text::cutWithEllipsis("Grüße", 5), "Grüße");
     EXPECT_EQ(text::cutWithEllipsis("Grüße aus Köln", 5), QString("Grüße") + QChar(0x2026));
     EXPECT_EQ(text::cutWithEllipsis("Grüße aus Köln", 5, "..."), "Grüße...");
+}
+
+TEST(TextCutTest, BoundedTextIsTheStartWithinTheBound) {
+    const QString ellipsis(QChar(0x2026));
+    const QString grinning = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString marks(5000, QChar(0x0301));
+    // A flag is one cluster of two surrogate pairs; many in a row, joined, stay one cluster.
+    QString joined = grinning;
+    for (int i = 0; i < 100; ++i) joined += QChar(0x200D) + grinning;
+    const CutCase cases[] = {
+        {"fits", "Jörg", 10, "Jörg"},
+        {"cut at a cluster boundary", "Jörg Müller", 4, "Jörg" + ellipsis},
+        {"surrogate pair at the bound", "ab" + grinning, 3, "ab" + ellipsis},
+        {"one cluster longer than the bound", "e" + marks, 10, "e" + marks.left(9) + ellipsis},
+        {"long cluster of surrogate pairs", joined, 4, grinning + QChar(0x200D) + ellipsis},
+        {"a megabyte", QString(1024 * 1024, QLatin1Char('W')), 256, QString(256, QLatin1Char('W')) + ellipsis},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(boundedText(c.text, c.max), c.expected) << c.name;
+    }
 }
 
 }  // namespace

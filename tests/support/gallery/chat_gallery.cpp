@@ -1,6 +1,7 @@
 // Gallery: the chat components with sample data: every message kind in the timeline, long
 // texts, emoji and umlauts, a 30-message selection, the composer in its modes, the dialogs and
 // sheets, conversation rows, and the contact-info panel empty and full.
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabBar>
@@ -24,6 +25,7 @@
 #include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
+#include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
 #include "support/gallery/gallery_registry.h"
@@ -279,7 +281,8 @@ QWidget* hostileTimeline(QWidget* parent, int which) {
 
 // Conversation rows painted as the App's list paints them (no row widget), with hostile names
 // and previews, hovered, focused, muted and with unread counts; offered to screen readers as the
-// App's list offers its rows (each named with its label, its marks as the description).
+// App's list offers its rows (each named with its label, its marks as the description), their
+// parts showing their tool tips as the App's list shows them.
 class PaintedRows : public QWidget, public ui::PaintedItems {
 public:
     explicit PaintedRows(QWidget* parent) : QWidget(parent) {
@@ -318,6 +321,22 @@ public:
     void pressPainted(int) override {}
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) {
+            return QWidget::event(event);
+        }
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int h = ConversationListItem::rowHeight();
+        const int i = help->pos().y() / h;
+        QString tip;
+        if (i >= 0 && i < rows_.size()) {
+            tip = conversationRowToolTip(QRect(0, i * h, width(), h), rows_[i].conversation, rows_[i].look, help->pos());
+        }
+        showPlainToolTip(help->globalPos(), tip, this);
+        if (tip.isEmpty()) event->ignore();
+        return true;
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         for (int i = 0; i < paintedCount(); ++i) {

@@ -34,6 +34,7 @@
 #include "desktop/ui/incoming_call_overlay.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/hostile_texts.h"
+#include "support/hostile_texts.h"
 #include "support/wait_until.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -332,6 +333,19 @@ QCoro::Task<void> searchDialog(QWidget* window) {
     co_await PeerDialogs::showSearchResults(window, QStringLiteral("wohnung"), sampleHits());
 }
 
+// Hits as a stranger can send them: markup, a word of 1 MiB, 20,000 lines, stacked marks, a
+// name of 1 MiB; the search text itself is long and looks like markup.
+QCoro::Task<void> hostileSearchDialog(QWidget* window) {
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    const QList<testing::HostileText> texts = testing::hostileTexts();
+    QList<SearchHit> hits{SearchHit{gallery::hostileImage(), t.addDays(-1), gallery::hostileMarkup(), false},
+                          SearchHit{gallery::hostileHugeName(), t.addDays(-3), texts.at(0).text, true}};
+    for (qsizetype i = 1; i < texts.size(); ++i) {
+        hits.append(SearchHit{QString::fromLatin1(texts.at(i).name), t.addDays(-3 - i), texts.at(i).text, i % 2 == 0});
+    }
+    co_await PeerDialogs::showSearchResults(window, gallery::hostileMarkup() + testing::mebibyteWord(), hits);
+}
+
 QCoro::Task<void> actionsSheet(QWidget* window) { co_await MessageActionsSheet::show(window); }
 QCoro::Task<void> reactionPicker(QWidget* window) { co_await MessageActionsSheet::showReactionPicker(window); }
 
@@ -542,6 +556,10 @@ QList<GalleryEntry> entries() {
          QSize(560, 420)},
         {QStringLiteral("chat_search_results"), [](QWidget* p) { return overlayOf(darkFrame(p), searchDialog(p)); },
          QSize(700, 480)},
+        {QStringLiteral("narrow_chat_search_results"), [](QWidget* p) { return overlayOf(darkFrame(p), searchDialog(p)); },
+         narrow},
+        {QStringLiteral("hostile_chat_search_results"),
+         [](QWidget* p) { return overlayOf(darkFrame(p), hostileSearchDialog(p)); }, narrow},
         {QStringLiteral("chat_message_actions"), [](QWidget* p) { return overlayOf(darkFrame(p), actionsSheet(p)); },
          QSize(560, 420)},
         {QStringLiteral("chat_reaction_picker"), [](QWidget* p) { return overlayOf(darkFrame(p), reactionPicker(p)); },

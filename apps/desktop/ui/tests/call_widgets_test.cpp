@@ -22,6 +22,7 @@
 #include "desktop/ui/call_control_button.h"
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
+#include "shared/util/bounded_text.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -68,6 +69,10 @@ TEST(CallScreenText, HelpersFollowTheirRules) {
     EXPECT_EQ(CallScreen::initials(QStringLiteral("anna@x.de")), QStringLiteral("A"));
     EXPECT_EQ(CallScreen::initials(QStringLiteral("zed")), QStringLiteral("Z"));
     EXPECT_EQ(CallScreen::initials(QString()), QStringLiteral("?"));
+    // A name of any length: the screen shows (and paints on every tick) only its start.
+    const QString huge(1024 * 1024, QLatin1Char('W'));
+    EXPECT_EQ(CallScreen::extractUsername(huge + QStringLiteral("@x.de")), huge.left(kShownLineMaxUnits) + QChar(0x2026));
+    EXPECT_EQ(CallScreen::initials(huge + QStringLiteral(" berg@x.de")), QStringLiteral("W"));
     using std::chrono::milliseconds;
     EXPECT_EQ(CallScreen::formatDuration(milliseconds(0)), QStringLiteral("00:00"));
     EXPECT_EQ(CallScreen::formatDuration(milliseconds(65'900)), QStringLiteral("01:05"));
@@ -217,6 +222,22 @@ TEST(IncomingCallOverlay, DeclineHidesTheCardOnly) {
     QTest::mouseClick(overlay.declineButton(), Qt::LeftButton);
     EXPECT_FALSE(overlay.isVisible());
     EXPECT_EQ(e.service->callState(), CallState::idle);
+}
+
+// A caller's reason of any length: the card keeps and paints only its start, on every frame.
+TEST(IncomingCallOverlay, KeepsOnlyTheStartOfALongReason) {
+    Env e;
+    QWidget shell;
+    shell.resize(900, 640);
+    IncomingCallOverlay overlay(*e.service, [](const QVariantMap&) {}, &shell);
+    shell.show();
+    const QString reason = QString(1024 * 1024, QLatin1Char('W'));
+    e.service->handleCallEvent(invite(QStringLiteral("c1"), false, reason));
+    ASSERT_TRUE(overlay.isVisible());
+    ASSERT_TRUE(overlay.call().has_value());
+    EXPECT_EQ(overlay.call()->reason, reason.left(kShownLineMaxUnits) + QChar(0x2026));
+    EXPECT_EQ(overlay.call()->callId, QStringLiteral("c1"));
+    EXPECT_FALSE(overlay.grab().isNull());
 }
 
 // By keyboard: the ringing card takes the focus on "Annehmen", Tab stays on its two buttons,

@@ -44,6 +44,9 @@
 #include "desktop/ui/server_voice_player.h"
 #include "desktop/platform/wav_header.h"
 #include "shared/models/jid.h"
+#include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
+#include "shared/util/json_util.h"
 #include "support/task_wait.h"
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
@@ -672,6 +675,61 @@ TEST_F(ChatPanelTest, HeaderSearchOpensTheCrossDeviceSearchAndTheNameOpensThePro
         ASSERT_TRUE(clickOverlayButton(*a, QStringLiteral("OK")));
         ASSERT_TRUE(waitUntil([this] { return ui::ModalOverlay::openOverlays(&a->window()).isEmpty(); }));
     }
+}
+
+// The server relays a name of any length: the header, the profile dialog, the report dialog's
+// title and the forward list show only its start.
+TEST_F(ChatPanelTest, APeerNameOfAMebibyteShowsOnlyItsStart) {
+    const QString huge(1024 * 1024, QLatin1Char('w'));
+    const QString jid = normalizeJid(huge + QStringLiteral("@brenvoly.de"));
+    const Json payload{{"from", json::toStd(jid)},
+                       {"to", json::toStd(kAlice)},
+                       {"body", "hallo"},
+                       {"id", "huge1"},
+                       {"timestamp", json::toStd(json::isoUtc(QDateTime::currentDateTimeUtc()))}};
+    a->chat().handleIncomingMessage(Json{{"type", "message"}, {"payload", payload}});
+    ASSERT_TRUE(waitUntil([this, &jid] { return a->chat().getConversation(jid).has_value(); }));
+    const QString start = huge.left(kShownLineMaxUnits) + QChar(0x2026);
+
+    ChatPanel* pa = open(*a, jid);
+    EXPECT_EQ(pa->header()->nameLabel()->text(), start);
+    EXPECT_EQ(pa->header()->nameLabel()->accessibleName(), start);
+
+    // The profile, then "Nutzer melden": the report dialog names the peer in its title.
+    pa->header()->menuButton()->click();
+    QLabel* name = nullptr;
+    ASSERT_TRUE(waitUntil([this, &name] {
+        name = a->window().findChild<QLabel*>(QStringLiteral("profileName"));
+        return name && name->isVisible();
+    }));
+    EXPECT_EQ(name->text(), start);
+    ASSERT_TRUE(clickOverlayButton(*a, QStringLiteral("Nutzer melden")));
+    QWidget* report = nullptr;
+    ASSERT_TRUE(waitUntil([this, &report] {
+        report = a->window().findChild<QWidget*>(QStringLiteral("reportDialog"));
+        return report && report->isVisible();
+    }));
+    EXPECT_EQ(report->accessibleName(), start + QStringLiteral(" melden"));
+    ASSERT_TRUE(clickOverlayButton(*a, QStringLiteral("Abbrechen")));
+    ASSERT_TRUE(waitUntil([this] { return ui::ModalOverlay::openOverlays(&a->window()).isEmpty(); }));
+
+    // Forwarding from another chat offers this one by the start of its name.
+    open(*a, kBob);
+    startDetached(
+        [](AppRoot* r) -> QCoro::Task<void> { co_await ForwardDialog::choose(&r->window(), r->chat(), kBob); }(a.get()),
+        QStringLiteral("forwarding"));
+    ForwardDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([this, &dialog] {
+        dialog = a->window().findChild<ForwardDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    ASSERT_TRUE(dialog->targets().contains(jid));
+    QListWidget* list = dialog->targetList();
+    for (int i = 0; i < list->count(); ++i) {
+        EXPECT_LE(list->item(i)->text().size(), 2 * (kShownLineMaxUnits + 1) + 1);
+    }
+    for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&a->window())) o->done(QVariant());
+    ASSERT_TRUE(waitUntil([this] { return ui::ModalOverlay::openOverlays(&a->window()).isEmpty(); }));
 }
 
 TEST_F(ChatPanelTest, OnlyServerFilesAndWebLinksAreOpened) {

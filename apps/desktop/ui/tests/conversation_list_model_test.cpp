@@ -6,11 +6,15 @@
 #include <QListView>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolTip>
+#include <QUrl>
 #include <gtest/gtest.h>
 
+#include "brenvoly_ui/chat/conversation_list_item.h"
 #include "desktop/ui/conversation_list.h"
 #include "support/hostile_texts.h"
+#include "support/ui/shown_tool_tip.h"
 
 // Qt's hook table: every QObject built calls the hook at index 3 (QHooks::AddQObject).
 QT_BEGIN_NAMESPACE
@@ -235,6 +239,47 @@ TEST(ConversationRowDelegate, PaintsHostileRowsWithoutBuildingWidgets) {
     }
     EXPECT_EQ(tips, (QStringList{"Vertrauensstufe", "Stummgeschaltet", "Angeheftet"}));
     QToolTip::hideText();
+}
+
+// The delete button of a selected row names the chat in its tool tip: a name from the server that
+// looks like markup shows literally, and a picture it names is never loaded.
+TEST(ConversationRowDelegate, DeleteButtonToolTipShowsTheNameLiterally) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QColor pictureColor(17, 234, 201);  // a colour the theme never paints
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(pictureColor);
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(picture.save(path));
+    const QStringList names{QStringLiteral("<img src=\"") + QUrl::fromLocalFile(path).toString() + QStringLiteral("\">"),
+                            QStringLiteral("<b>x</b>")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ConversationRow r = row(QStringLiteral("peer"));
+        r.conversation = Conversation(r.conversation.jid(), name, {}, r.conversation.lastActivity());
+        r.selected = true;  // the delete button shows
+        ConversationListModel model;
+        model.setRows({r});
+        QListView view;
+        view.setItemDelegate(new ConversationRowDelegate(&view));
+        view.setModel(&model);
+        view.resize(420, 300);
+        view.show();
+        QCoreApplication::processEvents();
+        const QPoint at = QRectF(ConversationListItem::deleteButtonRect(view.visualRect(model.index(0)))).center().toPoint();
+        const testing::ShownToolTip tip = testing::hoverForToolTip(view.window(), view.viewport()->mapTo(view.window(), at));
+        ASSERT_TRUE(tip.visible);
+        EXPECT_EQ(tip.shown.toStdString(), (QStringLiteral("Chat mit ") + name + QStringLiteral(" löschen")).toStdString());
+        EXPECT_TRUE(tip.resources.isEmpty()) << tip.resources.join(' ').toStdString();
+        const QImage shown = testing::toolTipPicture();
+        ASSERT_FALSE(shown.isNull());
+        int picturePixels = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) picturePixels += shown.pixelColor(x, y).rgb() == pictureColor.rgb();
+        }
+        EXPECT_EQ(picturePixels, 0);
+        testing::hideToolTipNow();
+    }
 }
 
 }  // namespace

@@ -29,6 +29,8 @@
 #include "feature_world.h"
 #include "support/qr_decoder.h"
 #include "shared/util/async.h"
+#include "shared/util/bounded_text.h"
+#include "shared/util/json_util.h"
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
@@ -186,6 +188,36 @@ TEST_F(FeatureScreensTest, AFailedRefreshClearsTheCodeAndShowsTheError) {
     EXPECT_FALSE(tab->qrCode()->isVisible());
     EXPECT_TRUE(tab->newCodeButton()->isEnabled());
     EXPECT_FALSE(tab->refreshTimerActive());
+}
+
+// The server's texts of any length (an error, a contact's name and place): the page shows only
+// their start.
+TEST_F(FeatureScreensTest, RealContactPageShowsOnlyTheStartOfLongServerTexts) {
+    auto ben = world(QStringLiteral("ben"));
+    const QString huge(1024 * 1024, QLatin1Char('W'));
+    RealContactScreen* screen = openRealContacts(*ben);
+    QrCodeTab* tab = screen->tab<QrCodeTab>();
+    ASSERT_TRUE(waitUntil([&] { return tab->code().has_value(); }));
+    rest.setAnswer(QStringLiteral("POST"), QStringLiteral("/api/real-contact/pair"), 400,
+                   QByteArray::fromStdString(Json::object({{"error", json::toStd(huge)}}).dump()));
+    tab->codeEntry()->setText(QStringLiteral("AB12C"));
+    tab->pairButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return tab->errorText().has_value(); }));
+    EXPECT_EQ(tab->errorBox()->text(), QStringLiteral("⚠  ") + huge.left(kShownTextMaxUnits) + QChar(0x2026));
+    EXPECT_EQ(tab->errorBox()->accessibleName(), huge.left(kShownTextMaxUnits) + QChar(0x2026));
+
+    rest.addRealContactEntry(QStringLiteral("ben"), Json::object({{"contact_username", json::toStd(huge)},
+                                                                  {"verified_at", "2025-03-01T10:00:00Z"},
+                                                                  {"approximate_location", json::toStd(huge)}}));
+    ASSERT_EQ(contactsShown(*ben, nullptr).size(), 1);
+    auto* list = qobject_cast<RealContactScreen*>(ben->router().currentPage())->tab<ContactsListTab>();
+    ASSERT_NE(list, nullptr);
+    for (QWidget* w : list->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            EXPECT_LE(label->text().size(), kShownTextMaxUnits + 1) << w->objectName().toStdString();
+        }
+        EXPECT_LE(w->accessibleName().size(), kShownLineMaxUnits + 32) << w->objectName().toStdString();
+    }
 }
 
 class ShakeTest : public FeatureScreensTest {
@@ -726,6 +758,21 @@ TEST_F(SupportTest, TicketFieldsAsTheListShowsThem) {
     ASSERT_TRUE(waitUntil([&] { return d->tickets().isEmpty() && d->errorText().has_value(); }));
     EXPECT_EQ(*d->errorText(), QStringLiteral("Anfragen konnten nicht geladen werden"));
     EXPECT_EQ(d->sendReplyButton(), nullptr);
+}
+
+// A subject of any length from the server: the list shows its start, cut to the row.
+TEST_F(SupportTest, ALongSubjectShowsItsStart) {
+    auto anna = world(QStringLiteral("anna"));
+    const QString huge(1024 * 1024, QLatin1Char('W'));
+    rest.setTickets(QStringLiteral("anna"), {Json::object({{"id", 1}, {"subject", json::toStd(huge)}})});
+    SupportDialog* d = open(*anna);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->ticketRows().size(), 1);
+    auto* subject = d->ticketRows().at(0)->findChild<QLabel*>(QStringLiteral("ticketSubject"));
+    ASSERT_NE(subject, nullptr);
+    EXPECT_TRUE(subject->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(huge.startsWith(subject->text().chopped(1)));
+    EXPECT_LE(subject->text().size(), kShownLineMaxUnits + 1);
 }
 
 // ---- Personas, calendar, QR share ------------------------------------------------------------------

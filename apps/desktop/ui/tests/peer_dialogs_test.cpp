@@ -1,15 +1,21 @@
 // The chat panel's peer dialogs on their own: the profile's trust values, the search result's
-// texts, and the report dialog's rules (no blank reason, at most 1000 characters, no sending
-// without a connection).
+// texts (only the start of a hit of any length), and the report dialog's rules (no blank reason,
+// at most 1000 characters, no sending without a connection).
 #include <QFrame>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include "brenvoly_ui/common/clamped_label.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "desktop/ui/peer_dialogs.h"
+#include "shared/util/bounded_text.h"
+#include "support/hostile_texts.h"
 #include "support/task_wait.h"
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
@@ -93,6 +99,10 @@ TEST(PeerDialogs, SearchTextsAndDates) {
     EXPECT_EQ(PeerDialogs::hitDate(march5), QStringLiteral("5.3.2024"));
     EXPECT_EQ(PeerDialogs::searchTitle(QStringLiteral("wohnung"), 0), QStringLiteral("Nichts gefunden"));
     EXPECT_EQ(PeerDialogs::searchTitle(QStringLiteral("Wohnung  Park"), 12), QStringLiteral("12 Treffer für „Wohnung  Park\""));
+    // A search text of any length: the title holds its start.
+    const QString huge = testing::mebibyteWord();
+    EXPECT_EQ(PeerDialogs::searchTitle(huge, 3),
+              QStringLiteral("3 Treffer für „") + huge.left(PeerDialogs::kTitleQueryMaxUnits) + QChar(0x2026) + QLatin1Char('"'));
 }
 
 class ReportDialogTest : public ::testing::Test {
@@ -144,6 +154,84 @@ TEST_F(ReportDialogTest, BlankReasonOrNoConnectionKeepsItOpenAndTheInputStopsAt1
         ASSERT_TRUE(waitUntil([&] { return finished; }));
         EXPECT_EQ(result, QStringLiteral("Beleidigungen im Chat"));
     }
+}
+
+// The result dialog shows each hit as the start of its text (three lines at most, the last cut
+// with "…"), the sender cut to its room, and the start of the search text in its title, whatever
+// their length: every text stays inside the dialog.
+class SearchResultDialogTest : public ReportDialogTest {};
+
+TEST_F(SearchResultDialogTest, ShowsTheStartOfEveryHitAndOfTheSearchText) {
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    QList<SearchHit> hits;
+    QStringList names;
+    for (const testing::HostileText& h : testing::hostileTexts()) {
+        hits.append(SearchHit{h.text, t, h.text, true});
+        names << QString::fromLatin1(h.name);
+    }
+    hits.append(SearchHit{QStringLiteral("jörg"), t, QStringLiteral("Die Wohnung am Park ist noch frei"), false});
+    names << QStringLiteral("short");
+    const QString query = QStringLiteral("<b>wohnung</b> ") + testing::mebibyteWord();
+    bool finished = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await PeerDialogs::showSearchResults(&window, query, hits);
+        finished = true;
+    };
+    QCoro::Task<void> task = run();
+    QLabel* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        title = window.findChild<QLabel*>(QStringLiteral("searchResultTitle"));
+        return title && title->isVisible();
+    }));
+    QCoreApplication::processEvents();
+    auto* dialog = window.findChild<QWidget*>(QStringLiteral("searchResultDialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("searchResultScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(dialog->rect().contains(QRect(scroll->mapTo(dialog, QPoint(0, 0)), scroll->size())));
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    // The title: the count and the start of the query, in at most two lines.
+    auto* clampedTitle = qobject_cast<ui::ClampedLabel*>(title);
+    ASSERT_NE(clampedTitle, nullptr);
+    const QString titleShown = clampedTitle->shownText();
+    EXPECT_TRUE(QString(titleShown).replace(QLatin1Char('\n'), QLatin1Char(' ')).startsWith(QStringLiteral("7 Treffer für „<b>wohnung</b> Donau")))
+        << titleShown.toStdString();
+    EXPECT_LE(titleShown.count(QLatin1Char('\n')), 1);
+    EXPECT_LE(titleShown.size(), 20 + PeerDialogs::kTitleQueryMaxUnits);
+
+    const QList<ui::ClampedLabel*> texts = window.findChildren<ui::ClampedLabel*>(QStringLiteral("searchHitText"));
+    const QList<ui::ClampedLabel*> senders = window.findChildren<ui::ClampedLabel*>(QStringLiteral("searchHitSender"));
+    ASSERT_EQ(texts.size(), hits.size());
+    ASSERT_EQ(senders.size(), hits.size());
+    for (qsizetype i = 0; i < hits.size(); ++i) {
+        const QString& whole = hits.at(i).text;
+        SCOPED_TRACE(names.at(i).toStdString());
+        const QString shown = texts.at(i)->shownText();
+        // Only the start of the text was ever laid out.
+        EXPECT_LE(texts.at(i)->boundedText().size(), PeerDialogs::kHitTextLines * kShownLineMaxUnits + 1);
+        EXPECT_LE(shown.count(QLatin1Char('\n')), PeerDialogs::kHitTextLines - 1);
+        if (whole.size() > 1000) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.right(20).toStdString();
+        } else {
+            EXPECT_EQ(shown, whole);
+        }
+        // What it shows is the text's start (its lines, without their breaks).
+        const QString firstLine = shown.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(whole.startsWith(firstLine.endsWith(QChar(0x2026)) ? firstLine.chopped(1) : firstLine));
+        // The sender is one line, cut to the room it has.
+        const QString sender = senders.at(i)->shownText();
+        EXPECT_FALSE(sender.contains(QLatin1Char('\n')));
+        EXPECT_LE(sender.size(), kShownLineMaxUnits + 1);
+        // Within the list's width (the list scrolls up and down only).
+        for (QWidget* w : {static_cast<QWidget*>(texts.at(i)), static_cast<QWidget*>(senders.at(i))}) {
+            const int left = w->mapTo(scroll->viewport(), QPoint(0, 0)).x();
+            EXPECT_GE(left, 0) << w->objectName().toStdString();
+            EXPECT_LE(left + w->width(), scroll->viewport()->width()) << w->objectName().toStdString();
+            EXPECT_LE(w->fontMetrics().horizontalAdvance(w == texts.at(i) ? shown.section('\n', 0, 0) : sender), w->width());
+        }
+    }
+    for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(QVariant());
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
 }
 
 }  // namespace

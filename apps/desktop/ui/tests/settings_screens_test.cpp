@@ -34,6 +34,7 @@
 #include "shared/util/json_util.h"
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly::testing {
 namespace {
@@ -666,6 +667,8 @@ TEST_F(SettingsScreensTest, MapsPasswordErrorsToTheirTexts) {
         {QStringLiteral("NO_SERVER"), QStringLiteral("Server nicht konfiguriert")},
         {QStringLiteral("UNKNOWN"), QStringLiteral("UNKNOWN")},
         {std::nullopt, QStringLiteral("Unbekannter Fehler")},
+        // The server's own text of any length: its start.
+        {QString(1024 * 1024, QLatin1Char('E')), QString(kShownLineMaxUnits, QLatin1Char('E')) + QChar(0x2026)},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(SettingsScreen::mapErrorToText(error), text);
 }

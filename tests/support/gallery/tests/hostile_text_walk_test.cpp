@@ -2,8 +2,12 @@
 // entities, an image tag and a name of 1 MiB, as a peer or the server can send them) and fails on
 // any label or tool tip that would render outside text as rich text: every label with text is
 // plain text, or holds markup of our own (marked so, with no unescaped outside piece in it); a
-// tool tip that Qt takes for rich text is our explicit, escaped wrapper.
+// tool tip that Qt takes for rich text is our explicit, escaped wrapper. Painted views (the
+// conversation rows, the timeline, the contact panel) find the tool tip of a painted part
+// themselves when the pointer rests on it: the walk rests on every part of the hostile entries
+// and reads the tool tip that appears.
 #include <QLabel>
+#include <QSet>
 #include <QTextDocument>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 #include "support/gallery/gallery_frame.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/hostile_texts.h"
+#include "support/ui/shown_tool_tip.h"
 
 using namespace brenvoly::gallery;
 
@@ -33,6 +38,10 @@ QString head(const QString& text) {
     return text.left(120);
 }
 
+bool isHostile(const GalleryArea& area, const GalleryEntry& entry) {
+    return area.name == QLatin1String("hostile") || entry.name.contains(QLatin1String("hostile"));
+}
+
 }  // namespace
 
 TEST(HostileTextWalkTest, EveryLabelAndToolTipShowsOutsideTextLiterally) {
@@ -41,7 +50,7 @@ TEST(HostileTextWalkTest, EveryLabelAndToolTipShowsOutsideTextLiterally) {
     int reached = 0;  // hostile entries whose widgets show or name the fixture
     for (const GalleryArea& area : galleryAreas()) {
         for (const GalleryEntry& entry : area.entries()) {
-            const bool hostile = area.name == QLatin1String("hostile") || entry.name.startsWith(QLatin1String("hostile_"));
+            const bool hostile = isHostile(area, entry);
             SCOPED_TRACE((area.name + QStringLiteral(" / ") + entry.name).toStdString());
             GalleryFrame frame(entry);
             ASSERT_TRUE(frame.ok());
@@ -94,4 +103,51 @@ TEST(HostileTextWalkTest, EveryLabelAndToolTipShowsOutsideTextLiterally) {
     EXPECT_GT(components, 0);
     EXPECT_GE(hostileEntries, 10);
     EXPECT_GE(reached, hostileEntries / 2) << "the hostile fixtures did not reach the widgets";
+}
+
+TEST(HostileTextWalkTest, EveryToolTipThePointerFindsShowsOutsideTextLiterally) {
+    // Finer than the smallest painted part with a tool tip (a 12 px mark).
+    constexpr int kStep = 6;
+    int entries = 0;
+    int shownTips = 0;
+    int literal = 0;  // tool tips (each once per entry) showing a hostile piece literally
+    QSet<QString> checked;
+    for (const GalleryArea& area : galleryAreas()) {
+        for (const GalleryEntry& entry : area.entries()) {
+            if (!isHostile(area, entry)) continue;
+            SCOPED_TRACE((area.name + QStringLiteral(" / ") + entry.name).toStdString());
+            GalleryFrame frame(entry);
+            ASSERT_TRUE(frame.ok());
+            frame.grab();
+            ++entries;
+            QWidget* window = frame.frame();
+            for (int y = kStep / 2; y < window->height(); y += kStep) {
+                for (int x = kStep / 2; x < window->width(); x += kStep) {
+                    const brenvoly::testing::ShownToolTip tip = brenvoly::testing::hoverForToolTip(window, QPoint(x, y));
+                    if (!tip.visible) continue;
+                    ++shownTips;
+                    // Each tool tip once per entry.
+                    const QString key = entry.name + QLatin1Char('\n') + tip.text;
+                    if (checked.contains(key)) continue;
+                    checked.insert(key);
+                    const std::string where = QStringLiteral("at %1,%2: ").arg(x).arg(y).toStdString();
+                    EXPECT_TRUE(tip.resources.isEmpty())
+                        << where << "the tool tip loads " << tip.resources.join(' ').toStdString();
+                    if (tip.richText) {
+                        EXPECT_TRUE(tip.text.startsWith(QLatin1String("<qt>")) && rawHostilePiece(tip.text).isEmpty())
+                            << where << "the tool tip is rendered as rich text: " << head(tip.text).toStdString();
+                    }
+                    EXPECT_LE(tip.shown.size(), brenvoly::ui::kToolTipMaxUnits + 1) << where;
+                    literal += rawHostilePiece(tip.shown).isEmpty() ? 0 : 1;
+                }
+            }
+            brenvoly::testing::hideToolTipNow();
+        }
+    }
+    std::printf("tool-tip walk: %d hostile entries, %d tool tips shown, %d different per entry, %d showing a hostile text\n",
+                entries, shownTips, static_cast<int>(checked.size()), literal);
+    EXPECT_GE(entries, 10);
+    EXPECT_GT(shownTips, 0);
+    // The hostile names reach the tool tips of painted rows (the delete button names the chat).
+    EXPECT_GT(literal, 0) << "no tool tip showed a hostile text: the walk did not reach the painted parts";
 }
