@@ -5,16 +5,14 @@
 #include <algorithm>
 
 #include "brenvoly_ui/common/text_elide.h"
-#include "shared/util/text_cut.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly::ui {
 
 namespace {
 const QString kEllipsis(QChar(0x2026));
-// The widest a label asks to be, wider than any window, and the start of the text measured for
-// it (so a text of a megabyte is not measured whole).
+// The widest a label asks to be, wider than any window.
 constexpr int kWidestHint = 4096;
-constexpr qsizetype kHintUnits = 1024;
 }  // namespace
 
 ElidedLabel::ElidedLabel(QWidget* parent) : PlainLabel(parent) {
@@ -31,9 +29,11 @@ void ElidedLabel::setFullText(const QString& text) {
         return;
     }
     full_ = text;
+    // A text of a megabyte is neither measured nor read out whole: one line shows no more than
+    // its bounded start, and a screen reader gets that start too.
+    line_ = boundedText(full_, kShownLineMaxUnits);
     hintWidth_ = -1;
-    // A screen reader gets the start of a huge text, as much as a line could ever show.
-    setAccessibleName(text::cutTo(full_, kHintUnits));
+    setAccessibleName(line_);
     updateShown();
     updateGeometry();
 }
@@ -51,7 +51,7 @@ QSize ElidedLabel::sizeHint() const {
     // The whole text's width; the height is that of one line as the label shows it.
     if (hintWidth_ < 0) {
         const QFontMetrics fm(font());
-        hintWidth_ = std::min(fm.horizontalAdvance(text::cutTo(full_, kHintUnits)), kWidestHint);
+        hintWidth_ = std::min(fm.horizontalAdvance(line_), kWidestHint);
     }
     return {hintWidth_ + horizontalExtra(), PlainLabel::sizeHint().height()};
 }
@@ -78,7 +78,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::updateShown() {
-    const QString shown = elideToWidth(full_, QFontMetrics(font()), availableWidth());
+    const QString shown = elideToWidth(line_, QFontMetrics(font()), availableWidth());
     if (shown != text()) {
         setText(shown);
     }

@@ -34,6 +34,7 @@ private:
     void updateShown();
 
     QString full_;
+    QString line_;  // the bounded start of full_ that the label shows and names
     mutable int hintWidth_ = -1;  // the whole text's width, measured once per text and font
 };
 

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "shared/util/bounded_text.h"
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
@@ -550,7 +551,7 @@ TEST(ContactInfoPanel, HeaderLinesShowWholeOrElidedBesideTheCloseButton) {
             EXPECT_TRUE(testing::labelShowsWholeOrElided(status, QStringLiteral("online seit 09:15, zuletzt am Telefon")));
             EXPECT_TRUE(testing::noneOverlap({nameLabel, jidLabel, status, close}));
             // The whole name, or the start of a huge one.
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(nameLabel)->text(QAccessible::Name), name.left(1024));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(nameLabel)->text(QAccessible::Name), brenvoly::boundedText(name, brenvoly::kShownLineMaxUnits));
             if (width == 452 && name.size() < 20) {
                 EXPECT_EQ(nameLabel->text(), name);
             }

@@ -17,6 +17,7 @@
 #include "brenvoly_ui/common/wrapping_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/task_wait.h"
+#include "shared/util/bounded_text.h"
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 #include <QTimer>
@@ -327,8 +328,8 @@ TEST(LabelsForOutsideText, CutOrWrapWithinANarrowColumn) {
             EXPECT_TRUE(c.text.startsWith(line->text().chopped(1)));
             EXPECT_GT(line->text().size(), 5);  // the width is used, not just "…"
         }
-        EXPECT_TRUE(c.text.startsWith(line->accessibleName()));
-        EXPECT_LE(line->accessibleName().size(), 1024);  // a screen reader gets the start of a huge text
+        // A screen reader gets the whole text, or the start of a huge one.
+        EXPECT_EQ(line->accessibleName(), brenvoly::boundedText(c.text, brenvoly::kShownLineMaxUnits));
 
         EXPECT_LE(wrapped->width(), 200);
         const QSize needed = wrapped->textSizeAt(wrapped->contentsRect().width());

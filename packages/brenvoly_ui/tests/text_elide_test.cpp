@@ -9,6 +9,7 @@
 #include "brenvoly_ui/common/nav_rail.h"
 #include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "shared/util/bounded_text.h"
 #include "support/ui/layout_rules.h"
 
 using namespace brenvoly::ui;
@@ -89,7 +90,7 @@ TEST(ElidedLabelTest, ShowsTheWholeTextOrItsStartAndReadsTheWhole) {
             EXPECT_TRUE(brenvoly::testing::noneOverlap({label, button}));
             EXPECT_EQ(label->fullText(), name);
             // The whole name, or the start of a huge one.
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), name.left(1024));
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), brenvoly::boundedText(name, brenvoly::kShownLineMaxUnits));
             if (width == 900 && name.size() < 40) {
                 EXPECT_EQ(label->text(), name);
             }

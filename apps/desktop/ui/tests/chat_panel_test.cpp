@@ -631,7 +631,9 @@ TEST(ChatPanelHeader, NameAndAvailabilityShowWholeOrElidedBesideTheButtons) {
             EXPECT_TRUE(noneOverlap({header.backButton(), header.nameLabel(), header.trustLabel(),
                                      header.availabilityLabel(), header.videoCallButton(), header.voiceCallButton(),
                                      header.searchButton(), header.contactInfoButton(), header.menuButton()}));
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(header.nameLabel())->text(QAccessible::Name), name);
+            // The whole name, or the start of a huge one.
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(header.nameLabel())->text(QAccessible::Name),
+                      boundedText(name, kShownLineMaxUnits));
             if (width == 774 && name.size() < 20) {
                 EXPECT_EQ(header.nameLabel()->text(), name);
             }
@@ -692,7 +694,7 @@ TEST_F(ChatPanelTest, APeerNameOfAMebibyteShowsOnlyItsStart) {
     const QString start = huge.left(kShownLineMaxUnits) + QChar(0x2026);
 
     ChatPanel* pa = open(*a, jid);
-    EXPECT_EQ(pa->header()->nameLabel()->text(), start);
+    EXPECT_TRUE(testing::labelShowsWholeOrElided(pa->header()->nameLabel(), start));
     EXPECT_EQ(pa->header()->nameLabel()->accessibleName(), start);
 
     // The profile, then "Nutzer melden": the report dialog names the peer in its title.

@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include "brenvoly_ui/common/clamped_label.h"
 #include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/common/wrapping_label.h"
 #include "support/gallery/gallery_frame.h"
@@ -92,6 +93,28 @@ struct Walk {
         if (text.isEmpty() || brenvoly::ui::holdsOwnMarkup(label) || label->textFormat() != Qt::PlainText) return;
         if (label->width() <= 0 || label->height() <= 0) return;
         ++labels;
+        if (const auto* clamped = qobject_cast<const brenvoly::ui::ClampedLabel*>(label)) {
+            // Lays out its own few lines, the last cut with "…": each must fit, and all of them.
+            const QStringList lines = clamped->shownText().split(QLatin1Char('\n'));
+            const QFontMetrics fm(label->font());
+            const int room = label->contentsRect().width() - 2 * label->margin();
+            for (const QString& line : lines) {
+                if (fm.horizontalAdvance(line) > room + 1) {
+                    fail(QStringLiteral("clamped label's line needs %1 px and has %2 px: \"%3\" in %4")
+                             .arg(fm.horizontalAdvance(line))
+                             .arg(room)
+                             .arg(head(line), describe(label)));
+                }
+            }
+            const int high = fm.height() + (static_cast<int>(lines.size()) - 1) * fm.lineSpacing();
+            if (high > label->contentsRect().height() + 2) {
+                fail(QStringLiteral("clamped label is %1 px high for lines of %2 px: \"%3\" in %4")
+                         .arg(label->contentsRect().height())
+                         .arg(high)
+                         .arg(head(lines.join(QLatin1Char(' '))), describe(label)));
+            }
+            return;
+        }
         if (label->wordWrap()) {
             const int needed = label->heightForWidth(label->width());
             if (needed > label->height() + 1) {
