@@ -166,12 +166,12 @@ private:
     bool pressable() const { return role() == QAccessible::Button || role() == QAccessible::ListItem; }
 };
 
-// One painted entry of a PaintedItems widget.
-class PaintedItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A part that a widget paints itself, as a leaf of the widget's tree: no object and no children
+// of its own; it lives as long as its widget.
+class PaintedLeafAccessible : public QAccessibleInterface {
 public:
-    PaintedItemAccessible(QWidget* host, PaintedItems* items, int index) : host_(host), items_(items), index_(index) {}
+    explicit PaintedLeafAccessible(QWidget* host) : host_(host) {}
 
-    bool isValid() const override { return host_ && index_ < items_->paintedCount(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return host_ ? QAccessible::queryAccessibleInterface(host_.data()) : nullptr; }
@@ -179,6 +179,19 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+    QPointer<QWidget> host_;
+};
+
+// One painted entry of a PaintedItems widget.
+class PaintedItemAccessible : public PaintedLeafAccessible, public QAccessibleActionInterface {
+public:
+    PaintedItemAccessible(QWidget* host, PaintedItems* items, int index)
+        : PaintedLeafAccessible(host), items_(items), index_(index) {}
+
+    bool isValid() const override { return host_ && index_ < items_->paintedCount(); }
     QString text(QAccessible::Text t) const override {
         if (!isValid()) {
             return QString();
@@ -189,7 +202,6 @@ public:
         default: return QString();
         }
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!isValid()) {
             return {};
@@ -246,7 +258,6 @@ public:
     int index() const { return index_; }
 
 private:
-    QPointer<QWidget> host_;
     PaintedItems* items_;
     int index_;
 };
@@ -283,18 +294,12 @@ const PaintedText* paintedTextOf(const QList<PaintedText>& texts, const QString&
 }
 
 // One text of a PaintedTexts widget.
-class PaintedTextAccessible : public QAccessibleInterface {
+class PaintedTextAccessible : public PaintedLeafAccessible {
 public:
-    PaintedTextAccessible(QWidget* host, PaintedTexts* texts, QString id) : host_(host), texts_(texts), id_(std::move(id)) {}
+    PaintedTextAccessible(QWidget* host, PaintedTexts* texts, QString id)
+        : PaintedLeafAccessible(host), texts_(texts), id_(std::move(id)) {}
 
     bool isValid() const override { return host_ && shown(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return host_ ? host_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return host_ ? QAccessible::queryAccessibleInterface(host_.data()) : nullptr; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
         const PaintedText* text = shown();
         if (!text) {
@@ -302,7 +307,6 @@ public:
         }
         return t == QAccessible::Name ? text->text : t == QAccessible::Description ? text->description : QString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         const PaintedText* text = shown();
         return text && host_ ? QRect(host_->mapToGlobal(text->rect.topLeft()), text->rect.size()) : QRect();
@@ -327,7 +331,6 @@ public:
 private:
     const PaintedText* shown() const { return paintedTextOf(texts_->paintedTexts(), id_); }
 
-    QPointer<QWidget> host_;
     PaintedTexts* texts_;
     QString id_;
 };
