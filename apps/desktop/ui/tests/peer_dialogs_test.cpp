@@ -228,8 +228,15 @@ TEST_F(SearchResultDialogTest, ShowsTheStartOfEveryHitAndOfTheSearchText) {
             EXPECT_GE(left, 0) << w->objectName().toStdString();
             EXPECT_LE(left + w->width(), scroll->viewport()->width()) << w->objectName().toStdString();
             EXPECT_LE(w->fontMetrics().horizontalAdvance(w == texts.at(i) ? shown.section('\n', 0, 0) : sender), w->width());
+            // Clear of the focus ring the list draws at its edge.
+            const QRect inList(w->mapTo(scroll->widget(), QPoint(0, 0)), w->size());
+            EXPECT_GE(inList.left(), 8) << w->objectName().toStdString();
+            EXPECT_LE(inList.right(), scroll->widget()->width() - 8) << w->objectName().toStdString();
         }
     }
+    // The last line ends above the ring's bottom edge.
+    const QRect lastText(texts.last()->mapTo(scroll->widget(), QPoint(0, 0)), texts.last()->size());
+    EXPECT_LE(lastText.bottom(), scroll->widget()->height() - 8);
     for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(QVariant());
     ASSERT_TRUE(waitUntil([&] { return finished; }));
 }
