@@ -8,8 +8,8 @@
 namespace brenvoly::ui {
 
 // `text` itself when it fits into `width`, else its longest cluster-aligned start that fits
-// together with "…" (just "…" when not even the first cluster fits). Only the text's bounded start
-// (kShownLineMaxUnits units) is measured, whatever its length.
+// together with "…" (just "…" when not even the first cluster fits). Only a start of four UTF-16
+// units per pixel of `width` is measured, whatever the text's length.
 QString elideToWidth(const QString& text, const QFontMetrics& metrics, int width);
 
 }  // namespace brenvoly::ui
