@@ -11,9 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "signal_protocol/crypto/json.h"
+
 namespace brenvoly {
 
-using Json = nlohmann::ordered_json;
+// Objects keep their keys in insertion order (what is signed, compared and written back).
+using Json = signal_protocol::Json;
 
 namespace json {
 
