@@ -22,80 +22,21 @@
 #include <string>
 #include <vector>
 
-#include "desktop/platform/fixed_app_directories.h"
-#include "desktop/platform/memory_keychain.h"
-#include "desktop/platform/memory_preferences_store.h"
-#include "desktop/services/device_identity.h"
-#include "desktop/providers/chat_provider.h"
-#include "desktop/services/desktop_secure_storage_backend.h"
-#include "desktop/services/encryption_service.h"
-#include "shared/api/file_upload_service_base.h"
-#include "desktop/services/message_recall_service.h"
-#include "desktop/services/message_store.h"
-#include "desktop/services/pre_key_service.h"
-#include "desktop/services/session_service.h"
-#include "desktop/services/websocket_bridge_service.h"
-#include "shared/encryption/pre_key_service_base.h"
-#include "shared/encryption/pre_key_transport.h"
+#include "engine_bench_support.h"
 #include "shared/models/jid.h"
-#include "signal_protocol/x3dh/pre_key_bundle_parser.h"
-#include "support/captured_pre_keys.h"
 
 using namespace brenvoly;
+using bench::KeyHolder;
+using bench::Recipient;
 
 namespace {
 
 std::map<std::string, double> g_seconds;
 
 
-// One user's key material in its own folder.
-struct KeyHolder {
-    explicit KeyHolder(const QString& root) : dirs(root) {
-        encryption = std::make_unique<EncryptionService>(dirs, keychain);
-    }
-    FixedAppDirectories dirs;
-    MemoryKeychain keychain;
-    std::unique_ptr<EncryptionService> encryption;
-};
-
-// The engine with access to its store and backup, for timing to the end of the writes.
-class BenchEngine : public ChatProvider {
-public:
-    using ChatProvider::ChatProvider;
-    MessageStore& store() { return messageStore(); }
-    void setBackupKey(const QString& password, const QString& user) { _historyBackup.init(password, user); }
-};
-
-// A recipient: keys, services and the engine, logged in as `user` (store switched, history
-// loaded), without a connection.
-struct Recipient {
-    Recipient(const QString& root, const QString& user)
-        : keys(root), preKeys(bridge) {
-        engine = std::make_unique<BenchEngine>(*keys.encryption, upload, recall, preKeys, session, bridge,
-                                               keys.dirs.applicationSupportDir());
-        QCoro::waitFor(keys.encryption->initialize(user));
-        engine->setCurrentUser(user);
-        QCoro::waitFor(engine->switchAccount(user));
-        QCoro::waitFor(engine->loadLocalHistory());
-        engine->setBackupKey(QStringLiteral("bench-password"), user);
-    }
-    KeyHolder keys;
-    MemoryPreferencesStore prefs;
-    DeviceIdentity identity{prefs};
-    WebSocketBridgeService bridge{identity};
-    PreKeyService preKeys;
-    FileUploadServiceBase upload;
-    MessageRecallService recall;
-    SessionService session;
-    std::unique_ptr<BenchEngine> engine;
-};
-
 // The "messages_since" answer holding `n` messages encrypted by alice for bob.
 Json encryptedCatchUp(KeyHolder& alice, KeyHolder& bob, int n) {
-    brenvoly::testing::CapturedPreKeys captured;
-    PreKeyServiceBase(captured).uploadPreKeys(*bob.encryption);
-    const auto bundle = signal_protocol::PreKeyBundleParser::parse(captured.bundle);
-    QCoro::waitFor(alice.encryption->processPreKeyBundle(QStringLiteral("bob"), *bundle));
+    bench::openSession(alice, bob, QStringLiteral("bob"));
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
     Json list = Json::array();
     for (int i = 0; i < n; ++i) {

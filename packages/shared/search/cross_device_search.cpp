@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace brenvoly {
 
@@ -65,29 +66,43 @@ QCoro::Task<int> CrossDeviceSearch::aktualisiere() {
     if (fetched.isEmpty()) {
         co_return 0;
     }
+    // Entries already cached keep what they show: only the fetched ones are read (a body that
+    // is a large JSON object is parsed once, not again on every search).
     QList<RestoredMessage> merged = cache_;
+    QList<QString> shown = shown_;
+    QList<QString> lowered = lowered_;
     std::map<EntryKey, qsizetype> index;
     for (qsizetype i = 0; i < merged.size(); ++i) {
         index[keyOf(merged[i])] = i;
     }
     for (const RestoredMessage& entry : fetched) {
         const auto [it, inserted] = index.try_emplace(keyOf(entry), merged.size());
+        QString text = shownText(entry.text);
+        QString lower = text.toLower();
         if (inserted) {
             merged.append(entry);
+            shown.append(std::move(text));
+            lowered.append(std::move(lower));
         } else {
             merged[it->second] = entry;
+            shown[it->second] = std::move(text);
+            lowered[it->second] = std::move(lower);
         }
     }
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const RestoredMessage& a, const RestoredMessage& b) { return a.timestamp > b.timestamp; });
-    cache_ = std::move(merged);
-    lowered_.clear();
-    lowered_.reserve(cache_.size());
+    std::vector<qsizetype> order(static_cast<std::size_t>(merged.size()));
+    for (qsizetype i = 0; i < merged.size(); ++i) order[static_cast<std::size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&merged](qsizetype a, qsizetype b) { return merged[a].timestamp > merged[b].timestamp; });
+    cache_.clear();
+    cache_.reserve(merged.size());
     shown_.clear();
-    shown_.reserve(cache_.size());
-    for (const RestoredMessage& entry : cache_) {
-        shown_.append(shownText(entry.text));
-        lowered_.append(shown_.last().toLower());
+    shown_.reserve(merged.size());
+    lowered_.clear();
+    lowered_.reserve(merged.size());
+    for (const qsizetype i : order) {
+        cache_.append(std::move(merged[i]));
+        shown_.append(std::move(shown[i]));
+        lowered_.append(std::move(lowered[i]));
     }
     newest_ = cache_.first().timestamp;
     co_return static_cast<int>(fetched.size());
