@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -153,8 +154,13 @@ public:
             new (&*it) value_type{std::move(*std::next(it, affected))};
         }
         Container::resize(size() - static_cast<size_type>(affected));
-        // Every later entry moved: index them again (as costly as the moving itself).
-        reindex();
+        // Every later entry moved: index them again (as costly as the moving itself). Without
+        // memory for that the object is scanned until it grows again.
+        std::vector<Slot>().swap(slots_);
+        try {
+            reindex();
+        } catch (const std::bad_alloc&) {
+        }
         return Container::begin() + offset;
     }
 
