@@ -41,27 +41,18 @@ namespace {
 
 std::map<std::string, double> g_ms;
 
-// {"k0":0,"k1":1,...}
-std::string objectText(int keys) {
-    std::string text = "{";
+// {"k0":0,"k1":1,...}, or as a list ["k0",0,"k1",1,...]: the same keys and values, nothing
+// looked up.
+std::string entriesText(int keys, bool object = true) {
+    std::string text = object ? "{" : "[";
     for (int i = 0; i < keys; ++i) {
         if (i > 0) text += ',';
-        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i % 10);
+        text += "\"k" + std::to_string(i) + (object ? "\":" : "\",") + std::to_string(i % 10);
     }
-    return text + "}";
+    return text + (object ? "}" : "]");
 }
 
-// ["k0",0,"k1",1,...]: the same keys and values, nothing looked up.
-std::string listText(int keys) {
-    std::string text = "[";
-    for (int i = 0; i < keys; ++i) {
-        if (i > 0) text += ',';
-        text += "\"k" + std::to_string(i) + "\"," + std::to_string(i % 10);
-    }
-    return text + "]";
-}
-
-const QString kHostile = QString::fromStdString(objectText(60000));
+const QString kHostile = QString::fromStdString(entriesText(60000));
 const QString kShort = QStringLiteral("Bis morgen um acht am Bahnhof!");
 const QString kAlice = QStringLiteral("alice@brenvoly.de");
 const QString kBob = QStringLiteral("bob@brenvoly.de");
@@ -69,7 +60,7 @@ const QString kBob = QStringLiteral("bob@brenvoly.de");
 template <bool Object>
 void BM_Parse(benchmark::State& state) {
     const int keys = static_cast<int>(state.range(0));
-    const std::string text = Object ? objectText(keys) : listText(keys);
+    const std::string text = entriesText(keys, Object);
     for (auto _ : state) {
         auto value = json::parse(text);
         if (!value) state.SkipWithError("not parsed");
