@@ -216,7 +216,7 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
             }
         }
         for (const Message& r : reactions) {
-            const auto payload = r.reactionPayload();
+            const Json* payload = r.bodyObject();  // read, not copied: the body may be large
             if (!payload) continue;
             const QString target = json::string(*payload, "toMessage");
             const QString emoji = json::string(*payload, "reaction");

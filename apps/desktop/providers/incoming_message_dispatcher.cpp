@@ -153,7 +153,7 @@ void IncomingMessageDispatcher::parkReaction(const QString& jid, const QString& 
 bool IncomingMessageDispatcher::_applyIncomingReaction(const Message& message, const QString& peer) {
     const QString jid = normalizeJid(peer);
     if (!message.isReaction()) return false;
-    const auto payload = message.reactionPayload();
+    const Json* payload = message.bodyObject();  // read, not copied: the body may be large
     if (!payload || !(*payload)["toMessage"].is_string() || !(*payload)["reaction"].is_string()) {
         return false;
     }

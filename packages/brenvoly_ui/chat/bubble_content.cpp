@@ -158,7 +158,7 @@ BubbleContent describeBubble(const Message& m, bool isOwn, bool expired, bool se
     c.swipeEnabled = !selectionMode && !dissolved && !c.expired && !reaction;
     if (reaction) {
         c.body = BubbleBody::reaction;
-        const Json payload = m.reactionPayload().value_or(Json::object());
+        const Json& payload = *m.bodyObject();  // a reaction's body is an object; read, not copied
         c.reactionEmoji = boundedText(json::string(payload, "reaction"), 32);
         if (c.reactionEmoji.isEmpty()) {
             c.reactionEmoji = QStringLiteral("·");
