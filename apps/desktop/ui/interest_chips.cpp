@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "brenvoly_ui/common/flow_layout.h"
+#include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/bounded_text.h"
 
@@ -24,8 +25,16 @@ InterestChips::InterestChips(const QStringList& interests, qsizetype count, cons
     auto* flow = new ui::FlowLayout(chips, 6, 6);
     const qsizetype shown = std::min({interests.size(), count, kShownInterests});
     for (qsizetype i = 0; i < shown; ++i) {
-        QLabel* chip = makeChip(boundedText(interests.at(i), kShownLineMaxUnits));
+        const QString text = boundedText(interests.at(i), kShownLineMaxUnits);
+        QLabel* chip = makeChip(text);
         chip->setObjectName(QStringLiteral("interestChip"));
+        // A chip never grows wider than the narrowest column it stands in: a longer interest is
+        // cut with "…" and shows whole in its tool tip.
+        const QString shownText = chip->fontMetrics().elidedText(text, Qt::ElideRight, kChipTextMaxWidth);
+        if (shownText != text) {
+            chip->setText(shownText);
+            chip->setToolTip(ui::plainToolTip(text));
+        }
         flow->addWidget(chip);
     }
     chips_ = static_cast<int>(shown);

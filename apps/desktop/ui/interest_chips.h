@@ -18,6 +18,8 @@ class InterestChips : public QWidget {
 public:
     // How many interests show as chips.
     static constexpr qsizetype kShownInterests = 12;
+    // How wide a chip's text is at most, in pixels (then cut with "…").
+    static constexpr int kChipTextMaxWidth = 260;
     // Makes the chip of one interest (its text already bounded).
     using ChipFactory = std::function<QLabel*(const QString& text)>;
 
