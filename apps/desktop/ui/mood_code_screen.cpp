@@ -10,7 +10,6 @@
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/emoji_tile.h"
-#include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/snackbar.h"
@@ -18,6 +17,7 @@
 #include "desktop/ui/app_services.h"
 #include "desktop/services/profile_service.h"
 #include "desktop/ui/feature_screen_kit.h"
+#include "desktop/ui/interest_chips.h"
 #include "desktop/ui/screen_kit.h"
 #include "shared/util/async.h"
 #include "brenvoly_ui/common/plain_label.h"
@@ -112,6 +112,16 @@ MoodCodeScreen::MoodCodeScreen(AppRouter& router, QWidget* parent)
     // After the first frame: load the own code and trust level unless the code is known.
     QTimer::singleShot(0, this, [this] {
         if (!profiles_.moodCode()) startDetached(profiles_.loadAllProfileData(), QStringLiteral("loading the profile data"));
+    });
+}
+
+QWidget* MoodCodeScreen::interestChips(const QStringList& interests) {
+    const QString chipCss = QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; }")
+                                .arg(ui::cssRgb(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.12)));
+    return new InterestChips(interests, interests.size(), [&chipCss](const QString& interest) {
+        QLabel* chip = ui::makeLabel(interest, ui::AppTheme::labelSmall().withColor(colors::orange));
+        chip->setStyleSheet(chipCss);
+        return chip;
     });
 }
 
@@ -215,15 +225,7 @@ void MoodCodeScreen::refreshResult() {
         }
         if (!profile.interests.isEmpty()) {
             texts->addWidget(ui::makeLabel(QStringLiteral("Interessen:"), ui::AppTheme::labelMedium()));
-            auto* chips = new QWidget;
-            auto* flow = new ui::FlowLayout(chips, 6, 6);
-            for (const QString& interest : profile.interests) {
-                auto* chip = ui::makeLabel(interest, ui::AppTheme::labelSmall().withColor(colors::orange));
-                chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; }")
-                                        .arg(ui::cssRgb(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.12))));
-                flow->addWidget(chip);
-            }
-            texts->addWidget(chips);
+            texts->addWidget(interestChips(profile.interests));
         }
         row->addLayout(texts, 1);
         chat_ = new QPushButton(QStringLiteral("Chat"));

@@ -28,6 +28,8 @@ public:
     static QStringList pickerEmoji();
     // The result card's trust mark for a level: 3 or more "🌳", 2 "🌿", below 2 "🌱".
     static QString trustMark(std::int64_t level);
+    // The result card's interests: the first ones as chips, then how many more there are.
+    static QWidget* interestChips(const QStringList& interests);
 
     QCoro::Task<void> _searchByCode(QString text);
     void _showEmojiPicker();

@@ -13,11 +13,11 @@
 #include "brenvoly_ui/chat/contact_info_panel.h"
 #include "brenvoly_ui/common/clamped_label.h"
 #include "brenvoly_ui/common/avatar_tile.h"
-#include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "desktop/ui/interest_chips.h"
 #include "shared/api/file_upload_service_base.h"
 #include "brenvoly_ui/common/plain_label.h"
 #include "shared/util/bounded_text.h"
@@ -61,7 +61,10 @@ PeerDialogs::ProfileValues PeerDialogs::profileValues(const std::optional<UserPr
     // The server's texts, as far as the dialog shows them.
     v.label = boundedText(profile->trustLabel.value_or(QStringLiteral("Neu")), kShownLineMaxUnits);
     if (profile->moodSongLabel) v.moodSongLabel = boundedText(*profile->moodSongLabel, kShownLineMaxUnits);
-    for (const QString& interest : profile->interests) v.interests << boundedText(interest, kShownLineMaxUnits);
+    v.interestCount = profile->interests.size();
+    for (qsizetype i = 0; i < std::min(v.interestCount, InterestChips::kShownInterests); ++i) {
+        v.interests << boundedText(profile->interests.at(i), kShownLineMaxUnits);
+    }
     return v;
 }
 
@@ -110,16 +113,15 @@ QCoro::Task<bool> PeerDialogs::showUserProfile(QWidget* anchor, QString userName
         column->addWidget(song);
     }
     if (!values.interests.isEmpty()) {
-        auto* chips = new QWidget;
+        const QString chipCss = QStringLiteral("border: 1px solid %1; border-radius: 6px; padding: 2px 6px;").arg(ui::cssRgb(colors::orange));
+        auto* chips = new InterestChips(values.interests, std::max(values.interestCount, values.interests.size()),
+                                        [&chipCss](const QString& interest) {
+                                            QLabel* chip = styledLabel(interest, TextStyle{colors::orange, 11, QFont::Normal});
+                                            chip->setWordWrap(false);
+                                            chip->setStyleSheet(chip->styleSheet() + chipCss);
+                                            return chip;
+                                        });
         chips->setObjectName(QStringLiteral("profileInterests"));
-        auto* flow = new ui::FlowLayout(chips, 6, 6);
-        for (const QString& interest : values.interests) {
-            auto* chip = styledLabel(interest, TextStyle{colors::orange, 11, QFont::Normal});
-            chip->setWordWrap(false);
-            chip->setStyleSheet(chip->styleSheet() + QStringLiteral("border: 1px solid %1; border-radius: 6px;"
-                                                                    " padding: 2px 6px;").arg(ui::cssRgb(colors::orange)));
-            flow->addWidget(chip);
-        }
         column->addWidget(chips);
     }
     auto* ok = new QPushButton(QStringLiteral("OK"));

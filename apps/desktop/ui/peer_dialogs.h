@@ -26,7 +26,9 @@ public:
         QString emoji = QStringLiteral("🌱");
         QString label = QStringLiteral("Neu");
         std::optional<QString> moodSongLabel;
+        // The first interests (as many as the dialog shows), and how many the profile holds.
         QStringList interests;
+        qsizetype interestCount = 0;
     };
     static ProfileValues profileValues(const std::optional<UserProfile>& profile);
 

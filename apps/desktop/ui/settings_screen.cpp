@@ -30,6 +30,7 @@
 #include "desktop/services/real_contact_service.h"
 #include "desktop/services/session_service.h"
 #include "desktop/services/verification_service.h"
+#include "desktop/ui/inquiry_list.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "desktop/ui/screen_kit.h"
 #include "desktop/ui/settings_kit.h"
@@ -178,6 +179,10 @@ SettingsRow* SettingsScreen::row(const QString& title) const {
         if (r->accessibleName() == title) return r;
     }
     return nullptr;
+}
+
+InquiryList* SettingsScreen::inquiryList() const {
+    return inquiryList_ && content_ && content_->isAncestorOf(inquiryList_) ? inquiryList_.data() : nullptr;
 }
 
 void SettingsScreen::goReplacing(const QString& path) { router_.go(path); }
@@ -497,28 +502,15 @@ QWidget* SettingsScreen::buildVerificationSection() {
     if (status == QLatin1String("inquiry")) {
         QList<QWidget*> items{navRow(icon(ui::AppIcon::Chat, colors::yellow), QStringLiteral("Rückfrage vom Admin"),
                                      QStringLiteral("Bitte prüfe die Nachricht und reiche ggf. erneut ein"), {}, false)};
-        for (const Json& inquiry : v.inquiries()) {
-            auto* box = new QWidget;
-            box->setObjectName(QStringLiteral("inquiryBox"));
-            box->setAttribute(Qt::WA_StyledBackground, true);
-            box->setStyleSheet(QStringLiteral("QWidget#inquiryBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                   .arg(ui::cssRgb(colors::surface), ui::cssColor(ui::withOpacity(colors::yellow, 0.5))));
-            auto* l = new QVBoxLayout(box);
-            l->setContentsMargins(12, 12, 12, 12);
-            l->addWidget(ui::makeLabel(QStringLiteral("Admin:"), ui::TextStyle{colors::yellow, 12, QFont::Bold}));
-            QLabel* message = ui::makeLabel(json::string(inquiry, "message"), ui::TextStyle{colors::orange, 13, QFont::Normal});
-            message->setWordWrap(true);
-            l->addWidget(message);
-            if (inquiry.is_object() && inquiry.contains("created_at")) {
-                const Json& at = inquiry["created_at"];
-                l->addWidget(ui::makeLabel(at.is_string() ? QString::fromStdString(at.get<std::string>())
-                                                     : QString::fromStdString(at.dump()), ui::TextStyle{colors::grey, 10, QFont::Normal}));
-            }
-            auto* outer = new QWidget;
-            auto* ol = new QVBoxLayout(outer);
-            ol->setContentsMargins(16, 0, 16, 8);
-            ol->addWidget(box);
-            items.append(outer);
+        if (!v.inquiries().isEmpty()) {
+            // The list goes from the page's last content into this one: its rows and their
+            // measured heights stay, and only the inquiries that changed are laid out anew.
+            if (!inquiryList_) inquiryList_ = new InquiryList;
+            QList<Inquiry> shown;
+            shown.reserve(v.inquiries().size());
+            for (const Json& inquiry : v.inquiries()) shown.append(Inquiry::fromJson(inquiry));
+            inquiryList_->setInquiries(shown);
+            items.append(inquiryList_);
         }
         items.append(navRow(sym(QStringLiteral("↻"), colors::cyan), QStringLiteral("Erneut anfragen"), QString(), request));
         return column(items, 0);

@@ -16,6 +16,7 @@
 namespace brenvoly {
 
 class AppRouter;
+class InquiryList;
 class SettingsRow;
 
 // Opens the support dialog for a session token in place of the App's own dialog; tests provide it
@@ -38,6 +39,8 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     // The row of the current content whose title is `title` (null when there is none).
     SettingsRow* row(const QString& title) const;
+    // The administrators' inquiries, while the page shows them (null otherwise).
+    InquiryList* inquiryList() const;
 
     // The texts the password dialog shows for an error of the password change.
     static QString mapErrorToText(const std::optional<QString>& error);
@@ -78,6 +81,8 @@ private:
     bool rebuildPending_ = false;
     // The presence flag shown; the chat engine's other changes leave this screen alone.
     bool shownPresence_ = true;
+    // Kept from one content of the page to the next.
+    QPointer<InquiryList> inquiryList_;
 };
 
 }  // namespace brenvoly

@@ -43,6 +43,12 @@ struct SampleServer {
                               Json::object({{"trustLevel", 2}, {"trustLabel", "Vertraut"},
                                             {"interests", Json::array({"Klettern", "Fotografie", "Kaffee ☕", "Brettspiele",
                                                                        "Österreichische Küche"})}}));
+        // "vielseitig" names 1,000 interests.
+        rest.setMoodCode(QStringLiteral("vielseitig"), QStringLiteral("100000"), QStringLiteral("🦋"));
+        Json many = Json::array();
+        const char* samples[] = {"Klettern", "Fotografie", "Kaffee ☕", "Brettspiele", "Österreichische Küche"};
+        for (int i = 0; i < 1000; ++i) many.push_back(std::string(samples[i % 5]) + (i >= 5 ? " " + std::to_string(i) : ""));
+        rest.setProfileExtras(QStringLiteral("vielseitig"), Json::object({{"trustLevel", 3}, {"trustLabel", "Verwurzelt"}, {"interests", many}}));
         const Json entries = Json::array(
             {Json::object({{"contact_username", "björn.überlänge_mit_einem_sehr_langen_benutzernamen"},
                            {"verified_at", "2025-03-05T14:07:00Z"},
@@ -72,6 +78,9 @@ struct SampleServer {
         const std::string markup = json::toStd(gallery::hostileMarkup());
         const std::string image = json::toStd(gallery::hostileImage());
         rest.setMoodCode(gallery::hostileImage(), QStringLiteral("666666"), gallery::hostileMarkup());
+        Json hostileInterests = Json::array();
+        for (int i = 0; i < 1000; ++i) hostileInterests.push_back(i % 2 ? markup : image + markup);
+        rest.setProfileExtras(gallery::hostileImage(), Json::object({{"interests", hostileInterests}}));
         rest.addRealContactEntry(QStringLiteral("böse"), Json::object({{"contact_username", image + markup},
                                                                        {"verified_at", "2025-03-05T14:07:00Z"},
                                                                        {"verification_method", markup},
@@ -149,6 +158,10 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("feature_real_contact_list_empty"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("neu")); }, window},
         {QStringLiteral("feature_mood_code"), [](QWidget* p) { return moodCode(p); }, window},
         {QStringLiteral("hostile_mood_code"), [](QWidget* p) { return moodCode(p, QStringLiteral("666666")); }, window},
+        {QStringLiteral("feature_mood_code_1000_interests"), [](QWidget* p) { return moodCode(p, QStringLiteral("100000")); },
+         window},
+        {QStringLiteral("feature_mood_code_1000_interests_narrow"),
+         [](QWidget* p) { return moodCode(p, QStringLiteral("100000")); }, narrow},
         {QStringLiteral("feature_mood_code_emoji_dialog"),
          [](QWidget* p) {
              QWidget* window = moodCode(p);

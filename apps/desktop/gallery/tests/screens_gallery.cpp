@@ -50,7 +50,11 @@
 #include "desktop/ui/parental_controls_screen.h"
 #include "desktop/ui/settings_kit.h"
 #include "desktop/ui/settings_screen.h"
+#include "desktop/ui/inquiry_list.h"
+#include "desktop/services/verification_service.h"
 #include "shared/util/async.h"
+#include "support/test_rest_api.h"
+#include "support/test_server.h"
 
 using brenvoly::gallery::GalleryEntry;
 using namespace brenvoly;
@@ -315,6 +319,89 @@ QCoro::Task<void> profileDialog(QWidget* window) {
                                           sampleProfile());
 }
 
+// 1,000 interests from the server: long ones, umlauts, emoji and, with `hostile`, markup.
+QStringList manyInterests(bool hostile) {
+    const QStringList samples{QStringLiteral("Segeln ⛵"), QStringLiteral("Käsespätzle"),
+                              QStringLiteral("Überraschungsparty-Organisation für sehr große Familien"),
+                              QStringLiteral("Fotografie 📷"), QStringLiteral("Rätsel")};
+    QStringList out;
+    for (int i = 0; i < 1000; ++i) {
+        out << (hostile && i % 3 == 0 ? gallery::hostileImage() + gallery::hostileMarkup()
+                                      : samples.at(i % samples.size()) + (i >= samples.size() ? QStringLiteral(" %1").arg(i) : QString()));
+    }
+    return out;
+}
+
+QCoro::Task<void> manyInterestsDialog(QWidget* window, bool hostile) {
+    UserProfile p;
+    p.trustLevel = 2;
+    p.trustLabel = QStringLiteral("Vertraut");
+    p.interests = manyInterests(hostile);
+    co_await PeerDialogs::showUserProfile(window, QStringLiteral("jörg"), true, QStringLiteral("jörg@brenvoly.de"),
+                                          PeerDialogs::profileValues(p));
+}
+
+// A loopback server whose account "jürgen" has a verification request that the administrators
+// asked about 1,000 times (umlauts, a long question, one without a time, markup from the server).
+struct InquiryServer {
+    testing::TestServer server;
+    testing::TestRestApi rest{server};
+    QString token;
+    InquiryServer() {
+        server.listen();
+        const QString user = QStringLiteral("jürgen");
+        server.addAccount(user, QStringLiteral("pw-jürgen"));
+        token = server.issueToken(user);
+        rest.setVerificationRequest(user, Json{{"id", "r1"}, {"status", "inquiry"}, {"reason", "Ich bin Jürgen"}});
+        const std::string markup = json::toStd(gallery::hostileImage() + gallery::hostileMarkup());
+        const char* questions[] = {
+            "Bitte lade ein Foto deines Ausweises hoch, auf dem Name und Geburtsdatum gut lesbar sind.",
+            "Warum möchtest du Geprüfter Nutzer werden? Erzähl uns kurz von dir – z. B. Verein, Schule oder Arbeit. 🙂",
+            "Ist „Jürgen Größenwahn-Überall“ dein richtiger Name?"};
+        for (int i = 0; i < 1000; ++i) {
+            Json inquiry{{"message", i % 7 == 3 ? markup : std::string(questions[i % 3])}};
+            if (i % 5 == 1) {
+                inquiry["created_at"] = 1741168800 + i;  // not a text: shown in its JSON form
+            } else if (i % 5 != 2) {
+                inquiry["created_at"] = "2025-03-05T10:" + std::to_string(10 + i % 50) + ":00Z";
+            }
+            rest.addInquiry(user, inquiry);
+        }
+    }
+};
+
+InquiryServer& inquiryServer() {
+    static auto* s = new InquiryServer;  // lives until the process ends
+    return *s;
+}
+
+// The settings tab whose verification section shows the 1,000 inquiries, scrolled to them.
+QWidget* settingsWithInquiries(QWidget* parent) {
+    AppView* view = appAt(parent, QStringLiteral("/"), true);
+    AppRouter* router = routerIn(view);
+    if (!router) return view;
+    InquiryServer& s = inquiryServer();
+    HttpOptions http;
+    http.tls = s.server.clientTlsConfiguration();
+    http.timeout = testing::TestServer::kClientRequestTimeout;
+    auto* verification = new VerificationService([&s] { return std::optional<QString>(s.token); }, http, view);
+    verification->setServerInfo(s.server.host(), s.server.port());
+    router->services().provideWithChanges<VerificationService>(verification);
+    router->go(QStringLiteral("/settings"));
+    auto* screen = view->findChild<SettingsScreen*>();
+    if (!screen) return view;
+    testing::waitUntil([screen] { return screen->inquiryList() && screen->inquiryList()->model()->rowCount() == 1000; });
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (InquiryList* list = screen->inquiryList()) {
+        screen->scrollArea()->widget()->adjustSize();
+        QCoreApplication::processEvents();
+        const int top = list->mapTo(screen->scrollArea()->widget(), QPoint(0, 0)).y();
+        screen->scrollArea()->verticalScrollBar()->setValue(top - 160);
+        QCoreApplication::processEvents();
+    }
+    return view;
+}
+
 QCoro::Task<void> reportDialog(QWidget* window) {
     co_await PeerDialogs::showReportDialog(window, QStringLiteral("jörg"), [] { return true; });
 }
@@ -552,6 +639,12 @@ QList<GalleryEntry> entries() {
          [](QWidget* p) { return chatPanelAt(p, QStringLiteral("jörg"), true, false); }, QSize(1200, 1500)},
         {QStringLiteral("chat_profile_dialog"), [](QWidget* p) { return overlayOf(darkFrame(p), profileDialog(p)); },
          QSize(560, 760)},
+        {QStringLiteral("chat_profile_dialog_1000_interests"),
+         [](QWidget* p) { return overlayOf(darkFrame(p), manyInterestsDialog(p, false)); }, QSize(560, 760)},
+        {QStringLiteral("hostile_chat_profile_dialog_1000_interests"),
+         [](QWidget* p) { return overlayOf(darkFrame(p), manyInterestsDialog(p, true)); }, narrow},
+        {QStringLiteral("screen_settings_1000_inquiries"), [](QWidget* p) { return settingsWithInquiries(p); }, window},
+        {QStringLiteral("screen_settings_1000_inquiries_narrow"), [](QWidget* p) { return settingsWithInquiries(p); }, narrow},
         {QStringLiteral("chat_report_dialog"), [](QWidget* p) { return overlayOf(darkFrame(p), reportDialog(p)); },
          QSize(560, 420)},
         {QStringLiteral("chat_search_results"), [](QWidget* p) { return overlayOf(darkFrame(p), searchDialog(p)); },

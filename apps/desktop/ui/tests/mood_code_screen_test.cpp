@@ -1,7 +1,10 @@
 // The mood-code page inside the whole App: the own code and trust level load when the page opens,
 // a look-up by code (digits alone or the full code with emoji) finds the owner, and "Chat" opens
 // the chat with the owner on the main screen; the emoji choice and its failure.
+#include <QAccessible>
 #include <QClipboard>
+#include <QLabel>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -111,6 +114,37 @@ TEST_F(MoodCodeScreenTest, AHitWithoutUserNameOffersNoChat) {
     // No trust level: no mark; a code without emoji reads "👋-".
     EXPECT_EQ(page->resultCard()->findChild<QLabel*>(QStringLiteral("foundTrustMark")), nullptr);
     EXPECT_EQ(page->resultCard()->findChild<QLabel*>(QStringLiteral("foundMoodCode"))->text(), QStringLiteral("👋-555"));
+}
+
+// A look-up whose answer names 10,000 interests: the card shows the first ones and how many more
+// there are (read by screen readers too), with as few widgets as a card of a handful, and Tab
+// still reaches "Chat".
+TEST_F(MoodCodeScreenTest, ManyInterestsShowTheFirstOnesAndTheirNumber) {
+    Json interests = Json::array();
+    for (int i = 0; i < 10000; ++i) interests.push_back("Interesse " + std::to_string(i));
+    env.rest.setProfileExtras(QStringLiteral("bob"), Json::object({{"interests", interests}}));
+    ASSERT_TRUE(search(QStringLiteral("482913")));
+    ASSERT_TRUE(page->foundProfile().has_value());
+    EXPECT_EQ(page->foundProfile()->interests.size(), 10000);
+    QWidget* card = page->resultCard();
+    ASSERT_NE(card, nullptr);
+    const QList<QLabel*> chips = card->findChildren<QLabel*>(QStringLiteral("interestChip"));
+    ASSERT_FALSE(chips.isEmpty());
+    EXPECT_LE(chips.size(), 20);
+    EXPECT_EQ(chips.first()->text(), QStringLiteral("Interesse 0"));
+    EXPECT_LT(card->findChildren<QWidget*>().size(), 60);
+    auto* more = card->findChild<QLabel*>(QStringLiteral("interestsMore"));
+    ASSERT_NE(more, nullptr);
+    const QString hidden = QLocale(QLocale::German).toString(10000 - static_cast<int>(chips.size()));
+    EXPECT_EQ(more->text(), QStringLiteral("+ ") + hidden + QStringLiteral(" weitere"));
+    ASSERT_TRUE(waitUntil([more] { return more->isVisible(); }));
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(more);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), hidden + QStringLiteral(" weitere Interessen"));
+    // From the search button, Tab comes to "Chat".
+    page->searchButton()->setFocus();
+    QTest::keyClick(page->searchButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->chatButton());
 }
 
 TEST_F(MoodCodeScreenTest, TrustMarksByLevel) {

@@ -1,6 +1,8 @@
 // The chat panel's peer dialogs on their own: the profile's trust values, the search result's
 // texts (only the start of a hit of any length), and the report dialog's rules (no blank reason,
 // at most 1000 characters, no sending without a connection).
+#include <QAccessible>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -91,6 +93,72 @@ TEST(PeerDialogs, ProfilePartsLieOneUnderTheOther) {
             for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(false);
             ASSERT_TRUE(waitUntil([&] { return closed; }));
         }
+    }
+}
+
+// A profile holds any number of interests: the dialog shows the first ones as chips and how many
+// more there are, in words that screen readers read too; its widgets stay as few whatever the
+// number.
+TEST(PeerDialogs, ProfileShowsTheFirstInterestsAndHowManyMore) {
+    struct Case {
+        int interests;
+        int chips;
+        const char* more;        // the line under the chips, none when every interest shows
+        const char* moreSpoken;  // what screen readers read for it
+    };
+    const Case cases[] = {
+        {5, 5, nullptr, nullptr},
+        {12, 12, nullptr, nullptr},
+        {13, 12, "+ 1 weiteres", "1 weiteres Interesse"},
+        {10000, 12, "+ 9.988 weitere", "9.988 weitere Interessen"},
+    };
+    QWidget window;
+    window.resize(560, 760);
+    window.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interests);
+        UserProfile profile;
+        for (int i = 0; i < c.interests; ++i) profile.interests << QStringLiteral("Interesse %1").arg(i);
+        const PeerDialogs::ProfileValues values = PeerDialogs::profileValues(profile);
+        EXPECT_EQ(values.interestCount, c.interests);
+        bool closed = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await PeerDialogs::showUserProfile(&window, QStringLiteral("jörg"), true, QStringLiteral("jörg@brenvoly.de"), values);
+            closed = true;
+        };
+        QCoro::Task<void> task = run();
+        QFrame* frame = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (frame = window.findChild<QFrame*>(QStringLiteral("userProfileDialog"))); }));
+        QCoreApplication::processEvents();
+        const QList<QLabel*> chips = frame->findChildren<QLabel*>(QStringLiteral("interestChip"));
+        ASSERT_EQ(chips.size(), c.chips);
+        EXPECT_EQ(chips.first()->text(), QStringLiteral("Interesse 0"));
+        EXPECT_EQ(chips.last()->text(), QStringLiteral("Interesse %1").arg(c.chips - 1));
+        EXPECT_LT(frame->findChildren<QWidget*>().size(), 60);
+        auto* more = frame->findChild<QLabel*>(QStringLiteral("interestsMore"));
+        if (!c.more) {
+            EXPECT_EQ(more, nullptr);
+        } else {
+            ASSERT_NE(more, nullptr);
+            EXPECT_TRUE(more->isVisible());
+            EXPECT_EQ(more->text(), QString::fromUtf8(c.more));
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(more);
+            ASSERT_NE(spoken, nullptr);
+            EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8(c.moreSpoken));
+            EXPECT_TRUE(frame->rect().contains(more->geometry().translated(more->parentWidget()->mapTo(frame, QPoint(0, 0)))));
+        }
+        // Tab still goes on from the interests to "OK" and "Nutzer melden".
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : frame->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("OK")) ok = b;
+        }
+        ASSERT_NE(ok, nullptr);
+        ok->setFocus();
+        QTest::keyClick(ok, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), QStringLiteral("Nutzer melden"));
+        for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(false);
+        ASSERT_TRUE(waitUntil([&] { return closed && !window.findChild<QFrame*>(QStringLiteral("userProfileDialog")); }));
     }
 }
 

@@ -1,7 +1,9 @@
 // The settings, parental-controls, undo-send and ghost-mode screens in a whole App against the
 // loopback test server: real widgets, a real preferences file, the REST API and the frames that
 // reach the server.
+#include <QAccessible>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,7 +25,9 @@
 #include "desktop/services/parental_control_service.h"
 #include "desktop/services/preferences_service.h"
 #include "desktop/services/session_service.h"
+#include "desktop/services/verification_service.h"
 #include "desktop/ui/ghost_mode_screen.h"
+#include "desktop/ui/inquiry_list.h"
 #include "desktop/ui/main_shell.h"
 #include "desktop/ui/parental_controls_screen.h"
 #include "desktop/ui/settings_kit.h"
@@ -457,7 +461,10 @@ TEST_F(SettingsScreensTest, VerificationAndRealContactSectionsFollowTheServer) {
         EXPECT_TRUE(waitUntil([&] { return settings->row(QString::fromUtf8(c.shownRow)) != nullptr; }));
         if (c.status && QLatin1String(*c.status) == QLatin1String("inquiry") && c.role == std::string("user")) {
             EXPECT_NE(settings->row(QStringLiteral("Erneut anfragen")), nullptr);
-            EXPECT_TRUE(waitUntil([&] { return settings->content()->findChildren<QWidget*>(QStringLiteral("inquiryBox")).size() == c.inquiries; }));
+            EXPECT_TRUE(waitUntil([&] {
+                const int shown = settings->inquiryList() ? settings->inquiryList()->model()->rowCount() : 0;
+                return shown == c.inquiries;
+            }));
         }
         if (n++ == 0) {
             // The real contacts: four confirmed, the newest one named with its date.
@@ -468,6 +475,58 @@ TEST_F(SettingsScreensTest, VerificationAndRealContactSectionsFollowTheServer) {
             EXPECT_EQ(settings->row(QStringLiteral("Letzter Kontakt"))->subtitle(), QStringLiteral("bob · 05. März 2025"));
         }
     }
+}
+
+// The administrators asked 2,000 times: the page shows every inquiry in one painted list (its
+// widgets stay few), screen readers read each one, and a change of the service that leaves the
+// inquiries as they were builds none of them again; a new one is added at the end alone.
+TEST_F(SettingsScreensTest, InquiriesAreOneListThatKeepsWhatDidNotChange) {
+    env.rest.setRole(QStringLiteral("alice"), QStringLiteral("user"));
+    env.rest.setVerificationRequest(QStringLiteral("alice"), Json{{"id", "r1"}, {"status", "inquiry"}, {"reason", "x"}});
+    constexpr int kInquiries = 2000;
+    for (int i = 0; i < kInquiries; ++i) {
+        env.rest.addInquiry(QStringLiteral("alice"),
+                            Json{{"message", "Frage " + std::to_string(i)}, {"created_at", "2025-03-05T10:00:00Z"}});
+    }
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return settings->inquiryList() && settings->inquiryList()->model()->rowCount() == kInquiries; }));
+    EXPECT_LT(settings->content()->findChildren<QWidget*>().size(), 600);
+    // Each inquiry is read out with its question and time.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(settings->inquiryList());
+    ASSERT_NE(list, nullptr);
+    QStringList spoken;
+    for (int i = 0; i < std::min(list->childCount(), 4); ++i) spoken << list->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(spoken.contains(QStringLiteral("Admin: Frage 1, 2025-03-05T10:00:00Z"))) << spoken.join(QLatin1Char('|')).toStdString();
+    // Every box lies within the page's content, as high as the list.
+    EXPECT_GT(settings->inquiryList()->height(), kInquiries * 40);
+
+    InquiryList* shown = settings->inquiryList();
+    QSignalSpy changed(shown->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(shown->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(shown->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(shown->model(), &QAbstractItemModel::modelReset);
+    VerificationService& verification = a.router().services().get<VerificationService>();
+    const auto reloadAndRebuild = [&] {
+        QWidget* before = settings->content();
+        startDetached(verification.loadStatus(), QStringLiteral("reloading the verification status"));
+        return waitUntil([&] { return settings->content() != before && settings->inquiryList(); });
+    };
+    // The same inquiries again: the page is new, the list and its rows are the ones it had.
+    ASSERT_TRUE(reloadAndRebuild());
+    EXPECT_EQ(settings->inquiryList(), shown);
+    EXPECT_EQ(changed.size() + inserted.size() + removed.size() + reset.size(), 0);
+    // One more: one row added at the end, none built again.
+    env.rest.addInquiry(QStringLiteral("alice"), Json{{"message", "Noch eine Frage"}});
+    ASSERT_TRUE(reloadAndRebuild());
+    ASSERT_TRUE(waitUntil([&] { return shown->model()->rowCount() == kInquiries + 1; }));
+    EXPECT_EQ(settings->inquiryList(), shown);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), kInquiries);
+    EXPECT_EQ(inserted.first().at(2).toInt(), kInquiries);
+    EXPECT_EQ(changed.size() + removed.size() + reset.size(), 0);
 }
 
 TEST_F(SettingsScreensTest, ProfileSectionsFollowTheirDialogs) {

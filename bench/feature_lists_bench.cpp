@@ -1,0 +1,165 @@
+// What the lists a server fills cost the window, in one run, at 100, 1,000 and 10,000 entries:
+// the interests of a mood-code look-up (the result card's chips), the interests in the chat's
+// profile dialog (the whole dialog opened), and the administrators' verification inquiries (the
+// settings' painted list in a scrolling page). Each case is the time to build what shows and paint
+// one frame. Goals: 100 entries within one frame (16 ms), 1,000 within 100 ms, 10,000 within 1 s;
+// the lists grow like their data, so the time per entry falls as the list grows (ratios printed
+// against the 100-entry case of the same list).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "brenvoly_ui/common/modal_overlay.h"
+#include "desktop/ui/inquiry_list.h"
+#include "desktop/ui/mood_code_screen.h"
+#include "desktop/ui/peer_dialogs.h"
+#include "support/ui/ui_test_env.h"
+
+namespace brenvoly {
+namespace {
+
+std::map<std::string, std::map<int, double>> g_ms;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+QStringList interests(int n) {
+    QStringList out;
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) out << QStringLiteral("Interesse Nr. %1 – Käsespätzle").arg(i);
+    return out;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// The mood-code result card's chips, shown in a card-wide column and painted.
+void BM_MoodCodeInterests(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const QStringList list = interests(n);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    window.resize(800, 600);
+    window.show();
+    settle();
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QWidget* chips = MoodCodeScreen::interestChips(list);
+        column->addWidget(chips);
+        column->activate();
+        window.repaint();
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        state.SetIterationTime(elapsed / 1e3);
+        rounds.push_back(elapsed);
+        delete chips;
+        settle();
+    }
+    g_ms["mood-code interests"][n] = median(rounds);
+}
+
+// The chat's profile dialog of a profile with n interests, opened and painted.
+void BM_ProfileDialogInterests(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    UserProfile profile;
+    profile.trustLevel = 2;
+    profile.trustLabel = QStringLiteral("Vertraut");
+    profile.interests = interests(n);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    settle();
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QCoro::Task<bool> task = PeerDialogs::showUserProfile(&window, QStringLiteral("jörg"), true,
+                                                              QStringLiteral("jörg@brenvoly.de"), PeerDialogs::profileValues(profile));
+        QApplication::processEvents();
+        window.repaint();
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        state.SetIterationTime(elapsed / 1e3);
+        rounds.push_back(elapsed);
+        for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(false);
+        settle();
+    }
+    g_ms["profile dialog interests"][n] = median(rounds);
+}
+
+// The settings' inquiry list with n inquiries in a scrolling page, filled and painted.
+void BM_Inquiries(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    QList<Inquiry> inquiries;
+    for (int i = 0; i < n; ++i) {
+        inquiries.append(Inquiry{QStringLiteral("Frage %1: Bitte lade ein Foto deines Ausweises hoch, auf dem Name und "
+                                                "Geburtsdatum gut lesbar sind.").arg(i),
+                                 QStringLiteral("2025-03-05T10:00:00Z")});
+    }
+    QScrollArea window;
+    window.setWidgetResizable(true);
+    window.resize(800, 600);
+    window.show();
+    settle();
+    std::vector<double> rounds;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        auto* list = new InquiryList;
+        list->setInquiries(inquiries);
+        column->addWidget(list);
+        column->addStretch();
+        window.setWidget(page);
+        QApplication::processEvents();
+        window.repaint();
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        state.SetIterationTime(elapsed / 1e3);
+        rounds.push_back(elapsed);
+        delete window.takeWidget();
+        settle();
+    }
+    g_ms["inquiries"][n] = median(rounds);
+}
+
+BENCHMARK(BM_MoodCodeInterests)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileDialogInterests)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inquiries)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brenvoly
+
+int main(int argc, char** argv) {
+    brenvoly::testing::prepareUiEnvironment();
+    QApplication app(argc, argv);
+    brenvoly::testing::finishUiSetup(app);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const std::map<int, double> goals{{100, 16}, {1000, 100}, {10000, 1000}};
+    std::printf("\n");
+    for (const auto& [list, byCount] : brenvoly::g_ms) {
+        const auto floor = byCount.find(100);
+        for (const auto& [n, ms] : byCount) {
+            const double perEntry = ms * 1000 / n;
+            const double floorPerEntry = floor != byCount.end() ? floor->second * 1000 / 100 : perEntry;
+            std::printf("%s, %d entries: %.2f ms (goal %.0f ms), %.2f us per entry, %.3fx the per-entry time of 100\n",
+                        list.c_str(), n, ms, goals.at(n), perEntry, floorPerEntry > 0 ? perEntry / floorPerEntry : 0.0);
+        }
+    }
+    return 0;
+}
