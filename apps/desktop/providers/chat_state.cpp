@@ -320,6 +320,7 @@ void ChatState::clearAccountBookkeeping() {
     _sentOnConnection.clear();
     _receiptedIds.clear();
     _knockNotices.clear();
+    _deviceNotices.clear();
 }
 
 void ChatState::dispose() {

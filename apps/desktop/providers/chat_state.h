@@ -245,8 +245,11 @@ protected:
     // at most kMaxKnockPeers peers keep one.
     OrderedMap<QString> _knockNotices;
     static constexpr qsizetype kMaxKnockPeers = 200;
-    // Forgets what belongs to the previous account (sent and receipted ids, knock notices) and
-    // moves `_accountGeneration` on.
+    // The one notice of a new device each conversation has in its list, bounded as the knock
+    // notices are.
+    OrderedMap<QString> _deviceNotices;
+    // Forgets what belongs to the previous account (sent and receipted ids, knock and device
+    // notices) and moves `_accountGeneration` on.
     void clearAccountBookkeeping();
     PeerWorkQueue _peerQueue;
     HistoryBackupService _historyBackup;

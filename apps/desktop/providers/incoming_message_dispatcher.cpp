@@ -777,8 +777,20 @@ void IncomingMessageDispatcher::handleRecallAck(const Json& payload) {
     }
 }
 
-QString IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QString& text,
-                                                  const QString& kind) {
+namespace {
+// Changes the peer's message list and its record's list alike, each in place.
+template <typename Edit>
+void editLists(OrderedMap<QList<Message>>& messages, OrderedMap<Conversation>& conversations, const QString& jid,
+               const Edit& edit) {
+    edit(messages[jid]);
+    if (Conversation* conv = conversations.find(jid)) *conv = std::move(*conv).withMessagesEdited(edit);
+}
+
+const auto byId = [](const QString& id) { return [id](const Message& m) { return m.id() == id; }; };
+}  // namespace
+
+QString IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QString& text, const QString& kind,
+                                                  const std::optional<QString>& replacing) {
     const QString jid = normalizeJid(peer);
     Json meta = Json::object();
     meta["system"] = json::toStd(kind);
@@ -788,13 +800,30 @@ QString IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QSt
     const Message notice(id, jid, _currentUserJid.value_or(QString()), text, MessageType::text,
                          QDateTime::currentDateTimeUtc(), MessageStatus::delivered, std::nullopt,
                          std::nullopt, std::nullopt, meta);
-    _messages[jid].append(notice);
-    if (const Conversation* conv = _conversations.find(jid)) {
-        QList<Message> msgs = conv->messages();
-        msgs.append(notice);
-        _conversations.insert(jid, conv->copyWith({.messages = std::move(msgs)}));
-    }
+    editLists(_messages, _conversations, jid, [&](QList<Message>& list) {
+        if (replacing) list.removeIf(byId(*replacing));
+        list.append(notice);
+    });
     return id;
+}
+
+void IncomingMessageDispatcher::_keepOneNotice(OrderedMap<QString>& notices, const QString& peer, const QString& text,
+                                               const QString& kind) {
+    const QString jid = normalizeJid(peer);
+    std::optional<QString> earlier;
+    if (const QString* id = notices.find(jid)) {
+        earlier = *id;
+        notices.remove(jid);
+    }
+    while (notices.size() >= kMaxKnockPeers) {
+        const QString oldest = notices.keys().first();
+        const QString id = *notices.find(oldest);
+        notices.remove(oldest);
+        if (_messages.contains(oldest)) {
+            editLists(_messages, _conversations, oldest, [&](QList<Message>& list) { list.removeIf(byId(id)); });
+        }
+    }
+    notices.insert(jid, _systemHinweis(peer, text, kind, earlier));
 }
 
 void IncomingMessageDispatcher::handlePeerDeviceAdded(const Json& payload) {
@@ -803,14 +832,31 @@ void IncomingMessageDispatcher::handlePeerDeviceAdded(const Json& payload) {
     const QString device = json::string(payload, "deviceName", QStringLiteral("ein Gerät"));
     const QString platform = json::string(payload, "platform");
     const QString suffix = platform.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(platform);
+    const QString kind = QStringLiteral("device_added");
     if (_currentUserJid && user == jidUserName(*_currentUserJid)) {
         const QString text = QStringLiteral("Neues Gerät an deinem Konto: ") + device + suffix;
-        for (const QString& jid : _conversations.keys()) {
-            _systemHinweis(jid, text, QStringLiteral("device_added"));
+        // Every conversation, in their order; of more than the notices' bound, the most recently
+        // active ones.
+        QStringList jids = _conversations.keys();
+        if (jids.size() > kMaxKnockPeers) {
+            QList<std::pair<QDateTime, qsizetype>> byActivity;
+            byActivity.reserve(jids.size());
+            for (qsizetype i = 0; i < jids.size(); ++i) {
+                byActivity.append({_conversations.find(jids.at(i))->lastActivity(), i});
+            }
+            std::nth_element(byActivity.begin(), byActivity.begin() + kMaxKnockPeers, byActivity.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            QList<qsizetype> chosen;
+            for (qsizetype k = 0; k < kMaxKnockPeers; ++k) chosen.append(byActivity.at(k).second);
+            std::sort(chosen.begin(), chosen.end());
+            QStringList recent;
+            for (const qsizetype i : std::as_const(chosen)) recent.append(jids.at(i));
+            jids = recent;
         }
+        for (const QString& jid : std::as_const(jids)) _keepOneNotice(_deviceNotices, jid, text, kind);
     } else {
-        _systemHinweis(user, user + QStringLiteral(" hat ein neues Gerät angemeldet: ") + device + suffix,
-                       QStringLiteral("device_added"));
+        _keepOneNotice(_deviceNotices, user, user + QStringLiteral(" hat ein neues Gerät angemeldet: ") + device + suffix,
+                       kind);
     }
     notifyListeners();
 }
@@ -818,22 +864,7 @@ void IncomingMessageDispatcher::handlePeerDeviceAdded(const Json& payload) {
 void IncomingMessageDispatcher::handleKnock(const Json& payload) {
     const QString user = jidUserName(json::string(payload, "from"));
     if (user.isEmpty()) return;
-    // Bounded: a peer has at most one knock notice, the newest (a new knock replaces the one
-    // before and moves to the end), and at most kMaxKnockPeers peers keep one; when another
-    // peer knocks, the peer whose notice is oldest loses it. However often peers knock, the
-    // notices stay that few.
-    const QString jid = normalizeJid(user);
-    if (const QString* earlier = _knockNotices.find(jid)) {
-        removeMessages(jid, {*earlier});
-        _knockNotices.remove(jid);
-    }
-    while (_knockNotices.keys().size() >= kMaxKnockPeers) {
-        const QString oldest = _knockNotices.keys().first();
-        removeMessages(oldest, {*_knockNotices.find(oldest)});
-        _knockNotices.remove(oldest);
-    }
-    _knockNotices.insert(jid, _systemHinweis(user, user + QStringLiteral(" hat angeklopft"),
-                                             QStringLiteral("knock")));
+    _keepOneNotice(_knockNotices, user, user + QStringLiteral(" hat angeklopft"), QStringLiteral("knock"));
     if (soundWanted()) startDetached(_callSounds->playKnock(), QStringLiteral("playing knock"));
     notifyListeners();
 }

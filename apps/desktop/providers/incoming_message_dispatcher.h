@@ -81,9 +81,14 @@ private:
     void handleRecallAck(const Json& payload);
     void handlePeerDeviceAdded(const Json& payload);
     void handleKnock(const Json& payload);
-    // Adds a local notice (never stored, backed up or sent) to the peer's list (and record);
-    // answers its id.
-    QString _systemHinweis(const QString& peer, const QString& text, const QString& kind);
+    // Adds a local notice (never stored, backed up or sent) to the peer's list (and record),
+    // taking out the message `replacing` names in the same step; answers the notice's id.
+    QString _systemHinweis(const QString& peer, const QString& text, const QString& kind,
+                           const std::optional<QString>& replacing = std::nullopt);
+    // Adds a notice that replaces the peer's earlier one of `notices` (peer -> notice id, oldest
+    // first); at most kMaxKnockPeers peers keep one, and the peer whose notice is oldest loses it
+    // first. However many come, the notices stay that few.
+    void _keepOneNotice(OrderedMap<QString>& notices, const QString& peer, const QString& text, const QString& kind);
 };
 
 }  // namespace brenvoly

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "brenvoly/build_settings.h"
+#include "shared/util/bounded_text.h"
 #include "shared/util/log.h"
 
 namespace brenvoly {
@@ -57,7 +58,7 @@ QCoro::Task<bool> ProfileService::updateMoodEmoji(QString emoji) {
     try {
         const bool ok = co_await base_.updateMoodEmoji(emoji);
         if (ok && self) {
-            moodEmoji_ = emoji;
+            moodEmoji_ = boundedText(emoji, kMoodEmojiMaxUnits);
             emit changed();
         }
         co_return ok;
@@ -73,7 +74,7 @@ QCoro::Task<void> ProfileService::loadMoodCode() {
         const auto info = co_await base_.loadMoodCode();
         if (info && self) {
             moodCode_ = info->moodCode;
-            moodEmoji_ = info->moodEmoji.value_or(QStringLiteral("👋"));
+            moodEmoji_ = boundedText(info->moodEmoji.value_or(QStringLiteral("👋")), kMoodEmojiMaxUnits);
             emit changed();
         }
     } catch (const std::exception& e) {

@@ -38,6 +38,10 @@ public:
     QCoro::Task<bool> setInterests(QStringList interests);
     QCoro::Task<bool> setAvailabilityRhythm(QString rhythm, QString note);
 
+    // The own mood emoji is one emoji: kept to this many UTF-16 units at most (any emoji, its
+    // modifiers and joined parts included, fits), longer ones cut with "…".
+    static constexpr qsizetype kMoodEmojiMaxUnits = 32;
+
     const std::optional<QString>& moodCode() const { return moodCode_; }
     const QString& moodEmoji() const { return moodEmoji_; }
     const std::optional<QString>& moodSongLabel() const { return moodSongLabel_; }

@@ -2,6 +2,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "brenvoly/build_settings.h"
@@ -108,20 +109,31 @@ void WebRtcService::dropSignalling(const char* what) {
     }
 }
 
-bool WebRtcService::keepCandidate(const Json& candidate, const QString& callId, const QString& from) {
-    if (from.isEmpty() || callId.isEmpty()) return false;
-    // Only what adding a candidate reads, and only of a sane size.
+std::optional<Json> WebRtcService::wellFormedCandidate(const Json& candidate) {
     const QString line = json::string(candidate, "candidate");
     const auto mid = json::optString(candidate, "sdpMid");
-    if (line.size() > kMaxCandidateLength || (mid && mid->size() > 64)) return false;
+    if (line.size() > kMaxCandidateLength || (mid && mid->size() > 64)) return std::nullopt;
     Json kept = Json::object();
     kept["candidate"] = json::toStd(line);
     kept["sdpMid"] = mid ? Json(json::toStd(*mid)) : Json(nullptr);
-    if (candidate.is_object() && candidate.contains("sdpMLineIndex") && candidate["sdpMLineIndex"].is_number()) {
-        kept["sdpMLineIndex"] = candidate["sdpMLineIndex"];
-    } else {
-        kept["sdpMLineIndex"] = nullptr;
+    kept["sdpMLineIndex"] = nullptr;
+    if (candidate.is_object() && candidate.contains("sdpMLineIndex") && !candidate["sdpMLineIndex"].is_null()) {
+        // Compared as a floating-point number before any conversion: 1e300, -1, 1.5 or a
+        // text are refused, not converted.
+        const Json& index = candidate["sdpMLineIndex"];
+        const double value = index.is_number() ? index.get<double>() : -1.0;
+        if (!(value >= 0 && value <= kMaxMLineIndex) || value != std::floor(value)) return std::nullopt;
+        kept["sdpMLineIndex"] = static_cast<int>(value);
     }
+    return kept;
+}
+
+bool WebRtcService::keepCandidate(const Json& candidate, const QString& callId, const QString& from) {
+    if (from.isEmpty() || callId.isEmpty()) return false;
+    // Only what adding a candidate reads, and only of a sane size.
+    std::optional<Json> wellFormed = wellFormedCandidate(candidate);
+    if (!wellFormed) return false;
+    Json kept = std::move(*wellFormed);
     auto sameCall = [&](const PendingCandidate& c) { return c.callId == callId && sameUser(c.from, from); };
     const auto ofThisCall = std::count_if(pendingCandidates_.begin(), pendingCandidates_.end(), sameCall);
     if (heldParty()) {
@@ -529,8 +541,8 @@ QCoro::Task<void> WebRtcService::addCandidate(Json c) {
     IceCandidate candidate;
     candidate.candidate = json::string(c, "candidate");
     candidate.sdpMid = json::optString(c, "sdpMid");
-    if (c.is_object() && c.contains("sdpMLineIndex") && c["sdpMLineIndex"].is_number()) {
-        candidate.sdpMLineIndex = static_cast<int>(c["sdpMLineIndex"].get<double>());
+    if (c.is_object() && c.contains("sdpMLineIndex") && c["sdpMLineIndex"].is_number_integer()) {
+        candidate.sdpMLineIndex = c["sdpMLineIndex"].get<int>();
     }
     co_await pc_->addIceCandidate(candidate);
 }
@@ -656,8 +668,13 @@ void WebRtcService::handleCandidate(const Json& event) {
         dropSignalling("an ICE candidate over the call's bound");
         return;
     }
+    std::optional<Json> candidate = wellFormedCandidate(json::object(event, "candidate"));
+    if (!candidate) {
+        dropSignalling("a malformed ICE candidate");
+        return;
+    }
     ++candidatesTaken_;
-    startDetached(addCandidate(json::object(event, "candidate")), QStringLiteral("adding ICE candidate"));
+    startDetached(addCandidate(std::move(*candidate)), QStringLiteral("adding ICE candidate"));
 }
 
 void WebRtcService::handleTerminate(const Json& event) {

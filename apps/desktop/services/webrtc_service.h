@@ -61,6 +61,8 @@ public:
     static constexpr int kMaxEarlyCalls = 4;
     // Longest candidate line taken.
     static constexpr int kMaxCandidateLength = 2048;
+    // Largest "sdpMLineIndex" taken (a call's description has two media lines).
+    static constexpr int kMaxMLineIndex = 255;
 
     // Listens to `chat`'s call events for its whole life. `bridge`, `chat` and `platform` must
     // outlive the service.
@@ -146,7 +148,12 @@ private:
     // dropped without a hang-up and the state returns to idle with the reason.
     void failStart(const QString& error);
     static QString startErrorFor(const std::exception& e);
-    // Keeps a candidate of the other party for later, within the bounds; false when dropped.
+    // What adding a candidate reads of it ("candidate", "sdpMid", "sdpMLineIndex"), when it is
+    // well-formed: a line of at most kMaxCandidateLength units, a media id of at most 64, a media
+    // line index that is absent, null or a whole number from 0 to kMaxMLineIndex. None otherwise.
+    static std::optional<Json> wellFormedCandidate(const Json& candidate);
+    // Keeps a well-formed candidate of the other party for later, within the bounds; false when
+    // dropped.
     bool keepCandidate(const Json& candidate, const QString& callId, const QString& from);
     void dropSignalling(const char* what);
 

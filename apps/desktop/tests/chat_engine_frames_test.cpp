@@ -31,6 +31,7 @@
 #include "support/log_capture.h"
 #include "support/captured_pre_keys.h"
 #include "support/task_wait.h"
+#include "support/wait_until.h"
 
 namespace brenvoly::testing {
 namespace {
@@ -397,6 +398,70 @@ TEST_F(ChatEngineFramesTest, TwentyThousandKnocksLeaveOneNoticePerPeerAndAFewHun
     EXPECT_EQ(knockNotices(normalizeJid(QStringLiteral("peer0"))), 0);
     EXPECT_EQ(knockNotices(kAlice), 0);
     EXPECT_LE(allNotices(), 200);
+}
+
+// Frames naming a new device, of the user's own account (a notice in every conversation) and of
+// peers: each conversation keeps one such notice, the newest, and at most as many conversations
+// as keep a knock notice keep one; of more conversations, the most recently active ones.
+TEST_F(ChatEngineFramesTest, ManyNewDeviceFramesLeaveOneNoticePerConversationAndAFewHundredInAll) {
+    const auto deviceFrame = [](const QString& user, const QString& device) {
+        Json p = Json::object();
+        p["contactJid"] = json::toStd(user);
+        p["deviceName"] = json::toStd(device);
+        return frame("peer_device_added", p);
+    };
+    const auto deviceNotices = [&](const QString& jid) {
+        QStringList bodies;
+        for (const Message& m : engine->getMessagesForConversation(jid)) {
+            if (m.metadata() && json::string(*m.metadata(), "system") == QLatin1String("device_added")) {
+                bodies << m.body();
+            }
+        }
+        return bodies;
+    };
+    const auto noticesOf = [&](const QList<Conversation>& conversations) {
+        int n = 0;
+        for (const Conversation& c : conversations) {
+            const QStringList bodies = deviceNotices(c.jid());
+            const auto inRecord = std::count_if(c.messages().begin(), c.messages().end(), [](const Message& m) {
+                return m.metadata() && json::string(*m.metadata(), "system") == QLatin1String("device_added");
+            });
+            EXPECT_EQ(inRecord, bodies.size()) << c.jid().toStdString();
+            EXPECT_LE(bodies.size(), 1) << c.jid().toStdString();
+            n += int(bodies.size());
+        }
+        return n;
+    };
+    // 300 conversations, user0 the least and user299 the most recently active.
+    Json listed = Json::array();
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int i = 0; i < 300; ++i) {
+        Json entry = Json::object();
+        entry["jid"] = json::toStd(normalizeJid(QStringLiteral("user%1").arg(i)));
+        entry["lastActivity"] = json::toStd(json::isoUtc(start.addSecs(i)));
+        listed.push_back(std::move(entry));
+    }
+    Json payload = Json::object();
+    payload["conversations"] = std::move(listed);
+    engine->handleIncomingMessage(frame("conversations", payload));
+    ASSERT_TRUE(waitUntil([&] { return engine->conversations().size() == 300; }));
+
+    for (int i = 0; i < 200; ++i) engine->handleIncomingMessage(deviceFrame(QStringLiteral("bob"), QStringLiteral("Gerät %1").arg(i)));
+    EXPECT_EQ(noticesOf(engine->conversations()), 200);
+    EXPECT_EQ(deviceNotices(normalizeJid(QStringLiteral("user299"))),
+              QStringList{QStringLiteral("Neues Gerät an deinem Konto: Gerät 199")});
+    EXPECT_EQ(deviceNotices(normalizeJid(QStringLiteral("user100"))).size(), 1);
+    EXPECT_TRUE(deviceNotices(normalizeJid(QStringLiteral("user99"))).isEmpty());
+
+    // A peer's new devices: one notice for the peer, the newest; many peers: the bound in all.
+    for (int i = 0; i < 1000; ++i) engine->handleIncomingMessage(deviceFrame(QStringLiteral("user5"), QStringLiteral("T%1").arg(i)));
+    EXPECT_EQ(deviceNotices(normalizeJid(QStringLiteral("user5"))),
+              QStringList{QStringLiteral("user5 hat ein neues Gerät angemeldet: T999")});
+    for (int i = 0; i < 2000; ++i) engine->handleIncomingMessage(deviceFrame(QStringLiteral("peer%1").arg(i), QStringLiteral("T")));
+    int held = noticesOf(engine->conversations());
+    for (int i = 0; i < 2000; ++i) held += int(deviceNotices(normalizeJid(QStringLiteral("peer%1").arg(i))).size());
+    EXPECT_LE(held, 200);
+    EXPECT_EQ(deviceNotices(normalizeJid(QStringLiteral("peer1999"))).size(), 1);
 }
 
 TEST_F(ChatEngineFramesTest, AnEngineDestroyedWhileWorkWaitsLeavesNothingSuspended) {

@@ -108,6 +108,48 @@ TEST_F(RestServiceTest, ProfileLoadsMoodCodeAndTrustLevel) {
     EXPECT_EQ(changed.count(), 0);
 }
 
+// The own mood emoji from the server or as set is kept to its bound: a real emoji whole, a long
+// text cut with "…" and never inside a surrogate pair.
+TEST_F(RestServiceTest, TheOwnMoodEmojiIsKeptToItsBound) {
+    ProfileService profile(tokens, env.http());
+    connectTo(profile);
+    const QString family = QStringLiteral("👨‍👩‍👧‍👦");
+    const QString flag = QStringLiteral("🏴󠁧󠁢󠁳󠁣󠁴󠁿");
+    struct Case {
+        QString sent;
+        QString kept;  // empty: cut
+    };
+    QString faces;
+    for (int i = 0; i < 512 * 1024; ++i) faces += QStringLiteral("😀");
+    const QList<Case> cases = {{QStringLiteral("🔥"), QStringLiteral("🔥")},
+                               {family, family},
+                               {flag, flag},
+                               {faces, QString()},
+                               {QStringLiteral("x") + faces, QString()},
+                               {QString(4 * 1024 * 1024, QLatin1Char('e')), QString()}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sent.left(8).toStdString());
+        for (const bool fromServer : {true, false}) {
+            if (fromServer) {
+                env.api.setMoodCode(QStringLiteral("anna"), QStringLiteral("424242"), k.sent);
+                waitTask(profile.loadMoodCode());
+            } else {
+                ASSERT_TRUE(waitTask(profile.updateMoodEmoji(k.sent)));
+            }
+            const QString kept = profile.moodEmoji();
+            if (!k.kept.isEmpty()) {
+                EXPECT_EQ(kept, k.kept);
+                continue;
+            }
+            EXPECT_LE(kept.size(), ProfileService::kMoodEmojiMaxUnits + 1);
+            EXPECT_TRUE(kept.endsWith(QChar(0x2026)));
+            EXPECT_TRUE(k.sent.startsWith(kept.chopped(1)));
+            EXPECT_FALSE(kept.chopped(1).back().isHighSurrogate());
+            EXPECT_EQ(profile.fullMoodCode(), kept + QStringLiteral("-424242"));
+        }
+    }
+}
+
 TEST_F(RestServiceTest, ProfileCacheAndLookUpsByJid) {
     ProfileService profile(tokens, env.http());
     connectTo(profile);
@@ -152,6 +194,25 @@ TEST_F(RestServiceTest, ProfileFailuresAreLoggedAndNeutral) {
     waitTask(typed.loadTrustLevel());
     EXPECT_EQ(typed.trustLevel(), 0);
     EXPECT_TRUE(log.anyContains(QStringLiteral("Error loading trust level: ")));
+}
+
+// A trust level whose label is longer than an answer may be: the load fails as a network error
+// does (one line logged), and nothing of the answer is kept.
+TEST_F(RestServiceTest, AnAnswerOverTheBoundIsRefusedAndNothingKept) {
+    HttpOptions http = env.http();
+    http.maxAnswerBytes = 64 * 1024;
+    ProfileService profile(tokens, http);
+    connectTo(profile);
+    const QByteArray label(http.maxAnswerBytes, 'L');
+    env.api.setAnswer(QStringLiteral("GET"), QStringLiteral("/api/users/trust-level"), 200,
+                      R"({"level":3,"emoji":"🌳","label":")" + label + R"(","realContactCount":9})");
+    QSignalSpy changed(&profile, &ProfileService::changed);
+    LogCapture log;
+    waitTask(profile.loadTrustLevel());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(profile.trustLevel(), 0);
+    EXPECT_EQ(profile.trustLabel(), "Neu");
+    EXPECT_TRUE(log.anyContains(QStringLiteral("Error loading trust level: answer longer than 65536 bytes refused")));
 }
 
 // ---- Parental control: PIN gate on an injected clock --------------------------------------------

@@ -463,6 +463,60 @@ TEST(WebRtcService, CandidatesBeforeAnyCallAreBounded) {
     EXPECT_EQ(f.service->pendingCandidateCount(), 0);
 }
 
+// A candidate's media line index that is no whole number from 0 to the bound refuses the
+// candidate, before the call and during it, as other malformed candidates are refused; it is
+// never converted.
+TEST(WebRtcService, CandidatesWithAHostileMediaLineIndexAreRefused) {
+    struct Case {
+        const char* index;  // JSON text; empty: no index at all
+        bool taken;
+    };
+    const Case cases[] = {{"", true},        {"null", true},         {"0", true},
+                          {"1", true},       {"255", true},          {"1e300", false},
+                          {"-1e300", false}, {"-1", false},          {"1.5", false},
+                          {"256", false},    {"2147483648", false},  {"9223372036854775807", false},
+                          {"-9223372036854775808", false},           {"18446744073709551615", false},
+                          {"\"NaN\"", false},     {"\"Infinity\"", false},
+                          {"\"0\"", false},  {"true", false},        {"[0]", false},
+                          {"{}", false}};
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    const auto candidateEvent = [&](const Case& k, const QString& line) {
+        Json c = Json::object();
+        c["candidate"] = json::toStd(line);
+        c["sdpMid"] = "0";
+        if (*k.index) c["sdpMLineIndex"] = Json::parse(k.index);
+        return event("call_ice_candidate", Json{{"from", json::toStd(A)}, {"callId", "c1"}, {"candidate", c}});
+    };
+    CallFixture f;
+    f.offer(A, QStringLiteral("c1"));
+    f.invite(A, QStringLiteral("c1"));
+    // Ringing: kept for the call or not.
+    QStringList expected;
+    for (const Case& k : cases) {
+        const QString line = QStringLiteral("candidate:early ") + QString::fromLatin1(k.index);
+        f.feed(candidateEvent(k, line));
+        if (k.taken) expected << line;
+    }
+    EXPECT_EQ(f.service->pendingCandidateCount(), expected.size());
+    // Running: applied or not.
+    QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+    auto* pc = f.platform.lastConnection();
+    ASSERT_NE(pc, nullptr);
+    for (const Case& k : cases) {
+        const QString line = QStringLiteral("candidate:live ") + QString::fromLatin1(k.index);
+        f.feed(candidateEvent(k, line));
+        if (k.taken) expected << line;
+    }
+    ASSERT_TRUE(waitUntil([&] { return pc->addedCandidates.size() >= size_t(expected.size()); }));
+    QCoreApplication::processEvents();
+    QStringList added;
+    for (const IceCandidate& c : pc->addedCandidates) {
+        added << c.candidate;
+        EXPECT_TRUE(!c.sdpMLineIndex || (*c.sdpMLineIndex >= 0 && *c.sdpMLineIndex <= WebRtcService::kMaxMLineIndex));
+    }
+    EXPECT_EQ(added, expected);
+}
+
 // A second caller does not take over a ringing call: it hears busy, the first call rings on and
 // can be accepted. The same caller calling anew replaces its own ringing call.
 TEST(WebRtcService, ASecondCallerWhileOneRingsHearsBusy) {

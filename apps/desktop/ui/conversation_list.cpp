@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QSet>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +13,8 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/chat/chat_icons.h"
@@ -55,9 +58,42 @@ QString timeOf(const Conversation& c) {
     return conversationTime(c.lastActivity());
 }
 
-// A row's identity across rebuilds.
-QString rowKey(const ConversationRow& r) {
-    return QString::number(static_cast<int>(r.kind)) + QLatin1Char('|') + r.conversation.jid();
+// A row's identity across rebuilds: its kind and JID.
+struct RowKey {
+    ConversationRow::Kind kind;
+    QString jid;
+    bool operator==(const RowKey&) const = default;
+};
+
+size_t qHash(const RowKey& key, size_t seed = 0) {
+    return qHashMulti(seed, static_cast<int>(key.kind), key.jid);
+}
+
+RowKey rowKey(const ConversationRow& r) { return {r.kind, r.conversation.jid()}; }
+
+// Up to this many rows of a new order move one by one; more make one layout change.
+constexpr qsizetype kMaxSingleMoves = 16;
+
+// The positions (indices into `values`) of one longest increasing run of `values`, not
+// necessarily contiguous, in O(n log n).
+std::vector<qsizetype> longestIncreasing(const std::vector<qsizetype>& values) {
+    std::vector<qsizetype> tails;  // tails[k]: index of the smallest end of a run of length k + 1
+    std::vector<qsizetype> before(values.size(), -1);
+    for (qsizetype i = 0; i < qsizetype(values.size()); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                         [&](qsizetype t, qsizetype v) { return values[t] < v; });
+        if (at != tails.begin()) before[i] = *(at - 1);
+        if (at == tails.end()) {
+            tails.push_back(i);
+        } else {
+            *at = i;
+        }
+    }
+    std::vector<qsizetype> run(tails.size());
+    for (qsizetype k = qsizetype(tails.size()) - 1, i = tails.empty() ? -1 : tails.back(); k >= 0; --k, i = before[i]) {
+        run[k] = i;
+    }
+    return run;
 }
 
 bool sameBadges(const ConversationBadges& a, const ConversationBadges& b) {
@@ -99,41 +135,98 @@ bool sameRowContent(const ConversationRow& a, const ConversationRow& b) {
 }
 
 void ConversationListModel::setRows(QList<ConversationRow> rows) {
-    // 1. Rows that are gone, from the bottom up.
-    QSet<QString> wanted;
-    for (const ConversationRow& r : rows) wanted.insert(rowKey(r));
+    // Where each row stands in the new order; a key shows once (the first row with it).
+    QHash<RowKey, qsizetype> wanted;
+    wanted.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (wanted.contains(rowKey(rows[i]))) {
+            rows.removeAt(i--);
+        } else {
+            wanted.insert(rowKey(rows[i]), i);
+        }
+    }
+
+    // 1. Rows that are gone, from the bottom up. `target`: each current row's place in the new
+    // order.
+    std::vector<qsizetype> target(rows_.size(), -1);
+    for (qsizetype i = 0; i < rows_.size(); ++i) target[i] = wanted.value(rowKey(rows_[i]), -1);
     for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
-        if (wanted.contains(rowKey(rows_[i]))) continue;
+        if (target[i] >= 0) continue;
         beginRemoveRows({}, int(i), int(i));
         rows_.removeAt(i);
         endRemoveRows();
     }
-    // 2. Walk the new order: a row in its place is refreshed, one further down moves up, a new
-    // one is inserted.
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString key = rowKey(rows[i]);
-        qsizetype at = -1;
-        for (qsizetype j = i; j < rows_.size(); ++j) {
-            if (rowKey(rows_[j]) == key) {
-                at = j;
-                break;
+    std::erase(target, qsizetype(-1));
+
+    // 2. The rows that stay take their new order. The longest run already in order stays put;
+    // a few others move one by one (a row that moves to the top is one move); when many move,
+    // the new order is one layout change that carries every row's identity (current row,
+    // persistent indexes) along.
+    const std::vector<qsizetype> staying = longestIncreasing(target);
+    const qsizetype moves = qsizetype(target.size()) - qsizetype(staying.size());
+    if (moves > kMaxSingleMoves) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        // The rank of each row among the rows that stay, by its place in the new order.
+        std::vector<qsizetype> bySlot(rows.size(), -1);
+        for (qsizetype i = 0; i < qsizetype(target.size()); ++i) bySlot[target[i]] = i;
+        std::vector<qsizetype> rank(target.size());
+        QList<ConversationRow> ordered;
+        ordered.reserve(rows_.size());
+        for (const qsizetype i : bySlot) {
+            if (i < 0) continue;
+            rank[i] = ordered.size();
+            ordered.append(std::move(rows_[i]));
+        }
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from) to.append(this->index(int(rank[index.row()]), index.column()));
+        rows_ = std::move(ordered);
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    } else if (moves > 0) {
+        std::vector<char> stays(target.size(), 0);
+        for (const qsizetype i : staying) stays[i] = 1;
+        // Each moving row goes right below the row before it in the new order (or to the top),
+        // taken in the new order: that row is in its final place by then.
+        QList<std::pair<qsizetype, RowKey>> moving;  // new position, key
+        for (qsizetype i = 0; i < qsizetype(target.size()); ++i) {
+            if (!stays[i]) moving.append({target[i], rowKey(rows_[i])});
+        }
+        std::sort(moving.begin(), moving.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<qsizetype> bySlot(rows.size(), -1);
+        for (qsizetype i = 0; i < qsizetype(target.size()); ++i) bySlot[target[i]] = i;
+        const auto positionOf = [this](const RowKey& key) {
+            for (qsizetype i = 0; i < rows_.size(); ++i) {
+                if (rows_[i].kind == key.kind && rows_[i].conversation.jid() == key.jid) return i;
             }
-        }
-        if (at < 0) {
-            beginInsertRows({}, int(i), int(i));
-            rows_.insert(i, rows[i]);
-            endInsertRows();
-            continue;
-        }
-        if (at != i) {
-            beginMoveRows({}, int(at), int(at), {}, int(i));
-            rows_.move(at, i);
+            return qsizetype(-1);
+        };
+        for (const auto& [slot, key] : std::as_const(moving)) {
+            qsizetype previous = slot - 1;
+            while (previous >= 0 && bySlot[previous] < 0) --previous;
+            const qsizetype from = positionOf(key);
+            const qsizetype to = previous < 0 ? 0 : positionOf(rowKey(rows[previous])) + 1;
+            if (to == from || to == from + 1) continue;
+            beginMoveRows({}, int(from), int(from), {}, int(to));
+            rows_.move(from, from < to ? to - 1 : to);
             endMoveRows();
         }
-        if (!sameRowContent(rows_[i], rows[i])) {
-            rows_[i] = rows[i];
-            emit dataChanged(index(int(i)), index(int(i)));
+    }
+
+    // 3. Walk the new order: a row in its place is refreshed, a new one is inserted (the rows
+    // that stay are in the new order by now).
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i < rows_.size() && rowKey(rows_[i]) == rowKey(rows[i])) {
+            if (!sameRowContent(rows_[i], rows[i])) {
+                rows_[i] = std::move(rows[i]);
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+            continue;
         }
+        beginInsertRows({}, int(i), int(i));
+        rows_.insert(i, std::move(rows[i]));
+        endInsertRows();
     }
 }
 

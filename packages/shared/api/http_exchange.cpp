@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
-#include <QNetworkReply>
+
 #include "shared/util/signal_wait.h"
 
 namespace brenvoly {
@@ -98,6 +98,22 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
         raw->abort();
     });
     limit.start(options.timeout);
+    // So is the answer's size: an announced length over the bound, or more bytes arriving than
+    // it allows, abort the request at once and drop what came.
+    bool tooLarge = false;
+    const qint64 maxBytes = options.maxAnswerBytes;
+    const auto refuse = [raw, &tooLarge] {
+        if (tooLarge) return;
+        tooLarge = true;
+        raw->abort();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBytes, refuse] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes) refuse();
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, maxBytes, refuse] {
+        if (raw->bytesAvailable() > maxBytes) refuse();
+    });
     if (!raw->isFinished()) {
         co_await waitForSignal(raw, &QNetworkReply::finished);
     }
@@ -106,6 +122,10 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
         // The network manager went away with its requests.
         owner.release();
         throw ApiTransportError("request cancelled");
+    }
+    if (tooLarge) {
+        throw ApiAnswerTooLargeError(
+            QStringLiteral("answer longer than %1 bytes refused").arg(maxBytes).toStdString());
     }
     if (timedOut) {
         throw ApiTimeoutError(QStringLiteral("no answer within %1 ms").arg(options.timeout.count()).toStdString());

@@ -33,12 +33,16 @@ std::optional<QString> headerValue(const HttpHeaders& headers, const QString& na
 QString quotedFormValue(QString value);
 
 // How requests are made: the TLS settings (the system's trust store unless a caller hands in
-// another one, e.g. a test CA) and the limit for one whole exchange.
+// another one, e.g. a test CA), the limit for one whole exchange and for the size of its answer.
 struct HttpOptions {
     static constexpr std::chrono::milliseconds kDefaultTimeout{15000};
+    // The answers are JSON records and lists; pictures, voice and files come by their own
+    // downloads with limits of their own.
+    static constexpr qint64 kDefaultMaxAnswerBytes = qint64(8) * 1024 * 1024;
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     std::chrono::milliseconds timeout = kDefaultTimeout;
+    qint64 maxAnswerBytes = kDefaultMaxAnswerBytes;
 };
 
 // A failure of the transport: nothing (complete) came back.
@@ -53,6 +57,13 @@ public:
     using ApiTransportError::ApiTransportError;
 };
 
+// The answer was longer than HttpOptions::maxAnswerBytes: refused as soon as that showed (its
+// announced length or the bytes that arrived), and nothing of it kept.
+class ApiAnswerTooLargeError : public ApiTransportError {
+public:
+    using ApiTransportError::ApiTransportError;
+};
+
 struct HttpAnswer {
     int statusCode = 0;
     QByteArray body;
@@ -62,7 +73,8 @@ struct HttpAnswer {
 // (bearer tokens, passwords, PIN digests) are only ever sent to addresses made by this.
 QUrl httpsUrl(const QString& text);
 
-// Sends one request and waits for the whole answer (at most options.timeout). `verb` is "GET",
+// Sends one request and waits for the whole answer (at most options.timeout, at most
+// options.maxAnswerBytes, else ApiTimeoutError or ApiAnswerTooLargeError). `verb` is "GET",
 // "POST" or "PUT". A `multipart` body is sent instead of `body` when given; the exchange takes
 // ownership of it. Redirects are not followed: a 3xx is an answer like any other, so headers never
 // travel to a second address.

@@ -35,6 +35,13 @@ public:
 
     // jid and name are always kept.
     Conversation copyWith(const ConversationChanges& changes) const;
+    // This record with its message list changed by `edit` (called with the list): the list is
+    // handed on, not copied, so the change copies nothing while no other record shares it.
+    template <typename Edit>
+    Conversation withMessagesEdited(Edit&& edit) && {
+        edit(messages_);
+        return std::move(*this);
+    }
 
 private:
     QString jid_;

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QListView>
 #include <QPixmap>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -131,6 +132,68 @@ TEST(ConversationListModel, ArbitraryReorderingsEndInTheNewOrder) {
         model.setRows(rows);
         EXPECT_EQ(jids(model), after);
         EXPECT_EQ(reset.size(), 0);
+    }
+}
+
+// A new order of many rows: one layout change instead of a move per row, and every row keeps
+// its identity through it (the view's current row follows its conversation). Orders mixed with
+// new and gone rows, with few and with many rows moving, end right under the model tester.
+TEST(ConversationListModel, ANewOrderOfManyRowsIsOneLayoutChange) {
+    const auto names = [](int from, int to, int step) {
+        QStringList out;
+        for (int i = from; i != to; i += step) out << QStringLiteral("u%1").arg(i);
+        return out;
+    };
+    const auto rowsOf = [](const QStringList& users) {
+        QList<ConversationRow> rows;
+        for (const QString& u : users) rows << row(u);
+        return rows;
+    };
+    ConversationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QListView view;
+    view.setItemDelegate(new ConversationRowDelegate(&view));
+    view.setModel(&model);
+    model.setRows(rowsOf(names(0, 1000, 1)));
+    view.setCurrentIndex(model.index(10));
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    Spies spy(model);
+
+    model.setRows(rowsOf(names(999, -1, -1)));
+    EXPECT_EQ(jids(model), names(999, -1, -1));
+    EXPECT_EQ(layouts.size(), 1);
+    EXPECT_EQ(spy.moved.size() + spy.inserted.size() + spy.removed.size() + spy.reset.size(), 0);
+    EXPECT_EQ(view.currentIndex().row(), 989);
+    EXPECT_EQ(view.currentIndex().data(ConversationListModel::JidRole).toString(), QStringLiteral("u10@brenvoly.de"));
+
+    // One row to the top is one move, as before.
+    layouts.clear();
+    spy.clear();
+    QStringList order = names(999, -1, -1);
+    order.move(500, 0);
+    model.setRows(rowsOf(order));
+    EXPECT_EQ(jids(model), order);
+    EXPECT_EQ(spy.moved.size(), 1);
+    EXPECT_EQ(layouts.size(), 0);
+
+    // Shuffles with rows coming and going.
+    QRandomGenerator random(35);
+    for (int round = 0; round < 12; ++round) {
+        QStringList next = order;
+        const int gone = int(random.bounded(20));
+        for (int i = 0; i < gone; ++i) next.removeAt(random.bounded(int(next.size())));
+        const int shuffled = round % 2 == 0 ? int(random.bounded(6)) : 300;
+        for (int i = 0; i < shuffled; ++i) next.move(random.bounded(int(next.size())), random.bounded(int(next.size())));
+        const int added = int(random.bounded(20));
+        for (int i = 0; i < added; ++i) {
+            next.insert(random.bounded(int(next.size()) + 1), QStringLiteral("n%1-%2").arg(round).arg(i));
+        }
+        SCOPED_TRACE(round);
+        spy.clear();
+        model.setRows(rowsOf(next));
+        EXPECT_EQ(jids(model), next);
+        EXPECT_EQ(spy.reset.size(), 0);
+        order = next;
     }
 }
 
