@@ -127,6 +127,18 @@ protected:
         return s;
     }
 
+    // Logs in, shows the App in its narrowest window and opens the settings with the row `row` built.
+    SettingsScreen* openSettingsNarrow(AppRoot& root, const QString& row) {
+        login(root);
+        if (HasFatalFailure()) return nullptr;
+        root.window().resize(800, 600);
+        root.window().show();
+        if (!QTest::qWaitForWindowExposed(&root.window())) return nullptr;
+        SettingsScreen* settings = open<SettingsScreen>(root, QStringLiteral("/settings"));
+        if (!settings || !waitUntil([&] { return settings->row(row) != nullptr; })) return nullptr;
+        return settings;
+    }
+
     QTemporaryDir dir;
     AppServerEnv env;
 };
@@ -551,13 +563,8 @@ TEST_F(SettingsScreensTest, EmojiPaletteDrawsEachEmojiWholeInTheMiddleOfItsTile)
     if (!hasColourEmojiFont()) GTEST_SKIP() << "the colour emoji font is not installed";
     env.rest.setMoodCode(QStringLiteral("alice"), QStringLiteral("482913"), QStringLiteral("🤓"));
     AppRoot a(env, dir.path() + QStringLiteral("/a"));
-    login(a);
-    a.window().resize(800, 600);
-    a.window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.window()));
-    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    SettingsScreen* settings = openSettingsNarrow(a, QStringLiteral("Emoji ändern"));
     ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return settings->row(QStringLiteral("Emoji ändern")) != nullptr; }));
 
     settings->row(QStringLiteral("Emoji ändern"))->activate();
     ui::GlassDialog* palette = waitDialog(settings, QStringLiteral("Mood-Emoji"));
@@ -575,13 +582,8 @@ TEST_F(SettingsScreensTest, EmojiPaletteDrawsEachEmojiWholeInTheMiddleOfItsTile)
 // In the App's narrowest window the shortcut list shows every key and description whole.
 TEST_F(SettingsScreensTest, ShortcutListShowsEveryEntryWhole) {
     AppRoot a(env, dir.path() + QStringLiteral("/a"));
-    login(a);
-    a.window().resize(800, 600);
-    a.window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.window()));
-    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    SettingsScreen* settings = openSettingsNarrow(a, QStringLiteral("Tastenkürzel anzeigen"));
     ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return settings->row(QStringLiteral("Tastenkürzel anzeigen")) != nullptr; }));
 
     settings->row(QStringLiteral("Tastenkürzel anzeigen"))->activate();
     ui::GlassDialog* shortcuts = waitDialog(settings, QStringLiteral("Tastenkürzel"));
