@@ -150,6 +150,8 @@ void MoodCodeScreen::refresh() {
         ui::AppTheme::setButtonStyle(copy_, ui::ButtonStyle::Filled);
         emoji_ = new QPushButton(profiles_.moodEmoji() + QStringLiteral("  Emoji ändern"));
         emoji_->setAccessibleName(QStringLiteral("Emoji ändern"));
+        // The button shows the emoji it changes: read it out with the button.
+        emoji_->setAccessibleDescription(QStringLiteral("Aktuelles Emoji: %1").arg(profiles_.moodEmoji()));
         ui::AppTheme::setButtonStyle(emoji_, ui::ButtonStyle::Outlined);
         for (QPushButton* b : {copy_, emoji_}) {
             b->setMinimumHeight(40);

@@ -357,10 +357,12 @@ TEST(ChatComposer, OneLineFieldHeightAndSheetCorners) {
     sheet->done(QVariant());
 }
 
-// The chips of the vapor bar never lie under its scroll bar, and the last one can be scrolled
-// fully into view, at any width.
+// The row of chips of the vapor bar never shows a scroll bar (it would take a row of its own under
+// the chips): at any width the row is as high as a chip, every chip lies whole within its height,
+// and the last one can be scrolled fully into view.
 TEST(VaporBar, ScrollBarKeepsClearOfTheChips) {
     for (const int width : {800, 360, 240}) {
+        SCOPED_TRACE(width);
         ui::VaporBar bar(std::nullopt, {}, {});
         bar.resize(width, bar.sizeHint().height());
         bar.show();
@@ -369,19 +371,19 @@ TEST(VaporBar, ScrollBarKeepsClearOfTheChips) {
         ASSERT_NE(scroll, nullptr);
         const QList<QAbstractButton*> chips = scroll->widget()->findChildren<QAbstractButton*>();
         ASSERT_EQ(chips.size(), 8);
-        const int chipH = chips.front()->height();
-        EXPECT_GE(scroll->viewport()->height(), chipH) << width;
-        if (scroll->horizontalScrollBar()->isVisible()) {
-            // The bar lies in a container of its own: compare both in the scroll area's coordinates.
-            const QScrollBar* hbar = scroll->horizontalScrollBar();
-            const QRect barRect(hbar->mapTo(scroll, QPoint(0, 0)), hbar->size());
-            EXPECT_FALSE(barRect.intersects(scroll->viewport()->geometry())) << width;
+        for (QScrollBar* sideways : bar.findChildren<QScrollBar*>()) EXPECT_FALSE(sideways->isVisible());
+        // The row's view takes the whole row: nothing under the chips is kept for a bar.
+        EXPECT_EQ(scroll->viewport()->geometry(), scroll->contentsRect());
+        for (QAbstractButton* chip : chips) {
+            const QRect inViewport(chip->mapTo(scroll->viewport(), QPoint(0, 0)), chip->size());
+            EXPECT_GE(inViewport.top(), 0) << chip->text().toStdString();
+            EXPECT_LE(inViewport.bottom(), scroll->viewport()->rect().bottom()) << chip->text().toStdString();
         }
         scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
         QApplication::processEvents();
         QAbstractButton* last = chips.back();
         const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
-        EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << width;
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport));
     }
 }
 

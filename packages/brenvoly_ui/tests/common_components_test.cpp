@@ -1,5 +1,4 @@
 #include <QAccessible>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -344,9 +343,7 @@ TEST(LabelsForOutsideText, CutOrWrapWithinANarrowColumn) {
 // An emoji tile draws its emoji at its size in its middle, focused or not, whatever padding the
 // theme gives buttons.
 TEST(EmojiTileTest, DrawsTheEmojiWholeInTheMiddle) {
-    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"))) {
-        GTEST_SKIP() << "the colour emoji font is not installed";
-    }
+    if (!brenvoly::testing::hasColourEmojiFont()) GTEST_SKIP() << "the colour emoji font is not installed";
     for (const auto& [size, emojiSize] : {std::pair{48, 24}, std::pair{56, 28}}) {
         for (const bool focused : {false, true}) {
             SCOPED_TRACE(std::to_string(size) + (focused ? " focused" : ""));
@@ -359,11 +356,8 @@ TEST(EmojiTileTest, DrawsTheEmojiWholeInTheMiddle) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             if (focused) tile->setFocus(Qt::TabFocusReason);
             EXPECT_EQ(tile->size(), QSize(size, size));
-            const QRect box = brenvoly::testing::paintedTextBox(tile);
-            EXPECT_GE(box.width(), emojiSize * 3 / 4);
-            EXPECT_GE(box.height(), emojiSize * 3 / 4);
-            EXPECT_LE(std::abs(box.center().x() - size / 2), 3);
-            EXPECT_LE(std::abs(box.center().y() - size / 2), 3);
+            // The smiling face is round: as wide as high.
+            EXPECT_TRUE(brenvoly::testing::emojiCentredInTile(tile, emojiSize, 0.75));
         }
     }
 }

@@ -1,8 +1,7 @@
 // Gallery: the chat components with sample data: every message kind in the timeline, long
 // texts, emoji and umlauts, a 30-message selection, the composer in its modes, the dialogs and
-// sheets, conversation rows, and the contact-info panel empty and full.
-#include <QHelpEvent>
-#include <QKeyEvent>
+// sheets, and the contact-info panel empty and full. The conversation rows are the App's list's
+// (apps/desktop/gallery/tests).
 #include <QLabel>
 #include <QTabBar>
 #include <QLinearGradient>
@@ -22,7 +21,6 @@
 #include "brenvoly_ui/chat/message_group.h"
 #include "brenvoly_ui/chat/selection_app_bar.h"
 #include "brenvoly_ui/chat/voice_recorder.h"
-#include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/plain_label.h"
@@ -243,34 +241,6 @@ QWidget* actionsDialog(QWidget* window, bool own) {
     return overlay;
 }
 
-QWidget* conversationRows(QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new ArchivedShelfTile(4, 2, {}, box));
-    const QDateTime t = now().addSecs(-3600);
-    column->addWidget(new ConversationListItem(
-        Conversation("jörg@brenvoly.de", QStringLiteral("Jörg Müller"), {msg("1", kPeer, QStringLiteral("Bis später! 👋"), 60)}, t, 3),
-        true, true, ConversationBadges{QStringLiteral("🛡️"), QStringLiteral("Song"), QStringLiteral("abends"), false},
-        true, false, {}, box));
-    column->addWidget(new ConversationListItem(
-        Conversation("eva@brenvoly.de", QStringLiteral("Eva"), {mediaMsg("2", kPeer, "image", {{"fileUrl", "/p.png"}, {"fileName", "urlaub.png"}}, 70)},
-                     t.addSecs(-600), 1),
-        false, false, {}, false, true, {}, box));
-    column->addWidget(new ConversationListItem(
-        Conversation("bjoern@brenvoly.de", "", {msg("3", kMe, QStringLiteral("ok"), 90)}, t.addSecs(-4000), 0, true),
-        false, true, ConversationBadges{std::nullopt, std::nullopt, QStringLiteral("always"), false}, false, false, {}, box));
-    column->addWidget(new ConversationListItem(
-        Conversation("lang@brenvoly.de", QStringLiteral("Ein sehr langer Name, der abgeschnitten werden muss, Ümlaut"),
-                     {msg("4", kPeer, QStringLiteral("Eine lange Vorschau, die ebenfalls mit einer Ellipse endet, weil sie "
-                                                     "nicht in eine Zeile passt."), 100)},
-                     t.addSecs(-86400 * 3), 0),
-        false, false, {}, false, false, {}, box));
-    column->addWidget(new ConversationListItem(Conversation("leer@brenvoly.de", ""), false, false, {}, false, false, {}, box));
-    return box;
-}
-
 // One hostile text from a peer between two short messages: the bubble shows the start of it.
 QWidget* hostileTimeline(QWidget* parent, int which) {
     const auto hostile = brenvoly::testing::hostileTexts().at(which);
@@ -278,94 +248,6 @@ QWidget* hostileTimeline(QWidget* parent, int which) {
                              msg("h1", kPeer, hostile.text, 9),
                              msg("h2", kMe, QStringLiteral("Was war das denn?"), 8)});
 }
-
-// Conversation rows painted as the App's list paints them (no row widget), with hostile names
-// and previews, hovered, focused, muted and with unread counts; offered to screen readers as the
-// App's list offers its rows (each named with its label, its marks as the description), their
-// parts showing their tool tips as the App's list shows them.
-class PaintedRows : public QWidget, public ui::PaintedItems {
-public:
-    explicit PaintedRows(QWidget* parent) : QWidget(parent) {
-        setFocusPolicy(Qt::StrongFocus);
-        const QDateTime t = now().addSecs(-3600);
-        int i = 0;
-        for (const auto& hostile : brenvoly::testing::hostileTexts()) {
-            const QString jid = QStringLiteral("h%1@brenvoly.de").arg(i);
-            rows_.append({Conversation(jid, i % 2 ? hostile.text : QString::fromLatin1(hostile.name),
-                                       {msg(QString::number(i), kPeer, hostile.text, 60 - i)}, t, i * 7),
-                          {}});
-            ConversationRowLook& look = rows_.last().look;
-            look.isOnline = i % 2 == 0;
-            look.isMuted = i == 3;
-            look.isPinned = i < 2;
-            look.hovered = i == 1;
-            look.focused = i == 2;
-            look.isSelected = i == 4;
-            look.badges.trustEmoji = i == 0 ? std::optional<QString>(QStringLiteral("🛡️")) : std::nullopt;
-            ++i;
-        }
-    }
-    QSize sizeHint() const override { return {480, static_cast<int>(rows_.size()) * ConversationListItem::rowHeight()}; }
-
-    QWidget* paintedHost() override { return this; }
-    QWidget* paintedSurface() override { return this; }
-    int paintedCount() const override { return static_cast<int>(rows_.size()); }
-    QString paintedName(int index) const override {
-        const Row& row = rows_.at(index);
-        return conversationRowLabel(row.conversation, row.look.isOnline);
-    }
-    QString paintedDescription(int index) const override { return conversationRowMarksText(rows_.at(index).look); }
-    QRect paintedRect(int index) const override {
-        return {0, index * ConversationListItem::rowHeight(), width(), ConversationListItem::rowHeight()};
-    }
-    void pressPainted(int) override {}
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() != QEvent::ToolTip) {
-            return QWidget::event(event);
-        }
-        auto* help = static_cast<QHelpEvent*>(event);
-        const int h = ConversationListItem::rowHeight();
-        const int i = help->pos().y() / h;
-        QString tip;
-        if (i >= 0 && i < rows_.size()) {
-            tip = conversationRowToolTip(QRect(0, i * h, width(), h), rows_[i].conversation, rows_[i].look, help->pos());
-        }
-        showPlainToolTip(help->globalPos(), tip, this);
-        if (tip.isEmpty()) event->ignore();
-        return true;
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        for (int i = 0; i < paintedCount(); ++i) {
-            ConversationRowLook look = rows_.at(i).look;
-            // The ring of the keyboard's focus, once the keyboard has moved it.
-            look.focused = look.focused || (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange) &&
-                                            i == std::max(0, currentPainted()));
-            paintConversationRow(p, paintedRect(i), rows_.at(i).conversation, look);
-        }
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QWidget::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QWidget::focusOutEvent(event);
-        update();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!handleListKey(event)) QWidget::keyPressEvent(event);
-    }
-
-private:
-    struct Row {
-        Conversation conversation;
-        ConversationRowLook look;
-    };
-    QList<Row> rows_;
-};
 
 QWidget* confirmDelete(QWidget* window) {
     return confirmDeleteConversation(window, Conversation("jörg@brenvoly.de", QStringLiteral("Jörg")), [] {});
@@ -432,8 +314,6 @@ QList<GalleryEntry> entries() {
         {"composer_attachment_sheet", attachmentSheet, QSize(420, 360)},
         {"message_actions_own", [](QWidget* w) { return actionsDialog(w, true); }, QSize(640, 720)},
         {"message_actions_vapor", [](QWidget* w) { return actionsDialog(w, false); }, QSize(640, 640)},
-        {"conversation_rows", conversationRows, {}, 480},
-        {"conversation_rows_hostile", [](QWidget* p) { return new PaintedRows(p); }, {}, 480},
         {"timeline_hostile_word_1mib", [](QWidget* p) { return hostileTimeline(p, 0); }, QSize(760, 900)},
         {"timeline_hostile_lines_20000", [](QWidget* p) { return hostileTimeline(p, 1); }, QSize(760, 900)},
         {"timeline_hostile_markup", [](QWidget* p) { return hostileTimeline(p, 2); }, QSize(760, 900)},

@@ -5,7 +5,6 @@
 
 #include "brenvoly_ui/chat/contact_info_panel.h"
 #include "brenvoly_ui/chat/conversation_actions_sheet.h"
-#include "brenvoly_ui/chat/conversation_list_item.h"
 #include "brenvoly_ui/chat/media_loader.h"
 #include "brenvoly_ui/chat/message_actions_dialog.h"
 #include "brenvoly_ui/common/glass_dialog.h"
@@ -37,23 +36,6 @@ public:
     QPixmap pixmap(const QString&) const override { return {}; }
 };
 
-QWidget* conversationRows(QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    column->addWidget(new ConversationListItem(
-        Conversation(hostileJid(), hostileImage(), {text("1", hostileJid(), hostileMarkup())}, t, 2), true, true,
-        ConversationBadges{hostileImage(), hostileMarkup(), hostileImage(), false}, true, false, {}, box));
-    column->addWidget(new ConversationListItem(Conversation(hostileJid(), hostileMarkup(), {text("2", hostileJid(), hostileImage())}, t),
-                                               false, false, {}, false, true, {}, box));
-    column->addWidget(new ConversationListItem(Conversation(QStringLiteral("lang@brenvoly.de"), hostileHugeName(),
-                                                            {text("3", kMe, hostileMarkup())}, t),
-                                               false, false, {}, false, false, {}, box));
-    return box;
-}
-
 QWidget* actionsSheet(QWidget* window, const QString& title) {
     auto* sheet = new BottomSheet(window, new ConversationActionsSheet(title, ConversationFlags(), QDateTime::currentDateTime(), {}));
     sheet->open();
@@ -83,8 +65,6 @@ QWidget* messageActions(QWidget* window) {
 
 QList<GalleryEntry> entries() {
     return {
-        {"conversation_rows", conversationRows, {}, 480},
-        {"conversation_rows_narrow", conversationRows, {}, 320},  // the main screen's sidebar
         {"conversation_actions", [](QWidget* w) { return actionsSheet(w, hostileImage() + hostileMarkup()); }, QSize(520, 480)},
         {"conversation_actions_huge_name", [](QWidget* w) { return actionsSheet(w, hostileHugeName()); }, QSize(520, 480)},
         {"contact_info", [](QWidget* p) { return contactInfo(p, hostileImage() + hostileMarkup()); }, QSize(452, 592)},

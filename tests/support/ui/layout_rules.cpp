@@ -61,4 +61,25 @@ bool hasColourEmojiFont() {
     return QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"));
 }
 
+::testing::AssertionResult emojiCentredInTile(QAbstractButton* tile, int emojiSize, double narrowest) {
+    const QRect box = paintedTextBox(tile);
+    const QString where = QStringLiteral("\"%1\" drawn at %2,%3 %4x%5 in a tile of %6x%7")
+                              .arg(tile->text())
+                              .arg(box.x())
+                              .arg(box.y())
+                              .arg(box.width())
+                              .arg(box.height())
+                              .arg(tile->width())
+                              .arg(tile->height());
+    if (std::max(box.width(), box.height()) < emojiSize * 3 / 4 ||
+        std::min(box.width(), box.height()) < static_cast<int>(emojiSize * narrowest)) {
+        return ::testing::AssertionFailure() << where.toStdString() << ": smaller than its size " << emojiSize;
+    }
+    const QPoint middle(tile->width() / 2, tile->height() / 2);
+    if (std::abs(box.center().x() - middle.x()) > 3 || std::abs(box.center().y() - middle.y()) > 3) {
+        return ::testing::AssertionFailure() << where.toStdString() << ": off the middle";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace brenvoly::testing

@@ -30,6 +30,11 @@ QList<QScrollBar*> sidewaysScrollBars(QWidget* root);
 // Whether the colour emoji font is installed (pictures of emoji are checked only with it).
 bool hasColourEmojiFont();
 
+// `tile` draws its text, an emoji, at its size `emojiSize` in its middle: the painted box is at
+// least three quarters of that size along its longer side and `narrowest` of it along the shorter
+// one (some emoji are a little lower or narrower than high), its centre within 3 px of the tile's.
+::testing::AssertionResult emojiCentredInTile(QAbstractButton* tile, int emojiSize, double narrowest = 0.5);
+
 
 // `shown` is `full` itself, or a start of `full` that ends between two characters, followed by "…".
 inline ::testing::AssertionResult shownWholeOrElided(const QString& shown, const QString& full) {

@@ -317,52 +317,6 @@ TEST(CallControlButton, PressShrinksAndColoursTheTileAndReleaseRestores) {
     }
 }
 
-// The toggles of the call screen: a tap flips the control's state, label and checked state.
-TEST(CallScreen, TogglesFlipTheirStateLabelAndCheckedState) {
-    Env e;
-    QCoro::waitFor(e.service->callPeer(QStringLiteral("alice"), true));
-    CallScreen screen(*e.service, CallScreenArgs{QStringLiteral("alice"), false, true, std::nullopt});
-    screen.resize(800, 600);
-    screen.show();
-    ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
-    struct Toggle {
-        QString on;
-        QString off;
-        std::function<bool()> state;  // the screen's flag, true while the toggle is active
-        bool checkedWhileActive;      // muted and held are the inactive looks
-    };
-    const std::vector<Toggle> toggles{
-        {QStringLiteral("MIKRO"), QStringLiteral("STUMM"), [&] { return !screen.microphoneMuted(); }, false},
-        {QStringLiteral("LAUTSPRECHER"), QStringLiteral("OHNE LSP."), [&] { return screen.speakerOn(); }, true},
-        {QStringLiteral("HALTEN"), QStringLiteral("FORTS."), [&] { return !screen.onHold(); }, false},
-        {QStringLiteral("VIDEO"), QStringLiteral("VIDEO AUS"), [&] { return screen.videoOn(); }, true},
-    };
-    for (const Toggle& t : toggles) {
-        auto* b = qobject_cast<CallControlButton*>(screen.button(t.on));
-        ASSERT_NE(b, nullptr) << t.on.toStdString();
-        EXPECT_TRUE(b->isCheckable());
-        EXPECT_EQ(b->isChecked(), t.checkedWhileActive);
-        EXPECT_TRUE(t.state());
-        QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_FALSE(t.state()) << t.on.toStdString();
-        EXPECT_EQ(b->isChecked(), !t.checkedWhileActive);
-        EXPECT_FALSE(b->isActive());
-        EXPECT_EQ(b->accessibleName(), t.off);
-        EXPECT_EQ(b->fillColor().rgba(), ui::colors::surface);
-        QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_TRUE(t.state()) << t.on.toStdString();
-        EXPECT_EQ(b->isChecked(), t.checkedWhileActive);
-        EXPECT_EQ(b->accessibleName(), t.on);
-        EXPECT_EQ(b->fillColor().rgba(), ui::colors::darkBorder);
-    }
-    // The camera switch has no state of its own.
-    auto* flip = qobject_cast<CallControlButton*>(screen.button(QStringLiteral("WECHSELN")));
-    ASSERT_NE(flip, nullptr);
-    EXPECT_FALSE(flip->isCheckable());
-    EXPECT_EQ(qobject_cast<CallControlButton*>(screen.button(QStringLiteral("Anruf beenden")))->kind(),
-              CallControlButton::Kind::hangUp);
-}
-
 // A page whose left half is white and right half black, to see the blur at the seam.
 class HalvesPage : public QWidget {
 public:
@@ -628,9 +582,10 @@ TEST(CallScreenAccessibility, TheIncomingPanelReadsCallerAndKind) {
     EXPECT_TRUE(screen.seen(QAccessible::ObjectShow, QStringLiteral("alice")));
 }
 
-// The toggles read as checked while muted, while the speaker is on, while held and while the
-// video is on; name and description say the same as the state.
-TEST(CallScreenAccessibility, TogglesAreCheckedForWhatTheyDo) {
+// The toggles of the call screen: a tap flips the control's state, label, look and checked state,
+// a second tap flips them back. They read as checked while muted, while the speaker is on, while
+// held and while the video is on; name and description say the same as the state.
+TEST(CallScreen, TogglesFlipTheirStateLabelAndCheckedState) {
     Env e;
     QCoro::waitFor(e.service->callPeer(QStringLiteral("alice"), true));
     CallScreen screen(*e.service, CallScreenArgs{QStringLiteral("alice"), false, true, std::nullopt});
@@ -638,44 +593,55 @@ TEST(CallScreenAccessibility, TogglesAreCheckedForWhatTheyDo) {
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
     struct Toggle {
-        QString atStart;                    // label at the start of a call
-        QString afterTap;                   // label after one tap
-        std::function<bool()> checkedMeans;  // what "checked" says
+        QString on;                   // label while the toggle is active (at the start of a call)
+        QString off;                  // label after one tap
+        std::function<bool()> state;  // the screen's flag, true while the toggle is active
+        bool checkedWhileActive;      // muted and held are the inactive looks
     };
     const std::vector<Toggle> toggles{
-        {QStringLiteral("MIKRO"), QStringLiteral("STUMM"), [&] { return screen.microphoneMuted(); }},
-        {QStringLiteral("LAUTSPRECHER"), QStringLiteral("OHNE LSP."), [&] { return screen.speakerOn(); }},
-        {QStringLiteral("HALTEN"), QStringLiteral("FORTS."), [&] { return screen.onHold(); }},
-        {QStringLiteral("VIDEO"), QStringLiteral("VIDEO AUS"), [&] { return screen.videoOn(); }},
+        {QStringLiteral("MIKRO"), QStringLiteral("STUMM"), [&] { return !screen.microphoneMuted(); }, false},
+        {QStringLiteral("LAUTSPRECHER"), QStringLiteral("OHNE LSP."), [&] { return screen.speakerOn(); }, true},
+        {QStringLiteral("HALTEN"), QStringLiteral("FORTS."), [&] { return !screen.onHold(); }, false},
+        {QStringLiteral("VIDEO"), QStringLiteral("VIDEO AUS"), [&] { return screen.videoOn(); }, true},
     };
     for (const Toggle& t : toggles) {
-        SCOPED_TRACE(t.atStart.toStdString());
-        QAbstractButton* b = screen.button(t.atStart);
+        SCOPED_TRACE(t.on.toStdString());
+        auto* b = qobject_cast<CallControlButton*>(screen.button(t.on));
         ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->isCheckable());
         QString descriptionBefore;
-        const QStringList labels{t.atStart, t.afterTap, t.atStart};
-        for (qsizetype i = 0; i < labels.size(); ++i) {
-            const QString& label = labels[i];
+        // Active at the start of a call, inactive after a tap, active again after the next.
+        const bool looks[] = {true, false, true};
+        for (std::size_t i = 0; i < std::size(looks); ++i) {
+            const bool active = looks[i];
+            const QString& label = active ? t.on : t.off;
+            SCOPED_TRACE(label.toStdString());
+            EXPECT_EQ(t.state(), active);
+            EXPECT_EQ(b->isActive(), active);
+            EXPECT_EQ(b->isChecked(), active == t.checkedWhileActive);
+            EXPECT_EQ(b->accessibleName(), label);
+            EXPECT_EQ(b->fillColor().rgba(), active ? ui::colors::darkBorder : ui::colors::surface);
             const auto node = a11yNode(&screen, label);
-            ASSERT_TRUE(node.has_value()) << label.toStdString();
+            ASSERT_TRUE(node.has_value());
             EXPECT_TRUE(node->role == QAccessible::Button || node->role == QAccessible::CheckBox);
             EXPECT_TRUE(node->state.checkable);
-            EXPECT_EQ(static_cast<bool>(node->state.checked), t.checkedMeans()) << label.toStdString();
+            EXPECT_EQ(static_cast<bool>(node->state.checked), active == t.checkedWhileActive);
             // The description says what the look means, and changes with it.
             EXPECT_FALSE(node->description.isEmpty());
             EXPECT_NE(node->description, descriptionBefore);
             descriptionBefore = node->description;
-            if (i + 1 < labels.size()) QTest::mouseClick(screen.button(label), Qt::LeftButton);
+            if (i + 1 < std::size(looks)) QTest::mouseClick(b, Qt::LeftButton);
         }
     }
-    // At the start of a call: not muted, speaker on, not held, video on.
-    EXPECT_FALSE(screen.microphoneMuted());
-    EXPECT_TRUE(screen.speakerOn());
-    EXPECT_FALSE(screen.onHold());
-    EXPECT_TRUE(screen.videoOn());
-    const auto flip = a11yNode(&screen, QStringLiteral("WECHSELN"));
-    ASSERT_TRUE(flip.has_value());
-    EXPECT_FALSE(flip->state.checkable);
+    // The camera switch has no state of its own.
+    auto* flip = qobject_cast<CallControlButton*>(screen.button(QStringLiteral("WECHSELN")));
+    ASSERT_NE(flip, nullptr);
+    EXPECT_FALSE(flip->isCheckable());
+    const auto flipNode = a11yNode(&screen, QStringLiteral("WECHSELN"));
+    ASSERT_TRUE(flipNode.has_value());
+    EXPECT_FALSE(flipNode->state.checkable);
+    EXPECT_EQ(qobject_cast<CallControlButton*>(screen.button(QStringLiteral("Anruf beenden")))->kind(),
+              CallControlButton::Kind::hangUp);
 }
 
 // The ringing card: a dialog named after the kind of call and the caller, holding caller, kind
@@ -686,7 +652,10 @@ TEST(IncomingCallOverlayAccessibility, TheCardReadsCallerKindAndReason) {
     shell.resize(900, 640);
     Told<IncomingCallOverlay> overlay(*e.service, [](const QVariantMap&) {}, &shell);
     shell.show();
-    EXPECT_TRUE(a11yTree(&overlay).isEmpty() || !overlay.isVisible());
+    // Before any call the card is hidden and tells screen readers nothing.
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_TRUE(overlay.currentPaintedTexts().isEmpty());
+    EXPECT_TRUE(a11yTree(&overlay).isEmpty());
     e.service->handleCallEvent(invite(QStringLiteral("c1"), false, QStringLiteral("Kurz wegen morgen")));
     ASSERT_TRUE(overlay.isVisible());
     QAccessibleInterface* card = QAccessible::queryAccessibleInterface(&overlay);

@@ -188,12 +188,7 @@ TEST_F(MoodCodeScreenTest, EachEmojiOfThePickerShowsWholeInTheMiddleOfItsTile) {
     for (QPushButton* tile : tiles) {
         SCOPED_TRACE(tile->text().toStdString());
         EXPECT_EQ(tile->size(), QSize(56, 56));
-        const QRect box = paintedTextBox(tile);
-        // At its size: an emoji is about as wide as high; some are a little lower or narrower.
-        EXPECT_GE(std::max(box.width(), box.height()), 21) << box.width() << "x" << box.height();
-        EXPECT_GE(std::min(box.width(), box.height()), 14) << box.width() << "x" << box.height();
-        EXPECT_LE(std::abs(box.center().x() - 28), 3) << box.center().x();
-        EXPECT_LE(std::abs(box.center().y() - 28), 3) << box.center().y();
+        EXPECT_TRUE(emojiCentredInTile(tile, 28));
     }
 }
 

@@ -131,6 +131,18 @@ protected:
         return s;
     }
 
+    // Logs in, shows the App in its narrowest window and opens the settings with the row `row` built.
+    SettingsScreen* openSettingsNarrow(AppRoot& root, const QString& row) {
+        login(root);
+        if (HasFatalFailure()) return nullptr;
+        root.window().resize(800, 600);
+        root.window().show();
+        if (!QTest::qWaitForWindowExposed(&root.window())) return nullptr;
+        SettingsScreen* settings = open<SettingsScreen>(root, QStringLiteral("/settings"));
+        if (!settings || !waitUntil([&] { return settings->row(row) != nullptr; })) return nullptr;
+        return settings;
+    }
+
     QTemporaryDir dir;
     AppServerEnv env;
 };
@@ -605,38 +617,32 @@ TEST_F(SettingsScreensTest, ProfileSectionsFollowTheirDialogs) {
 }
 
 // In the App's narrowest window the mood-emoji palette draws each emoji at its size in the middle
-// of its tile, and the shortcut list shows every key and description whole.
-TEST_F(SettingsScreensTest, EmojiPaletteAndShortcutListShowEveryEntryWhole) {
+// of its tile, a focused tile too.
+TEST_F(SettingsScreensTest, EmojiPaletteDrawsEachEmojiWholeInTheMiddleOfItsTile) {
+    if (!hasColourEmojiFont()) GTEST_SKIP() << "the colour emoji font is not installed";
     env.rest.setMoodCode(QStringLiteral("alice"), QStringLiteral("482913"), QStringLiteral("🤓"));
     AppRoot a(env, dir.path() + QStringLiteral("/a"));
-    login(a);
-    a.window().resize(800, 600);
-    a.window().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.window()));
-    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    SettingsScreen* settings = openSettingsNarrow(a, QStringLiteral("Emoji ändern"));
     ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return settings->row(QStringLiteral("Emoji ändern")) != nullptr; }));
 
     settings->row(QStringLiteral("Emoji ändern"))->activate();
     ui::GlassDialog* palette = waitDialog(settings, QStringLiteral("Mood-Emoji"));
     ASSERT_NE(palette, nullptr);
     const QList<QPushButton*> tiles = palette->findChildren<QPushButton*>(QStringLiteral("emojiTile"));
     ASSERT_EQ(tiles.size(), 40);
-    if (hasColourEmojiFont()) {
-        tiles.at(3)->setFocus(Qt::TabFocusReason);  // a focused tile too
-        for (QPushButton* tile : tiles) {
-            SCOPED_TRACE(tile->text().toStdString());
-            EXPECT_EQ(tile->size(), QSize(48, 48));
-            const QRect box = paintedTextBox(tile);
-            // At its size: an emoji is about as wide as high; some are a little lower or narrower.
-            EXPECT_GE(std::max(box.width(), box.height()), 18) << box.width() << "x" << box.height();
-            EXPECT_GE(std::min(box.width(), box.height()), 12) << box.width() << "x" << box.height();
-            EXPECT_LE(std::abs(box.center().x() - 24), 3) << box.center().x();
-            EXPECT_LE(std::abs(box.center().y() - 24), 3) << box.center().y();
-        }
+    tiles.at(3)->setFocus(Qt::TabFocusReason);
+    for (QPushButton* tile : tiles) {
+        SCOPED_TRACE(tile->text().toStdString());
+        EXPECT_EQ(tile->size(), QSize(48, 48));
+        EXPECT_TRUE(emojiCentredInTile(tile, 24));
     }
-    button(palette, QStringLiteral("Abbrechen"))->click();
-    ASSERT_TRUE(waitDialogGone(settings, QStringLiteral("Mood-Emoji")));
+}
+
+// In the App's narrowest window the shortcut list shows every key and description whole.
+TEST_F(SettingsScreensTest, ShortcutListShowsEveryEntryWhole) {
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    SettingsScreen* settings = openSettingsNarrow(a, QStringLiteral("Tastenkürzel anzeigen"));
+    ASSERT_NE(settings, nullptr);
 
     settings->row(QStringLiteral("Tastenkürzel anzeigen"))->activate();
     ui::GlassDialog* shortcuts = waitDialog(settings, QStringLiteral("Tastenkürzel"));

@@ -2,13 +2,16 @@
 // cannot read. Every widget in view is painted once more, on its own, onto a device whose paint
 // engine keeps each piece of text drawn (labels, buttons and fields as much as the rows and
 // badges our widgets paint themselves, style sheets and rich text included). A piece counts as
-// readable when it is part of an accessible text of the tree (a name, a description, a value or
-// the text of a text interface) of any element a screen reader reaches from the window: a wrapped
-// line is part of a longer text, an elided text is read by its part before the "…", and the
-// comparison ignores case and how white space is laid out.
+// readable when it is part of an accessible text (a name, a description, a value or the text of a
+// text interface) of the element that shows it or of the elements around it: those below it (the
+// entries and parts it paints) and those above it up to the first one with a name (the control or
+// group it belongs to). A text named only somewhere else in the window is not read where it shows.
+// A wrapped line is part of a longer text, an elided text is read by its part before the "…", and
+// the comparison ignores case and how white space is laid out.
 //
 // What the tree leaves out on purpose is left out here as well: widgets that are hidden, and what
 // lies under an open dialog (only the dialog is in reach then, as in the keyboard walk).
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -170,28 +173,58 @@ void addReadable(QString& readable, const QString& text) {
     if (!text.trimmed().isEmpty()) readable += normalised(text) + QChar(0x0001);
 }
 
-// Every accessible text of the tree under `root`: names, descriptions, values and the text of
-// text interfaces.
-QString readableTexts(QAccessibleInterface* root) {
+// The accessible texts of one element of the tree: its name, description, value and the text of
+// its text interface.
+void addTextsOf(QString& readable, QAccessibleInterface* iface) {
+    addReadable(readable, iface->text(QAccessible::Name));
+    addReadable(readable, iface->text(QAccessible::Description));
+    addReadable(readable, iface->text(QAccessible::Value));
+    if (QAccessibleTextInterface* text = iface->textInterface()) {
+        addReadable(readable, text->text(0, text->characterCount()));
+    }
+}
+
+// The accessible texts of `root` and of the elements below it, down to `maxDepth` levels.
+QString readableTexts(QAccessibleInterface* root, int maxDepth = 60) {
     QString all;
     QSet<QAccessibleInterface*> seen;
     QList<QPair<QAccessibleInterface*, int>> todo{{root, 0}};
     while (!todo.isEmpty() && seen.size() < 20000) {
         auto [iface, depth] = todo.takeLast();
-        if (!iface || !iface->isValid() || seen.contains(iface) || depth > 60) continue;
+        if (!iface || !iface->isValid() || seen.contains(iface) || depth > maxDepth) continue;
         seen.insert(iface);
-        addReadable(all, iface->text(QAccessible::Name));
-        addReadable(all, iface->text(QAccessible::Description));
-        addReadable(all, iface->text(QAccessible::Value));
-        if (QAccessibleTextInterface* text = iface->textInterface()) {
-            addReadable(all, text->text(0, text->characterCount()));
-        }
+        addTextsOf(all, iface);
         const int n = iface->childCount();
         for (int i = 0; i < n && i < 5000; ++i) {
             todo.append({iface->child(i), depth + 1});
         }
     }
     return all;
+}
+
+// The widget that stands for `w` in the tree: a scroll area's viewport paints for the area, whose
+// element holds what the viewport shows (the rows of a list, the entries painted on it).
+QWidget* elementWidget(QWidget* w) {
+    auto* area = w ? qobject_cast<QAbstractScrollArea*>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w ? area : w;
+}
+
+// What a screen reader reads on the element that painted a piece and around it: the element, the
+// elements below it (its entries, cells and parts, two levels down), and the elements above it up
+// to the first one with a name (the control or group it belongs to), never further than `top`.
+// Not the rest of the window: a piece named only elsewhere is not read where it shows.
+QString readableAround(QWidget* painter, QAccessibleInterface* top) {
+    QAccessibleInterface* own = painter ? interfaceOf(elementWidget(painter)) : nullptr;
+    if (!own) return {};
+    QString readable = readableTexts(own, 2);
+    QAccessibleInterface* at = own;
+    for (int depth = 0; at != top && depth < 60; ++depth) {
+        at = at->parent();
+        if (!at || !at->isValid()) break;
+        addTextsOf(readable, at);
+        if (!at->text(QAccessible::Name).trimmed().isEmpty()) break;
+    }
+    return readable;
 }
 
 // The part of the window a screen reader can reach: the topmost open dialog, else the window.
@@ -314,11 +347,13 @@ QList<Unreadable> unreadableTexts(QWidget* frame, int& pieces) {
     QWidget* top = reachableTop(frame);
     QAccessibleInterface* root = interfaceOf(top);
     if (!root) return {{QStringLiteral("(no accessibility tree)"), describe(top)}};
-    const QString readable = readableTexts(root);
+    QHash<const QWidget*, QString> readable;  // around each widget that paints
     QList<Unreadable> out;
     QSet<QPair<const QWidget*, QString>> reported;
     for (const ShownText& shown : shownTexts(top)) {
-        const std::optional<bool> ok = readableText(shown.text, shown.widget, readable);
+        auto around = readable.find(shown.widget.data());
+        if (around == readable.end()) around = readable.insert(shown.widget.data(), readableAround(shown.widget, root));
+        const std::optional<bool> ok = readableText(shown.text, shown.widget, *around);
         if (!ok) continue;
         ++pieces;
         if (*ok || reported.contains({shown.widget.data(), shown.text})) continue;
@@ -352,7 +387,7 @@ private:
 // lies under an open dialog.
 TEST(ShownTextWalkTest, FindsPaintedTextThatNoScreenReaderCanRead) {
     QWidget frame;
-    frame.resize(400, 560);
+    frame.resize(400, 660);
     auto* layout = new QVBoxLayout(&frame);
     auto* named = new PaintsText(QStringLiteral("Zuletzt online"), &frame);
     named->setAccessibleDescription(QStringLiteral("Maxim, zuletzt online vor 5 Minuten"));
@@ -381,9 +416,14 @@ TEST(ShownTextWalkTest, FindsPaintedTextThatNoScreenReaderCanRead) {
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(90);
+    // A painted text whose words only another element of the window carries.
+    auto* elsewhere = new PaintsText(QStringLiteral("Nur anderswo"), &frame);
+    auto* other = new QWidget(&frame);
+    other->setAccessibleName(QStringLiteral("Nur anderswo"));
     for (QWidget* w : {static_cast<QWidget*>(named), static_cast<QWidget*>(unnamed), static_cast<QWidget*>(elided),
                        static_cast<QWidget*>(hidden), static_cast<QWidget*>(label), static_cast<QWidget*>(field),
-                       static_cast<QWidget*>(styled), static_cast<QWidget*>(scroll)}) {
+                       static_cast<QWidget*>(styled), static_cast<QWidget*>(scroll), static_cast<QWidget*>(elsewhere),
+                       other}) {
         layout->addWidget(w);
     }
     elided->setFixedWidth(60);
@@ -395,7 +435,8 @@ TEST(ShownTextWalkTest, FindsPaintedTextThatNoScreenReaderCanRead) {
     QList<Unreadable> found = unreadableTexts(&frame, pieces);
     QStringList texts;
     for (const Unreadable& u : found) texts << u.text;
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("3 ungelesen"), QStringLiteral("Gestylt"), QStringLiteral("Oben sichtbar")}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("3 ungelesen"), QStringLiteral("Gestylt"), QStringLiteral("Oben sichtbar"),
+                                  QStringLiteral("Nur anderswo")}));
     ASSERT_FALSE(found.isEmpty());
     EXPECT_TRUE(found.first().widget.startsWith(QLatin1String("QWidget#unread"))) << found.first().widget.toStdString();
     EXPECT_GE(pieces, 7);
@@ -404,6 +445,7 @@ TEST(ShownTextWalkTest, FindsPaintedTextThatNoScreenReaderCanRead) {
     unnamed->setAccessibleName(QStringLiteral("3 ungelesen"));
     styled->setAccessibleName(QStringLiteral("Gestylt"));
     page->findChildren<QWidget*>().first()->setAccessibleName(QStringLiteral("Oben sichtbar"));
+    elsewhere->setAccessibleName(QStringLiteral("Nur anderswo"));
     EXPECT_TRUE(unreadableTexts(&frame, pieces).isEmpty());
     unnamed->setAccessibleName(QString());
     auto* dialog = new ui::OverlayDialog(&frame, new PaintsText(QStringLiteral("Im Dialog")));
