@@ -1,11 +1,13 @@
 #include "desktop/ui/inquiry_list.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QResizeEvent>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/bounded_text.h"
 
@@ -191,6 +193,7 @@ void InquiryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->drawText(QRect(inner.left(), y, inner.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
                           metrics.elidedText(*inquiry.createdAt, Qt::ElideRight, inner.width()));
     }
+    if (option.state & QStyle::State_HasFocus) ui::paintFocusMark(*painter, box, kRadius);
     painter->restore();
 }
 
@@ -201,8 +204,9 @@ InquiryList::InquiryList(QWidget* parent) : QListView(parent) {
     setAccessibleName(QStringLiteral("Rückfragen vom Admin"));
     setModel(&model_);
     setItemDelegate(new InquiryDelegate(this));
-    // The page scrolls; the list is as high as its boxes and takes no focus (the boxes only show).
-    setFocusPolicy(Qt::NoFocus);
+    // The page scrolls; the list is as high as its boxes. Tab comes to it and the arrows go from
+    // box to box (the page follows), so that each inquiry is reached without a mouse.
+    setFocusPolicy(Qt::StrongFocus);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -249,6 +253,22 @@ QSize InquiryList::minimumSizeHint() const { return {2 * (kSide + kPadding), 0};
 void InquiryList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     if (event->oldSize().width() != event->size().width()) updateGeometry();
+}
+
+void InquiryList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (!current.isValid()) return;
+    // The page scrolls to the current box.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* page = qobject_cast<QScrollArea*>(w)) {
+            if (QWidget* content = page->widget(); content && content->isAncestorOf(this)) {
+                const QRect box = visualRect(current);
+                const QPoint top = viewport()->mapTo(content, box.topLeft());
+                page->ensureVisible(top.x(), top.y() + box.height() / 2, 0, box.height() / 2 + 8);
+            }
+            break;
+        }
+    }
 }
 
 void InquiryList::wheelEvent(QWheelEvent* event) {

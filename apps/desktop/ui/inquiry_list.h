@@ -2,6 +2,7 @@
 // The administrators' inquiries about the own verification request, as the settings show them:
 // one box per inquiry ("Admin:", the question, the time it came as the server wrote it), painted
 // by a delegate of a list view that is as high as its boxes and leaves scrolling to the page.
+// Tab comes to the list and the arrow keys go from box to box, the page following.
 // The model takes each new list of the service row by row and reports only the rows that
 // changed, so the page can be laid out again without building any inquiry anew; the boxes' heights
 // are kept per row for the width they were measured at.
@@ -78,6 +79,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:

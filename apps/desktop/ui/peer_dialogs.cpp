@@ -62,7 +62,7 @@ PeerDialogs::ProfileValues PeerDialogs::profileValues(const std::optional<UserPr
     v.label = boundedText(profile->trustLabel.value_or(QStringLiteral("Neu")), kShownLineMaxUnits);
     if (profile->moodSongLabel) v.moodSongLabel = boundedText(*profile->moodSongLabel, kShownLineMaxUnits);
     v.interestCount = profile->interests.size();
-    for (qsizetype i = 0; i < std::min(v.interestCount, InterestChips::kShownInterests); ++i) {
+    for (qsizetype i = 0; i < std::min(v.interestCount, kProfileInterests); ++i) {
         v.interests << boundedText(profile->interests.at(i), kShownLineMaxUnits);
     }
     return v;
@@ -114,7 +114,7 @@ QCoro::Task<bool> PeerDialogs::showUserProfile(QWidget* anchor, QString userName
     }
     if (!values.interests.isEmpty()) {
         const QString chipCss = QStringLiteral("border: 1px solid %1; border-radius: 6px; padding: 2px 6px;").arg(ui::cssRgb(colors::orange));
-        auto* chips = new InterestChips(values.interests, std::max(values.interestCount, values.interests.size()),
+        auto* chips = new InterestChips(values.interests.mid(0, kProfileInterests), std::max(values.interestCount, values.interests.size()),
                                         [&chipCss](const QString& interest) {
                                             QLabel* chip = styledLabel(interest, TextStyle{colors::orange, 11, QFont::Normal});
                                             chip->setWordWrap(false);

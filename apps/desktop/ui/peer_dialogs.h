@@ -30,6 +30,8 @@ public:
         QStringList interests;
         qsizetype interestCount = 0;
     };
+    // How many interests the profile dialog shows as chips (it stands in the narrowest window).
+    static constexpr qsizetype kProfileInterests = 6;
     static ProfileValues profileValues(const std::optional<UserProfile>& profile);
 
     // True when "Nutzer melden" closed it (the caller then opens the report dialog).

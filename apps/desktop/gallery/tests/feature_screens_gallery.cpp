@@ -2,6 +2,8 @@
 // share) as the route table shows them, against an in-process test server with sample data:
 // German texts with umlauts, emoji, long names, and empty and full states.
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <list>
 
@@ -44,6 +46,7 @@ struct SampleServer {
                                             {"interests", Json::array({"Klettern", "Fotografie", "Kaffee ☕", "Brettspiele",
                                                                        "Österreichische Küche"})}}));
         // "vielseitig" names 1,000 interests.
+        server.addAccount(QStringLiteral("vielseitig"), QStringLiteral("pw-vielseitig"));
         rest.setMoodCode(QStringLiteral("vielseitig"), QStringLiteral("100000"), QStringLiteral("🦋"));
         Json many = Json::array();
         const char* samples[] = {"Klettern", "Fotografie", "Kaffee ☕", "Brettspiele", "Österreichische Küche"};
@@ -128,13 +131,19 @@ QWidget* realContactTab(QWidget* parent, int index, const QString& user) {
     return &world->window();
 }
 
-QWidget* moodCode(QWidget* parent, const QString& code = QStringLiteral("771204")) {
+QWidget* moodCode(QWidget* parent, const QString& code = QStringLiteral("771204"), bool toResult = false) {
     FeatureWorld* world = worldIn(parent);
     auto* screen = qobject_cast<MoodCodeScreen*>(world->go(QStringLiteral("/mood-code")));
     settle([world] { return world->profiles.moodCode().has_value() && world->profiles.trustLevel() >= 0; });
     screen->searchField()->setText(code);
     screen->searchButton()->click();
     settle([screen] { return screen->foundProfile().has_value(); });
+    if (toResult) {
+        // Scrolled down to the found user's card.
+        pump();
+        if (auto* scroll = screen->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        pump();
+    }
     return &world->window();
 }
 
@@ -158,10 +167,10 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("feature_real_contact_list_empty"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("neu")); }, window},
         {QStringLiteral("feature_mood_code"), [](QWidget* p) { return moodCode(p); }, window},
         {QStringLiteral("hostile_mood_code"), [](QWidget* p) { return moodCode(p, QStringLiteral("666666")); }, window},
-        {QStringLiteral("feature_mood_code_1000_interests"), [](QWidget* p) { return moodCode(p, QStringLiteral("100000")); },
-         window},
+        {QStringLiteral("feature_mood_code_1000_interests"), [](QWidget* p) { return moodCode(p, QStringLiteral("100000"), true); },
+         QSize(1200, 1000)},
         {QStringLiteral("feature_mood_code_1000_interests_narrow"),
-         [](QWidget* p) { return moodCode(p, QStringLiteral("100000")); }, narrow},
+         [](QWidget* p) { return moodCode(p, QStringLiteral("100000"), true); }, narrow},
         {QStringLiteral("feature_mood_code_emoji_dialog"),
          [](QWidget* p) {
              QWidget* window = moodCode(p);

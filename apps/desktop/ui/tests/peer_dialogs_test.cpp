@@ -108,9 +108,9 @@ TEST(PeerDialogs, ProfileShowsTheFirstInterestsAndHowManyMore) {
     };
     const Case cases[] = {
         {5, 5, nullptr, nullptr},
-        {12, 12, nullptr, nullptr},
-        {13, 12, "+ 1 weiteres", "1 weiteres Interesse"},
-        {10000, 12, "+ 9.988 weitere", "9.988 weitere Interessen"},
+        {6, 6, nullptr, nullptr},
+        {7, 6, "+ 1 weiteres", "1 weiteres Interesse"},
+        {10000, 6, "+ 9.994 weitere", "9.994 weitere Interessen"},
     };
     QWidget window;
     window.resize(560, 760);
@@ -127,8 +127,14 @@ TEST(PeerDialogs, ProfileShowsTheFirstInterestsAndHowManyMore) {
             closed = true;
         };
         QCoro::Task<void> task = run();
+        // The dialog of this case (the one of the case before may not be gone yet).
         QFrame* frame = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (frame = window.findChild<QFrame*>(QStringLiteral("userProfileDialog"))); }));
+        ASSERT_TRUE(waitUntil([&] {
+            for (QFrame* f : window.findChildren<QFrame*>(QStringLiteral("userProfileDialog"))) {
+                if (f->isVisible()) frame = f;
+            }
+            return frame != nullptr;
+        }));
         QCoreApplication::processEvents();
         const QList<QLabel*> chips = frame->findChildren<QLabel*>(QStringLiteral("interestChip"));
         ASSERT_EQ(chips.size(), c.chips);
@@ -158,7 +164,7 @@ TEST(PeerDialogs, ProfileShowsTheFirstInterestsAndHowManyMore) {
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), QStringLiteral("Nutzer melden"));
         for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(false);
-        ASSERT_TRUE(waitUntil([&] { return closed && !window.findChild<QFrame*>(QStringLiteral("userProfileDialog")); }));
+        ASSERT_TRUE(waitUntil([&] { return closed && !frame->isVisible(); }));
     }
 }
 

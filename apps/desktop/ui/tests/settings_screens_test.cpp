@@ -516,6 +516,13 @@ TEST_F(SettingsScreensTest, InquiriesAreOneListThatKeepsWhatDidNotChange) {
     EXPECT_GT(settings->inquiryList()->height(), kInquiries * 40);
 
     InquiryList* shown = settings->inquiryList();
+    // Tab stops at the list; the arrow keys go from inquiry to inquiry.
+    ASSERT_TRUE(activate(a));
+    pressOn(shown, Qt::Key_Home);
+    EXPECT_EQ(shown->currentIndex().row(), 0);
+    QTest::keyClick(shown, Qt::Key_Down);
+    EXPECT_EQ(shown->currentIndex().row(), 1);
+    EXPECT_NE(shown->focusPolicy() & Qt::TabFocus, 0);
     QSignalSpy changed(shown->model(), &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(shown->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(shown->model(), &QAbstractItemModel::rowsRemoved);
