@@ -19,6 +19,7 @@
 #include "shared/util/async.h"
 #include "brenvoly_ui/chat/bubble_content.h"
 #include "shared/util/bounded_text.h"
+#include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/common/text_elide.h"
 
@@ -200,7 +201,9 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
                               .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::surface)));
     panel->addWidget(avatar, 0, Qt::AlignHCenter);
     panel->addSpacing(16);
-    auto* name = new ui::PlainLabel(extractUsername(args_.peerJid), incomingPanel_);
+    // One line: the name's start, cut with "…" where the panel is narrower than the name.
+    auto* name = new ui::ElidedLabel(extractUsername(args_.peerJid), incomingPanel_);
+    name->setObjectName(QStringLiteral("incomingCallerName"));
     name->setAlignment(Qt::AlignCenter);
     name->setFont(TextStyle{colors::orange, 24, QFont::Bold}.font());
     name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::orange)));

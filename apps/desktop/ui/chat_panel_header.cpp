@@ -38,7 +38,7 @@ ChatPanelHeader::ChatPanelHeader(QWidget* parent)
       peer_(new QWidget),
       avatarHolder_(new QWidget),
       name_(new ui::ElidedLabel),
-      trust_(new ui::PlainLabel),
+      trust_(new ui::ElidedLabel),
       availability_(new ui::ElidedLabel),
       status_(new ui::PlainLabel),
       video_(iconButton(AppIcon::Videocam, colors::grey, QStringLiteral("Video-Anruf"))),
@@ -119,7 +119,7 @@ void ChatPanelHeader::setState(const State& state) {
     state_ = state;
     built_ = true;
     name_->setFullText(state.userName);
-    trust_->setText(state.trustEmoji);
+    trust_->setFullText(state.trustEmoji);
     trust_->setVisible(!state.trustEmoji.isEmpty());
     availability_->setFullText(state.availability);
     availability_->setVisible(!state.availability.isEmpty());

@@ -17,7 +17,11 @@ PlainLabel::PlainLabel(QWidget* parent, Qt::WindowFlags flags) : QLabel(parent, 
 
 PlainLabel::PlainLabel(const QString& text, QWidget* parent, Qt::WindowFlags flags) : QLabel(parent, flags) {
     setTextFormat(Qt::PlainText);
-    setText(boundedText(text, kShownTextMaxUnits));
+    setText(text);
+}
+
+void PlainLabel::setText(const QString& text) {
+    QLabel::setText(boundedText(text, kShownTextMaxUnits));
 }
 
 void markOwnMarkup(QLabel* label) {

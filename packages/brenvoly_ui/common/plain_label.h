@@ -12,12 +12,16 @@
 
 namespace brenvoly::ui {
 
-// A QLabel whose text is plain text from the start; made with a text, it shows the text's bounded
-// start (at most kShownTextMaxUnits units).
+// A QLabel whose text is plain text from the start; whether made with a text or given one later,
+// it shows the text's bounded start (at most kShownTextMaxUnits units).
 class PlainLabel : public QLabel {
 public:
     explicit PlainLabel(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     explicit PlainLabel(const QString& text, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    // Shows the bounded start of `text`. (Through a QLabel pointer, QLabel's own setText shows
+    // whatever it is given: hand outside text to a PlainLabel as one.)
+    void setText(const QString& text);
 };
 
 // Shows `label`'s text as rich text built by us (outside parts escaped).
