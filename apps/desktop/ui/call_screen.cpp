@@ -17,7 +17,6 @@
 #include "desktop/ui/call_control_button.h"
 #include "desktop/services/webrtc_service.h"
 #include "shared/util/async.h"
-#include "brenvoly_ui/chat/bubble_content.h"
 #include "shared/util/bounded_text.h"
 #include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/plain_label.h"
@@ -38,9 +37,6 @@ QRectF coverRect(const QSize& image, const QRectF& area) {
 
 QFont nameFont() { return TextStyle{colors::green, 22, QFont::Bold}.font(); }
 QFont heldFont() { return TextStyle{colors::yellow, 14, QFont::Bold}.font(); }
-
-// How much of the other party's name the screen lays out: whatever the JID, a bounded time.
-constexpr qsizetype kMaxNameUnits = 256;
 
 }  // namespace
 
@@ -413,7 +409,7 @@ QList<ui::PaintedText> CallScreen::currentPaintedTexts() const {
     if (!remoteVideoShown()) {
         const PlaceholderLayout l = placeholderLayout();
         texts.append({QStringLiteral("initials"), initials(args_.peerJid), l.avatar.toAlignedRect(), QStringLiteral("Profilbild")});
-        texts.append({QStringLiteral("name"), boundedText(extractUsername(args_.peerJid), kMaxNameUnits),
+        texts.append({QStringLiteral("name"), extractUsername(args_.peerJid),
                       line(l.name, nameFont(), shownName()), QStringLiteral("Gesprächspartner")});
         if (!errorShown()) {
             const QString status = statusText(state_, duration_);
@@ -526,7 +522,7 @@ CallScreen::PlaceholderLayout CallScreen::placeholderLayout() const {
 }
 
 QString CallScreen::shownName() const {
-    return elideToWidth(boundedText(extractUsername(args_.peerJid), kMaxNameUnits), QFontMetrics(nameFont()),
+    return elideToWidth(extractUsername(args_.peerJid), QFontMetrics(nameFont()),
                         std::max(0, width() - 48));
 }
 

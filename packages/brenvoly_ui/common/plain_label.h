@@ -4,11 +4,11 @@
 // images named in it (`<img src="file:...">`). Labels are PlainLabel (or get their style through
 // applyTextStyle, which makes them plain); the few labels that show markup of our own are marked
 // with markOwnMarkup, and every outside part of such a text goes through toHtmlEscaped. Tool tips
-// go through plainToolTip, or are shown with showPlainToolTip.
+// go through plainToolTip, or are shown with showPlainToolTip (plain_tool_tip.h).
 #include <QLabel>
-#include <QPoint>
-#include <QRect>
 #include <QString>
+
+#include "brenvoly_ui/common/plain_tool_tip.h"
 
 namespace brenvoly::ui {
 
@@ -28,18 +28,5 @@ public:
 void markOwnMarkup(QLabel* label);
 // Whether `label` was marked with markOwnMarkup.
 bool holdsOwnMarkup(const QLabel* label);
-
-// How much of a text a tool tip shows: its start, at most this many UTF-16 units (then "…").
-inline constexpr qsizetype kToolTipMaxUnits = 1024;
-
-// A tool tip that shows the start of `text` (at most kToolTipMaxUnits units) literally: text that
-// Qt would take for rich text is escaped into an explicit rich-text paragraph; other text is
-// returned as it is.
-QString plainToolTip(const QString& text);
-
-// Shows `text` as a tool tip for `widget` at `globalPos` (kept while the pointer stays within
-// `rect`, in `widget`'s coordinates, when given), through plainToolTip; an empty text hides the
-// tool tip. Views that find the tool tip of a painted part themselves show it only through this.
-void showPlainToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect = {});
 
 }  // namespace brenvoly::ui

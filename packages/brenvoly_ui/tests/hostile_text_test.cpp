@@ -108,7 +108,7 @@ TEST(HostileText, RowPreviewIsTheBoundedStartOfTheFirstLine) {
         SCOPED_TRACE(c.name);
         const Conversation conversation("p@brenvoly.de", c.text, {text("1", c.text)}, at(9, 5), 2);
         const QString line = conversationPreviewLine(conversation);
-        EXPECT_LE(line.size(), kPreviewLineMaxUnits + 1);
+        EXPECT_LE(line.size(), kShownLineMaxUnits + 1);
         EXPECT_EQ(lineBreaks(line), 0);
         EXPECT_TRUE(c.text.startsWith(line.endsWith(QChar(0x2026)) ? line.chopped(1) : line));
         ConversationListItem item(conversation, false, true, {}, true, true, {});
@@ -275,7 +275,7 @@ TEST(HostileText, LabelsTitlesNoticesAndErrorsHoldOnlyTheStartOfAText) {
     // The deletion question, the contact panel (with a file named by the peer) and the actions
     // sheet.
     ui::ModalOverlay* question = confirmDeleteConversation(&window, Conversation(QStringLiteral("p@brenvoly.de"), huge), {});
-    expectTextsBounded(question, kPreviewLineMaxUnits + 100);
+    expectTextsBounded(question, kShownLineMaxUnits + 100);
     question->done(QVariant());
     ConversationMedia media;
     media.files.append(MediaItem{text("f", QStringLiteral("x")), QStringLiteral("https://h/f"), huge, 12});
