@@ -17,8 +17,8 @@
 #include "desktop/ui/call_control_button.h"
 #include "desktop/services/webrtc_service.h"
 #include "shared/util/async.h"
-#include "brenvoly_ui/chat/bubble_content.h"
 #include "shared/util/bounded_text.h"
+#include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/plain_label.h"
 #include "brenvoly_ui/common/text_elide.h"
 
@@ -37,9 +37,6 @@ QRectF coverRect(const QSize& image, const QRectF& area) {
 
 QFont nameFont() { return TextStyle{colors::green, 22, QFont::Bold}.font(); }
 QFont heldFont() { return TextStyle{colors::yellow, 14, QFont::Bold}.font(); }
-
-// How much of the other party's name the screen lays out: whatever the JID, a bounded time.
-constexpr qsizetype kMaxNameUnits = 256;
 
 }  // namespace
 
@@ -200,7 +197,9 @@ CallScreen::CallScreen(WebRtcService& service, CallScreenArgs args, QWidget* par
                               .arg(ui::cssRgb(colors::green), ui::cssRgb(colors::surface)));
     panel->addWidget(avatar, 0, Qt::AlignHCenter);
     panel->addSpacing(16);
-    auto* name = new ui::PlainLabel(extractUsername(args_.peerJid), incomingPanel_);
+    // One line: the name's start, cut with "…" where the panel is narrower than the name.
+    auto* name = new ui::ElidedLabel(extractUsername(args_.peerJid), incomingPanel_);
+    name->setObjectName(QStringLiteral("incomingCallerName"));
     name->setAlignment(Qt::AlignCenter);
     name->setFont(TextStyle{colors::orange, 24, QFont::Bold}.font());
     name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ui::cssRgb(colors::orange)));
@@ -410,7 +409,7 @@ QList<ui::PaintedText> CallScreen::currentPaintedTexts() const {
     if (!remoteVideoShown()) {
         const PlaceholderLayout l = placeholderLayout();
         texts.append({QStringLiteral("initials"), initials(args_.peerJid), l.avatar.toAlignedRect(), QStringLiteral("Profilbild")});
-        texts.append({QStringLiteral("name"), boundedText(extractUsername(args_.peerJid), kMaxNameUnits),
+        texts.append({QStringLiteral("name"), extractUsername(args_.peerJid),
                       line(l.name, nameFont(), shownName()), QStringLiteral("Gesprächspartner")});
         if (!errorShown()) {
             const QString status = statusText(state_, duration_);
@@ -523,7 +522,7 @@ CallScreen::PlaceholderLayout CallScreen::placeholderLayout() const {
 }
 
 QString CallScreen::shownName() const {
-    return elideToWidth(boundedText(extractUsername(args_.peerJid), kMaxNameUnits), QFontMetrics(nameFont()),
+    return elideToWidth(extractUsername(args_.peerJid), QFontMetrics(nameFont()),
                         std::max(0, width() - 48));
 }
 

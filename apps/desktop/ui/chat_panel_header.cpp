@@ -19,6 +19,9 @@ namespace colors = ui::colors;
 
 namespace {
 
+// The widest trust mark that stays whole in a narrow row: one emoji with its modifiers.
+constexpr int kTrustWholeWidth = 40;
+
 QToolButton* iconButton(AppIcon icon, QRgb color, const QString& tip) {
     auto* b = new QToolButton;
     b->setIcon(AppIcons::icon(icon, color));
@@ -38,7 +41,7 @@ ChatPanelHeader::ChatPanelHeader(QWidget* parent)
       peer_(new QWidget),
       avatarHolder_(new QWidget),
       name_(new ui::ElidedLabel),
-      trust_(new ui::PlainLabel),
+      trust_(new ui::ElidedLabel),
       availability_(new ui::ElidedLabel),
       status_(new ui::PlainLabel),
       video_(iconButton(AppIcon::Videocam, colors::grey, QStringLiteral("Video-Anruf"))),
@@ -119,7 +122,11 @@ void ChatPanelHeader::setState(const State& state) {
     state_ = state;
     built_ = true;
     name_->setFullText(state.userName);
-    trust_->setText(state.trustEmoji);
+    trust_->setFullText(state.trustEmoji);
+    // A mark of one emoji (with its modifiers) stays whole while the name gives way; a longer one
+    // is cut as the name is.
+    const int markWidth = trust_->sizeHint().width();
+    trust_->setMinimumWidth(markWidth <= kTrustWholeWidth ? markWidth : 0);
     trust_->setVisible(!state.trustEmoji.isEmpty());
     availability_->setFullText(state.availability);
     availability_->setVisible(!state.availability.isEmpty());

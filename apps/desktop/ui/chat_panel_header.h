@@ -33,10 +33,10 @@ public:
 
     QAbstractButton* backButton() const { return back_; }
     QWidget* peerBlock() const { return peer_; }
-    // Name and availability are cut with "…" when the row is too narrow for them.
+    // Name, trust mark and availability are cut with "…" when the row is too narrow for them.
     ui::ElidedLabel* nameLabel() const { return name_; }
     QLabel* statusLabel() const { return status_; }
-    QLabel* trustLabel() const { return trust_; }
+    ui::ElidedLabel* trustLabel() const { return trust_; }
     ui::ElidedLabel* availabilityLabel() const { return availability_; }
     QAbstractButton* videoCallButton() const { return video_; }
     QAbstractButton* voiceCallButton() const { return voice_; }
@@ -67,7 +67,7 @@ private:
     QWidget* avatarHolder_;
     ui::AvatarTileWithStatus* avatar_ = nullptr;
     ui::ElidedLabel* name_;
-    QLabel* trust_;
+    ui::ElidedLabel* trust_;
     ui::ElidedLabel* availability_;
     QLabel* status_;
     QAbstractButton* video_;

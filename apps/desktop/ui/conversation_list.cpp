@@ -108,7 +108,7 @@ QString accessibleText(const ConversationRow& r) {
         if (r.archivedUnread > 0) t += QStringLiteral(", %1 ungelesen").arg(r.archivedUnread);
         return t;
     }
-    QStringList parts{boundedText(conversationTitle(r.conversation), kPreviewLineMaxUnits)};
+    QStringList parts{boundedText(conversationTitle(r.conversation), kShownLineMaxUnits)};
     if (r.online) parts.append(QStringLiteral("online"));
     parts.append(r.conversation.isTyping() ? QStringLiteral("tippt") : previewOf(r.conversation));
     parts.append(timeOf(r.conversation));

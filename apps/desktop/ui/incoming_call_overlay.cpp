@@ -5,11 +5,9 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVariantAnimation>
 #include <algorithm>
 
-#include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/common/gaussian_blur.h"
 #include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_icons.h"
@@ -25,12 +23,10 @@ using namespace ui;
 
 namespace {
 
-// How much of the caller's name is laid out and read out.
-constexpr qsizetype kMaxNameUnits = 256;
-
+// The caller's name: the start of the address's user part that the card lays out and reads out.
 QString userNameOf(const QString& from) {
-    const int at = from.indexOf(QLatin1Char('@'));
-    return boundedText(at < 0 ? from : from.left(at), kMaxNameUnits);
+    const qsizetype at = from.indexOf(QLatin1Char('@'));
+    return boundedText(at < 0 ? from : from.left(at), kShownLineMaxUnits);
 }
 
 QFont nameFont() { return TextStyle{colors::orange, 28, QFont::Bold}.font(); }
@@ -44,49 +40,6 @@ QString kindText(bool video) {
 // The padding of the reason's box around its lines.
 constexpr qreal kReasonPadX = 12;
 constexpr qreal kReasonPadY = 10;
-
-// `text` broken into lines of at most `width` (at word boundaries, inside a word only where one
-// word is wider than the line), at most `maxLines` of them; when more would follow, the last
-// line holds the rest cut with "…". `spoken` gets the part that shows, as one text.
-QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines, QString* spoken) {
-    QString flat = text;
-    // Line feeds and carriage returns break the line, as the text means.
-    flat.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    flat.replace(QLatin1Char('\r'), QChar::LineSeparator);
-    auto plain = [](QString part) {
-        part.replace(QChar::LineSeparator, QLatin1Char(' '));
-        return part;
-    };
-    QStringList lines;
-    spoken->clear();
-    QTextLayout layout(flat, font);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        const bool last = lines.size() == maxLines - 1;
-        const qsizetype end = line.textStart() + line.textLength();
-        if (last && end < flat.size()) {
-            // The rest of the text: on this one line, cut where it does not fit.
-            const QString rest = elideToWidth(plain(flat.mid(line.textStart())).trimmed(), QFontMetrics(font),
-                                              static_cast<int>(width));
-            lines << rest;
-            *spoken += rest;
-            break;
-        }
-        const QString part = flat.mid(line.textStart(), line.textLength());
-        *spoken += plain(part);
-        QString shown = part;
-        while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
-        lines << shown;
-    }
-    layout.endLayout();
-    *spoken = spoken->trimmed();
-    return lines;
-}
 
 }  // namespace
 
@@ -227,7 +180,7 @@ void IncomingCallOverlay::resizeEvent(QResizeEvent*) {
 }
 
 QString IncomingCallOverlay::userName() const {
-    return call_ ? boundedText(userNameOf(call_->from), kShownLineMaxUnits) : QString();
+    return call_ ? userNameOf(call_->from) : QString();
 }
 
 IncomingCallOverlay::Layout IncomingCallOverlay::layout() const {
@@ -240,8 +193,11 @@ IncomingCallOverlay::Layout IncomingCallOverlay::layout() const {
     if (!call_->reason.isEmpty()) {
         const qreal w = std::clamp<qreal>(width() - 48, 0, 360);
         const QFont font = reasonFont();
-        l.reasonLines = wrapLines(QStringLiteral("\u201E") + boundedText(call_->reason, kReasonMaxUnits) + QStringLiteral("\""),
-                                  font, std::max<qreal>(0, w - 2 * kReasonPadX), kReasonMaxLines, &l.reasonSpoken);
+        // The reason was bounded when the call came in.
+        WrappedLines wrapped = wrapIntoLines(QStringLiteral("\u201E") + call_->reason + QStringLiteral("\""), font,
+                                             std::max<qreal>(0, w - 2 * kReasonPadX), kReasonMaxLines);
+        l.reasonLines = std::move(wrapped.lines);
+        l.reasonSpoken = std::move(wrapped.spoken);
         l.lineSpacing = QFontMetricsF(font).lineSpacing();
         const qreal h = l.reasonLines.size() * l.lineSpacing + 2 * kReasonPadY;
         l.reasonBox = QRectF(width() / 2.0 - w / 2, 0, w, h);

@@ -48,8 +48,6 @@ public:
     const QImage& backdrop() const { return backdrop_; }
 
     static constexpr int kReasonMaxLines = 4;
-    // How much of the reason is laid out at all: whatever the caller sends, a bounded time.
-    static constexpr qsizetype kReasonMaxUnits = 1024;
     // The reason's box and its lines as they show now (empty without a call or a reason).
     QRectF reasonBox() const;
     QStringList reasonLines() const;

@@ -36,9 +36,9 @@ struct BubbleContent {
     bool swipeEnabled = true;
 };
 
-// How much of a message's text a bubble lays out and paints: whatever a peer sends, a bubble
-// costs the same bounded time.
-inline constexpr qsizetype kBubbleTextMaxUnits = 4096;
+// How much of a message's text a bubble lays out and paints (as much as any widget shows of a
+// text from outside): whatever a peer sends, a bubble costs the same bounded time.
+inline constexpr qsizetype kBubbleTextMaxUnits = kShownTextMaxUnits;
 inline constexpr int kBubbleTextMaxLines = 200;
 
 // The start of `text` a bubble shows: the text itself when it has at most kBubbleTextMaxUnits

@@ -8,6 +8,7 @@
 #include "brenvoly_ui/common/avatar_tile.h"
 #include "brenvoly_ui/common/avatar_tile_with_status.h"
 #include "brenvoly_ui/common/elided_label.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
 #include <QFontMetricsF>
@@ -73,7 +74,7 @@ protected:
             const QRect r = tabRect(i);
             const bool selected = i == currentIndex();
             p.setPen(QColor::fromRgba(selected ? colors::orange : colors::grey));
-            p.drawText(r, Qt::AlignCenter, fm.elidedText(tabText(i), Qt::ElideRight, r.width() - 8));
+            p.drawText(r, Qt::AlignCenter, elideToWidth(tabText(i), fm, r.width() - 8));
             if (selected) {
                 p.fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), QColor::fromRgba(colors::orange));
                 if (hasFocus()) {
@@ -267,12 +268,12 @@ void MediaListView::paintEvent(QPaintEvent*) {
         p.setFont(titleFont);
         p.setPen(QColor::fromRgba(colors::orange));
         p.drawText(QRectF(x, top, w, th), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(titleFont).elidedText(boundedText(items_[i].fileName, kShownLineMaxUnits), Qt::ElideRight, w));
+                   elideToWidth(boundedText(items_[i].fileName, kShownLineMaxUnits), QFontMetricsF(titleFont), w));
         if (!subtitle.isEmpty()) {
             p.setFont(subFont);
             p.setPen(QColor::fromRgba(colors::grey));
             p.drawText(QRectF(x, top + th, w, sh), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(subFont).elidedText(subtitle, Qt::ElideRight, w));
+                       elideToWidth(subtitle, QFontMetricsF(subFont), w));
         }
         if (i == currentPainted() && hasFocus()) {
             paintFocusMark(p, QRectF(r).adjusted(4, 2, -4, -2), 8);

@@ -10,11 +10,12 @@
 #include "brenvoly_ui/common/glass_dialog.h"
 #include "brenvoly_ui/common/long_press_detector.h"
 #include "brenvoly_ui/common/plain_label.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
 #include "shared/util/local_time.h"
-#include "shared/util/text_cut.h"
+#include "shared/util/bounded_text.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -48,13 +49,8 @@ constexpr int kDeleteSlot = 32;
 constexpr double kDismissThreshold = 0.4;  // share of the row's width
 constexpr qreal kBadgeRadius = 10;
 
-// `text` cut to `maxUnits` units (with "…") before it is measured.
-QString boundedPreviewLabel(const QString& text, qsizetype maxUnits) {
-    return boundedText(text, maxUnits);
-}
-
 GlassDialog* deleteDialog(const QString& name, bool withSecondLine) {
-    QString text = QStringLiteral("Möchtest du den Chat mit ") + boundedText(name, kPreviewLineMaxUnits) +
+    QString text = QStringLiteral("Möchtest du den Chat mit ") + boundedText(name, kShownLineMaxUnits) +
                    QStringLiteral(" wirklich löschen?");
     if (withSecondLine) {
         text += QStringLiteral("\nDie Nachrichten werden unwiderruflich entfernt.");
@@ -158,8 +154,6 @@ QFont previewFontOf(bool unread) {
     return AppTheme::baseFont(13, unread ? QFont::DemiBold : QFont::Normal);
 }
 
-// Names and badge texts come from the server: only their start is measured.
-constexpr qsizetype kLabelMaxUnits = 256;
 // The trust emoji's room in the first line (one emoji with its modifiers fits).
 constexpr qreal kTrustMaxWidth = 40;
 // Below this room the availability text is left out rather than cut to a "…" alone.
@@ -195,7 +189,7 @@ ConversationRowLayout conversationRowLayout(const QRect& rect, const Conversatio
     const ConversationBadges& badges = look.badges;
     if (badges.trustEmoji && !badges.trustEmoji->isEmpty()) {
         marks.append({Kind::trust, std::min<qreal>(kTrustMaxWidth, QFontMetricsF(AppTheme::baseFont(14)).horizontalAdvance(
-                                                                       boundedPreviewLabel(*badges.trustEmoji, 16)))});
+                                                                       boundedText(*badges.trustEmoji, 16)))});
     }
     if (badges.moodSongLabel && !badges.moodSongLabel->isEmpty()) {
         marks.append({Kind::moodSong, QFontMetricsF(AppTheme::baseFont(10)).horizontalAdvance(QStringLiteral("🎵")) + 8});
@@ -205,7 +199,7 @@ ConversationRowLayout conversationRowLayout(const QRect& rect, const Conversatio
         badges.availability && !badges.availability->isEmpty() && *badges.availability != QLatin1String("always");
     if (withAvailability) {
         availabilityW = std::min<qreal>(200, QFontMetricsF(AppTheme::baseFont(10))
-                                                 .horizontalAdvance(boundedPreviewLabel(*badges.availability, 64)));
+                                                 .horizontalAdvance(boundedText(*badges.availability, 64)));
         marks.append({Kind::availability, availabilityW});
     }
     if (look.isMuted) {
@@ -216,7 +210,7 @@ ConversationRowLayout conversationRowLayout(const QRect& rect, const Conversatio
     }
     const qreal nameRight = g.time.left() - 8;
     const qreal line = std::max<qreal>(0, nameRight - g.x0);
-    const QString name = boundedPreviewLabel(conversationDisplayName(conversation), kLabelMaxUnits);
+    const QString name = boundedText(conversationDisplayName(conversation), kShownLineMaxUnits);
     const qreal nameW = nameFm.horizontalAdvance(name);
     const qreal nameFloor = std::min(nameW, line / 2);
     const qreal nameLeast = std::min(nameW, line / 3);
@@ -248,7 +242,7 @@ ConversationRowLayout conversationRowLayout(const QRect& rect, const Conversatio
             }
         }
     }
-    g.nameText = nameFm.elidedText(name, Qt::ElideRight, nameMax);
+    g.nameText = elideToWidth(name, nameFm, nameMax);
     g.name = QRectF(g.x0, g.top, nameFm.horizontalAdvance(g.nameText), g.line1);
     qreal x = g.name.right();
     for (const auto& [kind, width] : marks) {
@@ -284,7 +278,7 @@ ConversationRowLayout conversationRowLayout(const QRect& rect, const Conversatio
         previewRight = g.badge.left() - 8;
     }
     g.preview = QRectF(g.x0, y2, previewRight - g.x0, g.line2);
-    g.previewText = previewFm.elidedText(conversationPreviewLine(conversation), Qt::ElideRight, g.preview.width());
+    g.previewText = elideToWidth(conversationPreviewLine(conversation), previewFm, g.preview.width());
     return g;
 }
 
@@ -294,7 +288,7 @@ QList<ConversationRowPart> conversationRowParts(const QRect& rect, const Convers
     QList<ConversationRowPart> parts = g.marks;
     if (look.hovered || look.isSelected) {
         parts.append({ConversationRowPart::Kind::deleteButton, QRectF(g.deleteButton),
-                      QStringLiteral("Chat mit ") + boundedPreviewLabel(conversationDisplayName(conversation), kLabelMaxUnits) +
+                      QStringLiteral("Chat mit ") + boundedText(conversationDisplayName(conversation), kShownLineMaxUnits) +
                           QStringLiteral(" löschen")});
     }
     return parts;
@@ -302,7 +296,7 @@ QList<ConversationRowPart> conversationRowParts(const QRect& rect, const Convers
 
 QString conversationRowLabel(const Conversation& conversation, bool isOnline) {
     QStringList parts;
-    parts << boundedPreviewLabel(conversationDisplayName(conversation), kPreviewLineMaxUnits);
+    parts << boundedText(conversationDisplayName(conversation), kShownLineMaxUnits);
     if (isOnline) {
         parts << QStringLiteral("online");
     }
@@ -324,13 +318,13 @@ QString conversationRowMarksText(const ConversationRowLook& look) {
     const ConversationBadges& badges = look.badges;
     QStringList parts;
     if (badges.trustEmoji && !badges.trustEmoji->isEmpty()) {
-        parts << QStringLiteral("Vertrauensstufe ") + boundedPreviewLabel(*badges.trustEmoji, 16);
+        parts << QStringLiteral("Vertrauensstufe ") + boundedText(*badges.trustEmoji, 16);
     }
     if (badges.moodSongLabel && !badges.moodSongLabel->isEmpty()) {
-        parts << QStringLiteral("🎵 ") + boundedPreviewLabel(*badges.moodSongLabel, 64);
+        parts << QStringLiteral("🎵 ") + boundedText(*badges.moodSongLabel, 64);
     }
     if (badges.availability && !badges.availability->isEmpty() && *badges.availability != QLatin1String("always")) {
-        parts << boundedPreviewLabel(*badges.availability, 64);
+        parts << boundedText(*badges.availability, 64);
     }
     if (look.isMuted) {
         parts << QStringLiteral("Stummgeschaltet");
@@ -378,7 +372,7 @@ void paintConversationRow(QPainter& p, const QRect& rect, const Conversation& co
         p.setFont(AppTheme::baseFont(kAvatar * 0.42, QFont::Bold));
         p.setPen(QColor::fromRgba(look.isOnline ? colors::orange : colors::grey));
         p.drawText(g.avatar, Qt::AlignCenter,
-                   AvatarTile::initialFor(boundedPreviewLabel(conversationDisplayName(conversation), 32)));
+                   AvatarTile::initialFor(boundedText(conversationDisplayName(conversation), 32)));
         if (look.isOnline) {
             const qreal d = AvatarTileWithStatus::dotDiameterFor(kAvatar);
             const QRectF dot(g.avatar.right() + 2 - d, g.avatar.bottom() + 2 - d, d, d);
@@ -407,8 +401,7 @@ void paintConversationRow(QPainter& p, const QRect& rect, const Conversation& co
             p.setFont(AppTheme::baseFont(14));
             p.setPen(QColor::fromRgba(colors::orange));
             p.drawText(m.rect, Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(p.font()).elidedText(boundedPreviewLabel(*look.badges.trustEmoji, 16),
-                                                          Qt::ElideRight, m.rect.width()));
+                       elideToWidth(boundedText(*look.badges.trustEmoji, 16), QFontMetricsF(p.font()), m.rect.width()));
             break;
         case ConversationRowPart::Kind::moodSong:
             p.setPen(QPen(withOpacity(colors::yellow, 0.4), 0.5));
@@ -421,8 +414,7 @@ void paintConversationRow(QPainter& p, const QRect& rect, const Conversation& co
             p.setFont(AppTheme::baseFont(10));
             p.setPen(QColor::fromRgba(colors::grey));
             p.drawText(m.rect, Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(p.font()).elidedText(boundedPreviewLabel(*look.badges.availability, 64),
-                                                          Qt::ElideRight, m.rect.width()));
+                       elideToWidth(boundedText(*look.badges.availability, 64), QFontMetricsF(p.font()), m.rect.width()));
             break;
         case ConversationRowPart::Kind::muted:
             paintChatIcon(p, ChatIcon::BellOff, m.rect, QColor::fromRgba(colors::border));
@@ -472,14 +464,14 @@ ConversationListItem::ConversationListItem(Conversation conversation, bool isSel
     AvatarTile::Options tile;
     tile.size = kAvatar;
     // The initial of a name from the server: only its start is read (one cluster may be huge).
-    tile.name = boundedPreviewLabel(displayName(), 32);
+    tile.name = boundedText(displayName(), 32);
     tile.background = online_ ? withOpacity(colors::orange, 0.18) : QColor::fromRgba(colors::darkBorder);
     tile.foreground = QColor::fromRgba(online_ ? colors::orange : colors::grey);
     avatar_ = new AvatarTileWithStatus(tile, online_, QColor::fromRgba(colors::deepFill), this);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     hideFromScreenReaders(avatar_);  // the row's label starts with the name
     delete_ = new ChatIconButton(ChatIcon::Bin, withOpacity(colors::red, 0.6), 18,
-                                 QStringLiteral("Chat mit ") + boundedPreviewLabel(displayName(), kLabelMaxUnits) +
+                                 QStringLiteral("Chat mit ") + boundedText(displayName(), kShownLineMaxUnits) +
                                      QStringLiteral(" löschen"),
                                  this);
     delete_->setMinimumTarget(32);

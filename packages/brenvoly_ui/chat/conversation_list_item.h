@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "shared/models/conversation.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
@@ -35,13 +36,10 @@ QString conversationDisplayName(const Conversation& conversation);
 // HH:mm in local time, no date.
 QString conversationTime(const QDateTime& time);
 
-// What a one-line preview can show at any row width: the first line of a preview, cut to this
-// many units before it is measured and elided.
-inline constexpr qsizetype kPreviewLineMaxUnits = 256;
-
 // The row's preview line ("tippt...", nothing, or the preview text of the last message), only the
-// start of its first line (at most `maxUnits` units); a peer's megabyte costs no more than a line.
-QString conversationPreviewLine(const Conversation& conversation, qsizetype maxUnits = kPreviewLineMaxUnits);
+// start of its first line (at most `maxUnits` units, cut before it is measured and elided); a
+// peer's megabyte costs no more than a line.
+QString conversationPreviewLine(const Conversation& conversation, qsizetype maxUnits = kShownLineMaxUnits);
 
 // The state of a conversation row besides its conversation, for painting it without a widget.
 struct ConversationRowLook {

@@ -4,6 +4,7 @@
 #include "brenvoly_ui/chat/chat_style.h"
 #include "brenvoly_ui/chat/media_loader.h"
 #include "brenvoly_ui/chat/reply_preview_text.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/models/signal_reaction.h"
 
@@ -168,7 +169,7 @@ qreal MessageBubble::layoutQuote(qreal width) {
     const qreal inner = std::max<qreal>(20, width - 3 - 2 * 8);
     const QFont small = font(11);
     if (quoteFallbackItalic_) {
-        quoteLines_ << QFontMetricsF(font(11, QFont::Normal, true)).elidedText(kQuoteMissing, Qt::ElideRight, inner);
+        quoteLines_ << elideToWidth(kQuoteMissing, QFontMetricsF(font(11, QFont::Normal, true)), inner);
     } else if (!text.isEmpty()) {
         // At most two lines, the second cut with an ellipsis.
         QTextLayout layout(text, small);
@@ -181,7 +182,7 @@ qreal MessageBubble::layoutQuote(qreal width) {
             quoteLines_ << text;
         } else {
             quoteLines_ << text.left(firstEnd).trimmed();
-            quoteLines_ << QFontMetricsF(small).elidedText(text.mid(firstEnd), Qt::ElideRight, inner);
+            quoteLines_ << elideToWidth(text.mid(firstEnd), QFontMetricsF(small), inner);
         }
     }
     const qreal lh = lineHeight(small);
@@ -712,14 +713,14 @@ void MessageBubble::paintQuote(QPainter& p) const {
         p.setFont(font(11, QFont::Bold));
         p.setPen(QColor::fromRgba(colors::orange));
         p.drawText(QRectF(x, y, w, lh), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(p.font()).elidedText(quoteSender_, Qt::ElideRight, w));
+                   elideToWidth(quoteSender_, QFontMetricsF(p.font()), w));
         y += lh;
     }
     p.setFont(quoteFallbackItalic_ ? font(11, QFont::Normal, true) : small);
     p.setPen(QColor::fromRgba(colors::grey));
     for (const QString& line : quoteLines_) {
         p.drawText(QRectF(x, y, w, lh), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(p.font()).elidedText(line, Qt::ElideRight, w));
+                   elideToWidth(line, QFontMetricsF(p.font()), w));
         y += lh;
     }
 }
@@ -839,13 +840,13 @@ void MessageBubble::paintFileCard(QPainter& p, const QRectF& r, qreal textRight)
     p.setFont(nameFont);
     p.setPen(fg);
     p.drawText(QRectF(x, top, w, nh), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(nameFont).elidedText(boundedText(media_.name, kShortTextMaxUnits), Qt::ElideRight, w));
+               elideToWidth(boundedText(media_.name, kShortTextMaxUnits), QFontMetricsF(nameFont), w));
     const QString sizeText = env_.formatFileSize ? env_.formatFileSize(media_.size) : QString::number(media_.size);
     p.setFont(lineFont);
     p.setPen(own ? rgba(colors::black, 0.75) : QColor::fromRgba(colors::grey));
     p.drawText(QRectF(x, top + nh + 4, w, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(lineFont).elidedText(
-                   boundedText(sizeText + QStringLiteral(" · ") + media_.type, kShortTextMaxUnits), Qt::ElideRight, w));
+               elideToWidth(
+                   boundedText(sizeText + QStringLiteral(" · ") + media_.type, kShortTextMaxUnits), QFontMetricsF(lineFont), w));
 }
 
 void MessageBubble::paintVoice(QPainter& p, const QRectF& r, const BubbleViewState& state) const {

@@ -2,6 +2,7 @@
 
 #include "brenvoly_ui/chat/chat_icon_button.h"
 #include "brenvoly_ui/chat/reply_preview_text.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
 #include <QFontMetricsF>
@@ -53,7 +54,7 @@ void ReplyPreview::paintEvent(QPaintEvent*) {
         p.setFont(f);
         p.setPen(QColor::fromRgba(colors::grey));
         p.drawText(QRectF(x, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(f).elidedText(QStringLiteral("Antwort"), Qt::ElideRight, w));
+                   elideToWidth(QStringLiteral("Antwort"), QFontMetricsF(f), w));
         return;
     }
     const QFont bold = AppTheme::baseFont(12, QFont::Bold);
@@ -63,11 +64,11 @@ void ReplyPreview::paintEvent(QPaintEvent*) {
     p.setFont(bold);
     p.setPen(QColor::fromRgba(colors::orange));
     p.drawText(QRectF(x, top, w, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(bold).elidedText(sender_, Qt::ElideRight, w));
+               elideToWidth(sender_, QFontMetricsF(bold), w));
     p.setFont(normal);
     p.setPen(QColor::fromRgba(colors::grey));
     p.drawText(QRectF(x, top + lh, w, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(normal).elidedText(text_, Qt::ElideRight, w));
+               elideToWidth(text_, QFontMetricsF(normal), w));
 }
 
 }  // namespace brenvoly::ui

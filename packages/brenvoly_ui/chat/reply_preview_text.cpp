@@ -1,12 +1,12 @@
 #include "brenvoly_ui/chat/reply_preview_text.h"
 
 #include "shared/models/jid.h"
-#include "shared/util/text_cut.h"
+#include "shared/util/bounded_text.h"
 
 namespace brenvoly {
 
 QString replySenderLine(const QString& name) {
-    return text::cutWithEllipsis(name, 24);
+    return boundedText(name, 24);
 }
 
 ReplyPreviewLines replyPreviewLines(const Message& quoted) {

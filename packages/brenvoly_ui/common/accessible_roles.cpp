@@ -20,8 +20,10 @@
 
 namespace brenvoly::ui {
 
-// The screen-reader item of a widget that paints texts (a friend of PaintedTexts).
+// The screen-reader items of a widget that paints texts (a friend of PaintedTexts) and of one
+// of its texts.
 QAccessibleInterface* paintedTextsAccessible(QWidget* widget, PaintedTexts* texts, QAccessible::Role role);
+QAccessibleInterface* paintedTextAccessible(QWidget* host, PaintedTexts* texts, const QString& id);
 
 namespace {
 
@@ -284,15 +286,6 @@ private:
     PaintedItems* items_;
 };
 
-const PaintedText* paintedTextOf(const QList<PaintedText>& texts, const QString& id) {
-    for (const PaintedText& t : texts) {
-        if (t.id == id) {
-            return &t;
-        }
-    }
-    return nullptr;
-}
-
 // One text of a PaintedTexts widget.
 class PaintedTextAccessible : public PaintedLeafAccessible {
 public:
@@ -329,7 +322,7 @@ public:
     const QWidget* host() const { return host_; }
 
 private:
-    const PaintedText* shown() const { return paintedTextOf(texts_->paintedTexts(), id_); }
+    const PaintedText* shown() const { return texts_->paintedText(id_); }
 
     PaintedTexts* texts_;
     QString id_;
@@ -564,69 +557,8 @@ QAccessibleInterface* paintedTextsAccessible(QWidget* widget, PaintedTexts* text
     return new PaintedTextsAccessible(widget, texts->self_, role);
 }
 
-PaintedTexts::~PaintedTexts() {
-    *self_ = nullptr;
-    for (QAccessible::Id id : std::as_const(ids_)) {
-        QAccessible::deleteAccessibleInterface(id);
-    }
-}
-
-QAccessibleInterface* PaintedTexts::paintedTextInterface(const QString& id) {
-    if (!paintedTextOf(shown_, id)) {
-        return nullptr;
-    }
-    auto it = ids_.constFind(id);
-    if (it == ids_.constEnd()) {
-        installAccessibleFactories();
-        it = ids_.insert(id, QAccessible::registerAccessibleInterface(new PaintedTextAccessible(paintedTextHost(), this, id)));
-    }
-    return QAccessible::accessibleInterface(*it);
-}
-
-void PaintedTexts::paintedTextChanged(const QString& id, QAccessible::Event change) {
-    if (!QAccessible::isActive()) {
-        return;
-    }
-    if (QAccessibleInterface* iface = paintedTextInterface(id)) {
-        QAccessibleEvent event(iface, change);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void PaintedTexts::refreshPaintedTexts() {
-    const QList<PaintedText> now = currentPaintedTexts();
-    // A text that went is told while it is still in the tree, then dropped.
-    for (qsizetype i = shown_.size() - 1; i >= 0; --i) {
-        const QString id = shown_.at(i).id;
-        if (paintedTextOf(now, id)) {
-            continue;
-        }
-        paintedTextChanged(id, QAccessible::ObjectDestroyed);
-        if (auto it = ids_.constFind(id); it != ids_.constEnd()) {
-            const QAccessible::Id made = *it;
-            ids_.remove(id);
-            QAccessible::deleteAccessibleInterface(made);
-        }
-        shown_.removeAt(i);
-    }
-    const QList<PaintedText> before = shown_;
-    shown_ = now;
-    for (const PaintedText& text : now) {
-        const PaintedText* old = paintedTextOf(before, text.id);
-        if (!old) {
-            paintedTextChanged(text.id, QAccessible::ObjectCreated);
-            continue;
-        }
-        if (old->text != text.text) {
-            paintedTextChanged(text.id, QAccessible::NameChanged);
-        }
-        if (old->description != text.description) {
-            paintedTextChanged(text.id, QAccessible::DescriptionChanged);
-        }
-        if (old->covered != text.covered) {
-            paintedTextChanged(text.id, text.covered ? QAccessible::ObjectHide : QAccessible::ObjectShow);
-        }
-    }
+QAccessibleInterface* paintedTextAccessible(QWidget* host, PaintedTexts* texts, const QString& id) {
+    return new PaintedTextAccessible(host, texts, id);
 }
 
 void PaintedItems::setCurrentPainted(int index) {

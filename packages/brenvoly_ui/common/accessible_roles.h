@@ -8,7 +8,7 @@
 //   ui::hideFromScreenReaders(avatar);                 // what the row's own label already says
 //   ui::setPlaceholder(field, "Nachricht...");         // a multi-line field's placeholder, read too
 //
-// A widget that paints its own texts offers them as static texts (PaintedTexts below).
+// A widget that paints its own texts offers them as static texts (PaintedTexts, painted_texts.h).
 //
 // Every marked widget gets its interface from the library's factory; the factory also stands for
 // plain containers and stacked widgets, whose children hidden with hide() (the pages a stack does
@@ -20,6 +20,8 @@
 #include <QRect>
 #include <QWidget>
 #include <memory>
+
+#include "brenvoly_ui/common/painted_texts.h"
 
 class QKeyEvent;
 class QPainter;
@@ -122,55 +124,6 @@ public:
 private:
     int current_ = -1;
     QHash<int, QAccessible::Id> ids_;
-};
-
-// One text a widget paints itself.
-struct PaintedText {
-    QString id;           // the place it stands for ("status"); stays while its words change
-    QString text;         // the words, as screen readers read them
-    QRect rect;           // where it is painted, in the widget's coordinates
-    QString description;  // what the text is, where its words alone do not say it ("Gesprächsdauer")
-    bool covered = false;  // painted under a layer that all but hides it: in the tree, not showing
-};
-
-// A widget that paints texts of its own (a name, a status line, a banner) and offers them to
-// screen readers: static texts in its accessibility tree, before its child widgets, in the order
-// currentPaintedTexts() gives them (reading order). The tree holds the texts as the last
-// refreshPaintedTexts() found them, so the widget calls it after every change of what it paints:
-//
-//   void CallCard::setStatus(QString s) { status_ = s; refreshPaintedTexts(); update(); }
-//
-// refreshPaintedTexts() tells screen readers what changed (paintedTextChanged): a text that
-// appeared (ObjectCreated), one that went (ObjectDestroyed, while it is still in the tree), one
-// whose words or description changed (NameChanged, DescriptionChanged), one covered or uncovered
-// (ObjectHide, ObjectShow).
-class PaintedTexts {
-public:
-    virtual ~PaintedTexts();
-
-    virtual QWidget* paintedTextHost() = 0;
-    // The texts the widget shows now, in reading order; each id at most once.
-    virtual QList<PaintedText> currentPaintedTexts() const = 0;
-
-    void refreshPaintedTexts();
-    // The texts as screen readers meet them now.
-    const QList<PaintedText>& paintedTexts() const { return shown_; }
-    // The screen-reader item of the text with this id, or nullptr when none is shown.
-    QAccessibleInterface* paintedTextInterface(const QString& id);
-
-protected:
-    // Tells screen readers of `change` to the text `id`: an accessibility event, when a screen
-    // reader listens.
-    virtual void paintedTextChanged(const QString& id, QAccessible::Event change);
-
-private:
-    friend QAccessibleInterface* paintedTextsAccessible(QWidget* widget, PaintedTexts* texts, QAccessible::Role role);
-
-    QList<PaintedText> shown_;
-    QHash<QString, QAccessible::Id> ids_;
-    // Null once this part of the widget is gone: the widget's own screen-reader item can outlive
-    // it by the rest of the widget's destruction.
-    std::shared_ptr<PaintedTexts*> self_ = std::make_shared<PaintedTexts*>(this);
 };
 
 }  // namespace brenvoly::ui

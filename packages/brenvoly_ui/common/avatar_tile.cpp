@@ -37,10 +37,7 @@ AvatarTile::AvatarTile(Options options, QWidget* parent) : QWidget(parent), opti
     if (!options_.child && !options_.icon) {
         // A picture of the person: read out with the name whose initial it shows (only its
         // start: a name from the server can be of any length).
-        QString name = options_.name.trimmed().left(256);
-        if (!name.isEmpty() && name.back().isHighSurrogate()) {
-            name.chop(1);
-        }
+        const QString name = cutToClusters(options_.name.trimmed(), kShownLineMaxUnits);
         setAccessibleName(name.isEmpty() ? initial() : name);
         markDecorative(this);
     }

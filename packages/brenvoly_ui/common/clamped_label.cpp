@@ -2,11 +2,9 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QStringList>
-#include <QTextLayout>
 #include <algorithm>
 
-#include "shared/util/bounded_text.h"
+#include "brenvoly_ui/common/text_elide.h"
 
 namespace brenvoly::ui {
 
@@ -23,36 +21,7 @@ ClampedLabel::ClampedLabel(const QString& text, int maxLines, QWidget* parent)
 }
 
 QString ClampedLabel::clampedLines(const QString& text, const QFont& font, int width, int maxLines) {
-    if (text.isEmpty()) {
-        return text;
-    }
-    width = std::max(width, 1);
-    QString flat = text;
-    flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    flat.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            // The last line takes the rest, cut with an ellipsis.
-            const QString rest = flat.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' ')).trimmed();
-            lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << flat.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
-    }
-    layout.endLayout();
-    return lines.join(QLatin1Char('\n'));
+    return wrapIntoLines(text, font, width, maxLines).lines.join(QLatin1Char('\n'));
 }
 
 int ClampedLabel::innerWidth(int width) const {

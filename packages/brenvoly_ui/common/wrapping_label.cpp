@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brenvoly_ui/common/text_elide.h"
+
 namespace brenvoly::ui {
 
 WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : PlainLabel(text, parent) {
@@ -16,13 +18,9 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : PlainLabel(
 }
 
 void WrappingLabel::layOut(QTextLayout& layout, int width) const {
-    QString shown = text();
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    layout.setText(shown);
+    layout.setText(lineBreakingText(text()));
     layout.setFont(font());
-    QTextOption option(alignment());
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    layout.setTextOption(lineBreakingOption(alignment()));
     layout.setCacheEnabled(true);
     layout.beginLayout();
     qreal y = 0;

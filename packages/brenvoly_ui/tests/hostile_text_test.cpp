@@ -27,6 +27,7 @@
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "brenvoly_ui/common/snackbar.h"
 #include "brenvoly_ui/common/text_elide.h"
+#include "brenvoly_ui/common/wrapping_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "brenvoly_ui/common/plain_label.h"
 #include "chat_test_messages.h"
@@ -107,7 +108,7 @@ TEST(HostileText, RowPreviewIsTheBoundedStartOfTheFirstLine) {
         SCOPED_TRACE(c.name);
         const Conversation conversation("p@brenvoly.de", c.text, {text("1", c.text)}, at(9, 5), 2);
         const QString line = conversationPreviewLine(conversation);
-        EXPECT_LE(line.size(), kPreviewLineMaxUnits + 1);
+        EXPECT_LE(line.size(), kShownLineMaxUnits + 1);
         EXPECT_EQ(lineBreaks(line), 0);
         EXPECT_TRUE(c.text.startsWith(line.endsWith(QChar(0x2026)) ? line.chopped(1) : line));
         ConversationListItem item(conversation, false, true, {}, true, true, {});
@@ -274,7 +275,7 @@ TEST(HostileText, LabelsTitlesNoticesAndErrorsHoldOnlyTheStartOfAText) {
     // The deletion question, the contact panel (with a file named by the peer) and the actions
     // sheet.
     ui::ModalOverlay* question = confirmDeleteConversation(&window, Conversation(QStringLiteral("p@brenvoly.de"), huge), {});
-    expectTextsBounded(question, kPreviewLineMaxUnits + 100);
+    expectTextsBounded(question, kShownLineMaxUnits + 100);
     question->done(QVariant());
     ConversationMedia media;
     media.files.append(MediaItem{text("f", QStringLiteral("x")), QStringLiteral("https://h/f"), huge, 12});
@@ -288,6 +289,39 @@ TEST(HostileText, LabelsTitlesNoticesAndErrorsHoldOnlyTheStartOfAText) {
     panel.render(&canvas);
     ConversationActionsSheet sheet(huge, ConversationFlags(), QDateTime::currentDateTime(), {});
     expectTextsBounded(&sheet, kShownTextMaxUnits + 1);
+}
+
+// A plain label shows the same start of a text whether it was made with it or given it later,
+// and so do the labels built on it.
+TEST(HostileText, APlainLabelBoundsItsTextMadeWithItOrGivenLater) {
+    const QString huge(1024 * 1024, QLatin1Char('W'));
+    const QString start = huge.left(kShownTextMaxUnits) + QChar(0x2026);
+    const QString pairs = QString::fromUtf8("🌿").repeated(kShownTextMaxUnits);
+    const QString pairsStart = pairs.left(kShownTextMaxUnits) + QChar(0x2026);
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Grüße <b>aus</b> Köln"), QStringLiteral("Grüße <b>aus</b> Köln")},
+        {"just the bound", QString(kShownTextMaxUnits, QLatin1Char('x')), QString(kShownTextMaxUnits, QLatin1Char('x'))},
+        {"a mebibyte", huge, start},
+        {"surrogate pairs", pairs, pairsStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::PlainLabel(c.text).text(), c.shown);
+        ui::PlainLabel later;
+        later.setText(c.text);
+        EXPECT_EQ(later.text(), c.shown);
+        ui::PlainLabel replaced(QStringLiteral("vorher"));
+        replaced.setText(c.text);
+        EXPECT_EQ(replaced.text(), c.shown);
+        ui::WrappingLabel wrapping;
+        wrapping.setText(c.text);
+        EXPECT_EQ(wrapping.text(), c.shown);
+    }
 }
 
 }  // namespace

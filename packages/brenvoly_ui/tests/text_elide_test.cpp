@@ -54,6 +54,80 @@ TEST(TextElideTest, CutsOnlyBetweenGraphemeClustersAndFits) {
     }
     EXPECT_EQ(elideToWidth(QStringLiteral("kurz"), fm, 500), QStringLiteral("kurz"));
     EXPECT_EQ(elideToWidth(QString(), fm, 0), QString());
+    // Measured to fractions of a pixel, for painted texts: the same rule.
+    const QFontMetricsF fmF(AppTheme::baseFont(9, QFont::Bold));
+    for (const QString& text : texts) {
+        for (qreal width : {7.5, 40.25, 100.0}) {
+            SCOPED_TRACE(text.left(20).toStdString() + " at " + std::to_string(width));
+            const QString shown = elideToWidth(text, fmF, width);
+            EXPECT_TRUE(brenvoly::testing::shownWholeOrElided(shown, text));
+            if (shown.size() > 1) {
+                EXPECT_LE(fmF.horizontalAdvance(shown), width);
+            }
+        }
+    }
+}
+
+// A text broken into at most a few lines: at its line feeds, at blanks, inside a word only where
+// it is wider than the line; every line within the width, no cluster split, the last cut with
+// "…" when the text goes on, and only a bounded start laid out however long the text.
+TEST(TextElideTest, WrapsIntoAtMostSoManyLinesAndCutsTheLast) {
+    const QFont font = AppTheme::baseFont(13);
+    const QFontMetricsF fm(font);
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* name;
+        QString text;
+        int maxLines;
+        QStringList lines;  // expected exactly, when given
+        bool cut;
+    };
+    const QList<Case> cases{
+        {"empty", QString(), 3, {}, false},
+        {"one short line", QStringLiteral("Grüße aus Köln"), 3, {QStringLiteral("Grüße aus Köln")}, false},
+        {"line feeds of every kind", QStringLiteral("eins\r\nzwei\rdrei\nvier"), 4,
+         {QStringLiteral("eins"), QStringLiteral("zwei"), QStringLiteral("drei"), QStringLiteral("vier")}, false},
+        {"more lines than room", QStringLiteral("eins\nzwei\ndrei\nvier"), 2, {QStringLiteral("eins"), QStringLiteral("zwei drei vier")}, false},
+        {"words over many lines", QStringLiteral("Treffen wir uns morgen um acht am Bahnhof oder lieber am Hafen?").repeated(4), 3, {}, true},
+        {"families", QStringLiteral("👩‍👩‍👧‍👦").repeated(40), 2, {}, true},
+        {"marks", QStringLiteral("e\u0301").repeated(300), 2, {}, true},
+        {"flags", QStringLiteral("🇩🇪").repeated(100), 3, {}, true},
+        {"a word of 1 MiB", QString(1024 * 1024, QLatin1Char('W')), 3, {}, true},
+        {"a line feed of 1 MiB", QString(1024 * 1024, QLatin1Char('\n')), 4, {}, false},
+    };
+    const qreal width = 160;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WrappedLines wrapped = wrapIntoLines(c.text, font, width, c.maxLines);
+        if (!c.lines.isEmpty() || c.text.isEmpty()) {
+            EXPECT_EQ(wrapped.lines, c.lines);
+        }
+        EXPECT_LE(wrapped.lines.size(), c.maxLines);
+        if (c.cut) {
+            ASSERT_EQ(wrapped.lines.size(), c.maxLines);
+            EXPECT_TRUE(wrapped.lines.back().endsWith(ellipsis));
+        }
+        // What shows is the text's start, each line within the width, cut only between clusters.
+        QString flat = c.text;
+        flat.remove(QLatin1Char(' ')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < wrapped.lines.size(); ++i) {
+            QString line = wrapped.lines.at(i);
+            EXPECT_LE(fm.horizontalAdvance(line), width) << i;
+            if (line.endsWith(ellipsis)) {
+                EXPECT_EQ(i, wrapped.lines.size() - 1);
+                line.chop(1);
+            }
+            line.remove(QLatin1Char(' '));
+            EXPECT_EQ(flat.mid(at, line.size()), line) << i;
+            at += line.size();
+            EXPECT_TRUE(at == 0 || at >= flat.size() || endsOnClusterBoundary(flat.left(at + 8), at)) << i;
+        }
+        // Screen readers hear what shows.
+        QString spoken = wrapped.spoken;
+        QString shown = wrapped.lines.join(QString());
+        EXPECT_EQ(spoken.remove(QLatin1Char(' ')), shown.remove(QLatin1Char(' ')));
+    }
 }
 
 TEST(TextElideTest, RailBadgeNeverSplitsAnEmoji) {

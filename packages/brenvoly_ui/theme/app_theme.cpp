@@ -1,11 +1,7 @@
 #include "brenvoly_ui/theme/app_theme.h"
 
 #include "brenvoly_ui/common/accessible_roles.h"
-
-#include <QLabel>
-
 #include "brenvoly_ui/common/plain_label.h"
-#include "shared/util/bounded_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -324,9 +320,7 @@ void applyTextStyle(QWidget* widget, const TextStyle& style) {
 }
 
 QLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(boundedText(text, kShownTextMaxUnits));
+    auto* label = new PlainLabel(text);
     applyTextStyle(label, style);
     label->setWordWrap(wrap);
     return label;

@@ -1,6 +1,6 @@
 #include "shared/models/message.h"
 #include "shared/util/local_time.h"
-#include "shared/util/text_cut.h"
+#include "shared/util/bounded_text.h"
 
 #include "shared/models/message_body.h"
 
@@ -151,7 +151,7 @@ QString Message::encodeReactionBody(const QString& emoji, const QString& targetM
 }
 
 QString Message::previewForReply(const QString& text, int max) {
-    return text::cutWithEllipsis(text, max < 0 ? 0 : max);
+    return boundedText(text, max < 0 ? 0 : max);
 }
 
 Message Message::forDisplay() const {

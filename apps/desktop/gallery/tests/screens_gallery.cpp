@@ -671,6 +671,13 @@ QList<GalleryEntry> entries() {
         // The narrowest window the App allows.
         {QStringLiteral("narrow_call_screen_safety_words"), [](QWidget* p) { return callScreenAt(p, CallShot::connected); }, narrow},
         {QStringLiteral("narrow_incoming_call_overlay"), [](QWidget* p) { return incomingOverlayAt(p); }, narrow},
+        // A caller's name of a line's worth: its start, cut with "…".
+        {QStringLiteral("narrow_call_screen_incoming_long_name"),
+         [](QWidget* p) {
+             return callScreenAt(p, CallShot::incoming,
+                                 QStringLiteral("Bärbel Größenwahn-Überall ").repeated(10).left(256) + QStringLiteral("@brenvoly.de"));
+         },
+         narrow},
         {QStringLiteral("narrow_screen_chat_panel"),
          [](QWidget* p) { return chatPanelAt(p, QStringLiteral("jörg"), true, false); }, narrow},
         {QStringLiteral("narrow_screen_chat_panel_empty"),

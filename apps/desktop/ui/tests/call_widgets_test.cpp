@@ -23,6 +23,7 @@
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
 #include "shared/util/bounded_text.h"
+#include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -178,6 +179,35 @@ TEST(CallScreen, IncomingPanelAcceptsWithTheRouteCallId) {
     EXPECT_FALSE(screen.incomingPanelShown());
     EXPECT_TRUE(screen.controlsShown());
     ASSERT_NE(screen.button(QStringLiteral("VIDEO")), nullptr);
+}
+
+// The caller's name of up to a line's worth, on one centred line of the incoming panel: whole,
+// or its start cut with "…" (never a slice from its middle).
+TEST(CallScreen, TheIncomingPanelShowsTheStartOfALongCallerName) {
+    const QString names[] = {QStringLiteral("alice"), QStringLiteral("Anfang") + QString(250, QLatin1Char('W')),
+                             QStringLiteral("🌿").repeated(kShownLineMaxUnits / 2),
+                             QStringLiteral("Anfang") + QString(1024 * 1024, QLatin1Char('m'))};
+    for (const QString& name : names) {
+        for (const int width : {800, 360}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, %2").arg(width).arg(name.left(20)).toStdString());
+            Env e;
+            e.service->handleCallEvent(invite(QStringLiteral("c9"), true));
+            CallScreen screen(*e.service, CallScreenArgs{name + QStringLiteral("@brenvoly.de"), true, true, QStringLiteral("c9")});
+            screen.resize(width, 600);
+            screen.show();
+            ASSERT_TRUE(waitUntil([&] { return screen.isReady(); }));
+            ASSERT_TRUE(screen.incomingPanelShown());
+            auto* label = screen.findChild<QLabel*>(QStringLiteral("incomingCallerName"));
+            ASSERT_NE(label, nullptr);
+            const QString shown = boundedText(name, kShownLineMaxUnits);
+            EXPECT_TRUE(testing::labelShowsWholeOrElided(label, shown));
+            EXPECT_TRUE(label->text().startsWith(name.left(1)));
+            EXPECT_EQ(label->accessibleName(), shown);
+            if (name.size() < 8) {
+                EXPECT_EQ(label->text(), name);
+            }
+        }
+    }
 }
 
 TEST(IncomingCallOverlay, ShowsTheInviteAboveEveryPageAndAccepts) {

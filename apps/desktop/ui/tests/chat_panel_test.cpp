@@ -641,6 +641,35 @@ TEST(ChatPanelHeader, NameAndAvailabilityShowWholeOrElidedBesideTheButtons) {
     }
 }
 
+// The trust mark is the server's text of up to a line's worth: one line, whole or cut with "…",
+// beside the name, so the call, search and menu buttons stay in the window at any width.
+TEST(ChatPanelHeader, ATrustMarkOfAnyLengthIsCutAndTheButtonsStayInTheWindow) {
+    const QString marks[] = {QStringLiteral("🌿"), QString(kShownLineMaxUnits, QLatin1Char('W')),
+                             QStringLiteral("🌿").repeated(kShownLineMaxUnits / 2),
+                             boundedText(QString(1024 * 1024, QLatin1Char('m')), kShownLineMaxUnits)};
+    for (const QString& mark : marks) {
+        for (const int width : {774, 418}) {
+            SCOPED_TRACE(QStringLiteral("%1 px, %2").arg(width).arg(mark.left(20)).toStdString());
+            QWidget window;
+            window.resize(width, 120);
+            auto* header = new ChatPanelHeader(&window);
+            header->setState({.userName = QStringLiteral("maximiliane"), .online = true, .trustEmoji = mark,
+                              .availability = QStringLiteral("🌙 bis 18:00")});
+            header->setGeometry(0, 0, width, header->sizeHint().height());
+            window.show();
+            QCoreApplication::processEvents();
+            EXPECT_LE(header->minimumSizeHint().width(), width);
+            EXPECT_TRUE(labelShowsWholeOrElided(header->trustLabel(), mark));
+            EXPECT_TRUE(noneOverlap({header->backButton(), header->nameLabel(), header->trustLabel(),
+                                     header->availabilityLabel(), header->videoCallButton(), header->voiceCallButton(),
+                                     header->searchButton(), header->contactInfoButton(), header->menuButton()}));
+            if (mark.size() < 4) {
+                EXPECT_EQ(header->trustLabel()->text(), mark);
+            }
+        }
+    }
+}
+
 TEST_F(ChatPanelTest, HeaderSearchOpensTheCrossDeviceSearchAndTheNameOpensTheProfile) {
     waitTask(b->chat().sendMessage(kAlice, QStringLiteral("Die Wohnung am Park")));
     ASSERT_TRUE(waitUntil([this] { return findBody(*a, kBob, QStringLiteral("Die Wohnung am Park")).has_value(); }));

@@ -282,7 +282,7 @@ TEST(ConversationRowDelegate, PaintsHostileRowsWithoutBuildingWidgets) {
     // What a screen reader reads of a row is bounded like the row itself.
     for (int i = 1; i < model.rowCount(); ++i) {
         const QString label = model.index(i).data(Qt::AccessibleTextRole).toString();
-        EXPECT_LE(label.size(), 2 * kPreviewLineMaxUnits + 100) << i;
+        EXPECT_LE(label.size(), 2 * kShownLineMaxUnits + 100) << i;
         EXPECT_FALSE(label.contains(QLatin1Char('\n'))) << i;
     }
 

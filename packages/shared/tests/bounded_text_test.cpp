@@ -1,5 +1,3 @@
-#include "shared/util/text_cut.h"
-
 #include "shared/util/bounded_text.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +34,14 @@ TEST(TextCutTest, CutsOnlyAtClusterBoundaries) {
         {"empty", "", 5, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(text::cutTo(c.text, c.max), c.expected) << c.name;
+        EXPECT_EQ(cutToClusters(c.text, c.max), c.expected) << c.name;
     }
 }
 
 TEST(TextCutTest, EllipsisOnlyWhenSomethingWasCut) {
-    EXPECT_EQ(text::cutWithEllipsis("Grüße", 5), "Grüße");
-    EXPECT_EQ(text::cutWithEllipsis("Grüße aus Köln", 5), QString("Grüße") + QChar(0x2026));
-    EXPECT_EQ(text::cutWithEllipsis("Grüße aus Köln", 5, "..."), "Grüße...");
+    EXPECT_EQ(boundedText("Grüße", 5), "Grüße");
+    EXPECT_EQ(boundedText("Grüße aus Köln", 5), QString("Grüße") + QChar(0x2026));
+    EXPECT_EQ(boundedText("Grüße aus Köln", 5, "..."), "Grüße...");
 }
 
 TEST(TextCutTest, BoundedTextIsTheStartWithinTheBound) {
