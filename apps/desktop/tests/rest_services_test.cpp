@@ -134,6 +134,8 @@ TEST_F(RestServiceTest, TheOwnMoodEmojiIsKeptToItsBound) {
                 env.api.setMoodCode(QStringLiteral("anna"), QStringLiteral("424242"), k.sent);
                 waitTask(profile.loadMoodCode());
             } else {
+                // The server takes any emoji here.
+                env.api.setAnswer(QStringLiteral("PUT"), QStringLiteral("/api/users/mood-emoji"), 200, "{}");
                 ASSERT_TRUE(waitTask(profile.updateMoodEmoji(k.sent)));
             }
             const QString kept = profile.moodEmoji();
