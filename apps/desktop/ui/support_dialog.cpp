@@ -39,6 +39,13 @@ QString statusOf(const Json& ticket) {
     return status.is_string() ? json::fromStd(status.get_ref<const std::string&>()) : QStringLiteral("open");
 }
 
+// The ticket's "messages" list (null when it has none), read in place.
+const Json* messagesOf(const Json& ticket) {
+    if (!ticket.is_object()) return nullptr;
+    const auto it = ticket.find("messages");
+    return it != ticket.end() && it->is_array() ? &*it : nullptr;
+}
+
 // Keeps a multi-line input at `limit` characters, as a single-line input's maxLength would.
 void limitPlainText(QPlainTextEdit* edit, int limit) {
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit] {
@@ -52,6 +59,23 @@ void limitPlainText(QPlainTextEdit* edit, int limit) {
         cursor.setPosition(position);
         edit->setTextCursor(cursor);
     });
+}
+
+// One painted bubble per message, each as high as its whole body.
+QList<SupportMessageRow> threadRows(const Json& ticket) {
+    QList<SupportMessageRow> rows;
+    const Json* messages = messagesOf(ticket);
+    if (!messages) return rows;
+    rows.reserve(qsizetype(messages->size()));
+    for (const Json& m : *messages) {
+        SupportMessageRow row;
+        row.admin = textOf(m, "sender") == QLatin1String("admin");
+        row.body = boundedText(textOf(m, "body"), kSupportMessageMaxUnits);
+        row.signature = (row.admin ? QStringLiteral("Support") : QStringLiteral("Du")) + QStringLiteral(" · ") +
+                        formatSupportTimestamp(memberOf(m, "created_at"));
+        rows.append(std::move(row));
+    }
+    return rows;
 }
 
 void setBusyLabel(QPushButton* button, const QString& label, bool busy) {
@@ -229,6 +253,11 @@ void SupportDialog::refresh() {
     sendReply_ = nullptr;
     create_ = nullptr;
     ticketList_ = nullptr;
+    keptThread_ = thread_;
+    if (keptThread_) {
+        keptThread_->hide();
+        keptThread_->setParent(this);
+    }
     thread_ = nullptr;
     if (body_) {
         bodyHost_->removeWidget(body_);
@@ -236,6 +265,8 @@ void SupportDialog::refresh() {
         body_->deleteLater();
     }
     body_ = _buildBody();
+    if (keptThread_ != thread_) delete keptThread_;
+    keptThread_ = nullptr;
     if (ticketList_ && !current.isEmpty()) ticketList_->setCurrentTicket(current);
     bodyHost_->addWidget(body_, 1);
     // Shown now, not when the layout gets to it: the focus may go into it at once.
@@ -283,11 +314,11 @@ QWidget* SupportDialog::_buildList() {
     rows.reserve(tickets_.size());
     for (const Json& ticket : tickets_) {
         const QString status = statusOf(ticket);
-        const Json messages = memberOf(ticket, "messages");
+        const Json* messages = messagesOf(ticket);
         SupportTicketRow row;
         row.id = idText(memberOf(ticket, "id"));
         row.subject = boundedText(textOf(ticket, "subject"), kShownLineMaxUnits);
-        row.meta = statusLabel(status) + kSeparator + messageCount(messages.is_array() ? messages.size() : 0) + kSeparator +
+        row.meta = statusLabel(status) + kSeparator + messageCount(messages ? qsizetype(messages->size()) : 0) + kSeparator +
                    formatSupportTimestamp(memberOf(ticket, "updated_at"));
         row.color = statusColor(status);
         rows.append(std::move(row));
@@ -322,23 +353,17 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
     ui::applyTextStyle(heading, ui::AppTheme::labelLarge().withColor(statusColor(status)));
     heading->setObjectName(QStringLiteral("threadTitle"));
     column->addWidget(heading);
-    // One painted bubble per message, each as high as its whole body.
-    QList<SupportMessageRow> rows;
-    const Json messages = memberOf(*ticket, "messages");
-    if (messages.is_array()) {
-        rows.reserve(qsizetype(messages.size()));
-        for (const Json& m : messages) {
-            SupportMessageRow row;
-            row.admin = textOf(m, "sender") == QLatin1String("admin");
-            row.body = boundedText(textOf(m, "body"), kSupportMessageMaxUnits);
-            row.signature = (row.admin ? QStringLiteral("Support") : QStringLiteral("Du")) + QStringLiteral(" · ") +
-                            formatSupportTimestamp(memberOf(m, "created_at"));
-            rows.append(std::move(row));
-        }
+    if (keptThread_ && threadId_ == id && threadGeneration_ == ticketsGeneration_) {
+        thread_ = keptThread_;
+        thread_->show();
+    } else {
+        thread_ = new SupportThreadView;
+        thread_->setRows(threadRows(*ticket));
+        threadId_ = id;
+        threadGeneration_ = ticketsGeneration_;
     }
-    thread_ = new SupportThreadView;
-    thread_->setRows(std::move(rows));
     column->addWidget(thread_, 1);
+
     auto* replyRow = new QHBoxLayout;
     reply_->show();
     replyRow->addWidget(reply_, 1);
@@ -390,6 +415,7 @@ QCoro::Task<void> SupportDialog::_load() {
     if (!self) co_return;
     loading_ = false;
     tickets_ = result.tickets;
+    ++ticketsGeneration_;
     if (result.ok) error_.reset();
     else error_ = result.errorMessage;
     refresh();

@@ -112,6 +112,12 @@ private:
     QPushButton* create_ = nullptr;
     SupportTicketList* ticketList_ = nullptr;
     SupportThreadView* thread_ = nullptr;
+    // The messages of the ticket shown, kept through a rebuild that shows them again unchanged
+    // (the reply box busy and back): a thread of any length is laid out once.
+    SupportThreadView* keptThread_ = nullptr;
+    QString threadId_;
+    int threadGeneration_ = -1;
+    int ticketsGeneration_ = 0;  // counts the lists of tickets loaded
     // The focused control across the rebuilds of the body.
     ui::FocusKeeper focus_;
 };

@@ -175,6 +175,10 @@ void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
 SupportThreadView::SupportThreadView(QWidget* parent) : PaintedListView(parent), delegate_(new SupportMessageDelegate(this)) {
     setObjectName(QStringLiteral("supportThread"));
     setAccessibleName(QStringLiteral("Nachrichten"));
+    // The bubbles are measured a few hundred at a time, between which the window stays responsive:
+    // the first screen shows at once, a long thread's scroll range grows to its end meanwhile.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
     setModel(&model_);
     setItemDelegate(delegate_);
 }
