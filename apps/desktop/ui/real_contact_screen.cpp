@@ -5,12 +5,12 @@
 
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/avatar_tile.h"
-#include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/snackbar.h"
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
 #include "desktop/services/real_contact_service.h"
 #include "desktop/ui/feature_screen_kit.h"
+#include "desktop/ui/real_contact_list.h"
 #include "shared/util/async.h"
 #include "shared/util/bounded_text.h"
 
@@ -312,62 +312,53 @@ ContactsListTab::ContactsListTab(AppRouter& router, QWidget* parent)
     rebuild();
 }
 
+QStringList ContactsListTab::shownContacts() const {
+    QStringList out;
+    if (list_) {
+        for (const RealContactRow& r : list_->contactModel().rows()) out.append(r.name);
+    }
+    return out;
+}
+
+QStringList ContactsListTab::shownMarks() const {
+    QStringList out;
+    if (list_) {
+        for (const RealContactRow& r : list_->contactModel().rows()) out.append(r.mark);
+    }
+    return out;
+}
+
 void ContactsListTab::rebuild() {
     const QList<RealContact> contacts = service_.contacts();
-    shown_.clear();
-    marks_.clear();
+    const QString headerText = service_.contactBadge() + QStringLiteral("  ") + QStringLiteral("%1 reale Kontakte").arg(contacts.size());
+    if (list_ && !contacts.isEmpty()) {
+        // The list shown takes the new contacts: the focus and the place scrolled to stay.
+        const int current = list_->currentIndex().row();
+        header_->setText(headerText);
+        list_->setContacts(contacts);
+        if (current >= 0) list_->setCurrentIndex(list_->model()->index(std::min<int>(current, contacts.size() - 1), 0));
+        return;
+    }
     header_ = nullptr;
+    list_ = nullptr;
     emptyShown_ = false;
     QWidget* body = nullptr;
     if (service_.isLoading() && contacts.isEmpty()) {
         body = spinnerLine(QString());
     } else if (!contacts.isEmpty()) {
-        auto* list = new QWidget;
-        auto* column = new QVBoxLayout(list);
-        column->setContentsMargins(24, 16, 24, 16);
-        header_ = ui::makeLabel(service_.contactBadge() + QStringLiteral("  ") +
-                                      QStringLiteral("%1 reale Kontakte").arg(contacts.size()),
-                                  ui::AppTheme::labelLarge().withColor(colors::green));
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 16, 0, 0);
+        column->setSpacing(6);
+        header_ = ui::makeLabel(headerText, ui::AppTheme::labelLarge().withColor(colors::green));
         header_->setObjectName(QStringLiteral("realContactsHeader"));
+        header_->setContentsMargins(24, 0, 24, 0);
         column->addWidget(header_);
-        for (const RealContact& c : contacts) {
-            auto* divider = new QWidget;
-            divider->setFixedHeight(1);
-            divider->setAttribute(Qt::WA_StyledBackground, true);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssRgb(colors::border)));
-            column->addWidget(divider);
-            auto* tile = new QWidget;
-            tile->setObjectName(QStringLiteral("realContactTile"));
-            auto* row = new QHBoxLayout(tile);
-            row->setContentsMargins(0, 8, 0, 8);
-            ui::AvatarTile::Options avatar;
-            avatar.size = 44;
-            avatar.name = c.contactUsername;
-            avatar.background = ui::withOpacity(colors::orange, 0.15);
-            row->addWidget(new ui::AvatarTile(avatar), 0, Qt::AlignTop);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            // Name and place come from the server: one line each, cut with "…" to the row's width.
-            auto* name = new ui::ElidedLabel(c.contactUsername);
-            name->setObjectName(QStringLiteral("realContactName"));
-            ui::applyTextStyle(name, ui::AppTheme::labelLarge());
-            texts->addWidget(name);
-            QString second = QStringLiteral("📅 ") + c.formattedDate();
-            if (c.approximateLocation) second += QStringLiteral("   📍 ") + *c.approximateLocation;
-            auto* secondLine = new ui::ElidedLabel(second);
-            ui::applyTextStyle(secondLine, ui::AppTheme::bodySmall());
-            texts->addWidget(secondLine);
-            if (c.durationMinutes) texts->addWidget(ui::makeLabel(QStringLiteral("⏱ %1 Min.").arg(*c.durationMinutes), ui::AppTheme::bodySmall()));
-            row->addLayout(texts, 1);
-            const QString mark = methodMark(c.verificationMethod);
-            row->addWidget(ui::makeLabel(mark, ui::AppTheme::bodyLarge()), 0, Qt::AlignTop);
-            tile->setAccessibleName(boundedText(c.contactUsername, kShownLineMaxUnits) + QStringLiteral(", ") + c.formattedDate());
-            column->addWidget(tile);
-            shown_.append(c.contactUsername);
-            marks_.append(mark);
-        }
-        column->addStretch();
-        body = makeScrollPage(list);
+        // One painted row per contact: the list costs what its data costs.
+        list_ = new RealContactList;
+        list_->setContacts(contacts);
+        column->addWidget(list_, 1);
+        body = page;
     } else {
         emptyShown_ = true;
         auto* empty = new QWidget;

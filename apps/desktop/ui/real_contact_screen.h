@@ -22,6 +22,7 @@
 namespace brenvoly {
 
 class AppRouter;
+class RealContactList;
 class RealContactService;
 class TapArea;
 
@@ -118,10 +119,12 @@ public:
     ContactsListTab(AppRouter& router, QWidget* parent = nullptr);
 
     QLabel* header() const { return header_; }
+    // The list of contacts (null unless it is shown).
+    RealContactList* list() const { return list_; }
     // The user names of the rows shown, in order.
-    QStringList shownContacts() const { return shown_; }
+    QStringList shownContacts() const;
     // The method marks of the rows, in order.
-    QStringList shownMarks() const { return marks_; }
+    QStringList shownMarks() const;
     bool emptyShown() const { return emptyShown_; }
     // "📷" for "qr", "🤝" for "shake", "✓" otherwise.
     static QString methodMark(const QString& method);
@@ -133,8 +136,7 @@ private:
     QVBoxLayout* host_;
     QWidget* body_ = nullptr;
     QLabel* header_ = nullptr;
-    QStringList shown_;
-    QStringList marks_;
+    RealContactList* list_ = nullptr;
     bool emptyShown_ = false;
 };
 

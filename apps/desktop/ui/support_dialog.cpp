@@ -9,6 +9,8 @@
 #include "shared/util/async.h"
 #include "desktop/config/server_settings.h"
 #include "desktop/ui/feature_screen_kit.h"
+#include "desktop/ui/support_thread_view.h"
+#include "desktop/ui/support_ticket_list.h"
 #include "shared/util/bounded_text.h"
 
 namespace brenvoly {
@@ -17,7 +19,6 @@ namespace colors = ui::colors;
 
 namespace {
 constexpr int kSubjectLimit = 200;
-constexpr int kMessageLimit = 5000;
 const QString kSeparator = QStringLiteral("  ·  ");
 
 QString textOf(const Json& object, const char* key) {
@@ -38,13 +39,11 @@ QString statusOf(const Json& ticket) {
     return status.is_string() ? json::fromStd(status.get_ref<const std::string&>()) : QStringLiteral("open");
 }
 
-QList<Json> messagesOf(const Json& ticket) {
-    QList<Json> out;
-    const Json messages = memberOf(ticket, "messages");
-    if (messages.is_array()) {
-        for (const Json& m : messages) out.append(m);
-    }
-    return out;
+// The ticket's "messages" list (null when it has none), read in place.
+const Json* messagesOf(const Json& ticket) {
+    if (!ticket.is_object()) return nullptr;
+    const auto it = ticket.find("messages");
+    return it != ticket.end() && it->is_array() ? &*it : nullptr;
 }
 
 // Keeps a multi-line input at `limit` characters, as a single-line input's maxLength would.
@@ -60,6 +59,23 @@ void limitPlainText(QPlainTextEdit* edit, int limit) {
         cursor.setPosition(position);
         edit->setTextCursor(cursor);
     });
+}
+
+// One painted bubble per message, each as high as its whole body.
+QList<SupportMessageRow> threadRows(const Json& ticket) {
+    QList<SupportMessageRow> rows;
+    const Json* messages = messagesOf(ticket);
+    if (!messages) return rows;
+    rows.reserve(qsizetype(messages->size()));
+    for (const Json& m : *messages) {
+        SupportMessageRow row;
+        row.admin = textOf(m, "sender") == QLatin1String("admin");
+        row.body = boundedText(textOf(m, "body"), kSupportMessageMaxUnits);
+        row.signature = (row.admin ? QStringLiteral("Support") : QStringLiteral("Du")) + QStringLiteral(" · ") +
+                        formatSupportTimestamp(memberOf(m, "created_at"));
+        rows.append(std::move(row));
+    }
+    return rows;
 }
 
 void setBusyLabel(QPushButton* button, const QString& label, bool busy) {
@@ -140,15 +156,17 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
     message_->setAccessibleName(QStringLiteral("Beschreibe dein Anliegen"));
     message_->setTabChangesFocus(true);  // Tab moves on, as in every other field
     message_->setFixedHeight(message_->fontMetrics().lineSpacing() * 5 + 24);
-    limitPlainText(message_, kMessageLimit);
+    limitPlainText(message_, kSupportMessageMaxUnits);
     messageCounter_->setAlignment(Qt::AlignRight);
     connect(message_, &QPlainTextEdit::textChanged, this, [this] {
-        messageCounter_->setText(QStringLiteral("%1/%2").arg(message_->toPlainText().size()).arg(kMessageLimit));
+        messageCounter_->setText(QStringLiteral("%1/%2").arg(message_->toPlainText().size()).arg(kSupportMessageMaxUnits));
     });
-    messageCounter_->setText(QStringLiteral("0/%1").arg(kMessageLimit));
+    messageCounter_->setText(QStringLiteral("0/%1").arg(kSupportMessageMaxUnits));
     reply_->setPlaceholderText(QStringLiteral("Antworten"));
     reply_->setTabChangesFocus(true);
     reply_->setAccessibleName(QStringLiteral("Antworten"));
+    // A reply shows whole in the thread: the box takes what a message of it shows.
+    limitPlainText(reply_, kSupportMessageMaxUnits);
     const int line = reply_->fontMetrics().lineSpacing();
     reply_->setMinimumHeight(line + 20);
     reply_->setMaximumHeight(line * 3 + 20);
@@ -202,9 +220,7 @@ void SupportDialog::select(const std::optional<QString>& selection) {
         return;
     }
     QWidget* target = newTicket_;
-    for (qsizetype i = 0; left && i < tickets_.size() && i < rows_.size(); ++i) {
-        if (idText(memberOf(tickets_.at(i), "id")) == *left) target = rows_.at(i);
-    }
+    if (left && ticketList_ && ticketList_->setCurrentTicket(*left)) target = ticketList_;
     if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
@@ -231,16 +247,27 @@ void SupportDialog::refresh() {
     errorLine_->setVisible(error_.has_value());
     // The inputs outlive every view: they leave the old body before it goes.
     detachInputs();
+    // The list's current entry stays current in the new list.
+    const QString current = ticketList_ ? ticketList_->currentTicket() : QString();
     newTicket_ = nullptr;
     sendReply_ = nullptr;
     create_ = nullptr;
-    rows_.clear();
+    ticketList_ = nullptr;
+    keptThread_ = thread_;
+    if (keptThread_) {
+        keptThread_->hide();
+        keptThread_->setParent(this);
+    }
+    thread_ = nullptr;
     if (body_) {
         bodyHost_->removeWidget(body_);
         body_->hide();
         body_->deleteLater();
     }
     body_ = _buildBody();
+    if (keptThread_ != thread_) delete keptThread_;
+    keptThread_ = nullptr;
+    if (ticketList_ && !current.isEmpty()) ticketList_->setCurrentTicket(current);
     bodyHost_->addWidget(body_, 1);
     // Shown now, not when the layout gets to it: the focus may go into it at once.
     body_->show();
@@ -282,48 +309,28 @@ QWidget* SupportDialog::_buildList() {
         column->addStretch();
         return content;
     }
-    auto* rows = new QWidget;
-    auto* list = new QVBoxLayout(rows);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(8);
+    // One painted row per ticket: the list costs what its data costs.
+    QList<SupportTicketRow> rows;
+    rows.reserve(tickets_.size());
     for (const Json& ticket : tickets_) {
         const QString status = statusOf(ticket);
-        const QRgb color = statusColor(status);
-        auto* row = new TapArea;
-        row->setObjectName(QStringLiteral("ticketRow"));
-        row->setAttribute(Qt::WA_StyledBackground, true);
-        row->setStyleSheet(QStringLiteral("QWidget#ticketRow { border: 1px solid %1; border-radius: 10px; }")
-                               .arg(ui::cssColor(ui::withOpacity(color, 0.4))));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 8, 12, 8);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        const QString subject = textOf(ticket, "subject");
-        auto* subjectLabel = ui::makeLabel(subject, ui::AppTheme::labelLarge());
-        subjectLabel->setObjectName(QStringLiteral("ticketSubject"));
-        subjectLabel->setMinimumWidth(1);
-        subjectLabel->setText(
-            subjectLabel->fontMetrics().elidedText(boundedText(subject, kShownLineMaxUnits), Qt::ElideRight, 440));
-        const QString meta = statusLabel(status) + kSeparator + messageCount(messagesOf(ticket).size()) + kSeparator +
-                             formatSupportTimestamp(memberOf(ticket, "updated_at"));
-        auto* metaLabel = ui::makeLabel(meta, ui::AppTheme::bodySmall().withColor(color));
-        metaLabel->setObjectName(QStringLiteral("ticketMeta"));
-        texts->addWidget(subjectLabel);
-        texts->addWidget(metaLabel);
-        line->addLayout(texts, 1);
-        line->addWidget(ui::makeLabel(QStringLiteral("›"), ui::AppTheme::headlineSmall().withColor(colors::grey)));
-        row->setAccessibleName(subject + QStringLiteral(", ") + meta);
-        const QString id = idText(memberOf(ticket, "id"));
-        row->setProperty(ui::kFocusRoleProperty, QStringLiteral("ticket:") + id);  // its meta line changes
-        connect(row, &TapArea::tapped, this, [this, id] {
-            error_.reset();
-            select(id);
-        });
-        rows_.append(row);
-        list->addWidget(row);
+        const Json* messages = messagesOf(ticket);
+        SupportTicketRow row;
+        row.id = idText(memberOf(ticket, "id"));
+        row.subject = boundedText(textOf(ticket, "subject"), kShownLineMaxUnits);
+        row.meta = statusLabel(status) + kSeparator + messageCount(messages ? qsizetype(messages->size()) : 0) + kSeparator +
+                   formatSupportTimestamp(memberOf(ticket, "updated_at"));
+        row.color = statusColor(status);
+        rows.append(std::move(row));
     }
-    list->addStretch();
-    column->addWidget(makeScrollPage(rows), 1);
+    ticketList_ = new SupportTicketList;
+    ticketList_->setRows(std::move(rows));
+    connect(ticketList_, &SupportTicketList::opened, this, [this](int row) {
+        if (!ticketList_ || row < 0 || row >= ticketList_->rows().size()) return;
+        error_.reset();
+        select(ticketList_->rows().at(row).id);
+    });
+    column->addWidget(ticketList_, 1);
     return content;
 }
 
@@ -346,41 +353,17 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
     ui::applyTextStyle(heading, ui::AppTheme::labelLarge().withColor(statusColor(status)));
     heading->setObjectName(QStringLiteral("threadTitle"));
     column->addWidget(heading);
-    auto* bubbles = new QWidget;
-    auto* list = new QVBoxLayout(bubbles);
-    list->setContentsMargins(0, 4, 0, 4);
-    list->setSpacing(8);
-    for (const Json& m : messagesOf(*ticket)) {
-        const bool admin = textOf(m, "sender") == QLatin1String("admin");
-        auto* bubble = new QWidget;
-        bubble->setObjectName(admin ? QStringLiteral("adminBubble") : QStringLiteral("userBubble"));
-        bubble->setAttribute(Qt::WA_StyledBackground, true);
-        bubble->setMaximumWidth(400);
-        bubble->setStyleSheet(
-            QStringLiteral("QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                .arg(bubble->objectName(),
-                     admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.12)) : ui::cssRgb(colors::page),
-                     admin ? ui::cssColor(ui::withOpacity(colors::orange, 0.4)) : ui::cssRgb(colors::border)));
-        auto* inner = new QVBoxLayout(bubble);
-        inner->setContentsMargins(12, 8, 12, 8);
-        auto* body = new ui::WrappingLabel(textOf(m, "body"));
-        ui::applyTextStyle(body, ui::AppTheme::bodyMedium());
-        body->setObjectName(QStringLiteral("bubbleBody"));
-        auto* sign = ui::makeLabel((admin ? QStringLiteral("Support") : QStringLiteral("Du")) + QStringLiteral(" · ") +
-                                         formatSupportTimestamp(memberOf(m, "created_at")),
-                                     ui::AppTheme::labelSmall());
-        sign->setObjectName(QStringLiteral("bubbleSignature"));
-        inner->addWidget(body);
-        inner->addWidget(sign);
-        // Up to 400 px wide; the rest of the row stays free on the other side.
-        auto* line = new QHBoxLayout;
-        if (!admin) line->addStretch(1);
-        line->addWidget(bubble, 4);
-        if (admin) line->addStretch(1);
-        list->addLayout(line);
+    if (keptThread_ && threadId_ == id && threadGeneration_ == ticketsGeneration_) {
+        thread_ = keptThread_;
+        thread_->show();
+    } else {
+        thread_ = new SupportThreadView;
+        thread_->setRows(threadRows(*ticket));
+        threadId_ = id;
+        threadGeneration_ = ticketsGeneration_;
     }
-    list->addStretch();
-    column->addWidget(makeScrollPage(bubbles), 1);
+    column->addWidget(thread_, 1);
+
     auto* replyRow = new QHBoxLayout;
     reply_->show();
     replyRow->addWidget(reply_, 1);
@@ -432,6 +415,7 @@ QCoro::Task<void> SupportDialog::_load() {
     if (!self) co_return;
     loading_ = false;
     tickets_ = result.tickets;
+    ++ticketsGeneration_;
     if (result.ok) error_.reset();
     else error_ = result.errorMessage;
     refresh();

@@ -19,6 +19,8 @@
 namespace brenvoly {
 
 struct ServerSettings;
+class SupportThreadView;
+class SupportTicketList;
 
 class SupportDialog : public QWidget {
     Q_OBJECT
@@ -69,8 +71,10 @@ public:
     QPushButton* sendReplyButton() const { return sendReply_; }
     QPushButton* createButton() const { return create_; }
     QWidget* body() const { return body_; }
-    // The ticket rows of the list (empty unless the list is shown).
-    const QList<QWidget*>& ticketRows() const { return rows_; }
+    // The ticket list (null unless the list with at least one ticket is shown).
+    SupportTicketList* ticketList() const { return ticketList_; }
+    // The messages of the open ticket (null unless a thread is shown).
+    SupportThreadView* messageList() const { return thread_; }
 
     QSize sizeHint() const override { return {560, 640}; }
 
@@ -106,7 +110,14 @@ private:
     QPushButton* newTicket_ = nullptr;
     QPushButton* sendReply_ = nullptr;
     QPushButton* create_ = nullptr;
-    QList<QWidget*> rows_;
+    SupportTicketList* ticketList_ = nullptr;
+    SupportThreadView* thread_ = nullptr;
+    // The messages of the ticket shown, kept through a rebuild that shows them again unchanged
+    // (the reply box busy and back): a thread of any length is laid out once.
+    SupportThreadView* keptThread_ = nullptr;
+    QString threadId_;
+    int threadGeneration_ = -1;
+    int ticketsGeneration_ = 0;  // counts the lists of tickets loaded
     // The focused control across the rebuilds of the body.
     ui::FocusKeeper focus_;
 };

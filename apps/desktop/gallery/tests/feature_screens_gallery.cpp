@@ -97,7 +97,48 @@ struct SampleServer {
                                        {"messages", Json::array({Json::object({{"sender", "admin"},
                                                                                {"body", image + markup},
                                                                                {"created_at", "2025-03-07T09:05:00Z"}})})}})});
+        addLongLists();
     }
+
+    // "viele": 1,000 real contacts, 1,000 tickets, and a ticket of 1,000 messages of every length
+    // (a line, paragraphs, one word wider than the bubble, as much as the message box takes).
+    void addLongLists() {
+        const QStringList places{QStringLiteral("Café Käthe, Görlitzer Straße 12, Berlin-Kreuzberg"), QStringLiteral("Köln"),
+                                 QStringLiteral("Bahnhof Zoo")};
+        for (int i = 0; i < kLongList; ++i) {
+            Json entry = Json::object({{"contact_username", json::toStd(QStringLiteral("jörg.müller_%1").arg(i))},
+                                       {"verified_at", "2025-03-05T14:07:00Z"},
+                                       {"verification_method", i % 3 == 0 ? "qr" : i % 3 == 1 ? "shake" : "nfc"}});
+            if (i % 2 == 0) entry["approximate_location"] = json::toStd(places.at(i % places.size()));
+            if (i % 4 == 0) entry["duration_minutes"] = 5 + i % 90;
+            rest.addRealContactEntry(QStringLiteral("viele"), entry);
+        }
+        Json messages = Json::array();
+        for (int i = 0; i < kLongList; ++i) {
+            QString body = QStringLiteral("Nachricht %1: Grüße aus Köln, die Zustellung hängt weiterhin.").arg(i);
+            if (i % 5 == 1) body += QStringLiteral("\nZweite Zeile mit Umlauten: äöü ÄÖÜ ß.\n\nNach einer Leerzeile.");
+            if (i % 7 == 2) body = QString(320, QLatin1Char('x'));
+            if (i == 3) body = QString(4990, QChar(0x00E4)) + QStringLiteral(" Ende.");
+            messages.push_back(Json::object({{"sender", i % 2 ? "admin" : "user"},
+                                             {"body", json::toStd(body)},
+                                             {"created_at", "2025-03-07T09:05:00Z"}}));
+        }
+        QList<Json> tickets{Json::object({{"id", "lang"},
+                                          {"subject", "Tausend Nachrichten – die längste Unterhaltung"},
+                                          {"status", "in_progress"},
+                                          {"updated_at", "2025-03-07T09:05:00Z"},
+                                          {"messages", messages}})};
+        const char* statuses[] = {"open", "in_progress", "resolved", "waiting"};
+        for (int i = 1; i < kLongList; ++i) {
+            tickets.append(Json::object({{"id", i},
+                                         {"subject", json::toStd(QStringLiteral("Anfrage %1: Übersetzung im Menü „Einstellungen“ fehlt").arg(i))},
+                                         {"status", statuses[i % 4]},
+                                         {"updated_at", "2025-03-07T09:05:00Z"},
+                                         {"messages", Json::array()}}));
+        }
+        rest.setTickets(QStringLiteral("viele"), tickets);
+    }
+    static constexpr int kLongList = 1000;
 };
 
 SampleServer& samples() {
@@ -201,6 +242,14 @@ QList<GalleryEntry> entries() {
              });
          }, window},
         {QStringLiteral("feature_support_empty"), [](QWidget* p) { return support(p, QStringLiteral("neu"), {}); }, window},
+        // Each list with 1,000 entries.
+        {QStringLiteral("feature_real_contact_list_1000"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("viele")); }, window},
+        {QStringLiteral("feature_real_contact_list_1000_narrow"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("viele")); },
+         narrow},
+        {QStringLiteral("feature_support_list_1000"), [](QWidget* p) { return support(p, QStringLiteral("viele"), {}); }, window},
+        {QStringLiteral("feature_support_thread_1000"),
+         [](QWidget* p) { return support(p, QStringLiteral("viele"), [](SupportDialog* d) { d->select(QStringLiteral("lang")); }); },
+         narrow},
         {QStringLiteral("feature_calendar"), [](QWidget* p) { return pageAt(p, QStringLiteral("/calendar")); }, window},
         {QStringLiteral("feature_add_event"), [](QWidget* p) { return pageAt(p, QStringLiteral("/add-event")); }, window},
         {QStringLiteral("feature_create_persona"), [](QWidget* p) { return pageAt(p, QStringLiteral("/create-persona")); }, window},

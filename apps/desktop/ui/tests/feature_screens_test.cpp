@@ -24,8 +24,11 @@
 #include "desktop/ui/manage_personas_screen.h"
 #include "desktop/ui/profile_screen.h"
 #include "desktop/ui/qr_share_screen.h"
+#include "desktop/ui/real_contact_list.h"
 #include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/support_dialog.h"
+#include "desktop/ui/support_thread_view.h"
+#include "desktop/ui/support_ticket_list.h"
 #include "feature_world.h"
 #include "support/qr_decoder.h"
 #include "shared/util/async.h"
@@ -218,6 +221,14 @@ TEST_F(FeatureScreensTest, RealContactPageShowsOnlyTheStartOfLongServerTexts) {
         }
         EXPECT_LE(w->accessibleName().size(), kShownLineMaxUnits + 32) << w->objectName().toStdString();
     }
+    // The painted row: what it shows and what it offers to screen readers is a line's worth.
+    ASSERT_NE(list->list(), nullptr);
+    const QModelIndex row = list->list()->model()->index(0, 0);
+    EXPECT_LE(row.data(Qt::AccessibleTextRole).toString().size(), kShownLineMaxUnits + 32);
+    EXPECT_LE(row.data(Qt::AccessibleDescriptionRole).toString().size(), 2 * kShownLineMaxUnits);
+    for (const RealContactPiece& piece : RealContactRowDelegate::layoutRow(list->list()->contactModel().rows().at(0), list->list()->visualRect(row))) {
+        EXPECT_LE(piece.text.size(), kShownLineMaxUnits + 32);
+    }
 }
 
 class ShakeTest : public FeatureScreensTest {
@@ -363,17 +374,24 @@ TEST_F(FeatureScreensTest, LongContactNamesAreCutAndThePageNeverScrollsSideways)
         auto* screen = qobject_cast<RealContactScreen*>(anna->router().currentPage());
         QCoreApplication::processEvents();
         EXPECT_TRUE(sidewaysScrollBars(&anna->window()).isEmpty());
-        QList<QWidget*> tiles = screen->findChildren<QWidget*>(QStringLiteral("realContactTile"));
-        tiles.removeIf([](QWidget* t) { return !t->isVisible(); });  // a list built before, on its way out
-        ASSERT_EQ(tiles.size(), 3);
-        for (QWidget* tile : tiles) {
-            SCOPED_TRACE(tile->accessibleName().left(40).toStdString());
-            for (QLabel* label : tile->findChildren<QLabel*>()) {
-                if (!label->isVisible()) continue;
-                EXPECT_EQ(labelTextCut(label).toStdString(), "");
-                // Every part of the row lies within the page the window shows.
-                const QRect where(label->mapTo(&anna->window(), QPoint(0, 0)), label->size());
-                EXPECT_TRUE(anna->window().rect().contains(where)) << label->text().left(40).toStdString();
+        RealContactList* list = screen->tab<ContactsListTab>()->list();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->contactModel().rows().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const RealContactRow& row = list->contactModel().rows().at(i);
+            SCOPED_TRACE(row.name.left(40).toStdString());
+            const QRect rect = list->visualRect(list->model()->index(i, 0));
+            for (const RealContactPiece& piece : RealContactRowDelegate::layoutRow(row, rect)) {
+                // Every text shows whole or its start with "…", within its place, within the
+                // page the window shows.
+                const QString full = piece.kind == RealContactPiece::Kind::name   ? row.name
+                                     : piece.kind == RealContactPiece::Kind::date ? row.dateLine
+                                                                                  : piece.text;
+                EXPECT_TRUE(piece.text == full || (piece.text.endsWith(QChar(0x2026)) && full.startsWith(piece.text.chopped(1))))
+                    << piece.text.left(40).toStdString();
+                const QRect where(list->viewport()->mapTo(&anna->window(), piece.rect.topLeft()), piece.rect.size());
+                EXPECT_TRUE(anna->window().rect().contains(where)) << piece.text.left(40).toStdString();
+                EXPECT_TRUE(list->viewport()->rect().contains(piece.rect)) << piece.text.left(40).toStdString();
             }
         }
     }
@@ -518,6 +536,24 @@ TEST_F(ProfileTest, EditsKeepOldValuesForEmptyFieldsAndTheStatusDialogTakesEmpty
 
 // ---- Support ------------------------------------------------------------------------------------
 
+int ticketCount(SupportDialog* d) { return d->ticketList() ? int(d->ticketList()->rows().size()) : 0; }
+
+QString ticketMeta(SupportDialog* d, int row) { return d->ticketList()->rows().at(row).meta; }
+
+// A click on the row of ticket `row` in the list.
+void clickTicket(SupportDialog* d, int row) {
+    SupportTicketList* list = d->ticketList();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+}
+
+int messagesFrom(SupportDialog* d, bool admin) {
+    if (!d->messageList()) return 0;
+    return int(std::count_if(d->messageList()->rows().begin(), d->messageList()->rows().end(),
+                             [admin](const SupportMessageRow& r) { return r.admin == admin; }));
+}
+
 class SupportTest : public FeatureScreensTest {
 protected:
     SupportDialog* open(FeatureWorld& w) {
@@ -531,7 +567,7 @@ TEST_F(SupportTest, CreateAnswerAndListATicket) {
     auto anna = world(QStringLiteral("anna"));
     SupportDialog* d = open(*anna);
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(d->ticketRows().isEmpty());
+    ASSERT_EQ(d->ticketList(), nullptr);
     d->newTicketButton()->click();
     EXPECT_EQ(d->title()->text(), QStringLiteral("Neue Support-Anfrage"));
     // Blank fields: the form's own message, nothing sent.
@@ -550,46 +586,46 @@ TEST_F(SupportTest, CreateAnswerAndListATicket) {
     d->subjectInput()->setText(QStringLiteral("Grüße kommen nicht an"));
     d->messageInput()->setPlainText(QStringLiteral("Seit Dienstag hängt alles."));
     d->createButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !d->loading() && d->ticketRows().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !d->loading() && ticketCount(d) == 1; }));
     EXPECT_FALSE(d->selection().has_value());
     EXPECT_TRUE(d->subjectInput()->text().isEmpty());
     EXPECT_EQ(d->category(), QStringLiteral("bug"));
     const Json ticket = rest.ticketsOf(QStringLiteral("anna")).at(0);
     EXPECT_EQ(json::string(ticket, "category"), QStringLiteral("bug"));
     const QString id = json::string(ticket, "id");
-    auto* meta = d->ticketRows().first()->findChild<QLabel*>(QStringLiteral("ticketMeta"));
-    EXPECT_EQ(meta->text(), QStringLiteral("Offen  ·  1 Nachricht  ·  ") + formatSupportTimestamp(ticket["updated_at"]));
+    EXPECT_EQ(ticketMeta(d, 0), QStringLiteral("Offen  ·  1 Nachricht  ·  ") + formatSupportTimestamp(ticket["updated_at"]));
 
     // The support team answers; the user opens the ticket and replies.
     ASSERT_TRUE(rest.answerTicket(QStringLiteral("anna"), id, QStringLiteral("Wir schauen nach.")));
     d->select(std::nullopt);
     startDetached(d->_load(), QStringLiteral("reloading"));
-    ASSERT_TRUE(waitUntil([&] { return d->ticketRows().size() == 1 &&
-                                       d->ticketRows().first()->findChild<QLabel*>(QStringLiteral("ticketMeta"))->text().startsWith(QStringLiteral("In Arbeit  ·  2 Nachrichten")); }));
-    QTest::mouseClick(d->ticketRows().first(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ticketCount(d) == 1 && ticketMeta(d, 0).startsWith(QStringLiteral("In Arbeit  ·  2 Nachrichten")); }));
+    clickTicket(d, 0);
     ASSERT_EQ(d->selection(), id);
-    QList<QWidget*> admin = d->findChildren<QWidget*>(QStringLiteral("adminBubble"));
-    ASSERT_EQ(admin.size(), 1);
-    EXPECT_TRUE(admin.first()->findChild<QLabel*>(QStringLiteral("bubbleSignature"))->text().startsWith(QStringLiteral("Support · ")));
+    ASSERT_EQ(messagesFrom(d, true), 1);
+    EXPECT_TRUE(d->messageList()->rows().at(1).signature.startsWith(QStringLiteral("Support · ")));
     d->replyInput()->setPlainText(QStringLiteral("  Danke! 🙏  "));
     d->sendReplyButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return d->findChildren<QWidget*>(QStringLiteral("userBubble")).size() == 2 && d->replyInput()->toPlainText().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return messagesFrom(d, false) == 2 && d->replyInput()->toPlainText().isEmpty(); }));
     EXPECT_EQ(d->selection(), id);
     EXPECT_EQ(rest.ticketsOf(QStringLiteral("anna")).at(0)["messages"].back()["body"], "Danke! 🙏");
 }
 
 // A message of the support thread shows every character inside its bubble, however long its
-// words are: it wraps at blanks and, where one word is wider than the bubble, inside the word.
+// words are: it wraps at blanks and, where one word is wider than the bubble, inside the word. A
+// message as long as the box takes shows whole.
 TEST_F(SupportTest, AThreadMessageWrapsInsideItsBubbleWithNothingLost) {
     auto anna = world(QStringLiteral("anna"));
     const std::string markup =
         "<img src=\"file:&#47;&#47;&#47;dev&#47;zero\"><b>Fett</b> <a href=\"https://example.com\">Link</a> &amp; <h1>Titel</h1>";
     const std::string word(300, 'x');
+    const std::string longest = json::toStd(QString(kSupportMessageMaxUnits - 2, QChar(0x00E4)) + QStringLiteral(" ."));
     rest.setTickets(QStringLiteral("anna"),
                     {Json::object({{"id", 66}, {"subject", markup + word}, {"status", "open"},
                                    {"messages", Json::array({Json::object({{"sender", "admin"}, {"body", markup}}),
                                                              Json::object({{"sender", "user"}, {"body", word + " " + markup}}),
-                                                             Json::object({{"sender", "admin"}, {"body", "Kurz."}})})}})});
+                                                             Json::object({{"sender", "admin"}, {"body", "Kurz."}}),
+                                                             Json::object({{"sender", "user"}, {"body", longest}})})}})});
     SupportDialog* d = open(*anna);
     ASSERT_NE(d, nullptr);
     d->select(QStringLiteral("66"));
@@ -597,17 +633,26 @@ TEST_F(SupportTest, AThreadMessageWrapsInsideItsBubbleWithNothingLost) {
         SCOPED_TRACE(size.width());
         anna->window().resize(size);
         QCoreApplication::processEvents();
-        QList<QWidget*> bubbles = d->findChildren<QWidget*>(QStringLiteral("adminBubble"));
-        bubbles += d->findChildren<QWidget*>(QStringLiteral("userBubble"));
-        ASSERT_EQ(bubbles.size(), 3);
-        for (QWidget* bubble : bubbles) {
-            auto* body = bubble->findChild<QLabel*>(QStringLiteral("bubbleBody"));
-            ASSERT_NE(body, nullptr);
-            SCOPED_TRACE(body->text().left(40).toStdString());
-            EXPECT_LE(bubble->width(), 400);
-            EXPECT_TRUE(bubble->contentsRect().contains(body->geometry()));
-            EXPECT_EQ(labelTextCut(body).toStdString(), "");
+        SupportThreadView* thread = d->messageList();
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(thread->rows().size(), 4);
+        const QFontMetrics metrics(ui::AppTheme::bodyMedium().font());
+        for (int i = 0; i < 4; ++i) {
+            const SupportMessageRow& row = thread->rows().at(i);
+            SCOPED_TRACE(row.body.left(40).toStdString());
+            const QRect rect = thread->visualRect(thread->model()->index(i, 0));
+            const SupportBubbleGeometry g = SupportMessageDelegate::geometry(row, rect);
+            EXPECT_LE(g.bubble.width(), 400);
+            EXPECT_TRUE(g.bubble.contains(g.body));
+            EXPECT_TRUE(g.bubble.contains(g.signature));
+            EXPECT_TRUE(rect.contains(g.bubble));
+            EXPECT_TRUE(thread->viewport()->rect().left() <= g.bubble.left() && g.bubble.right() <= thread->viewport()->rect().right());
+            // Every character, in lines no wider than the body.
+            const QStringList lines = SupportMessageDelegate::bodyLines(row.body, g.body.width());
+            EXPECT_EQ(lines.join(QString()), row.body);
+            for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), g.body.width());
         }
+        EXPECT_EQ(thread->rows().at(3).body, json::fromStd(longest));
         auto* title = d->findChild<QLabel*>(QStringLiteral("threadTitle"));
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(labelTextCut(title).toStdString(), "");
@@ -625,13 +670,14 @@ TEST_F(SupportTest, TheFocusFollowsTheViewAndTabGoesInReadingOrder) {
     rest.setTickets(QStringLiteral("anna"), {ticket("T-1", "Erste Frage"), ticket("T-2", "Zweite Frage")});
     SupportDialog* d = open(*anna);
     ASSERT_NE(d, nullptr);
-    ASSERT_EQ(d->ticketRows().size(), 2);
+    ASSERT_EQ(ticketCount(d), 2);
     ASSERT_TRUE(QTest::qWaitForWindowActive(d->window()));
     // The second ticket, opened with the keyboard: the focus is at the top of the thread.
     const QString second = QStringLiteral("T-2");
-    QWidget* row = d->ticketRows().at(1);
-    row->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(row, Qt::Key_Return);
+    SupportTicketList* list = d->ticketList();
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(d->selection(), second);
     EXPECT_EQ(QApplication::focusWidget(), d->backButton());
     // Tab: "Schließen", the messages, the answer field, "Senden", and round to "Zurück".
@@ -642,6 +688,7 @@ TEST_F(SupportTest, TheFocusFollowsTheViewAndTabGoesInReadingOrder) {
     }
     ASSERT_GE(stops.size(), 5);
     EXPECT_EQ(stops.at(1), d->closeButton());
+    EXPECT_EQ(stops.at(2), d->messageList());
     EXPECT_EQ(stops.last(), d->backButton());
     EXPECT_EQ(stops.at(stops.size() - 2), d->sendReplyButton());
     EXPECT_EQ(stops.at(stops.size() - 3), d->replyInput());
@@ -658,8 +705,9 @@ TEST_F(SupportTest, TheFocusFollowsTheViewAndTabGoesInReadingOrder) {
     d->backButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(d->backButton(), Qt::Key_Space);
     ASSERT_FALSE(d->selection().has_value());
-    ASSERT_EQ(d->ticketRows().size(), 2);
-    EXPECT_EQ(QApplication::focusWidget(), d->ticketRows().at(1));
+    ASSERT_EQ(ticketCount(d), 2);
+    EXPECT_EQ(QApplication::focusWidget(), d->ticketList());
+    EXPECT_EQ(d->ticketList()->currentTicket(), second);
     // The new-ticket form starts at the top as well; a category chip keeps the focus when
     // chosen; a ticket sent with the keyboard leaves the focus on "Neue Anfrage".
     d->newTicketButton()->setFocus(Qt::TabFocusReason);
@@ -679,7 +727,7 @@ TEST_F(SupportTest, TheFocusFollowsTheViewAndTabGoesInReadingOrder) {
     d->messageInput()->setPlainText(QStringLiteral("Hallo"));
     d->createButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(d->createButton(), Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return !d->loading() && d->ticketRows().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return !d->loading() && ticketCount(d) == 3; }));
     EXPECT_EQ(QApplication::focusWidget(), d->newTicketButton());
 }
 
@@ -695,11 +743,11 @@ TEST_F(SupportTest, AHostileTicketIdStaysOnePathSegment) {
     rest.setTickets(QStringLiteral("anna"), tickets);
     SupportDialog* d = open(*anna);
     ASSERT_NE(d, nullptr);
-    ASSERT_EQ(d->ticketRows().size(), ids.size());
+    ASSERT_EQ(ticketCount(d), ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(ids[i].toStdString());
         d->select(std::nullopt);
-        QTest::mouseClick(d->ticketRows().at(i), Qt::LeftButton);
+        clickTicket(d, int(i));
         ASSERT_EQ(d->selection(), ids[i]);
         rest.clearRequests();
         d->replyInput()->setPlainText(QStringLiteral("Hallo"));
@@ -745,8 +793,8 @@ TEST_F(SupportTest, TicketFieldsAsTheListShowsThem) {
                                    {"messages", Json::array({Json::object({{"sender", "user"}})})}})});
     SupportDialog* d = open(*anna);
     ASSERT_NE(d, nullptr);
-    ASSERT_EQ(d->ticketRows().size(), 3);
-    auto meta = [&](int i) { return d->ticketRows().at(i)->findChild<QLabel*>(QStringLiteral("ticketMeta"))->text(); };
+    ASSERT_EQ(ticketCount(d), 3);
+    auto meta = [&](int i) { return ticketMeta(d, i); };
     EXPECT_EQ(meta(0), QStringLiteral("Offen  ·  0 Nachrichten  ·  -"));
     EXPECT_EQ(meta(1), QStringLiteral("waiting  ·  5 Nachrichten  ·  kein Datum"));
     EXPECT_EQ(meta(2), QStringLiteral("Gelöst  ·  1 Nachricht  ·  05.03. 14:07"));
@@ -767,12 +815,18 @@ TEST_F(SupportTest, ALongSubjectShowsItsStart) {
     rest.setTickets(QStringLiteral("anna"), {Json::object({{"id", 1}, {"subject", json::toStd(huge)}})});
     SupportDialog* d = open(*anna);
     ASSERT_NE(d, nullptr);
-    ASSERT_EQ(d->ticketRows().size(), 1);
-    auto* subject = d->ticketRows().at(0)->findChild<QLabel*>(QStringLiteral("ticketSubject"));
-    ASSERT_NE(subject, nullptr);
-    EXPECT_TRUE(subject->text().endsWith(QChar(0x2026)));
-    EXPECT_TRUE(huge.startsWith(subject->text().chopped(1)));
-    EXPECT_LE(subject->text().size(), kShownLineMaxUnits + 1);
+    ASSERT_EQ(ticketCount(d), 1);
+    SupportTicketList* list = d->ticketList();
+    const SupportTicketRow& row = list->rows().at(0);
+    EXPECT_TRUE(row.subject.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(huge.startsWith(row.subject.chopped(1)));
+    EXPECT_LE(row.subject.size(), kShownLineMaxUnits + 1);
+    // The row shows the start of it, cut to the row.
+    const QList<SupportTicketPiece> pieces = SupportTicketDelegate::layoutRow(row, list->visualRect(list->model()->index(0, 0)));
+    ASSERT_EQ(pieces.first().kind, SupportTicketPiece::Kind::subject);
+    EXPECT_TRUE(pieces.first().text.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(huge.startsWith(pieces.first().text.chopped(1)));
+    EXPECT_TRUE(list->viewport()->rect().contains(pieces.first().rect));
 }
 
 // ---- Personas, calendar, QR share ------------------------------------------------------------------
