@@ -46,7 +46,11 @@ public:
 private:
     struct Row {
         Inquiry inquiry;
+        // The height holds for row widths from `fitsFrom` to `measuredWidth` (to any width if the
+        // message took one line): the message's lines break at the same places there.
         mutable int measuredWidth = -1;
+        mutable int fitsFrom = 0;
+        mutable bool oneLine = false;
         mutable int height = 0;
     };
     QList<Row> rows_;
@@ -62,6 +66,13 @@ public:
 
     // The box's height for `inquiry` at a row width of `width`.
     static int boxHeight(const Inquiry& inquiry, int width);
+
+    struct Measure {
+        int height = 0;
+        int fitsFrom = 0;      // the narrowest row width whose lines break as at `width`
+        bool oneLine = false;  // the message took one line (and so does at any wider row)
+    };
+    static Measure measure(const Inquiry& inquiry, int width);
 };
 
 class InquiryList : public QListView {
@@ -76,6 +87,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the page has given the list its place (and so its width).
+    bool placed() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -88,6 +101,7 @@ private:
     InquiryListModel model_;
     mutable int totalWidth_ = -1;
     mutable int totalHeight_ = 0;
+    bool laidOutPlaced_ = false;
 };
 
 }  // namespace brenvoly
