@@ -265,9 +265,12 @@ int InquiryList::heightForWidth(int width) const {
 bool InquiryList::placed() const { return testAttribute(Qt::WA_Resized); }
 
 QSize InquiryList::sizeHint() const {
-    // Until the page has placed the list, its width is no more than a default: the height the
-    // page asks for a width follows from heightForWidth.
-    if (!placed()) return {width(), 0};
+    // Until the page has placed the list, its width is no more than a default: the boxes are not
+    // measured at it, and the list asks for one line per message until it has its width.
+    if (!placed()) {
+        const int line = InquiryDelegate::boxHeight(Inquiry{QString(), QString()}, width());
+        return {width(), model_.rowCount() * line};
+    }
     return {width(), heightForWidth(width())};
 }
 
@@ -276,11 +279,14 @@ QSize InquiryList::minimumSizeHint() const { return {2 * (kSide + kPadding), 0};
 void InquiryList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     if (!laidOutPlaced_ && placed()) {
-        // The boxes were laid out before the list had its width, unmeasured.
+        // The boxes were laid out before the list had its width, unmeasured, and the page was
+        // told no height.
         laidOutPlaced_ = true;
         doItemsLayout();
+        updateGeometry();
+    } else if (event->oldSize().width() != event->size().width()) {
+        updateGeometry();
     }
-    if (event->oldSize().width() != event->size().width()) updateGeometry();
 }
 
 void InquiryList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
