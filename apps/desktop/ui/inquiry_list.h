@@ -5,7 +5,8 @@
 // Tab comes to the list and the arrow keys go from box to box, the page following.
 // The model takes each new list of the service row by row and reports only the rows that
 // changed, so the page can be laid out again without building any inquiry anew; the boxes' heights
-// are kept per row for the width they were measured at.
+// are kept per row for the widths at which their lines break as where they were measured, and no
+// box is measured before the page has given the list its width.
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
