@@ -132,14 +132,13 @@ QVariant InquiryListModel::data(const QModelIndex& index, int role) const {
 
 int InquiryListModel::rowHeight(int row, int width) const {
     const Row& r = rows_.at(row);
-    if (r.measuredWidth < 0 || width < r.fitsFrom || (width > r.measuredWidth && !r.oneLine)) {
-        const InquiryDelegate::Measure m = InquiryDelegate::measure(r.inquiry, width);
-        r.height = m.height;
-        r.fitsFrom = m.fitsFrom;
-        r.oneLine = m.oneLine;
-        r.measuredWidth = width;
+    for (const Measured& m : r.measured) {
+        if (m.holdsAt(width)) return m.height;
     }
-    return r.height;
+    const InquiryDelegate::Measure m = InquiryDelegate::measure(r.inquiry, width);
+    r.measured[r.older] = Measured{width, m.fitsFrom, m.oneLine, m.height};
+    r.older = 1 - r.older;
+    return m.height;
 }
 
 QString InquiryListModel::spokenText(const Inquiry& inquiry) {

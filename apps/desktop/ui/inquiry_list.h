@@ -45,14 +45,20 @@ public:
     static QString spokenText(const Inquiry& inquiry);
 
 private:
+    // A box's height measured at `width`; it holds for row widths from `fitsFrom` to `width` (to
+    // any wider one if the message took one line): the message's lines break at the same places there.
+    struct Measured {
+        int width = -1;
+        int fitsFrom = 0;
+        bool oneLine = false;
+        int height = 0;
+        bool holdsAt(int w) const { return width >= 0 && w >= fitsFrom && (w <= width || oneLine); }
+    };
     struct Row {
         Inquiry inquiry;
-        // The height holds for row widths from `fitsFrom` to `measuredWidth` (to any width if the
-        // message took one line): the message's lines break at the same places there.
-        mutable int measuredWidth = -1;
-        mutable int fitsFrom = 0;
-        mutable bool oneLine = false;
-        mutable int height = 0;
+        // The last two widths measured: the page asks for its height with and without its scroll bar.
+        mutable Measured measured[2];
+        mutable int older = 0;
     };
     QList<Row> rows_;
 };

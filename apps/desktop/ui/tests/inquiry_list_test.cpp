@@ -44,6 +44,10 @@ TEST(InquiryListTest, AHeightKeptFromAnotherWidthIsTheLaidOutHeight) {
                 model.rowHeight(0, first);
                 EXPECT_EQ(model.rowHeight(0, then), InquiryDelegate::boxHeight(inquiry, then))
                     << "measured at " << first << ", asked at " << then;
+                for (int again : {first, 700, then}) {
+                    EXPECT_EQ(model.rowHeight(0, again), InquiryDelegate::boxHeight(inquiry, again))
+                        << "measured at " << first << " and " << then << ", asked at " << again;
+                }
             }
         }
     }
