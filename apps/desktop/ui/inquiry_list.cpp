@@ -40,19 +40,22 @@ const ui::TextStyle& timeStyle() {
 QString adminText() { return QStringLiteral("Admin:"); }
 
 // Lays `layout` out wrapped to `width` (at word boundaries, anywhere in a word longer than the
-// line); the height of its lines, at least one line's.
-int wrap(QTextLayout& layout, int width) {
+// line); the height of its lines, at least one line's. `widest` takes the widest line's width.
+int wrap(QTextLayout& layout, int width, qreal* widest = nullptr) {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
+    qreal widestLine = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(1, width));
         line.setPosition(QPointF(0, y));
         y += line.height();
+        widestLine = std::max(widestLine, line.naturalTextWidth());
     }
     layout.endLayout();
+    if (widest) *widest = widestLine;
     return std::max(static_cast<int>(std::ceil(y)), QFontMetrics(layout.font()).height());
 }
 
@@ -129,11 +132,13 @@ QVariant InquiryListModel::data(const QModelIndex& index, int role) const {
 
 int InquiryListModel::rowHeight(int row, int width) const {
     const Row& r = rows_.at(row);
-    if (r.measuredWidth != width) {
-        r.height = InquiryDelegate::boxHeight(r.inquiry, width);
-        r.measuredWidth = width;
+    for (const Measured& m : r.measured) {
+        if (m.holdsAt(width)) return m.height;
     }
-    return r.height;
+    const InquiryDelegate::Measure m = InquiryDelegate::measure(r.inquiry, width);
+    r.measured[r.older] = Measured{width, m.fitsFrom, m.oneLine, m.height};
+    r.older = 1 - r.older;
+    return m.height;
 }
 
 QString InquiryListModel::spokenText(const Inquiry& inquiry) {
@@ -144,17 +149,30 @@ QString InquiryListModel::spokenText(const Inquiry& inquiry) {
 
 // ---- InquiryDelegate ---------------------------------------------------------------------------
 
-int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) {
+int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) { return measure(inquiry, width).height; }
+
+InquiryDelegate::Measure InquiryDelegate::measure(const Inquiry& inquiry, int width) {
     QTextLayout message(inquiry.message, messageStyle().font());
-    int height = kPadding + QFontMetrics(adminStyle().font()).height() + kGap + wrap(message, textWidth(width));
-    if (inquiry.createdAt) height += kGap + QFontMetrics(timeStyle().font()).height();
-    return height + kPadding + kBelow;
+    qreal widest = 0;
+    Measure out;
+    out.height = kPadding + QFontMetrics(adminStyle().font()).height() + kGap + wrap(message, textWidth(width), &widest);
+    if (inquiry.createdAt) out.height += kGap + QFontMetrics(timeStyle().font()).height();
+    out.height += kPadding + kBelow;
+    // Lines are filled one after the other as far as they go: at a narrower row that still holds
+    // the widest line (a pixel to spare against rounding), each line ends where it ends here.
+    out.fitsFrom = std::max(width - textWidth(width) + static_cast<int>(std::ceil(widest)) + 1, 1);
+    out.fitsFrom = std::min(out.fitsFrom, width);
+    out.oneLine = message.lineCount() <= 1;
+    return out;
 }
 
 QSize InquiryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = option.widget ? option.widget->width() : option.rect.width();
     const auto* model = qobject_cast<const InquiryListModel*>(index.model());
     if (!model) return {width, 0};
+    // Before the page has given the list its width, the boxes are not measured: the list lays
+    // them out again once it has it.
+    if (const auto* list = qobject_cast<const InquiryList*>(option.widget); list && !list->placed()) return {width, 0};
     return {width, model->rowHeight(index.row(), width)};
 }
 
@@ -243,16 +261,31 @@ int InquiryList::heightForWidth(int width) const {
     return totalHeight_;
 }
 
+bool InquiryList::placed() const { return testAttribute(Qt::WA_Resized); }
+
 QSize InquiryList::sizeHint() const {
-    const int width = this->width() > 0 ? this->width() : 400;
-    return {width, heightForWidth(width)};
+    // Until the page has placed the list, its width is no more than a default: the boxes are not
+    // measured at it, and the list asks for one line per message until it has its width.
+    if (!placed()) {
+        const int line = InquiryDelegate::boxHeight(Inquiry{QString(), QString()}, width());
+        return {width(), model_.rowCount() * line};
+    }
+    return {width(), heightForWidth(width())};
 }
 
 QSize InquiryList::minimumSizeHint() const { return {2 * (kSide + kPadding), 0}; }
 
 void InquiryList::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
-    if (event->oldSize().width() != event->size().width()) updateGeometry();
+    if (!laidOutPlaced_ && placed()) {
+        // The boxes were laid out before the list had its width, unmeasured, and the page was
+        // told no height.
+        laidOutPlaced_ = true;
+        doItemsLayout();
+        updateGeometry();
+    } else if (event->oldSize().width() != event->size().width()) {
+        updateGeometry();
+    }
 }
 
 void InquiryList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

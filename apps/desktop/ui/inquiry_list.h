@@ -5,7 +5,8 @@
 // Tab comes to the list and the arrow keys go from box to box, the page following.
 // The model takes each new list of the service row by row and reports only the rows that
 // changed, so the page can be laid out again without building any inquiry anew; the boxes' heights
-// are kept per row for the width they were measured at.
+// are kept per row for the widths at which their lines break as where they were measured, and no
+// box is measured before the page has given the list its width.
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -44,10 +45,20 @@ public:
     static QString spokenText(const Inquiry& inquiry);
 
 private:
+    // A box's height measured at `width`; it holds for row widths from `fitsFrom` to `width` (to
+    // any wider one if the message took one line): the message's lines break at the same places there.
+    struct Measured {
+        int width = -1;
+        int fitsFrom = 0;
+        bool oneLine = false;
+        int height = 0;
+        bool holdsAt(int w) const { return width >= 0 && w >= fitsFrom && (w <= width || oneLine); }
+    };
     struct Row {
         Inquiry inquiry;
-        mutable int measuredWidth = -1;
-        mutable int height = 0;
+        // The last two widths measured: the page asks for its height with and without its scroll bar.
+        mutable Measured measured[2];
+        mutable int older = 0;
     };
     QList<Row> rows_;
 };
@@ -62,6 +73,13 @@ public:
 
     // The box's height for `inquiry` at a row width of `width`.
     static int boxHeight(const Inquiry& inquiry, int width);
+
+    struct Measure {
+        int height = 0;
+        int fitsFrom = 0;      // the narrowest row width whose lines break as at `width`
+        bool oneLine = false;  // the message took one line (and so does at any wider row)
+    };
+    static Measure measure(const Inquiry& inquiry, int width);
 };
 
 class InquiryList : public QListView {
@@ -76,6 +94,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the page has given the list its place (and so its width).
+    bool placed() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -88,6 +108,7 @@ private:
     InquiryListModel model_;
     mutable int totalWidth_ = -1;
     mutable int totalHeight_ = 0;
+    bool laidOutPlaced_ = false;
 };
 
 }  // namespace brenvoly
