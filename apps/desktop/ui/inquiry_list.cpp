@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "brenvoly_ui/common/accessible_roles.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/bounded_text.h"
 
@@ -39,24 +40,11 @@ const ui::TextStyle& timeStyle() {
 }
 QString adminText() { return QStringLiteral("Admin:"); }
 
-// Lays `layout` out wrapped to `width` (at word boundaries, anywhere in a word longer than the
-// line); the height of its lines, at least one line's. `widest` takes the widest line's width.
+// Lays `layout` out wrapped to `width` as every outside text wraps; the height of its lines, at
+// least one line's. `widest` takes the widest line's width.
 int wrap(QTextLayout& layout, int width, qreal* widest = nullptr) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    qreal widestLine = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        widestLine = std::max(widestLine, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    if (widest) *widest = widestLine;
-    return std::max(static_cast<int>(std::ceil(y)), QFontMetrics(layout.font()).height());
+    const qreal height = ui::layOutLines(layout, width, {}, widest);
+    return std::max(static_cast<int>(std::ceil(height)), QFontMetrics(layout.font()).height());
 }
 
 int textWidth(int rowWidth) { return rowWidth - 2 * kSide - 2 * kPadding; }
@@ -152,7 +140,7 @@ QString InquiryListModel::spokenText(const Inquiry& inquiry) {
 int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) { return measure(inquiry, width).height; }
 
 InquiryDelegate::Measure InquiryDelegate::measure(const Inquiry& inquiry, int width) {
-    QTextLayout message(inquiry.message, messageStyle().font());
+    QTextLayout message(ui::lineBreakingText(inquiry.message), messageStyle().font());
     qreal widest = 0;
     Measure out;
     out.height = kPadding + QFontMetrics(adminStyle().font()).height() + kGap + wrap(message, textWidth(width), &widest);
@@ -196,7 +184,7 @@ void InquiryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(QRect(inner.left(), y, inner.width(), adminHeight), Qt::AlignLeft | Qt::AlignTop, adminText());
     y += adminHeight + kGap;
 
-    QTextLayout message(inquiry.message, messageStyle().font());
+    QTextLayout message(ui::lineBreakingText(inquiry.message), messageStyle().font());
     const int messageHeight = wrap(message, inner.width());
     painter->setPen(QColor::fromRgba(messageStyle().color));
     message.draw(painter, QPointF(inner.left(), y));

@@ -74,6 +74,22 @@ QTextOption lineBreakingOption(Qt::Alignment alignment) {
     return option;
 }
 
+qreal layOutLines(QTextLayout& layout, int width, Qt::Alignment alignment, qreal* widest) {
+    layout.setTextOption(lineBreakingOption(alignment));
+    layout.beginLayout();
+    qreal y = 0;
+    qreal widestLine = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widestLine = std::max(widestLine, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    if (widest) *widest = widestLine;
+    return y;
+}
+
 WrappedLines wrapIntoLines(const QString& text, const QFont& font, qreal width, int maxLines) {
     WrappedLines wrapped;
     maxLines = std::max(maxLines, 1);

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include "shared/util/bounded_text.h"
@@ -30,6 +31,10 @@ QString elideToWidth(const QString& text, const QFontMetricsF& metrics, qreal wi
 // lineBreakingText(text) with lineBreakingOption() so.
 QString lineBreakingText(const QString& text);
 QTextOption lineBreakingOption(Qt::Alignment alignment = {});
+// Lays `layout` (its text set, as lineBreakingText gives it) out in lines of `width` pixels (at
+// least 1) by that rule, one under the other from the top; the height of its lines. `widest`, when
+// given, takes the widest line's natural width.
+qreal layOutLines(QTextLayout& layout, int width, Qt::Alignment alignment = {}, qreal* widest = nullptr);
 
 // A text broken into lines.
 struct WrappedLines {

@@ -20,16 +20,8 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : PlainLabel(
 void WrappingLabel::layOut(QTextLayout& layout, int width) const {
     layout.setText(lineBreakingText(text()));
     layout.setFont(font());
-    layout.setTextOption(lineBreakingOption(alignment()));
     layout.setCacheEnabled(true);
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
+    layOutLines(layout, width, alignment());
 }
 
 QSize WrappingLabel::extra() const {
