@@ -33,11 +33,12 @@ ConversationRow row(Conversation conversation) {
     return r;
 }
 
-// The App's list of conversation rows, as high as its rows: its model, its delegate and the
-// view's settings of the main screen.
+// The App's list of conversation rows, as high as its rows (or, given a height, that high and
+// scrolling): its model, its delegate and the view's settings of the main screen.
 class RowsView : public QListView {
 public:
-    RowsView(QList<ConversationRow> rows, QWidget* parent) : QListView(parent), model_(new ConversationListModel(this)) {
+    RowsView(QList<ConversationRow> rows, QWidget* parent, int height = 0)
+        : QListView(parent), model_(new ConversationListModel(this)), height_(height) {
         setAccessibleName(QStringLiteral("Unterhaltungen"));
         setModel(model_);
         setItemDelegate(new ConversationRowDelegate(this));
@@ -47,12 +48,13 @@ public:
         setFrameShape(QFrame::NoFrame);
         setResizeMode(QListView::Adjust);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(height > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         setTabKeyNavigation(false);
         setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         model_->setRows(std::move(rows));
     }
     QSize sizeHint() const override {
+        if (height_ > 0) return {480, height_};
         int height = 0;
         for (int i = 0; i < model_->rowCount(); ++i) height += sizeHintForRow(i);
         return {480, height};
@@ -60,6 +62,7 @@ public:
 
 private:
     ConversationListModel* model_;
+    int height_;
 };
 
 QList<ConversationRow> sampleRows() {
@@ -125,6 +128,21 @@ QList<ConversationRow> hardTextRows() {
     return rows;
 }
 
+// A thousand conversations, the newest first, each with a name, a preview and a few unread ones.
+QList<ConversationRow> thousandRows() {
+    QList<ConversationRow> rows;
+    rows.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+        const QString jid = QStringLiteral("kontakt%1@brenvoly.de").arg(i);
+        ConversationRow r = row(Conversation(jid, QStringLiteral("Kontakt Nr. %1 – Jürgen").arg(i),
+                                             {text(QString::number(i), jid, kMe, QStringLiteral("Grüße aus Köln, Nachricht %1").arg(i), i)},
+                                             minutesAgo(i), i % 4));
+        r.online = i % 3 == 0;
+        rows << r;
+    }
+    return rows;
+}
+
 // Names, previews and badges made of markup and an image tag, and a name of 1 MiB.
 QList<ConversationRow> hostileRows() {
     using namespace brenvoly::gallery;
@@ -148,6 +166,7 @@ QList<GalleryEntry> chatEntries() {
     return {
         {"conversation_rows", [](QWidget* p) { return new RowsView(sampleRows(), p); }, {}, 480},
         {"conversation_rows_hostile", [](QWidget* p) { return new RowsView(hardTextRows(), p); }, {}, 480},
+        {"conversation_rows_1000", [](QWidget* p) { return new RowsView(thousandRows(), p, 560); }, {}, 480},
     };
 }
 
