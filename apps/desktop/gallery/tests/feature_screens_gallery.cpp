@@ -178,7 +178,8 @@ QWidget* moodCode(QWidget* parent, const QString& code = QStringLiteral("771204"
     settle([world] { return world->profiles.moodCode().has_value() && world->profiles.trustLevel() >= 0; });
     screen->searchField()->setText(code);
     screen->searchButton()->click();
-    settle([screen] { return screen->foundProfile().has_value(); });
+    // Until the look-up has answered, found or not (a code of nobody shows its notice at once).
+    settle([screen] { return screen->foundProfile().has_value() || !screen->searching(); });
     if (toResult) {
         // Scrolled down to the found user's card.
         pump();
