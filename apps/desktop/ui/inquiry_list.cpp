@@ -197,7 +197,7 @@ void InquiryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setFont(font);
         painter->setPen(QColor::fromRgba(timeStyle().color));
         painter->drawText(QRect(inner.left(), y, inner.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                          metrics.elidedText(*inquiry.createdAt, Qt::ElideRight, inner.width()));
+                          ui::elideToWidth(*inquiry.createdAt, metrics, inner.width()));
     }
     if (option.state & QStyle::State_HasFocus) ui::paintFocusMark(*painter, box, kRadius);
     painter->restore();

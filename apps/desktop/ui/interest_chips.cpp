@@ -5,6 +5,7 @@
 
 #include "brenvoly_ui/common/flow_layout.h"
 #include "brenvoly_ui/common/plain_label.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/bounded_text.h"
 
@@ -30,7 +31,7 @@ InterestChips::InterestChips(const QStringList& interests, qsizetype count, cons
         chip->setObjectName(QStringLiteral("interestChip"));
         // A chip never grows wider than the narrowest column it stands in: a longer interest is
         // cut with "…" and shows whole in its tool tip.
-        const QString shownText = chip->fontMetrics().elidedText(text, Qt::ElideRight, kChipTextMaxWidth);
+        const QString shownText = ui::elideToWidth(text, chip->fontMetrics(), kChipTextMaxWidth);
         if (shownText != text) {
             chip->setText(shownText);
             chip->setToolTip(ui::plainToolTip(text));
