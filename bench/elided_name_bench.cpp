@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_bench_main.h"
 #include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "support/hostile_texts.h"
@@ -70,15 +71,9 @@ BENCHMARK(BM_NameLabel)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(b
 }  // namespace brenvoly
 
 int main(int argc, char** argv) {
-    brenvoly::testing::prepareUiEnvironment();
-    QApplication app(argc, argv);
-    brenvoly::testing::finishUiSetup(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!brenvoly::runUiBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     auto& g = brenvoly::g_ms;
     if (g.count("mib") && g.count("kib") && g["kib"] > 0) {
         std::printf("\nname label, 1 KiB name %.3f ms, 1 MiB name %.3f ms: %.2fx (goal: within 2x)\n", g["kib"], g["mib"],

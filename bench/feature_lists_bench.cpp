@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_bench_main.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "desktop/ui/inquiry_list.h"
 #include "desktop/ui/mood_code_screen.h"
@@ -141,15 +142,9 @@ BENCHMARK(BM_Inquiries)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->UseManu
 }  // namespace brenvoly
 
 int main(int argc, char** argv) {
-    brenvoly::testing::prepareUiEnvironment();
-    QApplication app(argc, argv);
-    brenvoly::testing::finishUiSetup(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!brenvoly::runUiBenchmarks(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     const std::map<int, double> goals{{100, 16}, {1000, 100}, {10000, 1000}};
     std::printf("\n");
     for (const auto& [list, byCount] : brenvoly::g_ms) {

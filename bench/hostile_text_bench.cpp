@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_bench_main.h"
 #include "brenvoly_ui/chat/chat_entry_cache.h"
 #include "brenvoly_ui/chat/chat_timeline_view.h"
 #include "brenvoly_ui/chat/message_bubble.h"
@@ -312,16 +313,9 @@ void warmUp() {
 }  // namespace brenvoly
 
 int main(int argc, char** argv) {
-    brenvoly::testing::prepareUiEnvironment();
-    QApplication app(argc, argv);
-    brenvoly::testing::finishUiSetup(app);
-    brenvoly::warmUp();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    if (!brenvoly::runUiBenchmarks(argc, argv, brenvoly::warmUp)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     auto& g = brenvoly::g_ms;
     const double floor = g.count("floor") ? g["floor"] : 0;
     std::printf("\ndrawText floor, one screen of text (median): %.2f ms\n", floor);

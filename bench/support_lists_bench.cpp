@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "ui_bench_main.h"
 #include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/support_dialog.h"
 #include "feature_world.h"
@@ -174,13 +175,9 @@ void warmUp() {
 }  // namespace brenvoly
 
 int main(int argc, char** argv) {
-    brenvoly::testing::prepareUiEnvironment();
-    QApplication app(argc, argv);
-    brenvoly::testing::finishUiSetup(app);
-    brenvoly::warmUp();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!brenvoly::runUiBenchmarks(argc, argv, brenvoly::warmUp)) {
+        return 1;
+    }
     auto& g = brenvoly::g_cases;
     const double goals[] = {16, 100, 1000};
     for (const char* list : {"contacts", "tickets", "thread"}) {

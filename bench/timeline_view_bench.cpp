@@ -17,6 +17,7 @@
 #include <vector>
 #include <string>
 
+#include "ui_bench_main.h"
 #include "brenvoly_ui/chat/chat_timeline_view.h"
 #include "brenvoly_ui/chat/message_bubble.h"
 #include "brenvoly_ui/chat/message_group.h"
@@ -222,13 +223,9 @@ BENCHMARK(BM_AppendRebuildingRows)->Arg(10000)->Arg(50000)->Iterations(10)->UseM
 }  // namespace brenvoly
 
 int main(int argc, char** argv) {
-    brenvoly::testing::prepareUiEnvironment();
-    QApplication app(argc, argv);
-    brenvoly::testing::finishUiSetup(app);
-    brenvoly::warmUp();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!brenvoly::runUiBenchmarks(argc, argv, brenvoly::warmUp)) {
+        return 1;
+    }
     auto& g = brenvoly::g_ms;
     for (const char* n : {"10000", "50000"}) {
         const std::string k(n);
