@@ -19,6 +19,8 @@ constexpr int kHorizontal = 12;  // inside a bubble, left and right
 constexpr int kVertical = 8;     // inside a bubble, top and bottom
 constexpr int kSignatureGap = 6;
 constexpr qreal kBubbleRadius = 12;
+// Bubbles measured in one go: a screenful of one-line bubbles in a tall window.
+constexpr int kMeasuredPerBatch = 32;
 
 QFont bodyFont() { return ui::AppTheme::bodyMedium().font(); }
 QFont signatureFont() { return ui::AppTheme::labelSmall().font(); }
@@ -118,6 +120,10 @@ void SupportMessageDelegate::clearHeights() const {
     measuredWidth_ = -1;
 }
 
+int SupportMessageDelegate::measuredRows() const {
+    return static_cast<int>(std::count_if(heights_.begin(), heights_.end(), [](int h) { return h >= 0; }));
+}
+
 int SupportMessageDelegate::heightOf(const SupportMessageRow& row, int index, int width) const {
     if (width != measuredWidth_) {
         heights_.clear();
@@ -175,10 +181,11 @@ void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
 SupportThreadView::SupportThreadView(QWidget* parent) : PaintedListView(parent), delegate_(new SupportMessageDelegate(this)) {
     setObjectName(QStringLiteral("supportThread"));
     setAccessibleName(QStringLiteral("Nachrichten"));
-    // The bubbles are measured a few hundred at a time, between which the window stays responsive:
-    // the first screen shows at once, a long thread's scroll range grows to its end meanwhile.
+    // The bubbles are measured a few dozen at a time, between which the window stays responsive:
+    // the first batch is about a screenful of the shortest bubbles, so the first screen shows
+    // within a frame, and a long thread's scroll range grows to its end meanwhile.
     setLayoutMode(QListView::Batched);
-    setBatchSize(200);
+    setBatchSize(kMeasuredPerBatch);
     setModel(&model_);
     setItemDelegate(delegate_);
 }

@@ -56,6 +56,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Forgets the heights measured (the messages changed).
     void clearHeights() const;
+    // How many bubbles have been measured at the width in use.
+    int measuredRows() const;
 
     // The width of the body's lines in a row `rowWidth` wide.
     static int bodyWidth(int rowWidth);

@@ -12,6 +12,7 @@
 
 #include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/support_dialog.h"
+#include "desktop/ui/support_thread_view.h"
 #include "feature_world.h"
 #include "shared/util/json_util.h"
 #include "support/wait_until.h"
@@ -169,6 +170,15 @@ TEST_F(LongListsTest, AThreadOfAThousandMessagesIsOneListThatReadersReadWhole) {
     SupportDialog* d = openSupport(*anna);
     ASSERT_NE(d, nullptr);
     d->select(QStringLiteral("T-1"));
+    // The first frame measures about a screenful of bubbles, not the thread: the rest is measured
+    // in small batches while the window goes on answering.
+    auto* thread = d->findChild<SupportThreadView*>();
+    ASSERT_NE(thread, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    d->grab();
+    EXPECT_GT(thread->bubbleDelegate()->measuredRows(), 0);
+    EXPECT_LE(thread->bubbleDelegate()->measuredRows(), 64);
+    EXPECT_TRUE(waitUntil([thread] { return thread->bubbleDelegate()->measuredRows() == kEntries; }));
     QCoreApplication::processEvents();
     EXPECT_LT(d->findChildren<QWidget*>().size(), kFewWidgets);
     const QList<QAccessibleInterface*> items = listItems(d);
