@@ -19,8 +19,10 @@ constexpr int kHorizontal = 12;  // inside a bubble, left and right
 constexpr int kVertical = 8;     // inside a bubble, top and bottom
 constexpr int kSignatureGap = 6;
 constexpr qreal kBubbleRadius = 12;
-// Bubbles measured in one go: a screenful of one-line bubbles in a tall window.
-constexpr int kMeasuredPerBatch = 32;
+// Bubbles measured in one go: first about a screenful of one-line bubbles in a tall window, then
+// larger batches, between which the window answers.
+constexpr int kFirstBatch = 32;
+constexpr int kLaterBatch = 200;
 
 QFont bodyFont() { return ui::AppTheme::bodyMedium().font(); }
 QFont signatureFont() { return ui::AppTheme::labelSmall().font(); }
@@ -120,7 +122,8 @@ void SupportMessageDelegate::clearHeights() const {
     measuredWidth_ = -1;
 }
 
-int SupportMessageDelegate::measuredRows() const {
+int SupportMessageDelegate::measuredRows(int width) const {
+    if (width != measuredWidth_) return 0;
     return static_cast<int>(std::count_if(heights_.begin(), heights_.end(), [](int h) { return h >= 0; }));
 }
 
@@ -181,13 +184,20 @@ void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
 SupportThreadView::SupportThreadView(QWidget* parent) : PaintedListView(parent), delegate_(new SupportMessageDelegate(this)) {
     setObjectName(QStringLiteral("supportThread"));
     setAccessibleName(QStringLiteral("Nachrichten"));
-    // The bubbles are measured a few dozen at a time, between which the window stays responsive:
-    // the first batch is about a screenful of the shortest bubbles, so the first screen shows
-    // within a frame, and a long thread's scroll range grows to its end meanwhile.
+    // The bubbles are measured in batches, between which the window stays responsive: the first
+    // screen shows within a frame, and a long thread's scroll range grows to its end meanwhile.
     setLayoutMode(QListView::Batched);
-    setBatchSize(kMeasuredPerBatch);
+    setBatchSize(kLaterBatch);
     setModel(&model_);
     setItemDelegate(delegate_);
+}
+
+void SupportThreadView::doItemsLayout() {
+    // What is laid out at once, before the next frame: the bubbles measured at this width already
+    // (a cached height costs next to nothing), else about a screenful.
+    setBatchSize(std::max(kFirstBatch, delegate_->measuredRows(viewport()->width())));
+    PaintedListView::doItemsLayout();
+    setBatchSize(kLaterBatch);
 }
 
 void SupportThreadView::setRows(QList<SupportMessageRow> rows) {

@@ -56,8 +56,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Forgets the heights measured (the messages changed).
     void clearHeights() const;
-    // How many bubbles have been measured at the width in use.
-    int measuredRows() const;
+    // How many bubbles have been measured at `width`.
+    int measuredRows(int width) const;
 
     // The width of the body's lines in a row `rowWidth` wide.
     static int bodyWidth(int rowWidth);
@@ -82,6 +82,7 @@ public:
     void setRows(QList<SupportMessageRow> rows);
     const QList<SupportMessageRow>& rows() const { return model_.rows(); }
     SupportMessageDelegate* bubbleDelegate() const { return delegate_; }
+    void doItemsLayout() override;
 
 private:
     SupportMessageModel model_;

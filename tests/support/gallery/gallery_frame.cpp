@@ -1,5 +1,7 @@
 #include "support/gallery/gallery_frame.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -11,8 +13,23 @@
 namespace brenvoly::gallery {
 
 namespace {
-void settle() {
-    for (int i = 0; i < 4; ++i) {
+// Whether an item view under `root` is still laying out its rows: a long list lays them out in
+// batches, one per turn of the event loop, on a timer of no delay.
+bool layingOut(QWidget* root) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!root || !dispatcher) return false;
+    for (QAbstractItemView* view : root->findChildren<QAbstractItemView*>()) {
+        for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(view)) {
+            if (timer.interval == 0) return true;
+        }
+    }
+    return false;
+}
+
+// A few turns of the event loop, and more while a list lays out its rows (a picture shows
+// each list whole, as a person sees it a moment later).
+void settle(QWidget* root = nullptr) {
+    for (int i = 0; i < 4 || (i < 1000 && layingOut(root)); ++i) {
         QApplication::sendPostedEvents();
         QApplication::processEvents();
     }
@@ -46,7 +63,7 @@ GalleryFrame::GalleryFrame(const GalleryEntry& entry) : frame_(std::make_unique<
         frame_->resize(w, qMax(h, 24));
     }
     frame_->show();
-    settle();
+    settle(frame_.get());
 }
 
 GalleryFrame::~GalleryFrame() {
@@ -55,7 +72,7 @@ GalleryFrame::~GalleryFrame() {
 }
 
 QImage GalleryFrame::grab() {
-    settle();
+    settle(frame_.get());
     return frame_->grab().toImage();
 }
 

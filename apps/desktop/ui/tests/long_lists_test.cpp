@@ -176,9 +176,10 @@ TEST_F(LongListsTest, AThreadOfAThousandMessagesIsOneListThatReadersReadWhole) {
     ASSERT_NE(thread, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     d->grab();
-    EXPECT_GT(thread->bubbleDelegate()->measuredRows(), 0);
-    EXPECT_LE(thread->bubbleDelegate()->measuredRows(), 64);
-    EXPECT_TRUE(waitUntil([thread] { return thread->bubbleDelegate()->measuredRows() == kEntries; }));
+    const auto measured = [thread] { return thread->bubbleDelegate()->measuredRows(thread->viewport()->width()); };
+    EXPECT_GT(measured(), 0);
+    EXPECT_LE(measured(), 64);
+    EXPECT_TRUE(waitUntil([&] { return measured() == kEntries; }));
     QCoreApplication::processEvents();
     EXPECT_LT(d->findChildren<QWidget*>().size(), kFewWidgets);
     const QList<QAccessibleInterface*> items = listItems(d);
