@@ -655,7 +655,7 @@ private:
                 gst_pad_link(pad, in);
                 gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &GstPeerConnection::onAudioBuffer, self, nullptr);
                 gst_object_unref(in);
-                self->remote_->addTrack(std::make_shared<MediaTrack>(MediaKind::audio, QStringLiteral("remote audio")));
+                self->addRemoteTrack(MediaKind::audio);
             } else if (video) {
                 GstElement* queue = make("queue");
                 GstElement* sink = make("appsink");
@@ -664,11 +664,24 @@ private:
                 GstPad* in = gst_element_get_static_pad(queue, "sink");
                 gst_pad_link(pad, in);
                 gst_object_unref(in);
-                self->remote_->addTrack(std::make_shared<MediaTrack>(MediaKind::video, QStringLiteral("remote video")));
+                self->addRemoteTrack(MediaKind::video);
             }
         } catch (const std::exception& e) {
             logLine(QStringLiteral("WebRTC: remote media not shown: ") + QString::fromUtf8(e.what()));
         }
+    }
+
+    // Called on a streaming thread: the stream and its tracks belong to the UI thread, which adds
+    // the track (a stream dropped meanwhile is never touched from here).
+    void addRemoteTrack(MediaKind kind) {
+        std::shared_ptr<MediaStream> remote = remote_;
+        QMetaObject::invokeMethod(
+            this,
+            [remote, kind] {
+                remote->addTrack(std::make_shared<MediaTrack>(
+                    kind, kind == MediaKind::audio ? QStringLiteral("remote audio") : QStringLiteral("remote video")));
+            },
+            Qt::QueuedConnection);
     }
 
     static GstPadProbeReturn onAudioBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
