@@ -37,7 +37,20 @@ export QT_QPA_PLATFORM=offscreen
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
-status=0
+# The targets run side by side, as many at a time as there are cores (at most four: each holds
+# its own sanitizer heap); each gets its whole time. Reports follow in the list's order.
+parallel=$(nproc)
+[ "$parallel" -gt 4 ] && parallel=4
+run_one() {
+  local t=$1 dir=$2 work=$3
+  if "$build/$dir/$t" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
+      -artifact_prefix="$work/artifacts/" "$work/corpus" > "$work/log.txt" 2>&1; then
+    echo 0 > "$work/status"
+  else
+    echo 1 > "$work/status"
+  fi
+}
+running=0
 for entry in "${selected[@]}"; do
   t=${entry%%:*}
   dir=${entry#*:}
@@ -45,9 +58,20 @@ for entry in "${selected[@]}"; do
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -r "$dir/corpus/$t/." "$work/corpus/"
+  run_one "$t" "$dir" "$work" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+wait
+status=0
+for entry in "${selected[@]}"; do
+  t=${entry%%:*}
+  work="$build/fuzz-run/$t"
   echo "== $t (${seconds}s)"
-  if ! "$build/$dir/$t" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
-      -artifact_prefix="$work/artifacts/" "$work/corpus" > "$work/log.txt" 2>&1; then
+  if [ "$(cat "$work/status" 2>/dev/null)" != 0 ]; then
     echo "FAILED: $t crashed; see $root/$work/log.txt and $root/$work/artifacts/"
     tail -n 60 "$work/log.txt"
     status=1

@@ -11,10 +11,13 @@ root=$(pwd)
 build=build-san
 bash scripts/install_deps.sh
 
-# -O1 with line tables only: quick to build, and enough for the sanitizers' stack traces. The
-# benchmarks measure the plain build (scripts/build.sh), so this one leaves them out.
+# -O1 with line tables only: quick to build, and enough for the sanitizers' stack traces. The test
+# cases' own sources, which only drive the code under test, are not optimised at all: optimising
+# them took half of this build's time. The benchmarks measure the plain build (scripts/build.sh),
+# so this one leaves them out.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DBRENVOLY_FUZZ=ON -DBRENVOLY_BUILD_BENCH=OFF
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DBRENVOLY_FUZZ=ON -DBRENVOLY_BUILD_BENCH=OFF \
+  -DBRENVOLY_TEST_CASE_OPTIONS=-O0
 time cmake --build "$build" -j"$(nproc)"
 
 # A 64 MB quarantine (the default is 256 MB) still holds every freed block of a test for long
