@@ -20,33 +20,65 @@ QString elide(const QString& text, const Metrics& metrics, Width width) {
     const qsizetype bound = std::max<qsizetype>(64, 4 * static_cast<qsizetype>(std::max<Width>(std::ceil(width), 0)));
     const bool longer = text.size() > bound;
     const QString head = longer ? cutToClusters(text, bound) : text;
-    if (!longer && metrics.horizontalAdvance(text) <= width) {
+    const qreal whole = longer ? 0 : metrics.horizontalAdvance(text);
+    if (!longer && whole <= width) {
         return text;
     }
     // Every cluster boundary is a candidate (the whole start too, when the text goes on after
-    // it); the widths grow with the position, so search.
+    // it); the widths grow with the position.
     QList<qsizetype> stops;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
     for (qsizetype p = finder.toNextBoundary(); p > 0 && (p < head.size() || (longer && p == head.size()));
          p = finder.toNextBoundary()) {
         stops << p;
     }
-    qsizetype lo = 0;
-    qsizetype hi = stops.size() - 1;
-    qsizetype best = -1;
-    while (lo <= hi) {
-        const qsizetype mid = (lo + hi) / 2;
-        if (metrics.horizontalAdvance(head.left(stops[mid]) + kEllipsis) <= width) {
-            best = mid;
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    if (best < 0) {
+    if (stops.isEmpty()) {
         return kEllipsis;
     }
-    return head.left(stops[best]) + kEllipsis;
+    // Each measurement shapes the start anew (and a colour emoji's picture is decoded for each),
+    // so the search starts where the widths so far say the cut lies, widens from there by doubling
+    // steps until it holds the cut, and halves within: two or three measurements where the
+    // guess is near, as it is for nearly every text.
+    const auto fits = [&](qsizetype i) { return metrics.horizontalAdvance(head.left(stops[i]) + kEllipsis) <= width; };
+    const qreal room = width - metrics.horizontalAdvance(kEllipsis);
+    const qreal perUnit = longer ? std::max<qreal>(metrics.averageCharWidth(), 1) : whole / std::max<qsizetype>(head.size(), 1);
+    const qsizetype guessUnits = room <= 0 ? 0 : static_cast<qsizetype>(room / std::max<qreal>(perUnit, 0.01));
+    const qsizetype n = stops.size();
+    qsizetype guess = std::upper_bound(stops.cbegin(), stops.cend(), guessUnits) - stops.cbegin() - 1;
+    guess = std::clamp<qsizetype>(guess, 0, n - 1);
+    qsizetype lo = -1;  // the last stop known to fit (-1: none)
+    qsizetype hi = n;   // the first stop known not to fit (n: none)
+    if (fits(guess)) {
+        lo = guess;
+        for (qsizetype step = 1; lo + step < n; step *= 2) {
+            if (!fits(lo + step)) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+    } else {
+        hi = guess;
+        for (qsizetype step = 1; hi - step >= 0; step *= 2) {
+            if (fits(hi - step)) {
+                lo = hi - step;
+                break;
+            }
+            hi -= step;
+        }
+    }
+    while (hi - lo > 1) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (fits(mid)) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo < 0) {
+        return kEllipsis;
+    }
+    return head.left(stops[lo]) + kEllipsis;
 }
 
 }  // namespace

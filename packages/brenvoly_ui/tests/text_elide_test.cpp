@@ -50,6 +50,13 @@ TEST(TextElideTest, CutsOnlyBetweenGraphemeClustersAndFits) {
             if (!kept.isEmpty()) {
                 EXPECT_LE(fm.horizontalAdvance(shown), width);
             }
+            // The longest start that fits: one cluster more would not (within the measured start).
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+            finder.setPosition(kept.size());
+            const qsizetype next = finder.toNextBoundary();
+            if (next > 0 && next < text.size() && next <= std::max(64, 4 * width)) {
+                EXPECT_GT(fm.horizontalAdvance(text.left(next) + QChar(0x2026)), width) << "cut at " << kept.size();
+            }
         }
     }
     EXPECT_EQ(elideToWidth(QStringLiteral("kurz"), fm, 500), QStringLiteral("kurz"));
