@@ -40,8 +40,14 @@ QStringList interests(int n) {
     return out;
 }
 
+// A few turns of the event loop. Objects given up with deleteLater go too, as they do when the
+// App's event loop runs (processEvents alone keeps them, and a closed dialog would go on
+// laying itself out with the window).
 void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The mood-code result card's chips, shown in a card-wide column and painted.
