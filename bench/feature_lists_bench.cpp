@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,58 +51,63 @@ void settle() {
     }
 }
 
-// The mood-code result card's chips, shown in a card-wide column and painted.
-void BM_MoodCodeInterests(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const QStringList list = interests(n);
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    window.resize(800, 600);
+// The benchmark's rounds in `window`, shown: each round times `show` until the window is painted;
+// `clear` then takes it down again, untimed. The median is kept under `name`.
+template <typename Show, typename Clear>
+void paintedRounds(benchmark::State& state, QWidget& window, const char* name, Show show, Clear clear) {
     window.show();
     settle();
     std::vector<double> rounds;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        QWidget* chips = MoodCodeScreen::interestChips(list);
-        column->addWidget(chips);
-        column->activate();
+        show();
         window.repaint();
         const double elapsed = t.nsecsElapsed() / 1e6;
         state.SetIterationTime(elapsed / 1e3);
         rounds.push_back(elapsed);
-        delete chips;
+        clear();
         settle();
     }
-    g_ms["mood-code interests"][n] = median(rounds);
+    g_ms[name][static_cast<int>(state.range(0))] = median(rounds);
+}
+
+// The mood-code result card's chips, shown in a card-wide column and painted.
+void BM_MoodCodeInterests(benchmark::State& state) {
+    const QStringList list = interests(static_cast<int>(state.range(0)));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    window.resize(800, 600);
+    QWidget* chips = nullptr;
+    paintedRounds(
+        state, window, "mood-code interests",
+        [&] {
+            chips = MoodCodeScreen::interestChips(list);
+            column->addWidget(chips);
+            column->activate();
+        },
+        [&] { delete chips; });
 }
 
 // The chat's profile dialog of a profile with n interests, opened and painted.
 void BM_ProfileDialogInterests(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
     UserProfile profile;
     profile.trustLevel = 2;
     profile.trustLabel = QStringLiteral("Vertraut");
-    profile.interests = interests(n);
+    profile.interests = interests(static_cast<int>(state.range(0)));
     QWidget window;
     window.resize(800, 600);
-    window.show();
-    settle();
-    std::vector<double> rounds;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        QCoro::Task<bool> task = PeerDialogs::showUserProfile(&window, QStringLiteral("jörg"), true,
-                                                              QStringLiteral("jörg@brenvoly.de"), PeerDialogs::profileValues(profile));
-        QApplication::processEvents();
-        window.repaint();
-        const double elapsed = t.nsecsElapsed() / 1e6;
-        state.SetIterationTime(elapsed / 1e3);
-        rounds.push_back(elapsed);
-        for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(false);
-        settle();
-    }
-    g_ms["profile dialog interests"][n] = median(rounds);
+    std::optional<QCoro::Task<bool>> task;
+    paintedRounds(
+        state, window, "profile dialog interests",
+        [&] {
+            task.emplace(PeerDialogs::showUserProfile(&window, QStringLiteral("jörg"), true, QStringLiteral("jörg@brenvoly.de"),
+                                                      PeerDialogs::profileValues(profile)));
+            QApplication::processEvents();
+        },
+        [&] {
+            for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(false);
+        });
 }
 
 // The settings' inquiry list with n inquiries in a scrolling page, filled and painted.
@@ -116,28 +122,19 @@ void BM_Inquiries(benchmark::State& state) {
     QScrollArea window;
     window.setWidgetResizable(true);
     window.resize(800, 600);
-    window.show();
-    settle();
-    std::vector<double> rounds;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        auto* page = new QWidget;
-        auto* column = new QVBoxLayout(page);
-        auto* list = new InquiryList;
-        list->setInquiries(inquiries);
-        column->addWidget(list);
-        column->addStretch();
-        window.setWidget(page);
-        QApplication::processEvents();
-        window.repaint();
-        const double elapsed = t.nsecsElapsed() / 1e6;
-        state.SetIterationTime(elapsed / 1e3);
-        rounds.push_back(elapsed);
-        delete window.takeWidget();
-        settle();
-    }
-    g_ms["inquiries"][n] = median(rounds);
+    paintedRounds(
+        state, window, "inquiries",
+        [&] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            auto* list = new InquiryList;
+            list->setInquiries(inquiries);
+            column->addWidget(list);
+            column->addStretch();
+            window.setWidget(page);
+            QApplication::processEvents();
+        },
+        [&] { delete window.takeWidget(); });
 }
 
 BENCHMARK(BM_MoodCodeInterests)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "ui_bench_main.h"
@@ -137,29 +138,24 @@ SupportDialog* openSupport(FeatureWorld& w) {
     return d;
 }
 
-void BM_Tickets(benchmark::State& state) {
+// From the support dialog's new-ticket form of the user with n entries, times choosing
+// `selection` (the ticket list, or one ticket's thread) until a frame is painted.
+void fromNewTicketForm(benchmark::State& state, const std::string& name, const std::optional<QString>& selection) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         auto w = worldFor(n);
         SupportDialog* d = openSupport(*w);
         d->select(SupportDialog::newSelection());
         paintFrame(w->window());
-        timed(state, "tickets/" + std::to_string(n), [&] { d->select(std::nullopt); }, w->window());
+        timed(state, name + "/" + std::to_string(n), [&] { d->select(selection); }, w->window());
         if (d->tickets().size() != n) state.SkipWithError("not every ticket arrived");
     }
 }
+
+void BM_Tickets(benchmark::State& state) { fromNewTicketForm(state, "tickets", std::nullopt); }
 BENCHMARK(BM_Tickets)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_Thread(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        auto w = worldFor(n);
-        SupportDialog* d = openSupport(*w);
-        d->select(SupportDialog::newSelection());
-        paintFrame(w->window());
-        timed(state, "thread/" + std::to_string(n), [&] { d->select(QStringLiteral("lang")); }, w->window());
-    }
-}
+void BM_Thread(benchmark::State& state) { fromNewTicketForm(state, "thread", QStringLiteral("lang")); }
 BENCHMARK(BM_Thread)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Fonts, glyph caches, the style and the server's sample data are made before anything is timed.
