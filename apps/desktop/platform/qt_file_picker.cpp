@@ -1,13 +1,32 @@
 #include "desktop/platform/qt_file_picker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include "desktop/platform/safe_file_name.h"
 #include "shared/util/signal_wait.h"
 
 namespace brenvoly {
+
+QString QtFilePicker::saveFolder() {
+    return saveFolder(QStandardPaths::standardLocations(QStandardPaths::DownloadLocation),
+                      QStandardPaths::standardLocations(QStandardPaths::MusicLocation), QDir::homePath());
+}
+
+QString QtFilePicker::saveFolder(const QStringList& downloads, const QStringList& music, const QString& home) {
+    for (const QStringList* places : {&downloads, &music}) {
+        for (const QString& place : *places) {
+            if (!place.isEmpty() && QFileInfo(place).isAbsolute() && QFileInfo(place).isDir()) {
+                return QDir(place).absolutePath();
+            }
+        }
+    }
+    if (!home.isEmpty() && QFileInfo(home).isDir()) return QDir(home).absolutePath();
+    return QDir::rootPath();
+}
 
 QCoro::Task<std::optional<PickedFile>> QtFilePicker::pickFile() {
     return pick(QStringLiteral("Datei wählen"), QString());
@@ -51,13 +70,14 @@ QCoro::Task<std::optional<QString>> QtFilePicker::chooseSaveLocation(QString cap
     const auto disposal = qScopeGuard([dialog] {
         if (dialog) dialog->deleteLater();
     });
+    dialog->setObjectName(QStringLiteral("saveLocationDialog"));
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    const QStringList downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty()) dialog->setDirectory(downloads.first());
-    // Only the name part of what a peer sent becomes the suggestion.
-    const QString name = QFileInfo(suggestedName).fileName();
-    if (!name.isEmpty()) dialog->selectFile(name);
+    // Never the working directory: the folder the dialog shows first is one meant for files.
+    dialog->setDirectory(saveFolder());
+    // What a peer sent becomes a plain, visible name in that folder.
+    const QString name = SafeFileName::of(suggestedName, QString());
+    if (!name.isEmpty()) dialog->selectFile(QDir(dialog->directory()).filePath(name));
     dialog->open();
     const auto result = co_await waitForSignal(dialog.data(), &QDialog::finished);
     if (!dialog || !result || *result != QDialog::Accepted) co_return std::nullopt;

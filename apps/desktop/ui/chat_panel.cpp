@@ -29,6 +29,7 @@
 #include "desktop/config/server_settings.h"
 #include "desktop/platform/audio_player.h"
 #include "desktop/platform/file_picker.h"
+#include "desktop/platform/safe_file_name.h"
 #include "desktop/platform/url_launcher.h"
 #include "desktop/providers/chat_provider.h"
 #include "desktop/services/audio_recording_service.h"
@@ -916,24 +917,35 @@ QCoro::Task<void> ChatPanel::_saveVoice(Message message, QString address) {
         _zeigeHinweis(failedNotice);
         co_return;
     }
+    // What is saved is what was fetched: the whole answer, and only audio.
+    const std::optional<QByteArray> bytes = co_await voice_->audio(address);
+    if (!self) co_return;
+    if (!bytes) {
+        _zeigeHinweis(failedNotice);
+        co_return;
+    }
+    if (!ServerVoicePlayer::isWav(*bytes)) {
+        _zeigeHinweis(voiceNotAudioNotice());
+        co_return;
+    }
+    // The peer's name, made safe: its last part, visible, plain, ending in ".wav".
     QString name;
     if (const auto& meta = message.metadata(); meta && meta->is_object() && meta->contains("fileName") &&
                                                (*meta)["fileName"].is_string()) {
-        name = QFileInfo(QString::fromStdString((*meta)["fileName"].get<std::string>())).fileName();
+        name = QString::fromStdString((*meta)["fileName"].get<std::string>());
     }
-    if (name.isEmpty()) name = QFileInfo(url.path()).fileName();
-    if (name.isEmpty()) name = QStringLiteral("Sprachnachricht.wav");
+    if (name.isEmpty()) name = url.path();
+    name = SafeFileName::withExtension(name, QStringLiteral("wav"), QStringLiteral("Sprachnachricht"));
     FilePicker* picker = picker_;
     const std::optional<QString> path = co_await picker->chooseSaveLocation(QStringLiteral("Sprachnachricht speichern"), name);
     if (!self || !path) co_return;  // cancelled: nothing to tell
-    const std::optional<QByteArray> bytes = co_await voice_->audio(address);
-    if (!self) co_return;
-    bool written = false;
-    if (bytes) {
-        QSaveFile file(*path);
-        written = file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
-    }
+    QSaveFile file(*path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
     _zeigeHinweis(written ? QStringLiteral("Sprachnachricht gespeichert: ") + QFileInfo(*path).fileName() : failedNotice);
+}
+
+QString ChatPanel::voiceNotAudioNotice() {
+    return QStringLiteral("Sprachnachricht nicht gespeichert: keine Audiodatei.");
 }
 
 QString ChatPanel::refusedAddressNotice() { return QStringLiteral("Diese Adresse wird nicht geöffnet."); }

@@ -142,6 +142,8 @@ public:
     static QString copyTextOf(const Message& message);
     // The notice shown when an address is refused.
     static QString refusedAddressNotice();
+    // The notice shown when a voice message to be saved holds no audio.
+    static QString voiceNotAudioNotice();
 
 signals:
     void backRequested();

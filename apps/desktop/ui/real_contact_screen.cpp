@@ -5,6 +5,7 @@
 
 #include "brenvoly_ui/common/glass_panel.h"
 #include "brenvoly_ui/common/avatar_tile.h"
+#include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/snackbar.h"
 #include "desktop/ui/app_router.h"
 #include "desktop/ui/app_services.h"
@@ -47,7 +48,7 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
       errorBox_(ui::makeLabel(QString(), ui::AppTheme::bodyMedium().withColor(colors::red), true)),
       spinner_(spinnerLine(QStringLiteral("Code wird generiert..."))),
       codeBlock_(new QWidget),
-      codeLabel_(ui::makeLabel(QString(), ui::AppTheme::headlineLarge().withColor(colors::cyan).withWeight(QFont::Bold))),
+      codeLabel_(new ui::ElidedLabel),
       qr_(new ui::QrCodeView(QString(), ui::QrCodeView::Options{200, 10, Qt::black})) {
     setObjectName(QStringLiteral("qrCodeTab"));
     auto* column = new QVBoxLayout(this);
@@ -67,6 +68,8 @@ QrCodeTab::QrCodeTab(RealContactService& service, RealContactTimings timings, QW
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(8);
     block->addWidget(qr_, 0, Qt::AlignHCenter);
+    // The server's code in one line, cut with "…" where the window is narrower than it.
+    ui::applyTextStyle(codeLabel_, ui::AppTheme::headlineLarge().withColor(colors::cyan).withWeight(QFont::Bold));
     codeLabel_->setObjectName(QStringLiteral("pairingCode"));
     codeLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont wide = codeLabel_->font();
@@ -126,7 +129,7 @@ void QrCodeTab::refresh() {
     spinner_->setVisible(busy_);
     codeBlock_->setVisible(!busy_ && code_.has_value());
     if (code_ && qr_->text() != *code_) qr_->setText(*code_);
-    codeLabel_->setText(boundedText(code_.value_or(QString()), kShownLineMaxUnits));
+    codeLabel_->setFullText(boundedText(code_.value_or(QString()), kShownLineMaxUnits));
     newCode_->setEnabled(!busy_);
     focus_.restore(this);
 }

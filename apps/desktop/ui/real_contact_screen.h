@@ -16,6 +16,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/focus_keeper.h"
 #include "brenvoly_ui/common/qr_code_view.h"
 
@@ -48,7 +49,7 @@ public:
     QPushButton* newCodeButton() const { return newCode_; }
     QPushButton* pairButton() const { return pair_; }
     QLabel* errorBox() const { return errorBox_; }
-    QLabel* codeLabel() const { return codeLabel_; }
+    ui::ElidedLabel* codeLabel() const { return codeLabel_; }
     ui::QrCodeView* qrCode() const { return qr_; }
 
 private:
@@ -67,7 +68,7 @@ private:
     QLabel* errorBox_;
     QWidget* spinner_;
     QWidget* codeBlock_;
-    QLabel* codeLabel_;
+    ui::ElidedLabel* codeLabel_;
     ui::QrCodeView* qr_;
     // The focused control across the requests that turn "Neuen Code" off.
     ui::FocusKeeper focus_;

@@ -99,17 +99,10 @@ void ServerMediaLoader::fetch(const QString& url) {
     Entry entry;
     entry.lastUse = ++clock_;
     entries_.insert(url, entry);
-    QNetworkRequest request(address);
-    request.setSslConfiguration(tls_);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = network_.get(request);
-    const qint64 maxBytes = limits_.maxDownloadBytes;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
-        if (received > maxBytes) reply->abort();
-    });
+    QNetworkReply* reply = MediaFetch::start(network_, address, tls_, limits_.maxDownloadBytes, limits_.deadline);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
+        if (!MediaFetch::succeeded(reply)) {
             settle(url, QImage());
             return;
         }

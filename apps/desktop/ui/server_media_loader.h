@@ -11,7 +11,9 @@
 // is anything but a raster picture (a drawing such as SVG has no size that bounds its work). What
 // passes is decoded on a worker thread, scaled down to at most `Limits::shownSide` on its long
 // side, and kept in a cache bounded by `Limits::cacheBytes` (least recently used pictures go
-// first and are fetched again when asked for).
+// first and are fetched again when asked for). A download is bounded in time as a whole
+// (`Limits::deadline`) and stays on the server it was asked of; either failing shows the broken-image
+// state.
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QPixmap>
@@ -19,6 +21,7 @@
 #include <QThreadPool>
 
 #include "brenvoly_ui/chat/media_loader.h"
+#include "desktop/ui/media_fetch.h"
 
 namespace brenvoly {
 
@@ -32,6 +35,8 @@ public:
         int shownSide = 1600;
         qint64 cacheBytes = 96LL * 1024 * 1024;
         int rememberedFailures = 512;
+        // The longest one download may take as a whole.
+        std::chrono::milliseconds deadline = MediaFetch::kDefaultDeadline;
     };
 
     explicit ServerMediaLoader(QSslConfiguration tls, QObject* parent = nullptr);

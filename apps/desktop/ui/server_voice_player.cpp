@@ -9,6 +9,7 @@
 
 #include "desktop/platform/audio_player.h"
 #include "desktop/platform/wav_header.h"
+#include "desktop/ui/media_fetch.h"
 #include "shared/util/async.h"
 #include "shared/util/log.h"
 
@@ -20,7 +21,14 @@ constexpr int kCached = 4;
 }  // namespace
 
 ServerVoicePlayer::ServerVoicePlayer(AudioPlayerFactory& factory, QSslConfiguration tls, QObject* parent)
-    : VoicePlayer(parent), player_(factory.createPlayer(QStringLiteral("voice_message"))), tls_(std::move(tls)) {
+    : ServerVoicePlayer(factory, std::move(tls), MediaFetch::kDefaultDeadline, parent) {}
+
+ServerVoicePlayer::ServerVoicePlayer(AudioPlayerFactory& factory, QSslConfiguration tls,
+                                     std::chrono::milliseconds deadline, QObject* parent)
+    : VoicePlayer(parent),
+      player_(factory.createPlayer(QStringLiteral("voice_message"))),
+      tls_(std::move(tls)),
+      deadline_(deadline) {
     if (player_) player_->setReleaseMode(ReleaseMode::stop);
 }
 
@@ -84,16 +92,10 @@ QCoro::Task<std::optional<QByteArray>> ServerVoicePlayer::audio(QString url) {
         co_return std::nullopt;
     }
     QPointer<ServerVoicePlayer> self(this);
-    QNetworkRequest request(address);
-    request.setSslConfiguration(tls_);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = network_.get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxBytes) reply->abort();
-    });
+    QNetworkReply* reply = MediaFetch::start(network_, address, tls_, kMaxBytes, deadline_);
     co_await qCoro(reply).waitForFinished();
     reply->deleteLater();
-    if (!self || reply->error() != QNetworkReply::NoError) co_return std::nullopt;
+    if (!self || !MediaFetch::succeeded(reply)) co_return std::nullopt;
     const QByteArray bytes = reply->readAll();
     if (bytes.isEmpty() || bytes.size() > kMaxBytes) co_return std::nullopt;
     cache_.insert(url, bytes);
@@ -101,6 +103,14 @@ QCoro::Task<std::optional<QByteArray>> ServerVoicePlayer::audio(QString url) {
     cacheOrder_.append(url);
     while (cacheOrder_.size() > kCached) cache_.remove(cacheOrder_.takeFirst());
     co_return bytes;
+}
+
+bool ServerVoicePlayer::isWav(const QByteArray& bytes) {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    QWaveDecoder decoder(&source);
+    return decoder.open(QIODevice::ReadOnly) && decoder.audioFormat().isValid();
 }
 
 QByteArray ServerVoicePlayer::wavFrom(const QByteArray& bytes, qint64 positionMs) {

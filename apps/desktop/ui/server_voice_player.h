@@ -2,13 +2,15 @@
 // Voice messages of the timeline, fetched over HTTPS from the server the App talks to (with its
 // TLS trust) and played through the App's audio player. The last few recordings stay in memory,
 // so pause and resume do not fetch again. Saving a voice message reads its audio through the same
-// fetch.
+// fetch. A download is bounded in bytes and, as a whole, in time, and stays on the server it was
+// asked of.
 #include <QByteArray>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -27,6 +29,8 @@ public:
     static constexpr qint64 kMaxBytes = 25 * 1024 * 1024;
 
     ServerVoicePlayer(AudioPlayerFactory& factory, QSslConfiguration tls, QObject* parent = nullptr);
+    ServerVoicePlayer(AudioPlayerFactory& factory, QSslConfiguration tls, std::chrono::milliseconds deadline,
+                      QObject* parent = nullptr);
     ~ServerVoicePlayer() override;
 
     void play(const QString& messageId, const QString& url, qint64 positionMs) override;
@@ -38,20 +42,22 @@ public:
 
     // The message whose audio plays (or is on its way to play); empty when none does.
     QString playingId() const { return playingId_; }
+    // The longest one download may take as a whole.
+    std::chrono::milliseconds deadline() const { return deadline_; }
+    void setDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
 
     // `bytes` (a 16-bit PCM WAV file) from `positionMs` on, as a WAV file of its own; the whole file
     // when it is another kind of WAV or the position lies outside it.
     static QByteArray wavFrom(const QByteArray& bytes, qint64 positionMs);
-
-signals:
-    // A play could not start (the audio could not be fetched or played).
-    void failed(const QString& messageId);
+    // Whether `bytes` is a WAV file whose header gives a sound format.
+    static bool isWav(const QByteArray& bytes);
 
 private:
     QCoro::Task<void> fetchAndPlay(QString messageId, QString url, qint64 positionMs, quint64 request);
 
     std::unique_ptr<AudioPlayer> player_;
     QSslConfiguration tls_;
+    std::chrono::milliseconds deadline_;
     QNetworkAccessManager network_;
     QHash<QString, QByteArray> cache_;
     QStringList cacheOrder_;

@@ -235,6 +235,42 @@ QString ChatTimelineView::voiceNotSavedNotice() {
     return QStringLiteral("Sprachnachricht konnte nicht gespeichert werden.");
 }
 
+QString ChatTimelineView::mediaNotAvailableNotice() {
+    return QStringLiteral("Diese Datei ist nicht verfügbar.");
+}
+
+QString ChatTimelineView::voiceNotPlayedNotice() {
+    return QStringLiteral("Sprachnachricht kann nicht abgespielt werden.");
+}
+
+void ChatTimelineView::setVoicePlayer(VoicePlayer* player) {
+    if (voicePlayer_ == player) return;
+    if (voicePlayer_) disconnect(voicePlayer_, &VoicePlayer::failed, this, nullptr);
+    voicePlayer_ = player;
+    if (player) connect(player, &VoicePlayer::failed, this, &ChatTimelineView::onVoiceFailed);
+}
+
+void ChatTimelineView::onVoiceFailed(const QString& messageId) {
+    if (messageId == playingId_) {
+        voiceProgress_.stop();
+        if (states_.contains(playingId_)) {
+            states_[playingId_].voicePlaying = false;
+            states_[playingId_].voiceProgress = 0;
+        }
+        playingId_.clear();
+        viewport()->update();
+    }
+    showNotice(voiceNotPlayedNotice());
+}
+
+void ChatTimelineView::showNotice(const QString& text) {
+    if (callbacks_.onNotice) {
+        callbacks_.onNotice(text);
+    } else {
+        ui::Snackbar::show(this, text, ui::Snackbar::kShort, ui::colors::red);
+    }
+}
+
 QAccessible::Id ChatTimelineView::accessibleRowId(int row) {
     auto it = accessibleRows_.constFind(row);
     if (it != accessibleRows_.cend()) {
@@ -1379,8 +1415,14 @@ QList<ChatTimelineView::RowControl> ChatTimelineView::controlsOf(int row) {
     const MediaInfo& media = bubble->media();
     switch (bubble->content().body) {
     case BubbleBody::image: add(bubble->mediaRect(), QStringLiteral("Bild öffnen")); break;
-    case BubbleBody::video: add(bubble->mediaRect(), QStringLiteral("Video öffnen: ") + media.name); break;
-    case BubbleBody::file: add(bubble->mediaRect(), QStringLiteral("Datei öffnen: ") + media.name); break;
+    case BubbleBody::video:
+        add(bubble->mediaRect(), (media.address.isEmpty() ? QStringLiteral("Video nicht verfügbar: ")
+                                                           : QStringLiteral("Video öffnen: ")) + media.name);
+        break;
+    case BubbleBody::file:
+        add(bubble->mediaRect(), (media.address.isEmpty() ? QStringLiteral("Datei nicht verfügbar: ")
+                                                           : QStringLiteral("Datei öffnen: ")) + media.name);
+        break;
     case BubbleBody::voice: {
         const BubbleViewState* state = viewStateOf(bubble->message().id());
         add(bubble->voicePlayRect(),
@@ -1602,7 +1644,9 @@ void ChatTimelineView::dispatchHit(int row, const BubbleHit& hit) {
         }
         break;
     case BubbleHitKind::file:
-        if (callbacks_.onFileTap) {
+        if (hit.value.isEmpty()) {
+            showNotice(mediaNotAvailableNotice());
+        } else if (callbacks_.onFileTap) {
             callbacks_.onFileTap(hit.value);
         }
         break;
@@ -1610,10 +1654,8 @@ void ChatTimelineView::dispatchHit(int row, const BubbleHit& hit) {
     case BubbleHitKind::voiceSave:
         if (callbacks_.onVoiceSave) {
             callbacks_.onVoiceSave(message, hit.value);
-        } else if (callbacks_.onNotice) {
-            callbacks_.onNotice(voiceNotSavedNotice());
         } else {
-            ui::Snackbar::show(this, voiceNotSavedNotice(), ui::Snackbar::kShort, ui::colors::red);
+            showNotice(voiceNotSavedNotice());
         }
         break;
     case BubbleHitKind::bubble:
@@ -1624,7 +1666,8 @@ void ChatTimelineView::dispatchHit(int row, const BubbleHit& hit) {
 
 void ChatTimelineView::toggleVoice(const Message& message, const QString& address) {
     const QString id = message.id();
-    const int seconds = std::max(1, voiceDurationSeconds(message));
+    // What a peer declares is bounded before it becomes milliseconds.
+    const int seconds = std::clamp(voiceDurationSeconds(message), 1, kMaxVoiceSeconds);
     if (playingId_ == id && voiceProgress_.state() == QAbstractAnimation::Running) {
         voiceProgress_.pause();
         states_[id].voicePlaying = false;
@@ -1648,7 +1691,7 @@ void ChatTimelineView::toggleVoice(const Message& message, const QString& addres
     voiceProgress_.stop();
     voiceProgress_.setStartValue(from);
     voiceProgress_.setEndValue(1.0);
-    voiceProgress_.setDuration(std::max(1, static_cast<int>(std::lround(seconds * 1000.0 * (1.0 - from)))));
+    voiceProgress_.setDuration(std::max(1, static_cast<int>(std::lround(seconds * 1000.0 * std::clamp(1.0 - from, 0.0, 1.0)))));
     voiceProgress_.start();
     states_[id].voicePlaying = true;
     if (voicePlayer_ && !address.isEmpty()) {

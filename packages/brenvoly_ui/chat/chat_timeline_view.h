@@ -73,10 +73,17 @@ public:
     void setRecall(bool enabled, int windowSeconds);
     void setSelection(const MessageSelection& selection);
     void setHighlightedMessage(const QString& id);
-    void setVoicePlayer(VoicePlayer* player) { voicePlayer_ = player; }
+    // The player's failures stop the card that plays and show `voiceNotPlayedNotice()`.
+    void setVoicePlayer(VoicePlayer* player);
     VoicePlayer* voicePlayer() const { return voicePlayer_; }
     // The notice of a voice message that was not saved.
     static QString voiceNotSavedNotice();
+    // The notice of a tap on a file or video whose address is missing or was refused.
+    static QString mediaNotAvailableNotice();
+    // The notice of a voice message that could not be fetched or played.
+    static QString voiceNotPlayedNotice();
+    // The longest a voice card runs, whatever duration its message declares.
+    static constexpr int kMaxVoiceSeconds = 24 * 60 * 60;
     // Tests pass their own clock and a short ticker interval.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     void setTickInterval(int ms) { ticker_.setInterval(ms); }
@@ -202,6 +209,8 @@ private:
     void ensureRowVisible(int row);
     void announceFocus();
     void toggleVoice(const Message& message, const QString& address);
+    void onVoiceFailed(const QString& messageId);
+    void showNotice(const QString& text);
     void paintOtherRow(QPainter& p, const ChatEntry& entry, const QRect& rect) const;
     QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
 

@@ -36,6 +36,10 @@ public:
     // Plays `url` from `positionMs`; another playing message stops.
     virtual void play(const QString& messageId, const QString& url, qint64 positionMs) = 0;
     virtual void pause(const QString& messageId) = 0;
+
+signals:
+    // A play could not start or went wrong (the audio could not be fetched or played).
+    void failed(const QString& messageId);
 };
 
 }  // namespace brenvoly

@@ -521,8 +521,9 @@ BubbleHit MessageBubble::hitTest(const QPointF& pos) const {
                                             : BubbleHit{BubbleHitKind::image, media_.address, -1};
         case BubbleBody::video:
         case BubbleBody::file:
-            return media_.address.isEmpty() ? BubbleHit{BubbleHitKind::bubble, {}, -1}
-                                            : BubbleHit{BubbleHitKind::file, media_.address, -1};
+            // Without an address (none sent, or one the resolver refused) the tap is still the
+            // card's: it tells that the file is not available.
+            return {BubbleHitKind::file, media_.address, -1};
         case BubbleBody::voice:
             if (voicePlay_.contains(pos)) {
                 return {BubbleHitKind::voicePlay, media_.address, -1};
@@ -562,9 +563,7 @@ QString MessageBubble::accessibleDescription(const BubbleViewState& state) const
         case BubbleBody::reaction: parts << content_.reactionEmoji; break;
         case BubbleBody::video:
         case BubbleBody::file: {
-            const QString sizeText = env_.formatFileSize ? env_.formatFileSize(media_.size) : QString::number(media_.size);
-            parts << boundedText(media_.name, kShortTextMaxUnits)
-                  << boundedText(sizeText + QStringLiteral(" · ") + media_.type, kShortTextMaxUnits);
+            parts << boundedText(media_.name, kShortTextMaxUnits) << fileCardLine();
             break;
         }
         case BubbleBody::voice: parts << formatVoiceDuration(std::max(1, voiceDurationSeconds(message_))); break;
@@ -781,6 +780,7 @@ void MessageBubble::paintBody(QPainter& p, const BubbleViewState& state) const {
         // end before it: in the middle of the card it would hide the file name.
         const QRectF sign(body_.right() - 8 - 48, body_.center().y() - 24, 48, 48);
         paintFileCard(p, body_, sign.left() - 8);
+        if (media_.address.isEmpty()) break;  // nothing to play
         p.setPen(Qt::NoPen);
         p.setBrush(rgba(colors::black, 0.5));
         p.drawRoundedRect(sign, 16, 16);
@@ -822,12 +822,22 @@ void MessageBubble::paintImage(QPainter& p, const QRectF& r) const {
     p.restore();
 }
 
+QString MessageBubble::fileCardLine() const {
+    if (media_.address.isEmpty()) return notAvailableText();
+    const QString sizeText = env_.formatFileSize ? env_.formatFileSize(media_.size) : QString::number(media_.size);
+    return boundedText(sizeText + QStringLiteral(" · ") + media_.type, kShortTextMaxUnits);
+}
+
+QString MessageBubble::notAvailableText() { return QStringLiteral("Nicht verfügbar"); }
+
 void MessageBubble::paintFileCard(QPainter& p, const QRectF& r, qreal textRight) const {
-    const bool own = options_.isOwn;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(own ? colors::orange : colors::darkBorder));
+    // A card without an address is drawn muted, as one that opens nothing.
+    const bool available = !media_.address.isEmpty();
+    const bool own = options_.isOwn && available;
+    p.setPen(available ? Qt::NoPen : QPen(QColor::fromRgba(colors::grey), 1, Qt::DashLine));
+    p.setBrush(QColor::fromRgba(own ? colors::orange : available ? colors::darkBorder : colors::deepFill));
     p.drawRoundedRect(r, 10, 10);
-    const QColor fg = QColor::fromRgba(own ? colors::black : colors::orange);
+    const QColor fg = QColor::fromRgba(own ? colors::black : available ? colors::orange : colors::grey);
     const QRectF icon(r.left() + 12, r.center().y() - 16, 32, 32);
     paintChatIcon(p, iconForMimeType(media_.type), icon, fg);
     const qreal x = icon.right() + 12;
@@ -841,12 +851,10 @@ void MessageBubble::paintFileCard(QPainter& p, const QRectF& r, qreal textRight)
     p.setPen(fg);
     p.drawText(QRectF(x, top, w, nh), Qt::AlignLeft | Qt::AlignVCenter,
                elideToWidth(boundedText(media_.name, kShortTextMaxUnits), QFontMetricsF(nameFont), w));
-    const QString sizeText = env_.formatFileSize ? env_.formatFileSize(media_.size) : QString::number(media_.size);
     p.setFont(lineFont);
-    p.setPen(own ? rgba(colors::black, 0.75) : QColor::fromRgba(colors::grey));
+    p.setPen(own ? rgba(colors::black, 0.75) : available ? QColor::fromRgba(colors::grey) : QColor::fromRgba(colors::red));
     p.drawText(QRectF(x, top + nh + 4, w, lh), Qt::AlignLeft | Qt::AlignVCenter,
-               elideToWidth(
-                   boundedText(sizeText + QStringLiteral(" · ") + media_.type, kShortTextMaxUnits), QFontMetricsF(lineFont), w));
+               elideToWidth(fileCardLine(), QFontMetricsF(lineFont), w));
 }
 
 void MessageBubble::paintVoice(QPainter& p, const QRectF& r, const BubbleViewState& state) const {

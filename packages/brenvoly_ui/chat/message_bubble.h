@@ -98,6 +98,10 @@ public:
     const BubbleContent& content() const { return content_; }
     const QList<ReactionChipData>& chips() const { return chips_; }
     const MediaInfo& media() const { return media_; }
+    // The second line of a file or video card: its size and type, or, without an address,
+    // `notAvailableText()`.
+    QString fileCardLine() const;
+    static QString notAvailableText();
 
     // Paints the row with its top-left corner at `origin`.
     void paint(QPainter& painter, const QPointF& origin, const BubbleViewState& state) const;

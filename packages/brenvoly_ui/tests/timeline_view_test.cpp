@@ -300,9 +300,69 @@ TEST(TimelineView, MediaWithoutAddressFetchesNothing) {
     }
     EXPECT_FALSE(f.loader.requests.isEmpty());
     f.click(f.toViewport("n1", f.bubble("n1").mediaRect()));
+    EXPECT_TRUE(f.calls.isEmpty());
+    // A file or video card without an address opens nothing and says so.
     f.click(f.toViewport("n2", f.bubble("n2").mediaRect()));
     f.click(f.toViewport("n3", f.bubble("n3").mediaRect()));
-    EXPECT_TRUE(f.calls.isEmpty());
+    const QString notAvailable = "notice:" + ChatTimelineView::mediaNotAvailableNotice();
+    EXPECT_EQ(f.calls, (QStringList{notAvailable, notAvailable}));
+}
+
+// A file or video whose address the resolver refused (another host, another scheme) is shown as
+// not available, named so for the screen reader, and a tap or a key says so instead of opening.
+TEST(TimelineView, AFileWhoseAddressWasRefusedShowsAndSaysItIsNotAvailable) {
+    Fixture f;
+    f.env.resolveMediaUrl = [](const QString& path) {
+        return path.startsWith('/') ? QStringLiteral("https://media.test") + path : QString();
+    };
+    f.view = std::make_unique<ChatTimelineView>(f.env);
+    TimelineCallbacks cb;
+    cb.onFileTap = [&f](const QString& url) { f.calls << "file:" + url; };
+    cb.onNotice = [&f](const QString& text) { f.calls << "notice:" + text; };
+    f.view->setCallbacks(cb);
+    f.view->setCurrentUserJid(me);
+    f.view->resize(800, 700);
+    f.view->show();
+    struct Case {
+        QString id;
+        QString type;
+        QString url;
+        QString control;  // the card's control as the screen reader names it
+        QString tap;      // what a tap calls
+    };
+    const QList<Case> cases{
+        {"f1", "file", "https://evil.test/a.pdf", "Datei nicht verfügbar: a.pdf",
+         "notice:" + ChatTimelineView::mediaNotAvailableNotice()},
+        {"v1", "video", "http://media.test/clip.mp4", "Video nicht verfügbar: a.pdf",
+         "notice:" + ChatTimelineView::mediaNotAvailableNotice()},
+        {"f2", "file", "/uploads/a.pdf", "Datei öffnen: a.pdf", "file:https://media.test/uploads/a.pdf"},
+    };
+    QList<Message> messages;
+    for (int i = 0; i < cases.size(); ++i) {
+        messages << media(cases[i].id, cases[i].type.toUtf8().constData(), {{"fileUrl", cases[i].url.toStdString()}, {"fileName", "a.pdf"}},
+                          at(11, i));
+    }
+    f.show(messages);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const MessageBubble& b = f.bubble(c.id);
+        const bool available = !c.tap.startsWith("notice:");
+        EXPECT_EQ(b.fileCardLine() == MessageBubble::notAvailableText(), !available);
+        EXPECT_EQ(b.accessibleDescription({}).contains(MessageBubble::notAvailableText()), !available);
+        const int row = f.view->rowOfMessage(c.id);
+        const auto controls = f.view->controlsOf(row);
+        ASSERT_EQ(controls.size(), 1);
+        EXPECT_EQ(controls[0].name, c.control);
+        f.calls.clear();
+        f.click(f.toViewport(c.id, b.mediaRect()));
+        EXPECT_EQ(f.calls, QStringList{c.tap});
+        // By keys: the card's control pressed with Return.
+        f.calls.clear();
+        f.view->setFocus();
+        f.view->setFocusedRow(row, 0);
+        QTest::keyClick(f.view.get(), Qt::Key_Return);
+        EXPECT_EQ(f.calls, QStringList{c.tap});
+    }
 }
 
 class RecordingPlayer : public VoicePlayer {
@@ -350,6 +410,74 @@ TEST(TimelineView, VoicePlaysThroughThePlayerAndSaveGoesToItsReceiver) {
     f.calls.clear();
     f.click(save);
     EXPECT_EQ(f.calls, QStringList{"notice:" + ChatTimelineView::voiceNotSavedNotice()});
+}
+
+// A play the player cannot carry out (the audio did not arrive, or is not audio it can play) stops
+// the card at once and says so; a failure of a message that no longer plays still says so.
+TEST(TimelineView, AVoiceMessageThatCannotPlayStopsItsCardAndSaysSo) {
+    Fixture f;
+    RecordingPlayer player;
+    f.view->setVoicePlayer(&player);
+    f.show({media("a1", "audio", {{"fileUrl", "/uploads/v.wav"}, {"duration", 5}}, at(11, 0)),
+            media("a2", "audio", {{"fileUrl", "/uploads/w.wav"}, {"duration", 5}}, at(11, 1))});
+    const QString notice = "notice:" + ChatTimelineView::voiceNotPlayedNotice();
+    const int row = f.view->rowOfMessage("a1");
+    f.view->setFocus();
+    f.view->setFocusedRow(row, 0);
+    QTest::keyClick(f.view.get(), Qt::Key_Return);
+    ASSERT_TRUE(f.view->viewStateOf("a1")->voicePlaying);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.view->viewStateOf("a1")->voiceProgress > 0; }));
+    emit player.failed("a1");
+    EXPECT_FALSE(f.view->viewStateOf("a1")->voicePlaying);
+    EXPECT_EQ(f.view->viewStateOf("a1")->voiceProgress, 0);
+    EXPECT_EQ(f.calls, QStringList{notice});
+    EXPECT_EQ(f.view->controlsOf(row)[0].name, "Abspielen");
+    // The card stays still afterwards: no progress runs on by itself.
+    QApplication::processEvents();
+    EXPECT_EQ(f.view->viewStateOf("a1")->voiceProgress, 0);
+    // Another card plays on when an earlier one fails late.
+    f.calls.clear();
+    f.view->setFocusedRow(f.view->rowOfMessage("a2"), 0);
+    QTest::keyClick(f.view.get(), Qt::Key_Return);
+    emit player.failed("a1");
+    EXPECT_TRUE(f.view->viewStateOf("a2")->voicePlaying);
+    EXPECT_EQ(f.calls, QStringList{notice});
+    // Without a notice receiver the view shows the notice itself.
+    f.view->setCallbacks({});
+    emit player.failed("a2");
+    EXPECT_FALSE(f.view->viewStateOf("a2")->voicePlaying);
+}
+
+// A declared duration, however large, runs the card for a bounded time that still plays: it shows
+// playing, asks the player to play, and pause stops both.
+TEST(TimelineView, AHugeDeclaredVoiceDurationStillPlaysAndPauses) {
+    struct Case {
+        const char* name;
+        Json duration;
+    } cases[] = {
+        {"just below 2^30", 1073741823},
+        {"int max as text", "2147483647"},
+        {"huge number", 1.0e300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        RecordingPlayer player;
+        f.view->setVoicePlayer(&player);
+        f.show({media("a1", "audio", {{"fileUrl", "/uploads/v.wav"}, {"duration", c.duration}}, at(11, 0))});
+        f.view->setFocus();
+        f.view->setFocusedRow(f.view->rowOfMessage("a1"), 0);
+        QTest::keyClick(f.view.get(), Qt::Key_Return);
+        EXPECT_EQ(player.calls, QStringList{"play:a1:https://media.test/uploads/v.wav:start"});
+        // The progress moves (or the card stopped): it must still play then.
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return f.view->viewStateOf("a1")->voiceProgress > 0 || !f.view->viewStateOf("a1")->voicePlaying;
+        }));
+        EXPECT_TRUE(f.view->viewStateOf("a1")->voicePlaying);
+        QTest::keyClick(f.view.get(), Qt::Key_Return);
+        EXPECT_FALSE(f.view->viewStateOf("a1")->voicePlaying);
+        EXPECT_EQ(player.calls.value(1), "pause:a1");
+    }
 }
 
 // Every control a tap presses is reachable with the keyboard alone, and exposed to screen readers

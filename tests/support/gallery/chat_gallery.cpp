@@ -162,6 +162,10 @@ QList<Message> mediaKinds() {
                                        {"fileType", "application/pdf"}, {"fileSize", 1536}}, 25),
         mediaMsg("f2", kMe, "file", {{"fileUrl", "/uploads/daten.bin"}, {"fileSize", 2400000}}, 24),
         mediaMsg("vid", kPeer, "video", {{"fileUrl", "/uploads/clip.mp4"}, {"fileSize", 734003}}, 23),
+        withMeta(Message("f3", kPeer, kMe, "{}", MessageType::file, now().addSecs(-23 * 60), MessageStatus::delivered),
+                 {{"fileName", "nicht-abrufbar.pdf"}, {"fileType", "application/pdf"}, {"fileSize", 2048}}),
+        withMeta(Message("vid2", kMe, kPeer, "{}", MessageType::video, now().addSecs(-23 * 60), MessageStatus::sent),
+                 {{"fileName", "weg.mp4"}}),
         mediaMsg("a1", kPeer, "audio", {{"fileUrl", "/uploads/voice.wav"}, {"duration", 65}}, 22),
         mediaMsg("a2", kMe, "audio", {{"fileUrl", "/uploads/voice2.wav"}, {"duration", "12"}}, 21),
     };
@@ -301,7 +305,7 @@ QWidget* contactInfo(QWidget* parent, bool full, int tab) {
 QList<GalleryEntry> entries() {
     return {
         {"timeline_text_kinds", [](QWidget* p) { return timeline(p, textKinds()); }, QSize(760, 1500)},
-        {"timeline_media_kinds", [](QWidget* p) { return timeline(p, mediaKinds()); }, QSize(760, 1700)},
+        {"timeline_media_kinds", [](QWidget* p) { return timeline(p, mediaKinds()); }, QSize(760, 1900)},
         {"timeline_narrow", [](QWidget* p) { return timeline(p, textKinds()); }, QSize(380, 900)},
         {"selection_30_messages", selectionScreen, QSize(760, 900)},
         {"timeline_text_selection", textSelection, QSize(760, 640)},

@@ -172,6 +172,15 @@ QWidget* realContactTab(QWidget* parent, int index, const QString& user) {
     return &world->window();
 }
 
+// The code tab with a pairing code of `length` characters from the server.
+QWidget* longPairingCode(QWidget* parent, int length) {
+    samples().rest.setAnswer(QStringLiteral("POST"), QStringLiteral("/api/real-contact/pairing-code"), 200,
+                             QByteArray::fromStdString(Json::object({{"code", std::string(length, 'W')}}).dump()));
+    QWidget* window = realContactTab(parent, 0, QStringLiteral("böse"));
+    samples().rest.clearAnswers();
+    return window;
+}
+
 QWidget* moodCode(QWidget* parent, const QString& code = QStringLiteral("771204"), bool toResult = false) {
     FeatureWorld* world = worldIn(parent);
     auto* screen = qobject_cast<MoodCodeScreen*>(world->go(QStringLiteral("/mood-code")));
@@ -223,6 +232,8 @@ QList<GalleryEntry> entries() {
          narrow},
         {QStringLiteral("hostile_real_contact_list"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("böse")); },
          window},
+        {QStringLiteral("hostile_pairing_code"), [](QWidget* p) { return longPairingCode(p, 40); }, window},
+        {QStringLiteral("hostile_pairing_code_narrow"), [](QWidget* p) { return longPairingCode(p, 1024 * 1024); }, narrow},
         {QStringLiteral("hostile_real_contact_list_narrow"),
          [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("böse")); }, narrow},
         {QStringLiteral("hostile_support_thread"),

@@ -193,6 +193,47 @@ TEST_F(FeatureScreensTest, AFailedRefreshClearsTheCodeAndShowsTheError) {
     EXPECT_FALSE(tab->refreshTimerActive());
 }
 
+// A pairing code of any length from the server keeps the page within the window: the code shows
+// in one line, cut with "…" where it does not fit, and the window's minimum width stays what it
+// was without a code.
+TEST_F(FeatureScreensTest, ALongPairingCodeFitsTheWindow) {
+    auto ben = world(QStringLiteral("ben"));
+    RealContactScreen* screen = openRealContacts(*ben);
+    QrCodeTab* tab = screen->tab<QrCodeTab>();
+    ASSERT_TRUE(waitUntil([&] { return tab->code().has_value() && tab->newCodeButton()->isEnabled(); }));
+    QWidget* window = screen->window();
+    const int minimumWidth = window->minimumSizeHint().width();
+    struct Case {
+        const char* name;
+        QString code;
+    } cases[] = {
+        {"40 characters", QString(40, QLatin1Char('W'))},
+        {"1 MiB", QString(1024 * 1024, QLatin1Char('W'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rest.setAnswer(QStringLiteral("POST"), QStringLiteral("/api/real-contact/pairing-code"), 200,
+                       QByteArray::fromStdString(Json::object({{"code", json::toStd(c.code)}}).dump()));
+        QTest::mouseClick(tab->newCodeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return tab->code() == c.code && tab->newCodeButton()->isEnabled(); }));
+        ASSERT_TRUE(waitUntil([&] { return tab->codeLabel()->isVisible(); }));
+        EXPECT_LE(window->minimumSizeHint().width(), minimumWidth);
+        for (const int width : {window->width(), 360}) {
+            SCOPED_TRACE(width);
+            window->resize(width, window->height());
+            QApplication::processEvents();
+            ui::ElidedLabel* label = tab->codeLabel();
+            const QRect shown(label->mapTo(window, QPoint(0, 0)), label->size());
+            EXPECT_GE(shown.left(), 0);
+            EXPECT_LE(shown.right(), window->width());
+            EXPECT_TRUE(label->isElided());
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+            EXPECT_EQ(label->text().count(QLatin1Char('\n')), 0);
+        }
+    }
+}
+
 // The server's texts of any length (an error, a contact's name and place): the page shows only
 // their start.
 TEST_F(FeatureScreensTest, RealContactPageShowsOnlyTheStartOfLongServerTexts) {
