@@ -226,8 +226,13 @@ TEST_F(FeatureScreensTest, ALongPairingCodeFitsTheWindow) {
             const QRect shown(label->mapTo(window, QPoint(0, 0)), label->size());
             EXPECT_GE(shown.left(), 0);
             EXPECT_LE(shown.right(), window->width());
-            EXPECT_TRUE(label->isElided());
-            EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+            // Whole where it fits, else cut with "…"; in a narrow window it never fits.
+            if (label->isElided() || width == 360) {
+                EXPECT_TRUE(label->isElided());
+                EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+            } else {
+                EXPECT_EQ(label->text(), c.code);
+            }
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
             EXPECT_EQ(label->text().count(QLatin1Char('\n')), 0);
         }
