@@ -232,8 +232,10 @@ QList<GalleryEntry> entries() {
          narrow},
         {QStringLiteral("hostile_real_contact_list"), [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("böse")); },
          window},
-        {QStringLiteral("hostile_pairing_code"), [](QWidget* p) { return longPairingCode(p, 40); }, window},
-        {QStringLiteral("hostile_pairing_code_narrow"), [](QWidget* p) { return longPairingCode(p, 1024 * 1024); }, narrow},
+        {QStringLiteral("feature_real_contact_code_40"), [](QWidget* p) { return longPairingCode(p, 40); }, window},
+        // Narrow in width only: at the smallest window's height the code block has no room below the QR code.
+        {QStringLiteral("feature_real_contact_code_1mib_narrow"), [](QWidget* p) { return longPairingCode(p, 1024 * 1024); },
+         QSize(800, 800)},
         {QStringLiteral("hostile_real_contact_list_narrow"),
          [](QWidget* p) { return realContactTab(p, 2, QStringLiteral("böse")); }, narrow},
         {QStringLiteral("hostile_support_thread"),
