@@ -1,5 +1,6 @@
 #include "desktop/ui/painted_list_view.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -60,10 +61,7 @@ PaintedRowDelegate* PaintedListView::heights() const {
         }
         d->setWidth(-1);
         d->setWidth(width);
-        if (anchor >= 0 && anchor < d->rowCount()) {
-            self->measureKeepingPlace(anchor);
-            self->offset_ = d->top(anchor) + qint64(into * d->height(anchor));
-        }
+        if (anchor >= 0 && anchor < d->rowCount()) self->offset_ = d->top(anchor) + qint64(into * d->height(anchor));
         self->measureLater();
     }
     return d;
@@ -92,6 +90,7 @@ void PaintedListView::measureKeepingPlace(int row) {
 void PaintedListView::settle() {
     PaintedRowDelegate* d = heights();
     if (!d) return;
+    if (settleScrollBar() && !(d = heights())) return;
     QElapsedTimer clock;
     clock.start();
     const int shown = viewport()->height();
@@ -105,11 +104,30 @@ void PaintedListView::settle() {
     placeScrollBar();
 }
 
+bool PaintedListView::scrollBarComes() const {
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !isVisible()) return false;
+    const PaintedRowDelegate* d = rowDelegate();
+    const bool wanted = d && d->width() >= 0 && d->totalHeight() > viewport()->height();
+    return wanted != verticalScrollBar()->isVisibleTo(this);
+}
+
+bool PaintedListView::settleScrollBar() {
+    if (barWaiting_ || !scrollBarComes()) return false;
+    // The scroll bar is about to come or go and so the width to change: it does so now, and the
+    // rows in sight are measured once, at the width they keep.
+    barWaiting_ = true;
+    placeScrollBar();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    barWaiting_ = false;
+    return true;
+}
+
 void PaintedListView::measureLater() {
     if (!measureTimer_.isActive()) measureTimer_.start();
 }
 
 void PaintedListView::measureSome() {
+    settleScrollBar();
     PaintedRowDelegate* d = heights();
     if (!d) return;
     // The rows in sight first, then the others from the top, until the slice is spent.

@@ -73,6 +73,10 @@ private:
     // Measures `row`, keeping the entry the list is placed at where it is on screen.
     void measureKeepingPlace(int row);
     void measureLater();
+    // Whether the scroll bar is about to come or go (and with it the rows' width to change).
+    bool scrollBarComes() const;
+    // Lets the scroll bar come or go now where it is about to; whether it did.
+    bool settleScrollBar();
     void measureSome();
     void placeAt(qint64 offset);
     void placeScrollBar();
@@ -84,6 +88,7 @@ private:
     mutable qint64 offset_ = 0;        // the list's top within all rows
     int pressedRow_ = -1;
     bool placing_ = false;     // the list sets its scroll bar itself
+    bool barWaiting_ = false;  // the scroll bar is being shown or hidden
     QTimer measureTimer_;
 };
 
