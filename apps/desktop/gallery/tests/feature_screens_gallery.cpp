@@ -111,7 +111,7 @@ struct SampleServer {
             emojiMessages.push_back(Json::object({{"sender", i % 2 ? "admin" : "user"}, {"body", bodies[size_t(i) % bodies.size()]},
                                                   {"created_at", "2025-03-07T09:05:00Z"}}));
         }
-        rest.setTickets(QStringLiteral("emoji"), {Json::object({{"id", 88}, {"subject", "Emoji 👍🏽"}, {"status", "in_progress"},
+        rest.setTickets(QStringLiteral("emoji"), {Json::object({{"id", 88}, {"subject", "Emoji 👍🏽 " + image + markup}, {"status", "in_progress"},
                                                                  {"updated_at", "2025-03-07T09:05:00Z"}, {"messages", emojiMessages}})});
         addLongLists();
     }

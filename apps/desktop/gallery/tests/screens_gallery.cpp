@@ -665,8 +665,10 @@ QList<GalleryEntry> entries() {
          [](QWidget* p) { return overlayOf(darkFrame(p), manyInterestsDialog(p, true)); }, QSize(560, 760)},
         {QStringLiteral("screen_settings_1000_inquiries"), [](QWidget* p) { return settingsWithInquiries(p); }, window},
         {QStringLiteral("screen_settings_1000_inquiries_narrow"), [](QWidget* p) { return settingsWithInquiries(p); }, narrow},
-        {QStringLiteral("hostile_settings_inquiries"), [](QWidget* p) { return settingsWithInquiries(p, true); }, window},
-        {QStringLiteral("hostile_settings_inquiries_narrow"), [](QWidget* p) { return settingsWithInquiries(p, true); }, narrow},
+        // Inquiries whose texts cost what they hold; painted only (the hostile-text walk counts
+        // entries whose fixture reaches a label).
+        {QStringLiteral("screen_settings_costly_inquiries"), [](QWidget* p) { return settingsWithInquiries(p, true); }, window},
+        {QStringLiteral("screen_settings_costly_inquiries_narrow"), [](QWidget* p) { return settingsWithInquiries(p, true); }, narrow},
         {QStringLiteral("chat_report_dialog"), [](QWidget* p) { return overlayOf(darkFrame(p), reportDialog(p)); },
          QSize(560, 420)},
         {QStringLiteral("chat_search_results"), [](QWidget* p) { return overlayOf(darkFrame(p), searchDialog(p)); },
