@@ -2,7 +2,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
-#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -71,27 +71,23 @@ void InquiryListModel::setInquiries(const QList<Inquiry>& inquiries) {
     const qsizetype newSize = inquiries.size();
     // The rows alike at the start and at the end stay untouched.
     qsizetype head = 0;
-    while (head < oldSize && head < newSize && rows_.at(head).inquiry == inquiries.at(head)) ++head;
+    while (head < oldSize && head < newSize && rows_.at(head) == inquiries.at(head)) ++head;
     qsizetype tail = 0;
-    while (tail < oldSize - head && tail < newSize - head &&
-           rows_.at(oldSize - 1 - tail).inquiry == inquiries.at(newSize - 1 - tail)) {
+    while (tail < oldSize - head && tail < newSize - head && rows_.at(oldSize - 1 - tail) == inquiries.at(newSize - 1 - tail)) {
         ++tail;
     }
     const qsizetype oldMiddle = oldSize - head - tail;
     const qsizetype newMiddle = newSize - head - tail;
     const qsizetype replaced = std::min(oldMiddle, newMiddle);
     if (replaced > 0) {
-        for (qsizetype i = head; i < head + replaced; ++i) rows_[i] = Row{inquiries.at(i)};
+        for (qsizetype i = head; i < head + replaced; ++i) rows_[i] = inquiries.at(i);
         emit dataChanged(index(static_cast<int>(head)), index(static_cast<int>(head + replaced - 1)));
     }
     const qsizetype at = head + replaced;
     if (newMiddle > oldMiddle) {
         beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + newMiddle - oldMiddle - 1));
-        QList<Row> added;
-        added.reserve(newMiddle - oldMiddle);
-        for (qsizetype i = at; i < at + newMiddle - oldMiddle; ++i) added.append(Row{inquiries.at(i)});
-        rows_.insert(at, added.size(), Row{});
-        std::move(added.begin(), added.end(), rows_.begin() + at);
+        rows_.insert(at, newMiddle - oldMiddle, Inquiry{});
+        std::copy(inquiries.begin() + at, inquiries.begin() + at + (newMiddle - oldMiddle), rows_.begin() + at);
         endInsertRows();
     } else if (oldMiddle > newMiddle) {
         beginRemoveRows({}, static_cast<int>(at), static_cast<int>(at + oldMiddle - newMiddle - 1));
@@ -104,7 +100,7 @@ int InquiryListModel::rowCount(const QModelIndex& parent) const { return parent.
 
 QVariant InquiryListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    const Inquiry& inquiry = rows_.at(index.row()).inquiry;
+    const Inquiry& inquiry = rows_.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case MessageRole:
@@ -118,17 +114,6 @@ QVariant InquiryListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-int InquiryListModel::rowHeight(int row, int width) const {
-    const Row& r = rows_.at(row);
-    for (const Measured& m : r.measured) {
-        if (m.holdsAt(width)) return m.height;
-    }
-    const InquiryDelegate::Measure m = InquiryDelegate::measure(r.inquiry, width);
-    r.measured[r.older] = Measured{width, m.fitsFrom, m.oneLine, m.height};
-    r.older = 1 - r.older;
-    return m.height;
-}
-
 QString InquiryListModel::spokenText(const Inquiry& inquiry) {
     QString text = adminText() + QLatin1Char(' ') + inquiry.message;
     if (inquiry.createdAt) text += QStringLiteral(", ") + *inquiry.createdAt;
@@ -137,36 +122,80 @@ QString InquiryListModel::spokenText(const Inquiry& inquiry) {
 
 // ---- InquiryDelegate ---------------------------------------------------------------------------
 
-int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) { return measure(inquiry, width).height; }
+namespace {
 
-InquiryDelegate::Measure InquiryDelegate::measure(const Inquiry& inquiry, int width) {
-    QTextLayout message(ui::lineBreakingText(inquiry.message), messageStyle().font());
-    qreal widest = 0;
-    Measure out;
-    out.height = kPadding + QFontMetrics(adminStyle().font()).height() + kGap + wrap(message, textWidth(width), &widest);
-    if (inquiry.createdAt) out.height += kGap + QFontMetrics(timeStyle().font()).height();
-    out.height += kPadding + kBelow;
-    // Lines are filled one after the other as far as they go: at a narrower row that still holds
-    // the widest line (a pixel to spare against rounding), each line ends where it ends here.
-    out.fitsFrom = std::max(width - textWidth(width) + static_cast<int>(std::ceil(widest)) + 1, 1);
-    out.fitsFrom = std::min(out.fitsFrom, width);
-    out.oneLine = message.lineCount() <= 1;
-    return out;
+std::shared_ptr<QTextLayout> layOutMessage(const Inquiry& inquiry, int width) {
+    auto layout = std::make_shared<QTextLayout>(ui::lineBreakingText(inquiry.message), messageStyle().font());
+    layout->setCacheEnabled(true);
+    wrap(*layout, textWidth(width));
+    return layout;
 }
 
-QSize InquiryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = option.widget ? option.widget->width() : option.rect.width();
+// The box's height (with the gap below it) for a message `message` pixels high.
+int heightFor(const Inquiry& inquiry, int message) {
+    int height = kPadding + QFontMetrics(adminStyle().font()).height() + kGap + message;
+    if (inquiry.createdAt) height += kGap + QFontMetrics(timeStyle().font()).height();
+    return height + kPadding + kBelow;
+}
+
+int messageHeight(const QTextLayout& layout) {
+    return std::max(static_cast<int>(std::ceil(layout.boundingRect().height())), QFontMetrics(layout.font()).height());
+}
+
+}  // namespace
+
+int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) { return heightFor(inquiry, messageHeight(*layOutMessage(inquiry, width))); }
+
+const QTextLayout& InquiryDelegate::messageLayout(int row, const Inquiry& inquiry, int width) const {
+    for (Kept& k : kept_) {
+        if (k.row == row && k.width == width) {
+            k.used = ++uses_;
+            return *k.layout;
+        }
+    }
+    Kept made{row, width, layOutMessage(inquiry, width), ++uses_};
+    if (kept_.size() < 24) {
+        kept_.push_back(std::move(made));
+        return *kept_.back().layout;
+    }
+    Kept& oldest = *std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+    oldest = std::move(made);
+    return *oldest.layout;
+}
+
+void InquiryDelegate::rowLayoutsStale() const { kept_.clear(); }
+
+int InquiryDelegate::measureRow(const QModelIndex& index, int width) const {
     const auto* model = qobject_cast<const InquiryListModel*>(index.model());
-    if (!model) return {width, 0};
-    // Before the page has given the list its width, the boxes are not measured: the list lays
-    // them out again once it has it.
-    if (const auto* list = qobject_cast<const InquiryList*>(option.widget); list && !list->placed()) return {width, 0};
-    return {width, model->rowHeight(index.row(), width)};
+    if (!model || index.row() < 0 || index.row() >= model->rowCount()) return 0;
+    const Inquiry& inquiry = model->inquiry(index.row());
+    return heightFor(inquiry, messageHeight(messageLayout(index.row(), inquiry, width)));
+}
+
+int InquiryDelegate::estimateRow(const QModelIndex& index, int width) const {
+    const auto* model = qobject_cast<const InquiryListModel*>(index.model());
+    if (!model || index.row() < 0 || index.row() >= model->rowCount()) return 0;
+    const Inquiry& inquiry = model->inquiry(index.row());
+    // Lines of units of an average width, a line per line break at least: nothing laid out.
+    const QFontMetrics metrics(messageStyle().font());
+    const double perLine = std::max(1.0, double(std::max(1, textWidth(width))) / std::max(1, metrics.averageCharWidth()));
+    int lines = 0;
+    qsizetype units = 0;
+    const auto endLine = [&] {
+        lines += std::max(1, int(std::ceil(double(units) / perLine)));
+        units = 0;
+    };
+    for (const QChar c : inquiry.message) {
+        if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) endLine();
+        else if (c != QLatin1Char('\r')) ++units;
+    }
+    endLine();
+    return heightFor(inquiry, lines * metrics.lineSpacing());
 }
 
 void InquiryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const InquiryListModel*>(index.model());
-    if (!model) return;
+    if (!model || index.row() < 0 || index.row() >= model->rowCount()) return;
     const Inquiry& inquiry = model->inquiry(index.row());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -184,11 +213,20 @@ void InquiryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->drawText(QRect(inner.left(), y, inner.width(), adminHeight), Qt::AlignLeft | Qt::AlignTop, adminText());
     y += adminHeight + kGap;
 
-    QTextLayout message(ui::lineBreakingText(inquiry.message), messageStyle().font());
-    const int messageHeight = wrap(message, inner.width());
+    // Only the lines in sight are drawn, however long the message is.
+    const QTextLayout& message = messageLayout(index.row(), inquiry, option.rect.width());
     painter->setPen(QColor::fromRgba(messageStyle().color));
-    message.draw(painter, QPointF(inner.left(), y));
-    y += messageHeight;
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const QRect visible = view ? view->viewport()->rect() : QRect();
+    const QPointF at(inner.left(), y);
+    for (int i = 0; i < message.lineCount(); ++i) {
+        const QTextLine line = message.lineAt(i);
+        const QRectF r = line.rect().translated(at);
+        if (visible.isValid() && r.bottom() < visible.top()) continue;
+        if (visible.isValid() && r.top() > visible.bottom()) break;
+        line.draw(painter, at);
+    }
+    y += messageHeight(message);
 
     if (inquiry.createdAt) {
         y += kGap;
@@ -199,91 +237,48 @@ void InquiryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->drawText(QRect(inner.left(), y, inner.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
                           ui::elideToWidth(*inquiry.createdAt, metrics, inner.width()));
     }
-    if (option.state & QStyle::State_HasFocus) ui::paintFocusMark(*painter, box, kRadius);
     painter->restore();
+    if (option.state & QStyle::State_HasFocus) ui::paintFocusMark(*painter, box, kRadius);
 }
 
 // ---- InquiryList -------------------------------------------------------------------------------
 
-InquiryList::InquiryList(QWidget* parent) : QListView(parent) {
+InquiryList::InquiryList(QWidget* parent) : PaintedListView(parent) {
     setObjectName(QStringLiteral("inquiryList"));
     setAccessibleName(QStringLiteral("Rückfragen vom Admin"));
     setModel(&model_);
-    setItemDelegate(new InquiryDelegate(this));
-    // The page scrolls; the list is as high as its boxes. Tab comes to it and the arrows go from
-    // box to box (the page follows), so that each inquiry is reached without a mouse.
-    setFocusPolicy(Qt::StrongFocus);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
+    setRowDelegate(new InquiryDelegate(this));
     setMouseTracking(false);
     setStyleSheet(QStringLiteral("QListView#inquiryList { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(&model_, signal, this, [this] { changed(); });
-    }
-    connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { changed(); });
-    connect(&model_, &QAbstractItemModel::modelReset, this, [this] { changed(); });
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
-
-void InquiryList::changed() {
-    totalWidth_ = -1;
-    updateGeometry();
-}
-
-int InquiryList::heightForWidth(int width) const {
-    if (width != totalWidth_) {
-        int total = 0;
-        for (int row = 0; row < model_.rowCount(); ++row) total += model_.rowHeight(row, width);
-        totalWidth_ = width;
-        totalHeight_ = total;
-    }
-    return totalHeight_;
-}
-
-bool InquiryList::placed() const { return testAttribute(Qt::WA_Resized); }
 
 QSize InquiryList::sizeHint() const {
-    // Until the page has placed the list, its width is no more than a default: the boxes are not
-    // measured at it, and the list asks for one line per message until it has its width.
-    if (!placed()) {
-        const int line = InquiryDelegate::boxHeight(Inquiry{QString(), QString()}, width());
-        return {width(), model_.rowCount() * line};
-    }
-    return {width(), heightForWidth(width())};
+    // As high as the boxes, up to kMaxShownHeight (boxes not measured yet count as guessed).
+    const PaintedRowDelegate* d = rowDelegate();
+    const qint64 total = d && d->width() >= 0 ? d->totalHeight() : qint64(model_.rowCount()) * 60;
+    return {width(), int(std::min<qint64>(total, kMaxShownHeight)) + frameWidth() * 2};
 }
 
 QSize InquiryList::minimumSizeHint() const { return {2 * (kSide + kPadding), 0}; }
 
-void InquiryList::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    if (!laidOutPlaced_ && placed()) {
-        // The boxes were laid out before the list had its width, unmeasured, and the page was
-        // told no height.
-        laidOutPlaced_ = true;
-        doItemsLayout();
-        updateGeometry();
-    } else if (event->oldSize().width() != event->size().width()) {
+void InquiryList::rowHeightsChanged() {
+    const int wanted = sizeHint().height();
+    if (wanted != hinted_) {
+        hinted_ = wanted;
         updateGeometry();
     }
 }
 
 void InquiryList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QListView::currentChanged(current, previous);
+    PaintedListView::currentChanged(current, previous);
     if (!current.isValid()) return;
-    // The page scrolls to the current box.
+    // The page scrolls to the current box, as far as the list shows it.
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         if (auto* page = qobject_cast<QScrollArea*>(w)) {
             if (QWidget* content = page->widget(); content && content->isAncestorOf(this)) {
-                const QRect box = visualRect(current);
+                const QRect box = visualRect(current).intersected(viewport()->rect());
                 const QPoint top = viewport()->mapTo(content, box.topLeft());
                 page->ensureVisible(top.x(), top.y() + box.height() / 2, 0, box.height() / 2 + 8);
             }
@@ -293,8 +288,14 @@ void InquiryList::currentChanged(const QModelIndex& current, const QModelIndex& 
 }
 
 void InquiryList::wheelEvent(QWheelEvent* event) {
-    // Nothing to scroll here: the page takes the wheel.
-    event->ignore();
+    // The list scrolls while it can; at its ends the page takes the wheel.
+    const QScrollBar* bar = verticalScrollBar();
+    const int delta = event->angleDelta().y();
+    if (bar->maximum() == 0 || (delta > 0 && bar->value() == bar->minimum()) || (delta < 0 && bar->value() == bar->maximum())) {
+        event->ignore();
+        return;
+    }
+    PaintedListView::wheelEvent(event);
 }
 
 }  // namespace brenvoly

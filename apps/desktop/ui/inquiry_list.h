@@ -1,17 +1,19 @@
 #pragma once
 // The administrators' inquiries about the own verification request, as the settings show them:
 // one box per inquiry ("Admin:", the question, the time it came as the server wrote it), painted
-// by a delegate of a list view that is as high as its boxes and leaves scrolling to the page.
-// Tab comes to the list and the arrow keys go from box to box, the page following.
+// by the delegate of a painted list that scrolls within the page when its boxes are higher than
+// it. Tab comes to the list; the arrow and page keys go from box to box and read a box taller
+// than the list through, and the page follows the list.
 // The model takes each new list of the service row by row and reports only the rows that
-// changed, so the page can be laid out again without building any inquiry anew; the boxes' heights
-// are kept per row for the widths at which their lines break as where they were measured, and no
-// box is measured before the page has given the list its width.
+// changed, so the page can be laid out again without measuring any inquiry anew.
 #include <QAbstractListModel>
-#include <QListView>
-#include <QStyledItemDelegate>
+#include <memory>
+#include <vector>
 
+#include "desktop/ui/painted_list_view.h"
 #include "shared/util/json_util.h"
+
+class QTextLayout;
 
 namespace brenvoly {
 
@@ -30,85 +32,72 @@ public:
     enum Role { MessageRole = Qt::UserRole + 1, CreatedAtRole };
     using QAbstractListModel::QAbstractListModel;
 
-    // Takes the new inquiries: a row whose inquiry is the same stays as it is (with its measured
-    // height), a changed one is reported as changed, rows past the old end as inserted, rows past
-    // the new end as removed.
+    // Takes the new inquiries: a row whose inquiry is the same stays as it is, a changed one is
+    // reported as changed, rows past the old end as inserted, rows past the new end as removed.
     void setInquiries(const QList<Inquiry>& inquiries);
-    const Inquiry& inquiry(int row) const { return rows_.at(row).inquiry; }
+    const Inquiry& inquiry(int row) const { return rows_.at(row); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // The height of `row`'s box at `width` (measured once per width).
-    int rowHeight(int row, int width) const;
     // What screen readers read for an inquiry: "Admin: <message>, <time>".
     static QString spokenText(const Inquiry& inquiry);
 
 private:
-    // A box's height measured at `width`; it holds for row widths from `fitsFrom` to `width` (to
-    // any wider one if the message took one line): the message's lines break at the same places there.
-    struct Measured {
-        int width = -1;
-        int fitsFrom = 0;
-        bool oneLine = false;
-        int height = 0;
-        bool holdsAt(int w) const { return width >= 0 && w >= fitsFrom && (w <= width || oneLine); }
-    };
-    struct Row {
-        Inquiry inquiry;
-        // The last two widths measured: the page asks for its height with and without its scroll bar.
-        mutable Measured measured[2];
-        mutable int older = 0;
-    };
-    QList<Row> rows_;
+    QList<Inquiry> rows_;
 };
 
-// Paints one inquiry's box within the row's rectangle.
-class InquiryDelegate : public QStyledItemDelegate {
+// Paints one inquiry's box within the row's rectangle. The message is laid out once for its row
+// and width; that layout serves measuring and painting (the last few are kept).
+class InquiryDelegate : public PaintedRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using PaintedRowDelegate::PaintedRowDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    int measureRow(const QModelIndex& index, int width) const override;
+    int estimateRow(const QModelIndex& index, int width) const override;
 
     // The box's height for `inquiry` at a row width of `width`.
     static int boxHeight(const Inquiry& inquiry, int width);
 
-    struct Measure {
-        int height = 0;
-        int fitsFrom = 0;      // the narrowest row width whose lines break as at `width`
-        bool oneLine = false;  // the message took one line (and so does at any wider row)
+protected:
+    void rowLayoutsStale() const override;
+
+private:
+    const QTextLayout& messageLayout(int row, const Inquiry& inquiry, int width) const;
+
+    struct Kept {
+        int row = -1;
+        int width = -1;
+        std::shared_ptr<QTextLayout> layout;
+        quint64 used = 0;
     };
-    static Measure measure(const Inquiry& inquiry, int width);
+    mutable std::vector<Kept> kept_;
+    mutable quint64 uses_ = 0;
 };
 
-class InquiryList : public QListView {
+class InquiryList : public PaintedListView {
     Q_OBJECT
 public:
+    // The highest the list stands in the page; higher boxes scroll within it.
+    static constexpr int kMaxShownHeight = 400;
+
     explicit InquiryList(QWidget* parent = nullptr);
 
     InquiryListModel& inquiries() { return model_; }
     void setInquiries(const QList<Inquiry>& inquiries) { model_.setInquiries(inquiries); }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // Whether the page has given the list its place (and so its width).
-    bool placed() const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void wheelEvent(QWheelEvent* event) override;
+    void rowHeightsChanged() override;
 
 private:
-    void changed();
-
     InquiryListModel model_;
-    mutable int totalWidth_ = -1;
-    mutable int totalHeight_ = 0;
-    bool laidOutPlaced_ = false;
+    int hinted_ = -1;  // the height last asked of the page
 };
 
 }  // namespace brenvoly

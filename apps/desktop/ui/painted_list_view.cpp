@@ -1,9 +1,13 @@
 #include "desktop/ui/painted_list_view.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <climits>
 
 namespace brenvoly {
 
@@ -12,55 +16,425 @@ PaintedListView::PaintedListView(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(false);
-    setResizeMode(QListView::Adjust);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setTabKeyNavigation(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    measureTimer_.setSingleShot(true);
+    measureTimer_.setInterval(0);
+    connect(&measureTimer_, &QTimer::timeout, this, [this] { measureSome(); });
 }
+
+void PaintedListView::setRowDelegate(PaintedRowDelegate* delegate) {
+    setItemDelegate(delegate);
+    if (delegate) delegate->watch(model());
+    scheduleDelayedItemsLayout();
+}
+
+PaintedRowDelegate* PaintedListView::rowDelegate() const { return qobject_cast<PaintedRowDelegate*>(itemDelegate()); }
+
+void PaintedListView::setModel(QAbstractItemModel* model) {
+    QListView::setModel(model);
+    if (PaintedRowDelegate* d = rowDelegate()) d->watch(model);
+}
+
+// ---- Heights and place ---------------------------------------------------------------------------
+
+PaintedRowDelegate* PaintedListView::heights() const {
+    PaintedRowDelegate* d = rowDelegate();
+    if (!d || !model()) return nullptr;
+    auto* self = const_cast<PaintedListView*>(this);
+    if (d->watched() != model()) d->watch(model());
+    const int width = viewport()->width();
+    if (d->width() != width || d->rowCount() != model()->rowCount()) {
+        // The rows break their lines anew: the entry the list is placed at stays where it was,
+        // as far into it as before.
+        int anchor = -1;
+        double into = 0;
+        if (d->width() >= 0 && d->rowCount() == model()->rowCount() && d->rowCount() > 0) {
+            anchor = anchorRow_ >= 0 ? anchorRow_ : firstShownRow();
+            anchor = std::clamp(anchor, 0, d->rowCount() - 1);
+            const int h = d->height(anchor);
+            into = h > 0 ? double(offset_ - d->top(anchor)) / h : 0;
+        }
+        d->setWidth(-1);
+        d->setWidth(width);
+        if (anchor >= 0 && anchor < d->rowCount()) self->offset_ = d->top(anchor) + qint64(into * d->height(anchor));
+        self->measureLater();
+    }
+    return d;
+}
+
+int PaintedListView::firstShownRow() const {
+    const PaintedRowDelegate* d = rowDelegate();
+    if (!d || d->rowCount() == 0) return -1;
+    return std::clamp(d->rowAt(offset_), 0, d->rowCount() - 1);
+}
+
+void PaintedListView::measureKeepingPlace(int row) {
+    PaintedRowDelegate* d = rowDelegate();
+    if (!d || d->isMeasured(row)) return;
+    const int anchor = anchorRow_ >= 0 && anchorRow_ < d->rowCount() ? anchorRow_ : firstShownRow();
+    const qint64 anchorAt = d->top(anchor) - offset_;
+    if (d->measure(row) == 0) return;
+    if (atEnd_) {
+        offset_ = d->totalHeight() - viewport()->height();
+    } else if (row < anchor) {
+        offset_ = d->top(anchor) - anchorAt;
+    }
+    offset_ = std::clamp<qint64>(offset_, 0, std::max<qint64>(0, d->totalHeight() - viewport()->height()));
+}
+
+void PaintedListView::settle() {
+    PaintedRowDelegate* d = heights();
+    if (!d) return;
+    if (settleScrollBar() && !(d = heights())) return;
+    QElapsedTimer clock;
+    clock.start();
+    const int shown = viewport()->height();
+    for (;;) {
+        const int row = d->nextUnmeasured(std::max(0, d->rowAt(offset_)));
+        if (row >= d->rowCount() || d->top(row) >= offset_ + shown) break;
+        measureKeepingPlace(row);
+        if (clock.elapsed() >= kMeasureSlice.count()) break;
+    }
+    if (d->measuredRows(d->width()) < d->rowCount()) measureLater();
+    placeScrollBar();
+}
+
+bool PaintedListView::scrollBarComes() const {
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !isVisible()) return false;
+    const PaintedRowDelegate* d = rowDelegate();
+    const bool wanted = d && d->width() >= 0 && d->totalHeight() > viewport()->height();
+    return wanted != verticalScrollBar()->isVisibleTo(this);
+}
+
+bool PaintedListView::settleScrollBar() {
+    if (barWaiting_ || !scrollBarComes()) return false;
+    // The scroll bar is about to come or go and so the width to change: it does so now, and the
+    // rows in sight are measured once, at the width they keep.
+    barWaiting_ = true;
+    placeScrollBar();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    barWaiting_ = false;
+    return true;
+}
+
+void PaintedListView::measureLater() {
+    if (!measureTimer_.isActive()) measureTimer_.start();
+}
+
+void PaintedListView::measureSome() {
+    settleScrollBar();
+    PaintedRowDelegate* d = heights();
+    if (!d) return;
+    // The rows in sight first, then the others from the top, until the slice is spent.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 before = offset_;
+    const int first = std::max(0, d->rowAt(offset_));
+    bool shownChanged = false;
+    for (int row = d->nextUnmeasured(first); row < d->rowCount() && d->top(row) < offset_ + viewport()->height();
+         row = d->nextUnmeasured(row + 1)) {
+        measureKeepingPlace(row);
+        shownChanged = true;
+        if (clock.elapsed() >= kMeasureSlice.count()) break;
+    }
+    for (int row = d->nextUnmeasured(0); row < d->rowCount() && clock.elapsed() < kMeasureSlice.count(); row = d->nextUnmeasured(row + 1)) {
+        measureKeepingPlace(row);
+    }
+    placeScrollBar();
+    if (shownChanged || offset_ != before) viewport()->update();
+    if (d->measuredRows(d->width()) < d->rowCount()) measureLater();
+}
+
+void PaintedListView::placeAt(qint64 offset) {
+    offset_ = offset;
+    placeScrollBar();
+    viewport()->update();
+}
+
+void PaintedListView::placeScrollBar() {
+    const PaintedRowDelegate* d = rowDelegate();
+    const qint64 total = d && d->width() >= 0 ? d->totalHeight() : 0;
+    const int shown = viewport()->height();
+    const qint64 last = std::max<qint64>(0, total - shown);
+    if (atEnd_) offset_ = last;
+    offset_ = std::clamp<qint64>(offset_, 0, last);
+    QScrollBar* bar = verticalScrollBar();
+    placing_ = true;
+    bar->setRange(0, int(std::min<qint64>(last, INT_MAX)));
+    bar->setPageStep(std::max(1, shown));
+    bar->setSingleStep(std::max(1, 3 * fontMetrics().lineSpacing()));
+    bar->setValue(int(std::min<qint64>(offset_, INT_MAX)));
+    placing_ = false;
+    rowHeightsChanged();
+}
+
+void PaintedListView::scrollContentsBy(int, int) {
+    if (!placing_) {
+        // Scrolled by the user: the place is where the bar says, and the end holds the list only
+        // while it stays there.
+        QScrollBar* bar = verticalScrollBar();
+        offset_ = bar->value();
+        anchorRow_ = -1;
+        atEnd_ = bar->maximum() > 0 && bar->value() == bar->maximum();
+    }
+    viewport()->update();
+}
+
+void PaintedListView::updateGeometries() {
+    heights();
+    placeScrollBar();
+    QAbstractItemView::updateGeometries();
+}
+
+void PaintedListView::doItemsLayout() {
+    heights();
+    QAbstractItemView::doItemsLayout();
+    measureLater();
+}
+
+void PaintedListView::reset() {
+    // New rows: the list stays where it was scrolled to, as far as they reach.
+    QAbstractItemView::reset();
+    atEnd_ = false;
+    anchorRow_ = -1;
+    pressedRow_ = -1;
+    scheduleDelayedItemsLayout();
+}
+
+void PaintedListView::resizeEvent(QResizeEvent* event) {
+    QAbstractItemView::resizeEvent(event);
+    settle();
+    viewport()->update();
+}
+
+void PaintedListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsInserted(parent, start, end);
+    scheduleDelayedItemsLayout();
+}
+
+void PaintedListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    if (anchorRow_ >= start) anchorRow_ = -1;
+    scheduleDelayedItemsLayout();
+}
+
+void PaintedListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+// ---- Geometry -----------------------------------------------------------------------------------
+
+QRect PaintedListView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model()) return {};
+    PaintedRowDelegate* d = heights();
+    if (!d || index.row() >= d->rowCount()) return {};
+    const_cast<PaintedListView*>(this)->measureKeepingPlace(index.row());
+    const qint64 top = std::clamp<qint64>(d->top(index.row()) - offset_, INT_MIN / 2, INT_MAX / 2);
+    return QRect(0, int(top), viewport()->width(), d->height(index.row()));
+}
+
+QModelIndex PaintedListView::indexAt(const QPoint& point) const {
+    const PaintedRowDelegate* d = heights();
+    if (!d || point.x() < 0 || point.x() >= viewport()->width()) return {};
+    const int row = d->rowAt(offset_ + point.y());
+    return row >= 0 && row < d->rowCount() ? model()->index(row, 0, rootIndex()) : QModelIndex();
+}
+
+int PaintedListView::verticalOffset() const { return int(std::min<qint64>(offset_, INT_MAX)); }
+
+void PaintedListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    PaintedRowDelegate* d = heights();
+    if (!d || !index.isValid() || index.row() >= d->rowCount()) return;
+    const int row = index.row();
+    measureKeepingPlace(row);
+    const qint64 top = d->top(row);
+    const qint64 height = d->height(row);
+    const qint64 shown = viewport()->height();
+    qint64 target = offset_;
+    switch (hint) {
+        case EnsureVisible:
+            // A row taller than the list shows its start when reached from above, its end when
+            // reached from below; one already in sight stays where it is.
+            if (top < offset_) {
+                target = height > shown ? top + height - shown : top;
+            } else if (top + height > offset_ + shown) {
+                if (top < offset_ + shown && height > shown) return;
+                target = height > shown ? top : top + height - shown;
+            } else {
+                return;
+            }
+            break;
+        case PositionAtTop: target = top; break;
+        case PositionAtBottom: target = top + height - shown; break;
+        case PositionAtCenter: target = top + height / 2 - shown / 2; break;
+    }
+    atEnd_ = false;
+    anchorRow_ = row;
+    placeAt(target);
+    settle();
+}
+
+QModelIndex PaintedListView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    PaintedRowDelegate* d = heights();
+    if (!d || d->rowCount() == 0) return {};
+    const int rows = d->rowCount();
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const qint64 shown = viewport()->height();
+    int row = current;
+    switch (action) {
+        case MoveUp:
+        case MovePrevious: row = current < 0 ? firstShownRow() : current - 1; break;
+        case MoveDown:
+        case MoveNext: row = current < 0 ? firstShownRow() : current + 1; break;
+        case MoveHome: row = 0; break;
+        case MoveEnd: row = rows - 1; break;
+        case MovePageUp:
+            row = current < 0 ? firstShownRow() : d->rowAt(d->top(current) - shown + 1);
+            if (row >= current && current > 0) row = current - 1;
+            break;
+        case MovePageDown:
+            row = current < 0 ? firstShownRow() : d->rowAt(d->top(current) + shown);
+            if (row <= current) row = current + 1;
+            break;
+        case MoveLeft:
+        case MoveRight: break;
+    }
+    row = std::clamp(row, 0, rows - 1);
+    return model()->index(row, 0, rootIndex());
+}
+
+void PaintedListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const PaintedRowDelegate* d = heights();
+    if (!d || !selectionModel() || d->rowCount() == 0) return;
+    const QRect r = rect.normalized();
+    const int first = std::clamp(d->rowAt(offset_ + r.top()), 0, d->rowCount() - 1);
+    const int last = std::clamp(d->rowAt(offset_ + r.bottom()), 0, d->rowCount() - 1);
+    selectionModel()->select(QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())), command);
+}
+
+QRegion PaintedListView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const QRect shown = viewport()->rect();
+    for (const QItemSelectionRange& range : selection) {
+        const QRect first = visualRect(range.topLeft());
+        const QRect last = visualRect(range.bottomRight());
+        region += QRect(first.topLeft(), last.bottomRight()).intersected(shown);
+    }
+    return region;
+}
+
+// ---- Painting -----------------------------------------------------------------------------------
+
+void PaintedListView::paintEvent(QPaintEvent*) {
+    settle();
+    PaintedRowDelegate* d = heights();
+    if (!d) return;
+    QPainter painter(viewport());
+    const int width = viewport()->width();
+    const int shown = viewport()->height();
+    const QModelIndex current = currentIndex();
+    const bool focused = hasFocus() || viewport()->hasFocus();
+    const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
+    for (int row = std::max(0, d->rowAt(offset_)); row < d->rowCount(); ++row) {
+        const qint64 top = d->top(row) - offset_;
+        if (top >= shown) break;
+        // A row not measured yet is painted once it is (within the next slices).
+        if (!d->isMeasured(row)) continue;
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = QRect(0, int(top), width, d->height(row));
+        option.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Selected);
+        if (isEnabled()) option.state |= QStyle::State_Enabled;
+        if (focused && index == current) option.state |= QStyle::State_HasFocus;
+        if (underMouse() && option.rect.contains(mouse)) option.state |= QStyle::State_MouseOver;
+        d->paint(&painter, option, index);
+    }
+}
+
+// ---- Keys, mouse and focus -----------------------------------------------------------------------
 
 void PaintedListView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (press && event->modifiers() == Qt::NoModifier) {
-        if (opens_ && current.isValid()) emit opened(current.row());
+        if (!opens_) {
+            // Nothing to open here: the key goes on to the window (its default button).
+            event->ignore();
+            return;
+        }
+        if (current.isValid()) emit opened(current.row());
         event->accept();
         return;
     }
-    // An entry taller than the list is read to its end first: Down and Up scroll through it
-    // before they move on.
-    const bool down = event->key() == Qt::Key_Down;
-    if ((down || event->key() == Qt::Key_Up) && event->modifiers() == Qt::NoModifier && current.isValid()) {
+    // An entry taller than the list is read to its end first: Up, Down, Page Up and Page Down
+    // scroll through it before they move on.
+    const int key = event->key();
+    const bool line = key == Qt::Key_Down || key == Qt::Key_Up;
+    const bool page = key == Qt::Key_PageDown || key == Qt::Key_PageUp;
+    if ((line || page) && event->modifiers() == Qt::NoModifier && current.isValid()) {
+        const bool down = key == Qt::Key_Down || key == Qt::Key_PageDown;
         const QRect entry = visualRect(current);
         const QRect shown = viewport()->rect();
         QScrollBar* bar = verticalScrollBar();
-        const int step = 3 * fontMetrics().lineSpacing();
-        if (down && entry.bottom() > shown.bottom()) {
+        const int step = line ? 3 * fontMetrics().lineSpacing() : std::max(1, shown.height() - fontMetrics().lineSpacing());
+        if (down && entry.top() <= shown.bottom() && entry.bottom() > shown.bottom()) {
             bar->setValue(bar->value() + std::min(step, entry.bottom() - shown.bottom()));
             event->accept();
             return;
         }
-        if (!down && entry.top() < shown.top()) {
+        if (!down && entry.bottom() >= shown.top() && entry.top() < shown.top()) {
             bar->setValue(bar->value() - std::min(step, shown.top() - entry.top()));
             event->accept();
             return;
         }
     }
     QListView::keyPressEvent(event);
+    if (event->modifiers() == Qt::NoModifier && (key == Qt::Key_End || key == Qt::Key_Home)) {
+        // End shows the last entry to its end, and keeps it there while the rows above are
+        // measured; Home the first from its start.
+        anchorRow_ = -1;
+        atEnd_ = key == Qt::Key_End;
+        placeAt(atEnd_ ? (heights() ? heights()->totalHeight() : 0) : 0);
+        settle();
+    }
+}
+
+void PaintedListView::mousePressEvent(QMouseEvent* event) {
+    pressedRow_ = indexAt(event->position().toPoint()).row();
+    // The entry under the mouse becomes current where it is: the list does not move under it
+    // between the press and the release.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    QListView::mousePressEvent(event);
+    setAutoScroll(scrolls);
 }
 
 void PaintedListView::mouseReleaseEvent(QMouseEvent* event) {
     QListView::mouseReleaseEvent(event);
+    const int pressed = std::exchange(pressedRow_, -1);
     if (!opens_ || event->button() != Qt::LeftButton) return;
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid()) emit opened(index.row());
+    if (index.isValid() && index.row() == pressed) emit opened(index.row());
 }
 
 void PaintedListView::focusInEvent(QFocusEvent* event) {
-    // The focus mark needs an entry to stand on: the first one, when none was current yet.
-    if (!currentIndex().isValid() && model() && model()->rowCount() > 0) setCurrentIndex(model()->index(0, 0));
+    // The focus mark needs an entry to stand on: reached by keyboard with none current yet, the
+    // first one in sight, without scrolling. A click leaves the entry to the row it hits.
+    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && model() && model()->rowCount() > 0 && selectionModel()) {
+        const int row = std::max(0, firstShownRow());
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(model()->index(row, 0, rootIndex()), QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+    }
     QListView::focusInEvent(event);
 }
 

@@ -1,32 +1,95 @@
 #pragma once
 // A list whose rows a delegate paints, for lists of any length from the server (real contacts,
-// support tickets, a ticket's messages): no widget per entry, the texts of each row offered to
-// screen readers through the model's accessible roles. One tab stop: the arrow, page, Home and
-// End keys move between the entries, and Enter, Space or a click open the current one where the
-// list opens anything. Rows take the list's width; it never scrolls sideways and it scrolls by
-// pixels, so a row taller than the list is read to its end.
+// support tickets, a ticket's messages, the administrators' inquiries): no widget per entry, the
+// texts of each row offered to screen readers through the model's accessible roles. One tab stop:
+// the arrow, page, Home and End keys move between the entries, and Enter, Space or a click open
+// the current one where the list opens anything (elsewhere those keys go on to the window). Rows
+// take the list's width; it never scrolls sideways and it scrolls by pixels.
+//
+// What the list costs follows what it shows: the rows' heights are kept by its PaintedRowDelegate
+// for the list's width; the rows in sight are measured before they are painted, and the others,
+// guessed until then, a slice of at most kMeasureSlice at a time between which the window
+// answers. While rows change height, the entry the list is placed at stays where it is on screen
+// (at the end, the list stays at the end). A row may be of any height: Up, Down, Page Up and Page
+// Down read a row taller than the list through before they move on.
 #include <QListView>
+#include <QTimer>
+#include <chrono>
+
+#include "desktop/ui/painted_row_delegate.h"
 
 namespace brenvoly {
 
 class PaintedListView : public QListView {
     Q_OBJECT
 public:
+    // The longest the list measures in one go before the window answers again.
+    static constexpr std::chrono::milliseconds kMeasureSlice{50};
+
     explicit PaintedListView(QWidget* parent = nullptr);
 
     // Whether Enter, Space and a click open an entry (announced with opened()).
     void setOpensEntries(bool opens) { opens_ = opens; }
+    // The delegate that paints the rows and keeps their heights.
+    void setRowDelegate(PaintedRowDelegate* delegate);
+    PaintedRowDelegate* rowDelegate() const;
+
+    void setModel(QAbstractItemModel* model) override;
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+    void reset() override;
 
 signals:
     void opened(int row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    // The rows' heights or the list's height changed (measured, or the rows changed).
+    virtual void rowHeightsChanged() {}
 
 private:
+    // The delegate's heights for the viewport's width (the place in the list kept).
+    PaintedRowDelegate* heights() const;
+    // Measures the rows in sight (within one slice); the rest follows later.
+    void settle();
+    // Measures `row`, keeping the entry the list is placed at where it is on screen.
+    void measureKeepingPlace(int row);
+    void measureLater();
+    // Whether the scroll bar is about to come or go (and with it the rows' width to change).
+    bool scrollBarComes() const;
+    // Lets the scroll bar come or go now where it is about to; whether it did.
+    bool settleScrollBar();
+    void measureSome();
+    void placeAt(qint64 offset);
+    void placeScrollBar();
+    int firstShownRow() const;
+
     bool opens_ = false;
+    mutable bool atEnd_ = false;       // kept at the end while rows above change height
+    mutable int anchorRow_ = -1;       // the row kept in place while others change height (-1: the first shown)
+    mutable qint64 offset_ = 0;        // the list's top within all rows
+    int pressedRow_ = -1;
+    bool placing_ = false;     // the list sets its scroll bar itself
+    bool barWaiting_ = false;  // the scroll bar is being shown or hidden
+    QTimer measureTimer_;
 };
 
 }  // namespace brenvoly

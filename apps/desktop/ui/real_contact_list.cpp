@@ -34,6 +34,7 @@ void RealContactListModel::setContacts(const QList<RealContact>& contacts) {
     rows.reserve(contacts.size());
     for (const RealContact& c : contacts) {
         RealContactRow r;
+        r.userName = c.contactUsername;
         // Name and place come from the server: what one line shows of them at most.
         r.name = boundedText(c.contactUsername, kShownLineMaxUnits);
         r.initial = ui::AvatarTile::initialFor(r.name);
@@ -100,12 +101,10 @@ QList<RealContactPiece> RealContactRowDelegate::layoutRow(const RealContactRow& 
     return pieces;
 }
 
-QSize RealContactRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+int RealContactRowDelegate::measureRow(const QModelIndex& index, int) const {
     const auto* model = qobject_cast<const RealContactListModel*>(index.model());
-    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
-    const int width = view ? view->viewport()->width() : option.rect.width();
-    if (!model || index.row() >= model->rows().size()) return {width, 0};
-    return {width, rowHeight(model->rows().at(index.row()))};
+    if (!model || index.row() < 0 || index.row() >= model->rows().size()) return 0;
+    return rowHeight(model->rows().at(index.row()));
 }
 
 void RealContactRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -158,7 +157,21 @@ RealContactList::RealContactList(QWidget* parent) : PaintedListView(parent) {
     setObjectName(QStringLiteral("realContactList"));
     setAccessibleName(QStringLiteral("Meine Kontakte"));
     setModel(&model_);
-    setItemDelegate(new RealContactRowDelegate(this));
+    setRowDelegate(new RealContactRowDelegate(this));
+}
+
+void RealContactList::setContacts(const QList<RealContact>& contacts) {
+    const int current = currentIndex().row();
+    const QString who = current >= 0 && current < model_.rows().size() ? model_.rows().at(current).userName : QString();
+    model_.setContacts(contacts);
+    if (current < 0) return;
+    int row = -1;
+    for (qsizetype i = 0; i < model_.rows().size() && row < 0; ++i) {
+        if (model_.rows().at(i).userName == who) row = int(i);
+    }
+    // A contact that went: the entry at its place, as near as the list goes.
+    if (row < 0) row = std::min<int>(current, int(model_.rows().size()) - 1);
+    if (row >= 0) setCurrentIndex(model_.index(row, 0));
 }
 
 }  // namespace brenvoly

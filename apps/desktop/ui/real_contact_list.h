@@ -6,7 +6,6 @@
 #include <QAbstractListModel>
 #include <QFont>
 #include <QRect>
-#include <QStyledItemDelegate>
 
 #include "desktop/ui/painted_list_view.h"
 #include "shared/models/real_contact.h"
@@ -15,7 +14,8 @@ namespace brenvoly {
 
 // What one row shows, taken from a contact once: each text already bounded to what a line shows.
 struct RealContactRow {
-    QString name;       // the user name
+    QString userName;   // the contact's user name as the server gave it (who the row is)
+    QString name;       // the user name, bounded
     QString initial;    // the avatar's letter
     QString dateLine;   // "📅 05. März 2025", with "   📍 " and the place when there is one
     QString durationLine;  // "⏱ 45 Min." or empty
@@ -45,13 +45,13 @@ struct RealContactPiece {
     QRect rect;
 };
 
-class RealContactRowDelegate : public QStyledItemDelegate {
+class RealContactRowDelegate : public PaintedRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using PaintedRowDelegate::PaintedRowDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    int measureRow(const QModelIndex& index, int width) const override;
 
     // The row's height, and its pieces laid out in `rect` (a row rectangle of the list).
     static int rowHeight(const RealContactRow& row);
@@ -63,7 +63,8 @@ class RealContactList : public PaintedListView {
 public:
     explicit RealContactList(QWidget* parent = nullptr);
 
-    void setContacts(const QList<RealContact>& contacts) { model_.setContacts(contacts); }
+    // Takes the new contacts; the current entry stays on the same contact wherever it went.
+    void setContacts(const QList<RealContact>& contacts);
     const RealContactListModel& contactModel() const { return model_; }
 
 private:

@@ -335,11 +335,9 @@ void ContactsListTab::rebuild() {
     const QList<RealContact> contacts = service_.contacts();
     const QString headerText = service_.contactBadge() + QStringLiteral("  ") + QStringLiteral("%1 reale Kontakte").arg(contacts.size());
     if (list_ && !contacts.isEmpty()) {
-        // The list shown takes the new contacts: the focus and the place scrolled to stay.
-        const int current = list_->currentIndex().row();
+        // The list shown takes the new contacts: the focus stays on its contact.
         header_->setText(headerText);
         list_->setContacts(contacts);
-        if (current >= 0) list_->setCurrentIndex(list_->model()->index(std::min<int>(current, contacts.size() - 1), 0));
         return;
     }
     header_ = nullptr;

@@ -130,8 +130,9 @@ const QStringList& SettingsScreen::moodEmojis() {
 }
 
 SettingsScreen::SettingsScreen(AppRouter& router, QWidget* parent)
-    : QWidget(parent), router_(router), scroll_(new QScrollArea) {
+    : QWidget(parent), router_(router), scroll_(new QScrollArea), inquiryList_(new InquiryList(this)) {
     setObjectName(QStringLiteral("settingsScreen"));
+    inquiryList_->hide();
     setAccessibleName(QStringLiteral("Einstellungen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("QWidget#settingsScreen { background: %1; }").arg(ui::cssRgb(colors::page)));
@@ -182,7 +183,7 @@ SettingsRow* SettingsScreen::row(const QString& title) const {
 }
 
 InquiryList* SettingsScreen::inquiryList() const {
-    return inquiryList_ && content_ && content_->isAncestorOf(inquiryList_) ? inquiryList_.data() : nullptr;
+    return content_ && content_->isAncestorOf(inquiryList_) ? inquiryList_ : nullptr;
 }
 
 void SettingsScreen::goReplacing(const QString& path) { router_.go(path); }
@@ -195,6 +196,9 @@ void SettingsScreen::rebuild() {
     const QString userName = s.get<SessionService>().currentUsername().value_or(QString());
     shownPresence_ = s.get<ChatProvider>().anwesenheitGeteilt();
 
+    // The inquiry list leaves the old content before it goes; the new one takes it where it shows.
+    inquiryList_->hide();
+    inquiryList_->setParent(this);
     auto* next = new QWidget;
     next->setObjectName(QStringLiteral("settingsContent"));
     auto* list = new QVBoxLayout(next);
@@ -505,7 +509,6 @@ QWidget* SettingsScreen::buildVerificationSection() {
         if (!v.inquiries().isEmpty()) {
             // The list goes from the page's last content into this one: its rows and their
             // measured heights stay, and only the inquiries that changed are laid out anew.
-            if (!inquiryList_) inquiryList_ = new InquiryList;
             QList<Inquiry> shown;
             shown.reserve(v.inquiries().size());
             for (const Json& inquiry : v.inquiries()) shown.append(Inquiry::fromJson(inquiry));
@@ -513,7 +516,9 @@ QWidget* SettingsScreen::buildVerificationSection() {
             items.append(inquiryList_);
         }
         items.append(navRow(sym(QStringLiteral("↻"), colors::cyan), QStringLiteral("Erneut anfragen"), QString(), request));
-        return column(items, 0);
+        QWidget* section = column(items, 0);
+        if (section->isAncestorOf(inquiryList_)) inquiryList_->show();
+        return section;
     }
     auto* send = new QPushButton(QStringLiteral("Anfrage senden"));
     send->setObjectName(QStringLiteral("verificationSend"));

@@ -81,8 +81,9 @@ private:
     bool rebuildPending_ = false;
     // The presence flag shown; the chat engine's other changes leave this screen alone.
     bool shownPresence_ = true;
-    // Kept from one content of the page to the next.
-    QPointer<InquiryList> inquiryList_;
+    // The one list of the administrators' inquiries, kept for the screen's life and given the
+    // new inquiries by each content of the page that shows them (hidden while none does).
+    InquiryList* inquiryList_;
 };
 
 }  // namespace brenvoly

@@ -139,7 +139,8 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
       back_(new QToolButton),
       title_(ui::makeLabel(QString(), ui::AppTheme::dialogTitle())),
       close_(new QToolButton),
-      errorLine_(ui::makeLabel(QString(), ui::AppTheme::bodySmall().withColor(colors::red), true)) {
+      errorLine_(ui::makeLabel(QString(), ui::AppTheme::bodySmall().withColor(colors::red), true)),
+      threadView_(new SupportThreadView) {
     setObjectName(QStringLiteral("supportDialog"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("QWidget#supportDialog { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -174,7 +175,7 @@ SupportDialog::SupportDialog(SupportEndpoint endpoint, QWidget* parent)
     // order is the order in which the widgets join the dialog.
     back_->setParent(this);
     close_->setParent(this);
-    for (QWidget* input : std::initializer_list<QWidget*>{subject_, message_, messageCounter_, reply_}) {
+    for (QWidget* input : std::initializer_list<QWidget*>{subject_, message_, messageCounter_, reply_, threadView_}) {
         input->setParent(this);
         input->hide();
     }
@@ -230,7 +231,7 @@ void SupportDialog::setCategory(const QString& key) {
 }
 
 void SupportDialog::detachInputs() {
-    for (QWidget* input : std::initializer_list<QWidget*>{subject_, message_, messageCounter_, reply_}) {
+    for (QWidget* input : std::initializer_list<QWidget*>{subject_, message_, messageCounter_, reply_, threadView_}) {
         input->hide();
         input->setParent(this);
     }
@@ -253,11 +254,6 @@ void SupportDialog::refresh() {
     sendReply_ = nullptr;
     create_ = nullptr;
     ticketList_ = nullptr;
-    keptThread_ = thread_;
-    if (keptThread_) {
-        keptThread_->hide();
-        keptThread_->setParent(this);
-    }
     thread_ = nullptr;
     if (body_) {
         bodyHost_->removeWidget(body_);
@@ -265,8 +261,6 @@ void SupportDialog::refresh() {
         body_->deleteLater();
     }
     body_ = _buildBody();
-    if (keptThread_ != thread_) delete keptThread_;
-    keptThread_ = nullptr;
     if (ticketList_ && !current.isEmpty()) ticketList_->setCurrentTicket(current);
     bodyHost_->addWidget(body_, 1);
     // Shown now, not when the layout gets to it: the focus may go into it at once.
@@ -353,15 +347,16 @@ QWidget* SupportDialog::_buildThread(const QString& id) {
     ui::applyTextStyle(heading, ui::AppTheme::labelLarge().withColor(statusColor(status)));
     heading->setObjectName(QStringLiteral("threadTitle"));
     column->addWidget(heading);
-    if (keptThread_ && threadId_ == id && threadGeneration_ == ticketsGeneration_) {
-        thread_ = keptThread_;
-        thread_->show();
-    } else {
-        thread_ = new SupportThreadView;
-        thread_->setRows(threadRows(*ticket));
+    // The one thread view of the dialog: the rows it shows stay while the ticket and the list
+    // it came from are the same (with their measured heights and the place read to), else it
+    // takes the new ticket's rows.
+    if (threadId_ != id || threadGeneration_ != ticketsGeneration_) {
+        threadView_->setRows(threadRows(*ticket));
         threadId_ = id;
         threadGeneration_ = ticketsGeneration_;
     }
+    thread_ = threadView_;
+    thread_->show();
     column->addWidget(thread_, 1);
 
     auto* replyRow = new QHBoxLayout;

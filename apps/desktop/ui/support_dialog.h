@@ -111,10 +111,11 @@ private:
     QPushButton* sendReply_ = nullptr;
     QPushButton* create_ = nullptr;
     SupportTicketList* ticketList_ = nullptr;
-    SupportThreadView* thread_ = nullptr;
-    // The messages of the ticket shown, kept through a rebuild that shows them again unchanged
-    // (the reply box busy and back): a thread of any length is laid out once.
-    SupportThreadView* keptThread_ = nullptr;
+    SupportThreadView* thread_ = nullptr;  // threadView_ while a thread shows
+    // The one view of a ticket's messages, kept for the dialog's life (hidden outside a
+    // thread): a rebuild that shows the same messages again keeps its rows, their measured heights
+    // and the place read to.
+    SupportThreadView* threadView_;
     QString threadId_;
     int threadGeneration_ = -1;
     int ticketsGeneration_ = 0;  // counts the lists of tickets loaded

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "brenvoly_ui/common/accessible_roles.h"
+#include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
 namespace brenvoly {
@@ -19,10 +20,7 @@ constexpr int kHorizontal = 12;  // inside a bubble, left and right
 constexpr int kVertical = 8;     // inside a bubble, top and bottom
 constexpr int kSignatureGap = 6;
 constexpr qreal kBubbleRadius = 12;
-// Bubbles measured in one go: first about a screenful of one-line bubbles in a tall window, then
-// larger batches, between which the window answers.
-constexpr int kFirstBatch = 32;
-constexpr int kLaterBatch = 200;
+constexpr size_t kKeptLayouts = 24;  // bodies laid out and kept: a few screens of bubbles
 
 QFont bodyFont() { return ui::AppTheme::bodyMedium().font(); }
 QFont signatureFont() { return ui::AppTheme::labelSmall().font(); }
@@ -32,19 +30,32 @@ int bubbleWidth(int rowWidth) {
     return std::max(0, std::min(kBubbleMaxWidth, rowWidth * 4 / 5));
 }
 
-// The body as it is laid out: its line breaks as breaks of the layout.
-QString laidOut(QString body) {
-    body.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    body.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    body.replace(QLatin1Char('\r'), QChar::LineSeparator);
-    return body;
+// The body laid out in lines of `width` as every text from outside breaks.
+std::shared_ptr<QTextLayout> layOutBody(const QString& body, int width) {
+    auto layout = std::make_shared<QTextLayout>(ui::lineBreakingText(body), bodyFont());
+    layout->setCacheEnabled(true);
+    ui::layOutLines(*layout, width);
+    return layout;
 }
 
-int bodyHeight(const QString& body, int width) {
-    QTextLayout layout(laidOut(body), bodyFont());
-    SupportMessageDelegate::layoutBody(layout, width);
-    return static_cast<int>(std::ceil(layout.boundingRect().height()));
+int bodyHeight(const QTextLayout& layout) { return static_cast<int>(std::ceil(layout.boundingRect().height())); }
+
+// Where the parts of a bubble whose body is `body` pixels high go in the row `rect`.
+SupportBubbleGeometry place(const SupportMessageRow& row, const QRect& rect, int body) {
+    const int width = bubbleWidth(rect.width());
+    const int inner = SupportMessageDelegate::bodyWidth(rect.width());
+    const int signature = QFontMetrics(signatureFont()).height();
+    const int height = 2 * (1 + kVertical) + body + kSignatureGap + signature;
+    const int left = row.admin ? rect.left() : rect.right() + 1 - width;
+    SupportBubbleGeometry g;
+    g.bubble = QRect(left, rect.top(), width, height);
+    g.body = QRect(left + 1 + kHorizontal, rect.top() + 1 + kVertical, inner, body);
+    g.signature = QRect(g.body.left(), g.body.bottom() + 1 + kSignatureGap, inner, signature);
+    return g;
 }
+
+// A row's height: its bubble and the gap to the next.
+int rowHeight(const SupportMessageRow& row, int width, int body) { return place(row, QRect(0, 0, width, 0), body).bubble.height() + kRowGap; }
 }  // namespace
 
 // ---- Model ---------------------------------------------------------------------------------------
@@ -76,84 +87,73 @@ int SupportMessageDelegate::bodyWidth(int rowWidth) {
     return std::max(1, bubbleWidth(rowWidth) - 2 * (1 + kHorizontal));
 }
 
-void SupportMessageDelegate::layoutBody(QTextLayout& layout, int width) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    qreal y = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-}
-
 QStringList SupportMessageDelegate::bodyLines(const QString& body, int width) {
-    const QString text = laidOut(body);
-    QTextLayout layout(text, bodyFont());
-    layoutBody(layout, width);
+    const std::shared_ptr<QTextLayout> layout = layOutBody(body, width);
     QStringList lines;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        lines.append(text.mid(line.textStart(), line.textLength()));
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        lines.append(layout->text().mid(line.textStart(), line.textLength()));
     }
     return lines;
 }
 
 SupportBubbleGeometry SupportMessageDelegate::geometry(const SupportMessageRow& row, const QRect& rect) {
-    const int width = bubbleWidth(rect.width());
-    const int inner = bodyWidth(rect.width());
-    const int body = bodyHeight(row.body, inner);
-    const int signature = QFontMetrics(signatureFont()).height();
-    const int height = 2 * (1 + kVertical) + body + kSignatureGap + signature;
-    const int left = row.admin ? rect.left() : rect.right() + 1 - width;
-    SupportBubbleGeometry g;
-    g.bubble = QRect(left, rect.top(), width, height);
-    g.body = QRect(left + 1 + kHorizontal, rect.top() + 1 + kVertical, inner, body);
-    g.signature = QRect(g.body.left(), g.body.bottom() + 1 + kSignatureGap, inner, signature);
-    return g;
+    return place(row, rect, bodyHeight(*layOutBody(row.body, bodyWidth(rect.width()))));
 }
 
-void SupportMessageDelegate::clearHeights() const {
-    heights_.clear();
-    measuredWidth_ = -1;
-}
-
-int SupportMessageDelegate::measuredRows(int width) const {
-    if (width != measuredWidth_) return 0;
-    return static_cast<int>(std::count_if(heights_.begin(), heights_.end(), [](int h) { return h >= 0; }));
-}
-
-int SupportMessageDelegate::heightOf(const SupportMessageRow& row, int index, int width) const {
-    if (width != measuredWidth_) {
-        heights_.clear();
-        measuredWidth_ = width;
+const QTextLayout& SupportMessageDelegate::bodyLayout(int row, const QString& body, int width) const {
+    for (Kept& k : kept_) {
+        if (k.row == row && k.width == width) {
+            k.used = ++uses_;
+            return *k.layout;
+        }
     }
-    if (heights_.size() <= size_t(index)) heights_.resize(size_t(index) + 1, -1);
-    int& height = heights_[size_t(index)];
-    if (height < 0) {
-        const int body = bodyHeight(row.body, bodyWidth(width));
-        height = 2 * (1 + kVertical) + body + kSignatureGap + QFontMetrics(signatureFont()).height() + kRowGap;
+    Kept made{row, width, layOutBody(body, bodyWidth(width)), ++uses_};
+    if (kept_.size() < kKeptLayouts) {
+        kept_.push_back(std::move(made));
+        return *kept_.back().layout;
     }
-    return height;
+    Kept& oldest = *std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+    oldest = std::move(made);
+    return *oldest.layout;
 }
 
-QSize SupportMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void SupportMessageDelegate::rowLayoutsStale() const { kept_.clear(); }
+
+int SupportMessageDelegate::measureRow(const QModelIndex& index, int width) const {
     const auto* model = qobject_cast<const SupportMessageModel*>(index.model());
-    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
-    const int width = view ? view->viewport()->width() : option.rect.width();
-    if (!model || index.row() >= model->rows().size()) return {width, 0};
-    return {width, heightOf(model->rows().at(index.row()), index.row(), width)};
+    if (!model || index.row() < 0 || index.row() >= model->rows().size()) return 0;
+    const SupportMessageRow& row = model->rows().at(index.row());
+    return rowHeight(row, width, bodyHeight(bodyLayout(index.row(), row.body, width)));
+}
+
+int SupportMessageDelegate::estimateRow(const QModelIndex& index, int width) const {
+    const auto* model = qobject_cast<const SupportMessageModel*>(index.model());
+    if (!model || index.row() < 0 || index.row() >= model->rows().size()) return 0;
+    const SupportMessageRow& row = model->rows().at(index.row());
+    // Lines of units of an average width, a line per line break at least: nothing laid out.
+    const QFontMetrics metrics(bodyFont());
+    const double perLine = std::max(1.0, double(bodyWidth(width)) / std::max(1, metrics.averageCharWidth()));
+    int lines = 0;
+    qsizetype units = 0;
+    const auto endLine = [&] {
+        lines += std::max(1, int(std::ceil(double(units) / perLine)));
+        units = 0;
+    };
+    for (const QChar c : row.body) {
+        if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) endLine();
+        else if (c != QLatin1Char('\r')) ++units;
+    }
+    endLine();
+    return rowHeight(row, width, lines * metrics.lineSpacing());
 }
 
 void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const SupportMessageModel*>(index.model());
     if (!model || index.row() >= model->rows().size()) return;
     const SupportMessageRow& row = model->rows().at(index.row());
-    const SupportBubbleGeometry g = geometry(row, option.rect);
+    const QTextLayout& layout = bodyLayout(index.row(), row.body, option.rect.width());
+    const SupportBubbleGeometry g = place(row, option.rect, bodyHeight(layout));
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF bubble = QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -161,15 +161,14 @@ void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     p->setBrush(row.admin ? ui::withOpacity(colors::orange, 0.12) : QColor::fromRgba(colors::page));
     p->drawRoundedRect(bubble, kBubbleRadius, kBubbleRadius);
     // Only the lines in sight are drawn, however long the body is.
-    QTextLayout layout(laidOut(row.body), bodyFont());
-    layoutBody(layout, g.body.width());
     p->setPen(QColor::fromRgba(ui::AppTheme::bodyMedium().color));
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const QRect visible = view ? view->viewport()->rect() : QRect();
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         const QRectF at = line.rect().translated(g.body.topLeft());
-        if (visible.isValid() && !visible.intersects(at.toAlignedRect())) continue;
+        if (visible.isValid() && at.bottom() < visible.top()) continue;
+        if (visible.isValid() && at.top() > visible.bottom()) break;
         line.draw(p, g.body.topLeft());
     }
     p->setFont(signatureFont());
@@ -184,25 +183,14 @@ void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
 SupportThreadView::SupportThreadView(QWidget* parent) : PaintedListView(parent), delegate_(new SupportMessageDelegate(this)) {
     setObjectName(QStringLiteral("supportThread"));
     setAccessibleName(QStringLiteral("Nachrichten"));
-    // The bubbles are measured in batches, between which the window stays responsive: the first
-    // screen shows within a frame, and a long thread's scroll range grows to its end meanwhile.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(kLaterBatch);
     setModel(&model_);
-    setItemDelegate(delegate_);
-}
-
-void SupportThreadView::doItemsLayout() {
-    // What is laid out at once, before the next frame: the bubbles measured at this width already
-    // (a cached height costs next to nothing), else about a screenful.
-    setBatchSize(std::max(kFirstBatch, delegate_->measuredRows(viewport()->width())));
-    PaintedListView::doItemsLayout();
-    setBatchSize(kLaterBatch);
+    setRowDelegate(delegate_);
 }
 
 void SupportThreadView::setRows(QList<SupportMessageRow> rows) {
-    delegate_->clearHeights();
+    // Another ticket's messages are read from their start.
     model_.setRows(std::move(rows));
+    scrollToTop();
 }
 
 }  // namespace brenvoly

@@ -2,11 +2,11 @@
 // The messages of one support ticket: painted bubbles of any height, the team's ("Support") at
 // the left and tinted, the user's ("Du") at the right; each shows its whole body, wrapped at
 // blanks and, where one word is wider than the bubble, inside the word, and under it the
-// signature with the time. A model over the messages and a delegate that caches each bubble's
-// height for the list's width: no widget per message, and a thread of any length lays out once.
+// signature with the time. A model over the messages and a delegate that paints them: no widget
+// per message, and what a thread costs follows the bubbles in sight.
 #include <QAbstractListModel>
 #include <QRect>
-#include <QStyledItemDelegate>
+#include <memory>
 #include <vector>
 
 #include "desktop/ui/painted_list_view.h"
@@ -47,31 +47,38 @@ struct SupportBubbleGeometry {
     QRect signature;  // the signature line
 };
 
-class SupportMessageDelegate : public QStyledItemDelegate {
+// Paints the bubbles. A bubble's body is laid out once for its row and width, and that layout
+// serves measuring the row and painting it (the last few rows' layouts are kept).
+class SupportMessageDelegate : public PaintedRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using PaintedRowDelegate::PaintedRowDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // Forgets the heights measured (the messages changed).
-    void clearHeights() const;
-    // How many bubbles have been measured at `width`.
-    int measuredRows(int width) const;
+    int measureRow(const QModelIndex& index, int width) const override;
+    int estimateRow(const QModelIndex& index, int width) const override;
 
     // The width of the body's lines in a row `rowWidth` wide.
     static int bodyWidth(int rowWidth);
-    // The body laid out in lines of at most `width` pixels.
-    static void layoutBody(QTextLayout& layout, int width);
     // The body's lines as they are shown, each as its text.
     static QStringList bodyLines(const QString& body, int width);
     static SupportBubbleGeometry geometry(const SupportMessageRow& row, const QRect& rect);
 
-private:
-    int heightOf(const SupportMessageRow& row, int index, int width) const;
+protected:
+    void rowLayoutsStale() const override;
 
-    mutable std::vector<int> heights_;
-    mutable int measuredWidth_ = -1;
+private:
+    // The body of `row` laid out for a row `width` wide: made once, kept for the next calls.
+    const QTextLayout& bodyLayout(int row, const QString& body, int width) const;
+
+    struct Kept {
+        int row = -1;
+        int width = -1;
+        std::shared_ptr<QTextLayout> layout;
+        quint64 used = 0;
+    };
+    mutable std::vector<Kept> kept_;
+    mutable quint64 uses_ = 0;
 };
 
 class SupportThreadView : public PaintedListView {
@@ -82,7 +89,6 @@ public:
     void setRows(QList<SupportMessageRow> rows);
     const QList<SupportMessageRow>& rows() const { return model_.rows(); }
     SupportMessageDelegate* bubbleDelegate() const { return delegate_; }
-    void doItemsLayout() override;
 
 private:
     SupportMessageModel model_;

@@ -77,11 +77,6 @@ QList<SupportTicketPiece> SupportTicketDelegate::layoutRow(const SupportTicketRo
     };
 }
 
-QSize SupportTicketDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
-    return {view ? view->viewport()->width() : option.rect.width(), rowHeight()};
-}
-
 void SupportTicketDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const SupportTicketModel*>(index.model());
     if (!model || index.row() >= model->rows().size()) return;
@@ -123,7 +118,7 @@ SupportTicketList::SupportTicketList(QWidget* parent) : PaintedListView(parent) 
     setObjectName(QStringLiteral("ticketList"));
     setAccessibleName(QStringLiteral("Anfragen"));
     setModel(&model_);
-    setItemDelegate(new SupportTicketDelegate(this));
+    setRowDelegate(new SupportTicketDelegate(this));
     setUniformItemSizes(true);
     setOpensEntries(true);
     viewport()->setCursor(Qt::PointingHandCursor);

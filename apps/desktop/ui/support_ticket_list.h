@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QRect>
 #include <QRgb>
-#include <QStyledItemDelegate>
 
 #include "desktop/ui/painted_list_view.h"
 
@@ -41,13 +40,13 @@ struct SupportTicketPiece {
     QRect rect;
 };
 
-class SupportTicketDelegate : public QStyledItemDelegate {
+class SupportTicketDelegate : public PaintedRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using PaintedRowDelegate::PaintedRowDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    int measureRow(const QModelIndex&, int) const override { return rowHeight(); }
 
     static int rowHeight();
     // The framed card of a row within its row rectangle (the rest is the gap to the next row).

@@ -97,6 +97,22 @@ struct SampleServer {
                                        {"messages", Json::array({Json::object({{"sender", "admin"},
                                                                                {"body", image + markup},
                                                                                {"created_at", "2025-03-07T09:05:00Z"}})})}})});
+        // "emoji": a ticket of 40 messages as long as the message box takes, each 1,250 emoji
+        // with a skin tone, between them right-to-left overrides, stacked combining marks and one
+        // word wider than the bubble.
+        Json emojiMessages = Json::array();
+        const std::vector<std::string> bodies = {
+            json::toStd(QStringLiteral("👍🏽").repeated(1250)),
+            json::toStd(QStringLiteral("\u202EDanke für die Meldung\u202C, wir \u202Dprüfen\u202C das. ") + QString(40, QChar(0x0301)) +
+                        QStringLiteral("a") + QString(60, QChar(0x0308))),
+            json::toStd(QString(800, QLatin1Char('W'))),
+        };
+        for (int i = 0; i < 40; ++i) {
+            emojiMessages.push_back(Json::object({{"sender", i % 2 ? "admin" : "user"}, {"body", bodies[size_t(i) % bodies.size()]},
+                                                  {"created_at", "2025-03-07T09:05:00Z"}}));
+        }
+        rest.setTickets(QStringLiteral("emoji"), {Json::object({{"id", 88}, {"subject", "Emoji 👍🏽 " + image + markup}, {"status", "in_progress"},
+                                                                 {"updated_at", "2025-03-07T09:05:00Z"}, {"messages", emojiMessages}})});
         addLongLists();
     }
 
@@ -243,6 +259,12 @@ QList<GalleryEntry> entries() {
          window},
         {QStringLiteral("hostile_support_thread_narrow"),
          [](QWidget* p) { return support(p, QStringLiteral("böse"), [](SupportDialog* d) { d->select(QStringLiteral("66")); }); },
+         narrow},
+        {QStringLiteral("hostile_support_emoji_thread"),
+         [](QWidget* p) { return support(p, QStringLiteral("emoji"), [](SupportDialog* d) { d->select(QStringLiteral("88")); }); },
+         window},
+        {QStringLiteral("hostile_support_emoji_thread_narrow"),
+         [](QWidget* p) { return support(p, QStringLiteral("emoji"), [](SupportDialog* d) { d->select(QStringLiteral("88")); }); },
          narrow},
         {QStringLiteral("feature_profile"), [](QWidget* p) { return pageAt(p, QStringLiteral("/profile")); }, window},
         {QStringLiteral("feature_support_list"), [](QWidget* p) { return support(p, QStringLiteral("jürgen"), {}); }, window},

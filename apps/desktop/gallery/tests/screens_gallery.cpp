@@ -342,18 +342,32 @@ QCoro::Task<void> manyInterestsDialog(QWidget* window, bool hostile) {
 }
 
 // A loopback server whose account "jürgen" has a verification request that the administrators
-// asked about 1,000 times (umlauts, a long question, one without a time, markup from the server).
+// asked about 1,000 times (umlauts, a long question, one without a time, markup from the server);
+// with `hostile`, about 40 times in texts that cost what they hold: 1,024 emoji each with a skin
+// tone, 2,048 lines, right-to-left overrides, stacked combining marks, one long word, markup.
 struct InquiryServer {
     testing::TestServer server;
     testing::TestRestApi rest{server};
     QString token;
-    InquiryServer() {
+    explicit InquiryServer(bool hostile) {
         server.listen();
         const QString user = QStringLiteral("jürgen");
         server.addAccount(user, QStringLiteral("pw-jürgen"));
         token = server.issueToken(user);
         rest.setVerificationRequest(user, Json{{"id", "r1"}, {"status", "inquiry"}, {"reason", "Ich bin Jürgen"}});
         const std::string markup = json::toStd(gallery::hostileImage() + gallery::hostileMarkup());
+        if (hostile) {
+            const std::vector<std::string> texts = {
+                json::toStd(QStringLiteral("👍🏽").repeated(1024)),
+                json::toStd(QStringLiteral("Zeile\n").repeated(2047) + QStringLiteral("Ende")),
+                json::toStd(QStringLiteral("\u202EBitte Ausweis zeigen\u202C und \u202Ehochladen ") + QString(40, QChar(0x0301)) +
+                            QStringLiteral("a") + QString(60, QChar(0x0308))),
+                json::toStd(QString(3000, QLatin1Char('W'))),
+                markup,
+            };
+            for (int i = 0; i < 40; ++i) rest.addInquiry(user, Json{{"message", texts[size_t(i) % texts.size()]}, {"created_at", markup}});
+            return;
+        }
         const char* questions[] = {
             "Bitte lade ein Foto deines Ausweises hoch, auf dem Name und Geburtsdatum gut lesbar sind.",
             "Warum möchtest du Geprüfter Nutzer werden? Erzähl uns kurz von dir – z. B. Verein, Schule oder Arbeit. 🙂",
@@ -370,17 +384,22 @@ struct InquiryServer {
     }
 };
 
-InquiryServer& inquiryServer() {
-    static auto* s = new InquiryServer;  // lives until the process ends
+InquiryServer& inquiryServer(bool hostile) {
+    // Each lives until the process ends.
+    if (hostile) {
+        static auto* s = new InquiryServer(true);
+        return *s;
+    }
+    static auto* s = new InquiryServer(false);
     return *s;
 }
 
-// The settings tab whose verification section shows the 1,000 inquiries, scrolled to them.
-QWidget* settingsWithInquiries(QWidget* parent) {
+// The settings tab whose verification section shows the inquiries, scrolled to them.
+QWidget* settingsWithInquiries(QWidget* parent, bool hostile = false) {
     AppView* view = appAt(parent, QStringLiteral("/"), true);
     AppRouter* router = routerIn(view);
     if (!router) return view;
-    InquiryServer& s = inquiryServer();
+    InquiryServer& s = inquiryServer(hostile);
     HttpOptions http;
     http.tls = s.server.clientTlsConfiguration();
     http.timeout = testing::TestServer::kClientRequestTimeout;
@@ -390,7 +409,8 @@ QWidget* settingsWithInquiries(QWidget* parent) {
     router->go(QStringLiteral("/settings"));
     auto* screen = view->findChild<SettingsScreen*>();
     if (!screen) return view;
-    testing::waitUntil([screen] { return screen->inquiryList() && screen->inquiryList()->model()->rowCount() == 1000; });
+    const int count = hostile ? 40 : 1000;
+    testing::waitUntil([screen, count] { return screen->inquiryList() && screen->inquiryList()->model()->rowCount() == count; });
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     if (InquiryList* list = screen->inquiryList()) {
         screen->scrollArea()->widget()->adjustSize();
@@ -645,6 +665,10 @@ QList<GalleryEntry> entries() {
          [](QWidget* p) { return overlayOf(darkFrame(p), manyInterestsDialog(p, true)); }, QSize(560, 760)},
         {QStringLiteral("screen_settings_1000_inquiries"), [](QWidget* p) { return settingsWithInquiries(p); }, window},
         {QStringLiteral("screen_settings_1000_inquiries_narrow"), [](QWidget* p) { return settingsWithInquiries(p); }, narrow},
+        // Inquiries whose texts cost what they hold; painted only (the hostile-text walk counts
+        // entries whose fixture reaches a label).
+        {QStringLiteral("screen_settings_costly_inquiries"), [](QWidget* p) { return settingsWithInquiries(p, true); }, window},
+        {QStringLiteral("screen_settings_costly_inquiries_narrow"), [](QWidget* p) { return settingsWithInquiries(p, true); }, narrow},
         {QStringLiteral("chat_report_dialog"), [](QWidget* p) { return overlayOf(darkFrame(p), reportDialog(p)); },
          QSize(560, 420)},
         {QStringLiteral("chat_search_results"), [](QWidget* p) { return overlayOf(darkFrame(p), searchDialog(p)); },

@@ -1,53 +1,44 @@
-// The inquiry list keeps each box's height from one measure for the widths at which the message's
-// lines break alike: asked at any width after any other, it gives what a full layout there gives.
+// The inquiry list keeps each box's height for the list's width: after any width, at any other,
+// each box is as high as a full layout there makes it, and the boxes follow one another.
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
-#include <set>
 
 #include "desktop/ui/inquiry_list.h"
+#include "support/wait_until.h"
 
 namespace brenvoly {
 namespace {
 
-struct HeightCase {
-    const char* name;
-    QString message;
-};
-
 TEST(InquiryListTest, AHeightKeptFromAnotherWidthIsTheLaidOutHeight) {
     const QString sentence = QStringLiteral("Bitte lade ein Foto deines Ausweises hoch, auf dem Name und Geburtsdatum gut lesbar sind.");
-    const std::vector<HeightCase> cases = {
-        {"empty", QString()},
-        {"short", QStringLiteral("Ja?")},
-        {"one sentence", sentence},
-        {"with a line break", QStringLiteral("Bitte Ausweis zeigen.\nDanke!")},
-        {"trailing spaces", QStringLiteral("Ausweis bitte      ")},
-        {"one long word", QString(300, QLatin1Char('W'))},
-        {"emoji", QStringLiteral("Bitte 😀 ein Foto 👍🏽 mit Ausweis 🪪 hochladen")},
-        {"several lines", (sentence + QLatin1Char(' ')).repeated(4)},
+    const QList<Inquiry> inquiries = {
+        {QString(), QStringLiteral("2025-03-05T10:00:00Z")},
+        {QStringLiteral("Ja?"), QStringLiteral("2025-03-05T10:00:00Z")},
+        {sentence, std::nullopt},
+        {QStringLiteral("Bitte Ausweis zeigen.\nDanke!"), QStringLiteral("2025-03-05T10:00:00Z")},
+        {QStringLiteral("Bitte Ausweis zeigen.") + QChar(QChar::ParagraphSeparator) + QStringLiteral("Danke!"), std::nullopt},
+        {QStringLiteral("Ausweis bitte      "), QStringLiteral("2025-03-05T10:00:00Z")},
+        {QString(300, QLatin1Char('W')), QStringLiteral("2025-03-05T10:00:00Z")},
+        {QStringLiteral("Bitte 😀 ein Foto 👍🏽 mit Ausweis 🪪 hochladen"), QStringLiteral("2025-03-05T10:00:00Z")},
+        {(sentence + QLatin1Char(' ')).repeated(4), QStringLiteral("2025-03-05T10:00:00Z")},
     };
-    for (const HeightCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Inquiry inquiry{c.message, QStringLiteral("2025-03-05T10:00:00Z")};
-        // The widths around where the message just fits on a line (exactly, one pixel over and
-        // under), far narrower and far wider ones.
-        std::set<int> widths = {60, 180, 300, 420, 560, 700, 900, 1400};
-        for (int width : {300, 560, 900, 1400}) {
-            const int from = InquiryDelegate::measure(inquiry, width).fitsFrom;
-            for (int w : {from - 2, from - 1, from, from + 1}) {
-                if (w > 0) widths.insert(w);
-            }
-        }
-        for (int first : widths) {
-            for (int then : widths) {
-                InquiryListModel model;
-                model.setInquiries({inquiry});
-                model.rowHeight(0, first);
-                EXPECT_EQ(model.rowHeight(0, then), InquiryDelegate::boxHeight(inquiry, then))
-                    << "measured at " << first << ", asked at " << then;
-                for (int again : {first, 700, then}) {
-                    EXPECT_EQ(model.rowHeight(0, again), InquiryDelegate::boxHeight(inquiry, again))
-                        << "measured at " << first << " and " << then << ", asked at " << again;
-                }
+    QWidget window;
+    auto* list = new InquiryList(&window);
+    list->setInquiries(inquiries);
+    window.show();
+    for (int width : {900, 300, 560, 420, 1400, 180, 560}) {
+        SCOPED_TRACE(width);
+        list->setGeometry(0, 0, width, 300);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(testing::waitUntil([&] { return list->rowDelegate()->measuredRows(list->viewport()->width()) == inquiries.size(); }));
+        for (int row = 0; row < inquiries.size(); ++row) {
+            SCOPED_TRACE(row);
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            EXPECT_EQ(rect.width(), list->viewport()->width());
+            EXPECT_EQ(rect.height(), InquiryDelegate::boxHeight(inquiries.at(row), list->viewport()->width()));
+            if (row > 0) {
+                EXPECT_EQ(rect.top(), list->visualRect(list->model()->index(row - 1, 0)).bottom() + 1);
             }
         }
     }

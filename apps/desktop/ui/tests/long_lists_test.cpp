@@ -4,6 +4,8 @@
 // readers, and a support message as long as the box takes shows whole.
 #include <QAccessible>
 #include <QApplication>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QSet>
 #include <QTabBar>
 #include <QTimeZone>
@@ -72,6 +74,56 @@ QAccessibleInterface* focusedEntry() {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(focus);
     QAccessibleInterface* child = iface ? iface->focusChild() : nullptr;
     return child ? child : iface;
+}
+
+// A paint device that keeps the texts painted on it, in the order they were painted.
+class TextRecorder : public QPaintDevice {
+public:
+    QStringList texts() const { return engine_.texts; }
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth: return 4000;
+            case PdmHeight: return 1000000;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY: return 96;
+            case PdmDepth: return 32;
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+            default: return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        QStringList texts;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+    };
+    mutable Engine engine_;
+};
+
+// What the bubble of `row` paints, as one text without blanks: its body, then its signature.
+QString paintedText(SupportThreadView* thread, int row) {
+    TextRecorder device;
+    QPainter painter(&device);
+    QStyleOptionViewItem option;
+    const QModelIndex index = thread->model()->index(row, 0);
+    option.rect = QRect(0, 0, thread->viewport()->width(), thread->visualRect(index).height());
+    thread->itemDelegate()->paint(&painter, option, index);
+    painter.end();
+    QString text = device.texts().join(QString());
+    return text.remove(QLatin1Char(' ')).remove(QChar::LineSeparator);
 }
 
 TEST_F(LongListsTest, AThousandRealContactsAreOneListThatEveryKeyAndReaderReaches) {
@@ -218,6 +270,16 @@ TEST_F(LongListsTest, AMessageAsLongAsTheBoxTakesShowsWhole) {
     EXPECT_EQ(read.at(0), full);
     EXPECT_EQ(read.at(1), tooLong.left(5000) + QChar(0x2026));
     EXPECT_EQ(read.at(2), QString(5000, QChar(0x00F6)));
+    // What the bubbles paint: every character of the body, then the signature.
+    auto* thread = d->findChild<SupportThreadView*>();
+    ASSERT_NE(thread, nullptr);
+    const QStringList bodies = {full, tooLong.left(5000) + QChar(0x2026), QString(5000, QChar(0x00F6))};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const QString signature = thread->rows().at(row).signature;
+        ASSERT_FALSE(signature.isEmpty());
+        EXPECT_EQ(paintedText(thread, row), QString(bodies.at(row) + signature).remove(QLatin1Char(' ')));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -512,8 +513,10 @@ TEST_F(SettingsScreensTest, InquiriesAreOneListThatKeepsWhatDidNotChange) {
     QStringList spoken;
     for (int i = 0; i < std::min(list->childCount(), 4); ++i) spoken << list->child(i)->text(QAccessible::Name);
     EXPECT_TRUE(spoken.contains(QStringLiteral("Admin: Frage 1, 2025-03-05T10:00:00Z"))) << spoken.join(QLatin1Char('|')).toStdString();
-    // Every box lies within the page's content, as high as the list.
-    EXPECT_GT(settings->inquiryList()->height(), kInquiries * 40);
+    // The list stands in the page at a bounded height and scrolls through every box.
+    EXPECT_LE(settings->inquiryList()->height(), InquiryList::kMaxShownHeight);
+    EXPECT_GT(qint64(settings->inquiryList()->verticalScrollBar()->maximum()) + settings->inquiryList()->viewport()->height(),
+              kInquiries * 40);
 
     InquiryList* shown = settings->inquiryList();
     // Tab stops at the list; the arrow keys go from inquiry to inquiry.

@@ -1,0 +1,70 @@
+#pragma once
+// The painting delegate of a PaintedListView and the one place where its rows' heights are kept:
+// a height per row for the list's width, each either measured (the row laid out, as it is
+// painted) or, until then, guessed cheaply. The heights follow the model's signals (rows inserted,
+// removed, changed, moved or reset) and are guessed anew when the width changes; the list
+// measures the rows it shows first and the rest a slice at a time.
+#include <QStyledItemDelegate>
+#include <QPointer>
+#include <vector>
+
+class QAbstractItemModel;
+
+namespace brenvoly {
+
+class PaintedRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The row's exact height at `width`. A delegate whose rows need a laid-out text keeps that
+    // layout for painting the row (rowLayoutsStale() says when it no longer holds).
+    virtual int measureRow(const QModelIndex& index, int width) const = 0;
+    // A guess of the row's height at `width` that costs next to nothing (no text laid out).
+    virtual int estimateRow(const QModelIndex& index, int width) const { return measureRow(index, width); }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Follows `model`'s signals (rows changed, inserted, removed, moved, reset).
+    void watch(const QAbstractItemModel* model);
+    const QAbstractItemModel* watched() const { return model_; }
+    // The width the heights hold for; a new one makes every row a guess again.
+    int width() const { return width_; }
+    void setWidth(int width) const;
+    int rowCount() const { return static_cast<int>(heights_.size()); }
+    // The row's height as known: measured, or guessed.
+    int height(int row) const;
+    bool isMeasured(int row) const;
+    // Measures the row when it is not measured yet; by how much its height changed.
+    int measure(int row) const;
+    // How many rows are measured at `width`.
+    int measuredRows(int width) const;
+    // The first row not measured at or after `from` (rowCount() when none).
+    int nextUnmeasured(int from) const;
+    // Where a row begins, from the list's top, and the height of all rows.
+    qint64 top(int row) const;
+    qint64 totalHeight() const;
+    // The row at `y` from the list's top (-1 above the first, rowCount() below the last).
+    int rowAt(qint64 y) const;
+
+protected:
+    // The rows' kept layouts no longer hold (the rows or the width changed).
+    virtual void rowLayoutsStale() const {}
+
+private:
+    void rebuild() const;
+    void guess(int first, int last) const;
+    void insertRows(int first, int last) const;
+    void removeRows(int first, int last) const;
+    void stale() const;
+
+    QPointer<const QAbstractItemModel> model_;
+    mutable int width_ = -1;
+    mutable std::vector<int> heights_;
+    mutable std::vector<bool> measured_;
+    mutable int measuredCount_ = 0;
+    mutable std::vector<qint64> tops_;  // rowCount() + 1 entries when current
+    mutable bool topsStale_ = true;
+};
+
+}  // namespace brenvoly
