@@ -350,7 +350,8 @@ TEST(WebRtcService, ATakenCallLeavesNothingOfItselfBehind) {
         ASSERT_NE(f.platform.lastConnection(), nullptr);
         EXPECT_TRUE(f.platform.lastConnection()->closed);
     };
-    {
+    // Each scenario a function of its own, so that a failed assertion in one leaves the other run.
+    [&] {
         SCOPED_TRACE("the next caller's call gets her offer and candidates");
         CallFixture f;
         takeOwnCall(f);
@@ -370,8 +371,8 @@ TEST(WebRtcService, ATakenCallLeavesNothingOfItselfBehind) {
         ASSERT_TRUE(f.waitSent("call_answer", 1));
         EXPECT_EQ(json::string(f.sent("call_answer").front()["payload"], "to"), C);
         EXPECT_EQ(f.service->callState(), CallState::connected);
-    }
-    {
+    }();
+    [&] {
         SCOPED_TRACE("the next caller's hang-up while it rings ends the ringing");
         CallFixture f;
         takeOwnCall(f);
@@ -382,7 +383,7 @@ TEST(WebRtcService, ATakenCallLeavesNothingOfItselfBehind) {
         EXPECT_FALSE(f.service->isRingTimerActive());
         EXPECT_FALSE(f.service->callId().has_value());
         EXPECT_TRUE(waitUntil([&] { return f.service->callState() == CallState::idle; }));
-    }
+    }();
 }
 
 // Words shown to the user stay for the whole call: an answer is taken only by the side that made
