@@ -302,6 +302,7 @@ TEST_F(WebRtcLoopback, AnOfferOfManyMediaLinesEndsTheCallBeforeTheMediaStack) {
     EXPECT_EQ(json::string(hangUps.front()["payload"], "to"), A);
     EXPECT_EQ(json::string(hangUps.front()["payload"], "reason"), QStringLiteral("ended"));
     EXPECT_TRUE(env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_answer")).isEmpty());
+    EXPECT_TRUE(accepting.isReady());
     // Bob's own sound track made one transceiver; the offer made none.
     EXPECT_LE(transceiversMade.load() - before, 1);
 }
@@ -336,6 +337,8 @@ TEST_F(WebRtcLoopback, HangingUpDoesNotWaitForTheMediaStack) {
     EXPECT_TRUE(waitUntil([&] { return bob->state() == CallState::idle; }, kWait));
     // Torn down once webrtcbin is through.
     EXPECT_TRUE(waitUntil([&] { return GstWebRtcPlatform::pipelinesClosing() == 0; }, 300000));
+    // The acceptance that waited on webrtcbin has come to its end too: nothing is left waiting.
+    EXPECT_TRUE(waitUntil([&] { return accepting.isReady(); }, kWait));
 }
 
 }  // namespace
