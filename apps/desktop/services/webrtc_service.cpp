@@ -210,7 +210,9 @@ bool WebRtcService::withinBounds(const QString& sdp) const {
     // Media lines are the lines that start with "m=".
     int mediaLines = 0;
     for (qsizetype at = 0; at < sdp.size();) {
-        if (QStringView(sdp).sliced(at).startsWith(QLatin1String("m=")) && ++mediaLines > options_.maxOfferMediaLines) return false;
+        if (QStringView(sdp).sliced(at).startsWith(QLatin1String("m=")) && ++mediaLines > options_.maxOfferMediaLines) {
+            return false;
+        }
         const qsizetype end = sdp.indexOf(QLatin1Char('\n'), at);
         if (end < 0) break;
         at = end + 1;
