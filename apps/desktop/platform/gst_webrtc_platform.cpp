@@ -12,8 +12,10 @@
 #include <QUrl>
 #include <QUuid>
 #include <atomic>
+#include <condition_variable>
 #include <dlfcn.h>
 #include <mutex>
+#include <thread>
 #include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
@@ -166,6 +168,20 @@ void addLocalAddresses(GstElement* webrtc, const QStringList& addresses) {
     g_object_unref(ice);
 }
 
+// Pipelines being brought down on threads of their own: setting a pipeline to NULL waits for
+// webrtcbin to finish what it works on, which must never hold the window's thread.
+struct Closing {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
+
+Closing& closing() {
+    // Never destroyed: a teardown thread may still end after static destructors ran.
+    static Closing* c = new Closing;
+    return *c;
+}
+
 struct PromiseResult {
     bool ok = true;
     QString error;
@@ -289,14 +305,38 @@ QImage imageFromSample(GstSample* sample) {
 
 // ---- Peer connection ------------------------------------------------------------------------------
 
+class GstPeerConnection;
+
+// What GStreamer's threads reach of a peer connection. It outlives the connection for as long as
+// the pipeline runs (its teardown holds it), so a callback still running while the connection is
+// closed and deleted reads nothing freed; events for the connection are posted only while it is
+// open (under the mutex, which closing takes).
+struct PeerLink : std::enable_shared_from_this<PeerLink> {
+    std::atomic<bool> closing{false};
+    std::mutex mutex;
+    GstPeerConnection* pc = nullptr;
+    // Valid until the teardown, which outlives every callback.
+    GstElement* pipeline = nullptr;
+    bool playRemoteAudio = true;
+    std::weak_ptr<MediaStream> remote;
+
+    // Runs `fn` on the connection's (UI) thread, unless it is closed by then.
+    template <typename Fn>
+    void post(Fn fn);
+};
+
 class GstPeerConnection : public PeerConnection {
 public:
     GstPeerConnection(const GstWebRtcOptions& options, std::shared_ptr<GstWebRtcPlatform::Devices> devices,
                       const RtcConfiguration& configuration)
-        : options_(options), devices_(std::move(devices)) {
+        : options_(options), devices_(std::move(devices)), link_(std::make_shared<PeerLink>()) {
         ensureGstInit();
         remote_ = std::make_shared<MediaStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
         pipeline_ = gst_pipeline_new(nullptr);
+        link_->pc = this;
+        link_->pipeline = pipeline_;
+        link_->playRemoteAudio = options_.playRemoteAudio;
+        link_->remote = remote_;
         webrtc_ = make("webrtcbin");
         gst_util_set_object_arg(G_OBJECT(webrtc_), "bundle-policy", "max-bundle");
         if (options_.useIceServers && !configuration.iceServerUrls.isEmpty()) {
@@ -306,9 +346,10 @@ public:
         }
         gst_bin_add(GST_BIN(pipeline_), webrtc_);
         addLocalAddresses(webrtc_, options_.extraLocalAddresses);
-        g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate), this);
-        g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(&GstPeerConnection::onIceStateNotify), this);
-        g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), this);
+        PeerLink* link = link_.get();
+        g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate), link);
+        g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(&GstPeerConnection::onIceStateNotify), link);
+        g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), link);
         GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
         busWatch_ = gst_bus_add_watch(bus, &GstPeerConnection::onBusMessage, this);
         gst_object_unref(bus);
@@ -366,27 +407,47 @@ public:
         return readDescription(webrtc_, "remote-description");
     }
 
+    // Returns at once: the pipeline is brought down on a thread of its own, which keeps it (and
+    // what its callbacks reach) alive until webrtcbin has finished whatever it works on.
     void close() override {
         if (closed_) return;
         closed_ = true;
-        closing_.store(true);
+        {
+            std::lock_guard lock(link_->mutex);
+            link_->closing.store(true);
+            link_->pc = nullptr;
+        }
         for (auto& c : trackConnections_) QObject::disconnect(c);
         trackConnections_.clear();
         if (busWatch_) g_source_remove(busWatch_);
         busWatch_ = 0;
-        if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
-        if (pipeline_) {
-            gst_element_set_state(pipeline_, GST_STATE_NULL);
-            gst_object_unref(pipeline_);
-        }
+        if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, link_.get());
+        GstElement* pipeline = pipeline_;
+        std::vector<GstElement*> refs = std::move(ownedRefs_);
+        ownedRefs_.clear();
         pipeline_ = nullptr;
         webrtc_ = nullptr;
         currentVideoSource_ = nullptr;
-        for (GstElement* e : ownedRefs_) gst_object_unref(e);
-        ownedRefs_.clear();
+        tearDown(pipeline, std::move(refs), link_);
     }
 
 private:
+    static void tearDown(GstElement* pipeline, std::vector<GstElement*> refs, std::shared_ptr<PeerLink> link) {
+        {
+            std::lock_guard lock(closing().mutex);
+            ++closing().count;
+        }
+        std::thread([pipeline, refs = std::move(refs), link = std::move(link)]() mutable {
+            if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
+            for (GstElement* e : refs) gst_object_unref(e);
+            if (pipeline) gst_object_unref(pipeline);
+            link.reset();
+            std::lock_guard lock(closing().mutex);
+            --closing().count;
+            closing().done.notify_all();
+        }).detach();
+    }
+
     QCoro::Task<void> setDescription(const char* signal, SessionDescription description) {
         if (closed_) throw std::runtime_error("connection closed");
         GstWebRTCSessionDescription* desc = toGst(description);
@@ -478,7 +539,7 @@ private:
         GstElement* sink = make("appsink");
         addChain(bin, {previewQueue, previewConvert, previewCaps, sink}, false);
         gst_element_link(tee, previewQueue);
-        attachFrames(sink, stream);
+        attachFrames(sink, link_, stream);
         syncAll({previewQueue, previewConvert, previewCaps, sink});
         syncAll({sendQueue, valve, enc, pay, rtpCaps});
         syncAll({src, convert, scale, sizeCaps, tee});
@@ -539,10 +600,10 @@ private:
         if (r != GST_PAD_LINK_OK) throw std::runtime_error("cannot link a track to webrtcbin");
     }
 
-    void attachFrames(GstElement* sink, const std::shared_ptr<MediaStream>& stream) {
+    static void attachFrames(GstElement* sink, std::shared_ptr<PeerLink> link, std::weak_ptr<MediaStream> stream) {
         // Not async: a sink added to the running pipeline must not send it back to preroll.
         g_object_set(sink, "sync", FALSE, "async", FALSE, "drop", TRUE, "max-buffers", 1, nullptr);
-        auto* target = new FrameTarget{this, stream};
+        auto* target = new FrameTarget{std::move(link), std::move(stream)};
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = &GstPeerConnection::onNewSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, target,
@@ -550,7 +611,7 @@ private:
     }
 
     struct FrameTarget {
-        GstPeerConnection* pc;
+        std::shared_ptr<PeerLink> link;
         std::weak_ptr<MediaStream> stream;
     };
 
@@ -558,16 +619,13 @@ private:
         auto* target = static_cast<FrameTarget*>(data);
         GstSample* sample = gst_app_sink_pull_sample(sink);
         if (!sample) return GST_FLOW_OK;
-        if (!target->pc->closing_.load()) {
+        if (!target->link->closing.load()) {
             QImage image = imageFromSample(sample);
             if (!image.isNull()) {
                 std::weak_ptr<MediaStream> weak = target->stream;
-                QMetaObject::invokeMethod(
-                    target->pc,
-                    [weak, image] {
-                        if (auto s = weak.lock()) s->publishFrame(image);
-                    },
-                    Qt::QueuedConnection);
+                target->link->post([weak, image](GstPeerConnection*) {
+                    if (auto s = weak.lock()) s->publishFrame(image);
+                });
             }
         }
         gst_sample_unref(sample);
@@ -575,19 +633,16 @@ private:
     }
 
     static void onIceCandidate(GstElement*, guint index, gchar* candidate, gpointer data) {
-        auto* self = static_cast<GstPeerConnection*>(data);
-        if (self->closing_.load() || !candidate || !*candidate) return;
+        auto* link = static_cast<PeerLink*>(data);
+        if (link->closing.load() || !candidate || !*candidate) return;
         IceCandidate c;
         c.candidate = QString::fromUtf8(candidate);
         c.sdpMLineIndex = static_cast<int>(index);
-        QMetaObject::invokeMethod(
-            self,
-            [self, c]() mutable {
-                if (self->closed_) return;
-                if (auto local = self->localDescription()) c.sdpMid = midOf(local->sdp, *c.sdpMLineIndex);
-                emit self->iceCandidate(c);
-            },
-            Qt::QueuedConnection);
+        link->post([c](GstPeerConnection* self) mutable {
+            if (self->closed_) return;
+            if (auto local = self->localDescription()) c.sdpMid = midOf(local->sdp, *c.sdpMLineIndex);
+            emit self->iceCandidate(c);
+        });
     }
 
     static std::optional<QString> midOf(const QString& sdp, int index) {
@@ -600,71 +655,65 @@ private:
     }
 
     static void onIceStateNotify(GstElement* webrtc, GParamSpec*, gpointer data) {
-        auto* self = static_cast<GstPeerConnection*>(data);
-        if (self->closing_.load()) return;
+        auto* link = static_cast<PeerLink*>(data);
+        if (link->closing.load()) return;
         GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
         g_object_get(webrtc, "ice-connection-state", &state, nullptr);
         const IceConnectionState mapped = mapIce(state);
-        QMetaObject::invokeMethod(
-            self,
-            [self, mapped] {
-                if (!self->closed_) emit self->iceConnectionStateChanged(mapped);
-            },
-            Qt::QueuedConnection);
+        link->post([mapped](GstPeerConnection* self) {
+            if (!self->closed_) emit self->iceConnectionStateChanged(mapped);
+        });
     }
 
     static void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
-        auto* self = static_cast<GstPeerConnection*>(data);
-        if (self->closing_.load() || GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+        auto* link = static_cast<PeerLink*>(data);
+        if (link->closing.load() || GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
         GstElement* decode = gst_element_factory_make("decodebin", nullptr);
         if (!decode) return;
-        g_signal_connect(decode, "pad-added", G_CALLBACK(&GstPeerConnection::onDecodedPad), self);
-        gst_bin_add(GST_BIN(self->pipeline_), decode);
+        g_signal_connect(decode, "pad-added", G_CALLBACK(&GstPeerConnection::onDecodedPad), link);
+        gst_bin_add(GST_BIN(link->pipeline), decode);
         gst_element_sync_state_with_parent(decode);
         GstPad* sink = gst_element_get_static_pad(decode, "sink");
         gst_pad_link(pad, sink);
         gst_object_unref(sink);
-        std::shared_ptr<MediaStream> remote = self->remote_;
-        QMetaObject::invokeMethod(
-            self,
-            [self, remote] {
-                if (!self->closed_) emit self->remoteTrack(remote);
-            },
-            Qt::QueuedConnection);
+        link->post([](GstPeerConnection* self) {
+            if (!self->closed_) emit self->remoteTrack(self->remote_);
+        });
     }
 
     static void onDecodedPad(GstElement*, GstPad* pad, gpointer data) {
-        auto* self = static_cast<GstPeerConnection*>(data);
-        if (self->closing_.load()) return;
+        auto* link = static_cast<PeerLink*>(data);
+        if (link->closing.load()) return;
         GstCaps* caps = gst_pad_get_current_caps(pad);
         if (!caps) caps = gst_pad_query_caps(pad, nullptr);
         const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
         const bool audio = g_str_has_prefix(name, "audio");
         const bool video = g_str_has_prefix(name, "video");
         gst_caps_unref(caps);
-        GstBin* bin = GST_BIN(self->pipeline_);
+        GstBin* bin = GST_BIN(link->pipeline);
         try {
             if (audio) {
                 GstElement* queue = make("queue");
-                GstElement* sink = self->options_.playRemoteAudio ? make("autoaudiosink") : make("fakesink");
+                GstElement* sink = link->playRemoteAudio ? make("autoaudiosink") : make("fakesink");
                 if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) {
                     g_object_set(sink, "async", FALSE, nullptr);
                 }
                 addChain(bin, {queue, make("audioconvert"), make("audioresample"), sink});
                 GstPad* in = gst_element_get_static_pad(queue, "sink");
                 gst_pad_link(pad, in);
-                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &GstPeerConnection::onAudioBuffer, self, nullptr);
+                gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &GstPeerConnection::onAudioBuffer, link, nullptr);
                 gst_object_unref(in);
-                self->addRemoteTrack(MediaKind::audio);
+                addRemoteTrack(link, MediaKind::audio);
             } else if (video) {
                 GstElement* queue = make("queue");
                 GstElement* sink = make("appsink");
                 addChain(bin, {queue, make("videoconvert"), capsFilter("video/x-raw,format=BGRx"), sink});
-                self->attachFrames(sink, self->remote_);
+                // A callback's own reference: the link lives while the pipeline runs.
+                attachFrames(sink, link->shared_from_this(), link->remote);
                 GstPad* in = gst_element_get_static_pad(queue, "sink");
                 gst_pad_link(pad, in);
                 gst_object_unref(in);
-                self->addRemoteTrack(MediaKind::video);
+                addRemoteTrack(link, MediaKind::video);
             }
         } catch (const std::exception& e) {
             logLine(QStringLiteral("WebRTC: remote media not shown: ") + QString::fromUtf8(e.what()));
@@ -673,23 +722,17 @@ private:
 
     // Called on a streaming thread: the stream and its tracks belong to the UI thread, which adds
     // the track (a stream dropped meanwhile is never touched from here).
-    void addRemoteTrack(MediaKind kind) {
-        std::shared_ptr<MediaStream> remote = remote_;
-        QMetaObject::invokeMethod(
-            this,
-            [remote, kind] {
-                remote->addTrack(std::make_shared<MediaTrack>(
-                    kind, kind == MediaKind::audio ? QStringLiteral("remote audio") : QStringLiteral("remote video")));
-            },
-            Qt::QueuedConnection);
+    static void addRemoteTrack(PeerLink* link, MediaKind kind) {
+        link->post([kind](GstPeerConnection* self) {
+            self->remote_->addTrack(std::make_shared<MediaTrack>(
+                kind, kind == MediaKind::audio ? QStringLiteral("remote audio") : QStringLiteral("remote video")));
+        });
     }
 
     static GstPadProbeReturn onAudioBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
-        auto* self = static_cast<GstPeerConnection*>(data);
-        if (self->closing_.load()) return GST_PAD_PROBE_REMOVE;
-        std::shared_ptr<MediaStream> remote = self->remote_;
-        QMetaObject::invokeMethod(
-            self, [remote] { remote->publishAudioFlowing(); }, Qt::QueuedConnection);
+        auto* link = static_cast<PeerLink*>(data);
+        if (link->closing.load()) return GST_PAD_PROBE_REMOVE;
+        link->post([](GstPeerConnection* self) { self->remote_->publishAudioFlowing(); });
         return GST_PAD_PROBE_REMOVE;
     }
 
@@ -720,8 +763,17 @@ private:
     std::vector<QMetaObject::Connection> trackConnections_;
     guint busWatch_ = 0;
     bool closed_ = false;
-    std::atomic<bool> closing_{false};
+    std::shared_ptr<PeerLink> link_;
 };
+
+template <typename Fn>
+void PeerLink::post(Fn fn) {
+    std::lock_guard lock(mutex);
+    if (closing.load() || !pc) return;
+    GstPeerConnection* target = pc;
+    QMetaObject::invokeMethod(
+        target, [target, fn = std::move(fn)]() mutable { fn(target); }, Qt::QueuedConnection);
+}
 
 // ---- Platform -------------------------------------------------------------------------------------
 
@@ -730,7 +782,16 @@ GstWebRtcPlatform::GstWebRtcPlatform(GstWebRtcOptions options)
     ensureGstInit();
 }
 
-GstWebRtcPlatform::~GstWebRtcPlatform() = default;
+GstWebRtcPlatform::~GstWebRtcPlatform() {
+    // The pipelines of closed connections are still coming down: the stack goes after them.
+    std::unique_lock lock(closing().mutex);
+    closing().done.wait(lock, [] { return closing().count == 0; });
+}
+
+int GstWebRtcPlatform::pipelinesClosing() {
+    std::lock_guard lock(closing().mutex);
+    return closing().count;
+}
 
 QCoro::Task<std::shared_ptr<MediaStream>> GstWebRtcPlatform::getUserMedia(MediaConstraints constraints) {
     using Source = GstWebRtcOptions::Source;

@@ -3,6 +3,7 @@
 // capture (microphone through PulseAudio or ALSA, camera through Video4Linux; generated test
 // sources where asked), Opus and VP8 encoders, webrtcbin, and decoders for what arrives. Remote
 // sound plays on the default output; pictures reach the renderers as QImage frames.
+// Closing a peer connection never waits for its pipeline: see `pipelinesClosing`.
 #include <QStringList>
 #include <memory>
 
@@ -37,6 +38,11 @@ public:
 
     // The cameras found at the last look (display names).
     QStringList cameraNames() const;
+
+    // Pipelines of closed connections still being brought down, in the whole process. Closing a
+    // connection returns at once; its pipeline comes down on a thread of its own (webrtcbin may
+    // first finish a description it works on), and the platform's destruction waits for them.
+    static int pipelinesClosing();
 
     struct Devices;
 

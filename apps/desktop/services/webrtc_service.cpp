@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "brenvoly/build_settings.h"
 #include "brenvoly_ui/security/safety_words.h"
@@ -198,7 +199,33 @@ void WebRtcService::clearNegotiation() {
     pendingOffer_.reset();
     pendingCandidates_.clear();
     remoteDescriptionSet_ = false;
+    awaitingAnswer_ = false;
+    offered_ = false;
+    remoteFingerprint_.reset();
     candidatesTaken_ = 0;
+}
+
+bool WebRtcService::withinBounds(const QString& sdp) const {
+    if (sdp.size() > options_.maxOfferLength) return false;
+    // Media lines are the lines that start with "m=".
+    int mediaLines = 0;
+    for (qsizetype at = 0; at < sdp.size();) {
+        if (QStringView(sdp).sliced(at).startsWith(QLatin1String("m=")) && ++mediaLines > options_.maxOfferMediaLines) {
+            return false;
+        }
+        const qsizetype end = sdp.indexOf(QLatin1Char('\n'), at);
+        if (end < 0) break;
+        at = end + 1;
+    }
+    return true;
+}
+
+QString WebRtcService::fingerprintOf(const Json& sdp) {
+    try {
+        return SafetyWords::fingerprintAusSdp(json::string(sdp, "sdp"));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 void WebRtcService::releasePeerConnection() {
@@ -280,6 +307,8 @@ QCoro::Task<void> WebRtcService::callPeer(QString peerJid, bool video, QString r
         if (!current() || !pc_) co_return;
         co_await pc_->setLocalDescription(offer);
         if (!current() || !pc_) co_return;
+        offered_ = true;
+        awaitingAnswer_ = true;
         if (peer_ && callId_) {
             Json sdp = Json::object();
             sdp["sdp"] = json::toStd(offer.sdp);
@@ -329,6 +358,7 @@ QCoro::Task<void> WebRtcService::acceptCall(QString callId) {
             PendingOffer offer = std::move(*pendingOffer_);
             pendingOffer_.reset();
             if (offer.callId == *callId_ && sameUser(offer.from, *peer_)) {
+                if (offer.refused) throw std::runtime_error("the offer is past the bounds of a call");
                 co_await applyOffer(offer.sdp);
                 if (!current()) co_return;
             }
@@ -504,6 +534,7 @@ QCoro::Task<void> WebRtcService::applyOffer(Json sdp) {
     QPointer<WebRtcService> self(this);
     auto current = [&] { return self && !self->disposed_ && self->generation_ == call && self->pc_; };
     SessionDescription remote{json::string(sdp, "sdp"), json::string(sdp, "type", QStringLiteral("offer"))};
+    if (!remoteFingerprint_) remoteFingerprint_ = fingerprintOf(sdp);
     co_await pc_->setRemoteDescription(remote);
     if (!current()) co_return;
     remoteDescriptionSet_ = true;
@@ -528,6 +559,7 @@ QCoro::Task<void> WebRtcService::applyAnswer(Json sdp) {
     QPointer<WebRtcService> self(this);
     auto current = [&] { return self && !self->disposed_ && self->generation_ == call && self->pc_; };
     SessionDescription remote{json::string(sdp, "sdp"), json::string(sdp, "type", QStringLiteral("answer"))};
+    if (!remoteFingerprint_) remoteFingerprint_ = fingerprintOf(sdp);
     co_await pc_->setRemoteDescription(remote);
     if (!current()) co_return;
     remoteDescriptionSet_ = true;
@@ -635,18 +667,51 @@ void WebRtcService::handleOffer(const Json& event) {
         return;
     }
     if (from.isEmpty() || callId.isEmpty()) return;
+    const Json sdp = json::object(event, "sdp");
+    const bool bounded = withinBounds(json::string(sdp, "sdp"));
     if (!pc_ || !localStream_) {
-        pendingOffer_ = PendingOffer{json::object(event, "sdp"), callId, from};
+        if (!bounded) {
+            // Kept without its text: accepting the call ends it, as an unreadable offer does.
+            logLine(QStringLiteral("WebRtcService: an offer past the bounds of a call, refused"));
+            pendingOffer_ = PendingOffer{Json::object(), callId, from, true};
+            return;
+        }
+        pendingOffer_ = PendingOffer{sdp, callId, from};
         return;
     }
     if (!callId_ || callId != *callId_ || from.isEmpty()) return;
-    startDetached(applyOffer(json::object(event, "sdp")), QStringLiteral("applying offer"));
+    if (!bounded) {
+        dropSignalling("an offer past the bounds of a call");
+        return;
+    }
+    if (offered_) {
+        // The side that made the offer takes answers only.
+        dropSignalling("an offer to the side that made the offer");
+        return;
+    }
+    if (remoteFingerprint_ && fingerprintOf(sdp) != *remoteFingerprint_) {
+        // Another fingerprint would change the safety words under the user.
+        dropSignalling("an offer that would change the safety words");
+        return;
+    }
+    startDetached(applyOffer(sdp), QStringLiteral("applying offer"));
 }
 
 void WebRtcService::handleAnswer(const Json& event) {
     if (!callId_ || json::string(event, "callId") != *callId_ || !pc_) return;
     if (!isFrom(event, peer_)) return;
-    startDetached(applyAnswer(json::object(event, "sdp")), QStringLiteral("applying answer"));
+    // Only our own offer is answered, and once.
+    if (!awaitingAnswer_) {
+        dropSignalling("an answer to no offer of ours");
+        return;
+    }
+    const Json sdp = json::object(event, "sdp");
+    if (!withinBounds(json::string(sdp, "sdp"))) {
+        dropSignalling("an answer past the bounds of a call");
+        return;
+    }
+    awaitingAnswer_ = false;
+    startDetached(applyAnswer(sdp), QStringLiteral("applying answer"));
 }
 
 void WebRtcService::handleCandidate(const Json& event) {
@@ -687,23 +752,23 @@ void WebRtcService::handleTaken(const Json& event) {
     if (state_ == CallState::connected) return;
     const auto eventCallId = json::optString(event, "callId");
     if (eventCallId && callId_ && *eventCallId != *callId_) return;
-    // Taken elsewhere: the server says so, or one of our own devices, or the caller's side.
-    if (const auto from = json::optString(event, "from")) {
-        const auto own = chat_.ownJid();
-        const bool ours = own && sameUser(*from, *own);
-        if (!ours && !isFrom(event, heldParty())) return;
+    // Taken elsewhere: one of our own devices says so, or the other party of the held call. The
+    // server relays every frame with its sender; one without is nobody's word.
+    const auto from = json::optString(event, "from");
+    if (!from) {
+        dropSignalling("a call_taken without its sender");
+        return;
     }
+    const auto own = chat_.ownJid();
+    const bool ours = own && sameUser(*from, *own);
+    if (!ours && !isFrom(event, heldParty())) return;
     ringTimer_.stop();
     playDetached(sounds_->stopRinging(), "stopping ring");
     emitIncoming(std::nullopt);
-    caller_.reset();
-    callId_.reset();
-    clearNegotiation();
-    releasePeerConnection();
-    if (state_ != CallState::idle && state_ != CallState::ended) {
-        stopLocalTracks();
-        releaseLocalStream();
-    }
+    // Nothing of the taken call stays: not its peer, media, connection or negotiation.
+    stopLocalTracks();
+    cleanUp();
+    onHold_ = false;
     ++generation_;
     setState(CallState::idle);
 }

@@ -12,6 +12,11 @@
 //
 // A call that cannot start (no connection to the server, no microphone, no peer connection) is
 // not shown as a call: the state goes back to idle and `onCallError` says why, in German.
+//
+// A description from the other party is bounded in length and media lines before it reaches the
+// platform: an offer past the bounds ends the call when it is accepted, as an unreadable one does.
+// Only the side that made the offer takes an answer, once; an offer that would bring another
+// fingerprint into a call is refused, so the safety words once shown stay for the whole call.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -39,6 +44,10 @@ struct WebRtcServiceOptions {
     std::chrono::milliseconds ringTimeout{45000};
     std::chrono::milliseconds endedToIdle{500};
     std::chrono::milliseconds durationTick{1000};
+    // The largest description of the other party taken: its length in characters and its media
+    // lines (a one-to-one call has two, sound and picture).
+    int maxOfferLength = 64 * 1024;
+    int maxOfferMediaLines = 8;
     // The tone player; the shared instance when none.
     CallSoundService* sounds = nullptr;
 
@@ -125,6 +134,8 @@ private:
         Json sdp;
         QString callId;
         QString from;
+        // Past the bounds: its text is not kept, and accepting the call ends it.
+        bool refused = false;
     };
     struct PendingCandidate {
         Json candidate;
@@ -156,6 +167,10 @@ private:
     // dropped.
     bool keepCandidate(const Json& candidate, const QString& callId, const QString& from);
     void dropSignalling(const char* what);
+    // Whether a description's text is within the bounds of the options.
+    bool withinBounds(const QString& sdp) const;
+    // The fingerprint a description of the other party brings ("" when none).
+    static QString fingerprintOf(const Json& sdp);
 
     QCoro::Task<std::shared_ptr<MediaStream>> acquireLocalMedia(bool video);
     QCoro::Task<void> createPeerConnection();
@@ -198,6 +213,12 @@ private:
     std::optional<PendingOffer> pendingOffer_;
     std::vector<PendingCandidate> pendingCandidates_;
     bool remoteDescriptionSet_ = false;
+    // Our offer is out and its answer not yet taken.
+    bool awaitingAnswer_ = false;
+    // We made the offer of the held call: the other party answers, it does not offer.
+    bool offered_ = false;
+    // The fingerprint of the other party's description taken for the held call, once one is.
+    std::optional<QString> remoteFingerprint_;
     QString mediaNotice_;
     QString callError_;
     // Candidates taken for the held call (kept or applied) since it was set up.

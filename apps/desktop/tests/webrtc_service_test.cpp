@@ -196,6 +196,18 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
              ASSERT_FALSE(f.incoming.empty());
              EXPECT_FALSE(f.incoming.back().has_value());
          }},
+        {"call_taken without a sender leaves the ringing call alone",
+         [A](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             f.taken(QString(), QStringLiteral("c1"));
+             f.feed(event("call_taken", Json::object()));
+         },
+         CallState::idle,
+         [](CallFixture& f) {
+             EXPECT_TRUE(f.service->incomingCall().has_value());
+             EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
+             EXPECT_TRUE(f.service->isRingTimerActive());
+         }},
         {"an invite while placing a call is answered busy and the call goes on",
          [M](CallFixture& f) {
              const QString id = f.placeCall();
@@ -314,6 +326,132 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
         row.events(f);
         EXPECT_EQ(f.service->callState(), row.expected) << toString(f.service->callState()).toStdString();
         if (row.check) row.check(f);
+    }
+}
+
+// "call_taken" for our own outgoing call ends it for good: no peer, connection, media or timer of
+// it stays behind, so the next caller's offer, candidates and hang-up reach the service.
+TEST(WebRtcService, ATakenCallLeavesNothingOfItselfBehind) {
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    const QString C = QStringLiteral("carol@brenvoly.de");
+    auto takeOwnCall = [&](CallFixture& f) {
+        const QString id = f.placeCall();
+        ASSERT_FALSE(id.isEmpty());
+        f.taken(A, id);
+        EXPECT_EQ(f.service->callState(), CallState::idle);
+        EXPECT_FALSE(f.service->peer().has_value());
+        EXPECT_FALSE(f.service->callId().has_value());
+        EXPECT_FALSE(f.service->hasPeerConnection());
+        EXPECT_EQ(f.service->localStream(), nullptr);
+        EXPECT_FALSE(f.service->isRingTimerActive());
+        EXPECT_FALSE(f.service->isDurationTimerActive());
+        ASSERT_EQ(f.platform.streams.size(), 1u);
+        for (const auto& track : f.platform.streams.front()->tracks()) EXPECT_TRUE(track->stopped());
+        ASSERT_NE(f.platform.lastConnection(), nullptr);
+        EXPECT_TRUE(f.platform.lastConnection()->closed);
+    };
+    // Each scenario a function of its own, so that a failed assertion in one leaves the other run.
+    [&] {
+        SCOPED_TRACE("the next caller's call gets her offer and candidates");
+        CallFixture f;
+        takeOwnCall(f);
+        f.offer(C, QStringLiteral("c2"));
+        f.candidate(C, QStringLiteral("c2"), QStringLiteral("candidate:early"));
+        f.invite(C, QStringLiteral("c2"));
+        EXPECT_TRUE(f.service->hasPendingOffer());
+        EXPECT_EQ(f.service->pendingCandidateCount(), 1);
+        QCoro::waitFor(f.service->acceptCall(QStringLiteral("c2")));
+        auto* pc = f.platform.lastConnection();
+        ASSERT_NE(pc, nullptr);
+        EXPECT_TRUE(pc->remote.has_value());
+        ASSERT_EQ(pc->addedCandidates.size(), 1u);
+        EXPECT_EQ(pc->addedCandidates.front().candidate, QStringLiteral("candidate:early"));
+        f.candidate(C, QStringLiteral("c2"), QStringLiteral("candidate:late"));
+        EXPECT_TRUE(waitUntil([&] { return pc->addedCandidates.size() == 2; }));
+        ASSERT_TRUE(f.waitSent("call_answer", 1));
+        EXPECT_EQ(json::string(f.sent("call_answer").front()["payload"], "to"), C);
+        EXPECT_EQ(f.service->callState(), CallState::connected);
+    }();
+    [&] {
+        SCOPED_TRACE("the next caller's hang-up while it rings ends the ringing");
+        CallFixture f;
+        takeOwnCall(f);
+        f.invite(C, QStringLiteral("c2"));
+        ASSERT_TRUE(f.service->incomingCall().has_value());
+        f.terminate(C, QStringLiteral("c2"));
+        EXPECT_FALSE(f.service->incomingCall().has_value());
+        EXPECT_FALSE(f.service->isRingTimerActive());
+        EXPECT_FALSE(f.service->callId().has_value());
+        EXPECT_TRUE(waitUntil([&] { return f.service->callState() == CallState::idle; }));
+    }();
+}
+
+// Words shown to the user stay for the whole call: an answer is taken only by the side that made
+// the offer, once, and an offer that would bring another fingerprint into a running call is
+// refused. An offer of the same other party with the same fingerprint is still answered.
+TEST(WebRtcService, SafetyWordsOnceShownNeverChange) {
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    struct Case {
+        const char* name;
+        // Brings the call to four words; returns the call id.
+        std::function<QString(CallFixture&, const QString& fingerprint)> connect;
+        // What the other party sends afterwards.
+        std::function<void(CallFixture&, const QString& id, const QString& fingerprint)> send;
+        int answersSent;  // answers we made in the end
+        int remoteDescriptions;
+    };
+    auto asCallee = [A](CallFixture& f, const QString& fp) {
+        f.invite(A, QStringLiteral("c1"));
+        f.offer(A, QStringLiteral("c1"), fp);
+        QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+        return QStringLiteral("c1");
+    };
+    auto asCaller = [A](CallFixture& f, const QString& fp) {
+        const QString id = f.placeCall();
+        testing::FakePeerConnection other;
+        other.fingerprint = fp;
+        f.feed(event("call_answer", Json{{"from", json::toStd(A)}, {"callId", json::toStd(id)},
+                                         {"sdp", sdp(other.sdp(), "answer")}}));
+        return id;
+    };
+    const std::vector<Case> cases = {
+        {"an answer to the answering side", asCallee,
+         [A](CallFixture& f, const QString& id, const QString&) { f.answer(A, id); }, 1, 1},
+        {"a new offer with another fingerprint to the answering side", asCallee,
+         [A](CallFixture& f, const QString& id, const QString&) { f.offer(A, id); }, 1, 1},
+        {"a second answer to the calling side", asCaller,
+         [A](CallFixture& f, const QString& id, const QString&) { f.answer(A, id); }, 0, 1},
+        {"an offer to the calling side", asCaller,
+         [A](CallFixture& f, const QString& id, const QString&) { f.offer(A, id); }, 0, 1},
+        {"the same offer again is answered and keeps the words", asCallee,
+         [A](CallFixture& f, const QString& id, const QString& fp) { f.offer(A, id, fp); }, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallFixture f;
+        const QString fp = testing::randomFingerprint();
+        const QString id = c.connect(f, fp);
+        ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }));
+        f.platform.lastConnection()->setIce(IceConnectionState::connected);
+        ASSERT_EQ(f.service->callState(), CallState::connected);
+        const QStringList shown = f.service->currentSafetyWords();
+        QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
+        c.send(f, id, fp);
+        // The recording connection finishes each step at once: what the service does with the
+        // event is done when it returns.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.service->currentSafetyWords(), shown);
+        for (const auto& emitted : words) EXPECT_EQ(emitted.front().toStringList(), shown);
+        const auto& calls = f.platform.lastConnection()->calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), QStringLiteral("createAnswer")), c.answersSent);
+        if (c.answersSent > 0) {
+            EXPECT_TRUE(f.waitSent("call_answer", c.answersSent));
+        }
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const QString& s) { return s.startsWith(QLatin1String("setRemote:")); }),
+                  c.remoteDescriptions);
+        EXPECT_EQ(f.service->callState(), CallState::connected);
+        EXPECT_EQ(f.service->callId(), id);
     }
 }
 
