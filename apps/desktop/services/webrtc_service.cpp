@@ -752,16 +752,14 @@ void WebRtcService::handleTaken(const Json& event) {
     if (state_ == CallState::connected) return;
     const auto eventCallId = json::optString(event, "callId");
     if (eventCallId && callId_ && *eventCallId != *callId_) return;
-    // Taken elsewhere: one of our own devices says so, or the other party of the held call. The
-    // server relays every frame with its sender; one without is nobody's word.
-    const auto from = json::optString(event, "from");
-    if (!from) {
-        dropSignalling("a call_taken without its sender");
-        return;
+    // Taken elsewhere: the server says so itself (a notice of its own has no sender), or one of our
+    // own devices, or the other party of the held call. The server stamps every frame it relays
+    // with its sender, so a peer's frame always names one, and a named sender must be one of these.
+    if (const auto from = json::optString(event, "from")) {
+        const auto own = chat_.ownJid();
+        const bool ours = own && sameUser(*from, *own);
+        if (!ours && !isFrom(event, heldParty())) return;
     }
-    const auto own = chat_.ownJid();
-    const bool ours = own && sameUser(*from, *own);
-    if (!ours && !isFrom(event, heldParty())) return;
     ringTimer_.stop();
     playDetached(sounds_->stopRinging(), "stopping ring");
     emitIncoming(std::nullopt);

@@ -196,17 +196,27 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
              ASSERT_FALSE(f.incoming.empty());
              EXPECT_FALSE(f.incoming.back().has_value());
          }},
-        {"call_taken without a sender leaves the ringing call alone",
+        {"the server's own call_taken (no sender) for another call leaves the ringing call alone",
          [A](CallFixture& f) {
              f.invite(A, QStringLiteral("c1"));
-             f.taken(QString(), QStringLiteral("c1"));
-             f.feed(event("call_taken", Json::object()));
+             f.taken(QString(), QStringLiteral("c2"));
          },
          CallState::idle,
          [](CallFixture& f) {
              EXPECT_TRUE(f.service->incomingCall().has_value());
              EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
              EXPECT_TRUE(f.service->isRingTimerActive());
+         }},
+        {"the server's own call_taken (no sender) ends the ringing",
+         [A](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             f.feed(event("call_taken", Json::object()));
+         },
+         CallState::idle,
+         [](CallFixture& f) {
+             EXPECT_FALSE(f.service->incomingCall().has_value());
+             EXPECT_FALSE(f.service->callId().has_value());
+             EXPECT_FALSE(f.service->isRingTimerActive());
          }},
         {"an invite while placing a call is answered busy and the call goes on",
          [M](CallFixture& f) {
