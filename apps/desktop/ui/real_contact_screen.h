@@ -18,6 +18,7 @@
 
 #include "brenvoly_ui/common/focus_keeper.h"
 #include "brenvoly_ui/common/qr_code_view.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -61,13 +62,13 @@ private:
     std::optional<QString> error_;
     QTimer refresh_;
     QLineEdit* entry_;
-    QLabel* counter_;
+    ui::PlainLabel* counter_;
     QPushButton* newCode_;
     QPushButton* pair_;
-    QLabel* errorBox_;
+    ui::PlainLabel* errorBox_;
     QWidget* spinner_;
     QWidget* codeBlock_;
-    QLabel* codeLabel_;
+    ui::PlainLabel* codeLabel_;
     ui::QrCodeView* qr_;
     // The focused control across the requests that turn "Neuen Code" off.
     ui::FocusKeeper focus_;
@@ -135,7 +136,7 @@ private:
     RealContactService& service_;
     QVBoxLayout* host_;
     QWidget* body_ = nullptr;
-    QLabel* header_ = nullptr;
+    ui::PlainLabel* header_ = nullptr;
     RealContactList* list_ = nullptr;
     bool emptyShown_ = false;
 };
