@@ -1,8 +1,11 @@
 #pragma once
 // What the benchmark programs share: waiting for a store's task, the raw-SQLite floor of the
 // message store, and the report of every case's ratio to its floor.
+#include <QElapsedTimer>
 #include <QFile>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -107,6 +110,33 @@ public:
 private:
     sqlite3_stmt* deleted_;
     sqlite3_stmt* insert_;
+};
+
+// The longest stretch between two returns of the thread to its event loop while it runs.
+class BlockMeter {
+public:
+    BlockMeter() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        clock_.start();
+        timer_.start();
+    }
+    // In milliseconds, up to now.
+    double longestMs() {
+        tick();
+        return static_cast<double>(longest_) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
 };
 
 // Keeps every case's time for the ratios printed after the run.

@@ -35,6 +35,7 @@
 using namespace brenvoly;
 using bench::KeyHolder;
 using bench::Recipient;
+using bench::BlockMeter;
 using bench::waitTask;
 
 namespace {
@@ -84,33 +85,6 @@ void BM_RecordCopied(benchmark::State& state) {
         benchmark::DoNotOptimize(read.bodyObject());
     }
 }
-
-// The longest stretch between two returns of the thread to its event loop while it runs.
-class BlockMeter {
-public:
-    BlockMeter() {
-        timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        timer_.start();
-    }
-    // In milliseconds, up to now.
-    double longestMs() {
-        tick();
-        return static_cast<double>(longest_) / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 void runEventsUntil(const std::function<bool()>& done) {
     QElapsedTimer limit;

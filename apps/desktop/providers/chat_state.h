@@ -241,12 +241,12 @@ protected:
     quint64 _accountGeneration = 0;
     bool stillAccount(quint64 generation) const { return !_disposed && generation == _accountGeneration; }
     QSet<QString> _receiptedIds;
-    // The one knock notice each peer has in its list (peer -> notice id), oldest peer first;
-    // at most kMaxKnockPeers peers keep one.
+    // The one knock notice each peer has in its list (peer -> notice id), oldest peer first.
     OrderedMap<QString> _knockNotices;
-    static constexpr qsizetype kMaxKnockPeers = 200;
-    // The one notice of a new device each conversation has in its list, bounded as the knock
-    // notices are.
+    // How many peers keep a knock notice, and how many keep a notice of a new device (each
+    // kind bounded on its own).
+    static constexpr qsizetype kMaxKnockAndDeviceNoticePeers = 200;
+    // The one notice of a new device each conversation has in its list (peer -> notice id).
     OrderedMap<QString> _deviceNotices;
     // Forgets what belongs to the previous account (sent and receipted ids, knock and device
     // notices) and moves `_accountGeneration` on.

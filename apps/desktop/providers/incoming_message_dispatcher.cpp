@@ -815,7 +815,7 @@ void IncomingMessageDispatcher::_keepOneNotice(OrderedMap<QString>& notices, con
         earlier = *id;
         notices.remove(jid);
     }
-    while (notices.size() >= kMaxKnockPeers) {
+    while (notices.size() >= kMaxKnockAndDeviceNoticePeers) {
         const QString oldest = notices.keys().first();
         const QString id = *notices.find(oldest);
         notices.remove(oldest);
@@ -838,16 +838,16 @@ void IncomingMessageDispatcher::handlePeerDeviceAdded(const Json& payload) {
         // Every conversation, in their order; of more than the notices' bound, the most recently
         // active ones.
         QStringList jids = _conversations.keys();
-        if (jids.size() > kMaxKnockPeers) {
+        if (jids.size() > kMaxKnockAndDeviceNoticePeers) {
             QList<std::pair<QDateTime, qsizetype>> byActivity;
             byActivity.reserve(jids.size());
             for (qsizetype i = 0; i < jids.size(); ++i) {
                 byActivity.append({_conversations.find(jids.at(i))->lastActivity(), i});
             }
-            std::nth_element(byActivity.begin(), byActivity.begin() + kMaxKnockPeers, byActivity.end(),
+            std::nth_element(byActivity.begin(), byActivity.begin() + kMaxKnockAndDeviceNoticePeers, byActivity.end(),
                              [](const auto& a, const auto& b) { return a.first > b.first; });
             QList<qsizetype> chosen;
-            for (qsizetype k = 0; k < kMaxKnockPeers; ++k) chosen.append(byActivity.at(k).second);
+            for (qsizetype k = 0; k < kMaxKnockAndDeviceNoticePeers; ++k) chosen.append(byActivity.at(k).second);
             std::sort(chosen.begin(), chosen.end());
             QStringList recent;
             for (const qsizetype i : std::as_const(chosen)) recent.append(jids.at(i));

@@ -86,8 +86,8 @@ private:
     QString _systemHinweis(const QString& peer, const QString& text, const QString& kind,
                            const std::optional<QString>& replacing = std::nullopt);
     // Adds a notice that replaces the peer's earlier one of `notices` (peer -> notice id, oldest
-    // first); at most kMaxKnockPeers peers keep one, and the peer whose notice is oldest loses it
-    // first. However many come, the notices stay that few.
+    // first); at most kMaxKnockAndDeviceNoticePeers peers keep one, and the peer whose notice is
+    // oldest loses it first. However many come, the notices stay that few.
     void _keepOneNotice(OrderedMap<QString>& notices, const QString& peer, const QString& text, const QString& kind);
 };
 

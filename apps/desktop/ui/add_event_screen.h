@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -64,15 +65,15 @@ private:
     AppRouter& router_;
     QLineEdit* title_;
     QPlainTextEdit* description_;
-    QLabel* titleError_;
+    ui::PlainLabel* titleError_;
     QPushButton* save_;
     QList<QCheckBox*> boxes_;
     TapArea* dateRow_;
     TapArea* startBox_;
     TapArea* endBox_;
-    QLabel* dateLabel_;
-    QLabel* startLabel_;
-    QLabel* endLabel_;
+    ui::PlainLabel* dateLabel_;
+    ui::PlainLabel* startLabel_;
+    ui::PlainLabel* endLabel_;
     QDate date_;
     QTime start_{9, 0};
     QTime end_{10, 0};

@@ -371,51 +371,19 @@ ConversationList::ConversationList(AppServices& services, SelectAction onSelect,
       profiles_(services.get<ProfileService>()),
       onSelect_(std::move(onSelect)),
       view_(new QListView),
-      empty_(new QWidget),
-      delegate_(new ConversationRowDelegate(view_)) {
+      empty_(new QWidget) {
     setObjectName(QStringLiteral("conversationList"));
-    view_->setObjectName(QStringLiteral("conversationListView"));
-    view_->setAccessibleName(QStringLiteral("Unterhaltungen"));
-    view_->setModel(&model_);
-    view_->setItemDelegate(delegate_);
-    view_->setMouseTracking(true);
-    view_->setUniformItemSizes(false);
-    view_->setSelectionMode(QAbstractItemView::NoSelection);
-    view_->setFrameShape(QFrame::NoFrame);
-    // Rows take the column's width whenever it changes; they never scroll sideways.
-    view_->setResizeMode(QListView::Adjust);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    view_->viewport()->installEventFilter(this);
-    // The rows are entries of the view: Tab reaches the list, the arrow keys move between rows,
-    // Enter opens, Entf deletes, the menu key opens the actions.
-    view_->setFocusPolicy(Qt::StrongFocus);
-    view_->setTabKeyNavigation(false);
-    view_->installEventFilter(this);
-    view_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    swipe_ = std::make_unique<RowSwipe>(
-        view_, delegate_,
-        [this](int row) {
-            return row < model_.rows().size() && model_.rows().at(row).kind == ConversationRow::Kind::conversation;
-        },
-        [this](int row) {
-            if (row >= model_.rows().size()) return;
-            auto dismiss = [](ConversationList* list, QString jid) -> QCoro::Task<void> {
-                co_await list->dismissRow(std::move(jid));
-            };
-            startDetached(dismiss(this, model_.rows().at(row).conversation.jid()),
-                          QStringLiteral("deleting a conversation"));
-        });
-    // A long press on a row opens the actions sheet, as a right click does.
-    auto* longPress = new ui::LongPressDetector(view_->viewport());
-    connect(longPress, &ui::LongPressDetector::longPressed, this, [this](QPoint pos) {
-        const QModelIndex index = view_->indexAt(pos);
-        if (!index.isValid() || swipe_->swiping()) return;
-        const ConversationRow& r = model_.rows().at(index.row());
-        if (r.kind != ConversationRow::Kind::conversation) return;
-        longPressed_ = true;
-        openActions(r.conversation.jid());
-    });
+    ConversationRowActions actions;
+    actions.activate = [this](int row) { activateRow(row); };
+    actions.remove = [this](const QString& jid) { requestDelete(jid); };
+    actions.openActions = [this](const QString& jid) { openActions(jid); };
+    actions.dismiss = [this](const QString& jid) {
+        auto dismiss = [](ConversationList* list, QString jid) -> QCoro::Task<void> {
+            co_await list->dismissRow(std::move(jid));
+        };
+        startDetached(dismiss(this, jid), QStringLiteral("deleting a conversation"));
+    };
+    setUpConversationRowsView(view_, &model_, std::move(actions));
 
     auto* emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
@@ -598,67 +566,151 @@ bool RowSwipe::handle(QEvent* event) {
     }
 }
 
-bool ConversationList::handleKey(QKeyEvent* event) {
-    const QModelIndex current = view_->currentIndex();
-    if (!current.isValid() || current.row() >= model_.rows().size()) return false;
-    const ConversationRow& r = model_.rows().at(current.row());
-    const bool conversation = r.kind == ConversationRow::Kind::conversation;
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space: activateRow(current.row()); return true;
-        case Qt::Key_Delete:
-            if (conversation) requestDelete(r.conversation.jid());
-            return conversation;
-        case Qt::Key_Menu:
-            if (conversation) openActions(r.conversation.jid());
-            return conversation;
-        case Qt::Key_F10:
-            if (!(event->modifiers() & Qt::ShiftModifier) || !conversation) return false;
-            openActions(r.conversation.jid());
-            return true;
-        default: return false;
-    }
-}
+namespace {
 
-bool ConversationList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_) {
-        if (event->type() == QEvent::KeyPress) return handleKey(static_cast<QKeyEvent*>(event));
-        if (event->type() == QEvent::FocusIn && !view_->currentIndex().isValid() && model_.rowCount() > 0) {
-            view_->setCurrentIndex(model_.index(0));
-        }
-        return false;
-    }
-    if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
-    if (swipe_ && swipe_->handle(event)) return true;  // events come while the view is built
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            longPressed_ = false;
-            return false;
-        case QEvent::MouseButtonRelease: {
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (longPressed_) return true;
-            const QModelIndex index = view_->indexAt(me->position().toPoint());
-            if (!index.isValid()) return false;
-            const ConversationRow& r = model_.rows().at(index.row());
-            if (me->button() == Qt::RightButton) {
-                if (r.kind == ConversationRow::Kind::conversation) openActions(r.conversation.jid());
-                return true;
-            }
-            if (me->button() == Qt::LeftButton) {
-                const QRect rowRect = view_->visualRect(index);
-                if (r.kind == ConversationRow::Kind::conversation &&
-                    ConversationRowDelegate::deleteButtonRect(rowRect).contains(me->position().toPoint())) {
-                    requestDelete(r.conversation.jid());
-                } else {
-                    activateRow(index.row());
+// The input of a list of conversation rows: keys on the view, clicks, the right click, the long
+// press and the swipe on its viewport, each handed to the owner's action.
+class ConversationRowsInput : public QObject {
+public:
+    ConversationRowsInput(QListView* view, ConversationListModel* model, ConversationRowDelegate* delegate,
+                          ConversationRowActions actions)
+        : QObject(view), view_(view), model_(model), actions_(std::move(actions)) {
+        swipe_ = std::make_unique<RowSwipe>(
+            view_, delegate, [this](int row) { return conversationAt(row) != nullptr; },
+            [this](int row) {
+                if (const ConversationRow* r = conversationAt(row); r && actions_.dismiss) {
+                    actions_.dismiss(r->conversation.jid());
                 }
-                return true;
+            });
+        // A long press on a row opens the actions, as a right click does.
+        auto* longPress = new ui::LongPressDetector(view_->viewport());
+        connect(longPress, &ui::LongPressDetector::longPressed, this, [this](QPoint pos) {
+            const QModelIndex index = view_->indexAt(pos);
+            if (!index.isValid() || swipe_->swiping()) return;
+            const ConversationRow* r = conversationAt(index.row());
+            if (!r) return;
+            longPressed_ = true;
+            openActions(r->conversation.jid());
+        });
+        view_->viewport()->installEventFilter(this);
+        view_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The model may go before the view does (its owner's member).
+        if (!model_) return false;
+        if (watched == view_) {
+            if (event->type() == QEvent::KeyPress) return handleKey(static_cast<QKeyEvent*>(event));
+            if (event->type() == QEvent::FocusIn && !view_->currentIndex().isValid() && model_->rowCount() > 0) {
+                view_->setCurrentIndex(model_->index(0));
             }
             return false;
         }
-        default: return false;
+        if (watched != view_->viewport()) return false;
+        if (swipe_->handle(event)) return true;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                longPressed_ = false;
+                return false;
+            case QEvent::MouseButtonRelease: {
+                auto* me = static_cast<QMouseEvent*>(event);
+                if (longPressed_) return true;
+                const QModelIndex index = view_->indexAt(me->position().toPoint());
+                if (!index.isValid() || index.row() >= model_->rows().size()) return false;
+                const ConversationRow* r = conversationAt(index.row());
+                if (me->button() == Qt::RightButton) {
+                    if (r) openActions(r->conversation.jid());
+                    return true;
+                }
+                if (me->button() == Qt::LeftButton) {
+                    if (r && ConversationRowDelegate::deleteButtonRect(view_->visualRect(index))
+                                 .contains(me->position().toPoint())) {
+                        remove(r->conversation.jid());
+                    } else {
+                        activate(index.row());
+                    }
+                    return true;
+                }
+                return false;
+            }
+            default: return false;
+        }
     }
+
+private:
+    // The conversation at `row`, or none (another kind of row, or no row).
+    const ConversationRow* conversationAt(int row) const {
+        if (row < 0 || row >= model_->rows().size()) return nullptr;
+        const ConversationRow& r = model_->rows().at(row);
+        return r.kind == ConversationRow::Kind::conversation ? &r : nullptr;
+    }
+    void activate(int row) {
+        if (actions_.activate) actions_.activate(row);
+    }
+    void remove(const QString& jid) {
+        if (actions_.remove) actions_.remove(jid);
+    }
+    void openActions(const QString& jid) {
+        if (actions_.openActions) actions_.openActions(jid);
+    }
+
+    // Enter, Space, Entf, the menu key and Shift+F10 on the current row; true when handled.
+    bool handleKey(QKeyEvent* event) {
+        const QModelIndex current = view_->currentIndex();
+        if (!current.isValid() || current.row() >= model_->rows().size()) return false;
+        // The actions may change the rows: the JID is copied first.
+        const ConversationRow* r = conversationAt(current.row());
+        const QString jid = r ? r->conversation.jid() : QString();
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space: activate(current.row()); return true;
+            case Qt::Key_Delete:
+                if (r) remove(jid);
+                return r != nullptr;
+            case Qt::Key_Menu:
+                if (r) openActions(jid);
+                return r != nullptr;
+            case Qt::Key_F10:
+                if (!(event->modifiers() & Qt::ShiftModifier) || !r) return false;
+                openActions(jid);
+                return true;
+            default: return false;
+        }
+    }
+
+    QListView* view_;
+    QPointer<ConversationListModel> model_;
+    ConversationRowActions actions_;
+    std::unique_ptr<RowSwipe> swipe_;
+    bool longPressed_ = false;
+};
+
+}  // namespace
+
+ConversationRowDelegate* setUpConversationRowsView(QListView* view, ConversationListModel* model,
+                                                   ConversationRowActions actions) {
+    auto* delegate = new ConversationRowDelegate(view);
+    view->setObjectName(QStringLiteral("conversationListView"));
+    view->setAccessibleName(QStringLiteral("Unterhaltungen"));
+    view->setModel(model);
+    view->setItemDelegate(delegate);
+    view->setMouseTracking(true);
+    view->setUniformItemSizes(false);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFrameShape(QFrame::NoFrame);
+    // Rows take the column's width whenever it changes; they never scroll sideways.
+    view->setResizeMode(QListView::Adjust);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The right click is a row's own (the actions), never Qt's context menu.
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    // The rows are entries of the view: Tab reaches the list, the arrow keys move between rows.
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->setTabKeyNavigation(false);
+    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    new ConversationRowsInput(view, model, delegate, std::move(actions));
+    return delegate;
 }
 
 }  // namespace brenvoly

@@ -118,6 +118,25 @@ private:
     bool swiping_ = false;
 };
 
+// What a list of conversation rows does with its rows; its owner hands these in.
+struct ConversationRowActions {
+    // Enter, Space or a click on a row of any kind.
+    std::function<void(int row)> activate;
+    // Entf, or a click on the row's delete button, on a conversation.
+    std::function<void(const QString& jid)> remove;
+    // The menu key, Shift+F10, a right click or a long press on a conversation.
+    std::function<void(const QString& jid)> openActions;
+    // A swipe to the left past a third of the width, on a conversation.
+    std::function<void(const QString& jid)> dismiss;
+};
+
+// Sets `view` up as the main screen's list of conversation rows over `model`: the delegate, the
+// look, the keys (Tab reaches the list, the arrow keys move between rows, Enter and Space open,
+// Entf deletes, the menu key and Shift+F10 open the actions), clicks, the right click, the long
+// press and the swipe, each running the matching one of `actions`. Answers the delegate.
+ConversationRowDelegate* setUpConversationRowsView(QListView* view, ConversationListModel* model,
+                                                   ConversationRowActions actions);
+
 // The row's own question before a swipe deletes the conversation with `jid`; a yes deletes it
 // in the engine. Ends with whether it was deleted.
 QCoro::Task<bool> dismissConversation(QWidget* host, ChatProvider& chat, QString jid);
@@ -147,13 +166,8 @@ public:
 
     void rebuild();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void pruneOnce();
-    // Enter, Space, Entf and the menu key on the current row; true when handled.
-    bool handleKey(QKeyEvent* event);
 
     AppServices& services_;
     ChatProvider& chat_;
@@ -167,9 +181,6 @@ private:
     bool archiveView_ = false;
     bool pruned_ = false;
     QPointer<ConversationActionsSheet> actions_;
-    ConversationRowDelegate* delegate_;
-    std::unique_ptr<RowSwipe> swipe_;
-    bool longPressed_ = false;
 };
 
 }  // namespace brenvoly

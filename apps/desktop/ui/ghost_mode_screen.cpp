@@ -26,7 +26,7 @@ QWidget* infoRow(ui::AppIcon icon, const QString& text) {
     auto* mark = new ui::PlainLabel;
     mark->setPixmap(ui::AppIcons::pixmap(icon, colors::orange, 20));
     layout->addWidget(mark);
-    QLabel* label = ui::makeLabel(text, ui::TextStyle{colors::orange, 13, QFont::Normal});
+    auto* label = ui::makeLabel(text, ui::TextStyle{colors::orange, 13, QFont::Normal});
     label->setWordWrap(true);
     layout->addWidget(label, 1);
     return row;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -46,8 +47,8 @@ private:
     QTimer timer_;
     QWidget* statusPanelHolder_ = nullptr;
     QLabel* statusIcon_ = nullptr;
-    QLabel* statusTitle_ = nullptr;
-    QLabel* statusText_ = nullptr;
+    ui::PlainLabel* statusTitle_ = nullptr;
+    ui::PlainLabel* statusText_ = nullptr;
     ToggleSwitch* switch_ = nullptr;
     QLabel* timerSubtitle_ = nullptr;
     QComboBox* minutesBox_ = nullptr;

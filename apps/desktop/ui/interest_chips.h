@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -38,7 +39,7 @@ public:
 
 private:
     int chips_ = 0;
-    QLabel* more_ = nullptr;
+    ui::PlainLabel* more_ = nullptr;
 };
 
 }  // namespace brenvoly

@@ -119,7 +119,7 @@ QWidget* MoodCodeScreen::interestChips(const QStringList& interests) {
     const QString chipCss = QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; }")
                                 .arg(ui::cssRgb(colors::orange), ui::cssColor(ui::withOpacity(colors::orange, 0.12)));
     return new InterestChips(interests, interests.size(), [&chipCss](const QString& interest) {
-        QLabel* chip = ui::makeLabel(interest, ui::AppTheme::labelSmall().withColor(colors::orange));
+        auto* chip = ui::makeLabel(interest, ui::AppTheme::labelSmall().withColor(colors::orange));
         chip->setStyleSheet(chipCss);
         return chip;
     });

@@ -13,6 +13,7 @@
 
 #include "brenvoly_ui/common/qr_code_view.h"
 #include "shared/models/user_profile.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -62,14 +63,14 @@ private:
     QWidget* ownBody_ = nullptr;
     QWidget* trustBody_ = nullptr;
     QWidget* result_ = nullptr;
-    QLabel* ownCode_ = nullptr;
+    ui::PlainLabel* ownCode_ = nullptr;
     ui::QrCodeView* qr_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* emoji_ = nullptr;
     QPushButton* chat_ = nullptr;
     QLineEdit* search_;
     QPushButton* searchButton_;
-    QLabel* searchError_;
+    ui::PlainLabel* searchError_;
     int searching_ = 0;
     std::optional<UserProfile> found_;
     QPointer<QWidget> emojiDialog_;

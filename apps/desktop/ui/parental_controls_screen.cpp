@@ -47,7 +47,7 @@ QWidget* buildSection(const QList<QWidget*>& rows, const RowIcon& icon, const QS
         mark->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssRgb(colors::orange)));
     }
     header->addWidget(mark);
-    QLabel* heading = ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 12, QFont::Bold});
+    auto* heading = ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 12, QFont::Bold});
     ui::markHeading(heading);
     header->addWidget(heading, 1);
     column->addLayout(header);
@@ -63,7 +63,7 @@ QWidget* buildInfoTile(const QString& label, const QString& value, const RowIcon
     SettingsRow::Look look;
     look.icon = icon;
     look.title = label;
-    QLabel* shown = ui::makeLabel(value, ui::TextStyle{icon.color, 13, QFont::Bold});
+    auto* shown = ui::makeLabel(value, ui::TextStyle{icon.color, 13, QFont::Bold});
     shown->setObjectName(QStringLiteral("tileValue"));
     look.trailing = shown;
     auto* row = new SettingsRow(look);
@@ -101,7 +101,7 @@ QWidget* pinFieldRow(QLineEdit* field, const QString& hint) {
     });
     row->addWidget(eye);
     column->addLayout(row);
-    QLabel* counter = ui::makeLabel(QStringLiteral("0/6"), ui::TextStyle{colors::grey, 10, QFont::Normal});
+    auto* counter = ui::makeLabel(QStringLiteral("0/6"), ui::TextStyle{colors::grey, 10, QFont::Normal});
     counter->setAlignment(Qt::AlignRight);
     QObject::connect(field, &QLineEdit::textChanged, counter,
                      [counter](const QString& t) { counter->setText(QStringLiteral("%1/6").arg(t.size())); });
@@ -159,7 +159,7 @@ void ParentalControlsScreen::rebuild() {
     case View::Loading: {
         next = new QWidget;
         auto* l = new QVBoxLayout(next);
-        QLabel* spinner = ui::makeLabel(QStringLiteral("◌"), ui::TextStyle{colors::orange, 32, QFont::Normal});
+        auto* spinner = ui::makeLabel(QStringLiteral("◌"), ui::TextStyle{colors::orange, 32, QFont::Normal});
         spinner->setObjectName(QStringLiteral("parentalLoading"));
         spinner->setAccessibleName(QStringLiteral("Lädt"));
         spinner->setAlignment(Qt::AlignCenter);
@@ -204,11 +204,11 @@ QWidget* centredPanel(ui::AppIcon icon, QRgb iconColor, const QString& title, co
     mark->setPixmap(ui::AppIcons::pixmap(icon, iconColor, 48));
     mark->setAlignment(Qt::AlignCenter);
     column->addWidget(mark);
-    QLabel* heading = ui::makeLabel(title, ui::TextStyle{colors::orange, 16, QFont::Bold});
+    auto* heading = ui::makeLabel(title, ui::TextStyle{colors::orange, 16, QFont::Bold});
     heading->setAlignment(Qt::AlignCenter);
     heading->setObjectName(QStringLiteral("viewTitle"));
     column->addWidget(heading);
-    QLabel* body = ui::makeLabel(text, ui::TextStyle{colors::grey, 13, QFont::Normal});
+    auto* body = ui::makeLabel(text, ui::TextStyle{colors::grey, 13, QFont::Normal});
     body->setAlignment(Qt::AlignCenter);
     column->addWidget(body);
     for (QWidget* w : extra) column->addWidget(w);

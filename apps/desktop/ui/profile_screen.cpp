@@ -165,7 +165,7 @@ TapArea* ProfileScreen::addRow(QVBoxLayout* card, const QString& icon, const QSt
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(ui::makeLabel(title, ui::AppTheme::bodyLarge()));
-    QLabel* sub = ui::makeLabel(subtitle, ui::AppTheme::bodySmall(), true);
+    auto* sub = ui::makeLabel(subtitle, ui::AppTheme::bodySmall(), true);
     sub->setVisible(!subtitle.isEmpty() || subtitleOut);
     texts->addWidget(sub);
     if (subtitleOut) *subtitleOut = sub;

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desktop/platform/photo_picker.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -55,7 +56,7 @@ private:
     bool cameraHookInstalled_ = false;
     QVBoxLayout* avatarHost_;
     QWidget* avatar_ = nullptr;
-    QLabel* name_;
+    ui::PlainLabel* name_;
     QLabel* aboutSubtitle_ = nullptr;
     QList<TapArea*> rows_;
 };

@@ -19,6 +19,7 @@
 #include "brenvoly_ui/common/elided_label.h"
 #include "brenvoly_ui/common/focus_keeper.h"
 #include "brenvoly_ui/common/qr_code_view.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -62,10 +63,10 @@ private:
     std::optional<QString> error_;
     QTimer refresh_;
     QLineEdit* entry_;
-    QLabel* counter_;
+    ui::PlainLabel* counter_;
     QPushButton* newCode_;
     QPushButton* pair_;
-    QLabel* errorBox_;
+    ui::PlainLabel* errorBox_;
     QWidget* spinner_;
     QWidget* codeBlock_;
     ui::ElidedLabel* codeLabel_;
@@ -136,7 +137,7 @@ private:
     RealContactService& service_;
     QVBoxLayout* host_;
     QWidget* body_ = nullptr;
-    QLabel* header_ = nullptr;
+    ui::PlainLabel* header_ = nullptr;
     RealContactList* list_ = nullptr;
     bool emptyShown_ = false;
 };

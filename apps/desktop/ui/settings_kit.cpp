@@ -184,7 +184,7 @@ QWidget* makeSectionHeader(const QString& title) {
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(16, 16, 16, 4);
-    QLabel* label = ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 14, QFont::Bold});
+    auto* label = ui::makeLabel(QStringLiteral("// ") + title, ui::TextStyle{colors::green, 14, QFont::Bold});
     label->setAccessibleName(title);
     ui::markHeading(label);
     layout->addWidget(label);

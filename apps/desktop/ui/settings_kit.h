@@ -15,6 +15,7 @@
 
 #include "brenvoly_ui/theme/app_icons.h"
 #include "brenvoly_ui/theme/app_theme.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 class QScrollArea;
 
@@ -84,8 +85,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QLabel* title_;
-    QLabel* subtitle_ = nullptr;
+    ui::PlainLabel* title_;
+    ui::PlainLabel* subtitle_ = nullptr;
     std::function<void()> action_;
     bool hover_ = false;
 };

@@ -943,7 +943,7 @@ QCoro::Task<void> SettingsScreen::showChangePasswordDialog() {
     auto [oldField, oldBox] = passwordField(QStringLiteral("Altes Passwort"), QStringLiteral("oldPassword"));
     auto [newField, newBox] = passwordField(QStringLiteral("Neues Passwort"), QStringLiteral("newPassword"));
     auto [confirmField, confirmBox] = passwordField(QStringLiteral("Passwort bestätigen"), QStringLiteral("confirmPassword"));
-    QLabel* error = ui::makeLabel(QString(), ui::TextStyle{colors::red, 12, QFont::Normal});
+    auto* error = ui::makeLabel(QString(), ui::TextStyle{colors::red, 12, QFont::Normal});
     error->setObjectName(QStringLiteral("passwordError"));
     error->setWordWrap(true);
     error->hide();

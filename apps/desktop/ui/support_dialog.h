@@ -15,6 +15,7 @@
 
 #include "brenvoly_ui/common/focus_keeper.h"
 #include "shared/api/support_api.h"
+#include "brenvoly_ui/common/plain_label.h"
 
 namespace brenvoly {
 
@@ -99,12 +100,12 @@ private:
 
     QLineEdit* subject_;
     QPlainTextEdit* message_;
-    QLabel* messageCounter_;
+    ui::PlainLabel* messageCounter_;
     QPlainTextEdit* reply_;
     QToolButton* back_;
-    QLabel* title_;
+    ui::PlainLabel* title_;
     QToolButton* close_;
-    QLabel* errorLine_;
+    ui::PlainLabel* errorLine_;
     QVBoxLayout* bodyHost_;
     QWidget* body_ = nullptr;
     QPushButton* newTicket_ = nullptr;

@@ -34,7 +34,7 @@ UndoSendSettingsScreen::UndoSendSettingsScreen(AppRouter& router, QWidget* paren
     auto* windowLayout = new QVBoxLayout(window);
     windowLayout->setContentsMargins(16, 16, 16, 16);
     windowLayout->addWidget(ui::makeLabel(QStringLiteral("// ZEITFENSTER"), ui::TextStyle{colors::green, 14, QFont::Bold}));
-    QLabel* hint = ui::makeLabel(QStringLiteral("Wählen Sie, wie viele Sekunden Sie haben, um eine Nachricht zurückzuholen"), ui::TextStyle{colors::grey, 12, QFont::Normal});
+    auto* hint = ui::makeLabel(QStringLiteral("Wählen Sie, wie viele Sekunden Sie haben, um eine Nachricht zurückzuholen"), ui::TextStyle{colors::grey, 12, QFont::Normal});
     hint->setWordWrap(true);
     windowLayout->addWidget(hint);
     QList<QWidget*> chipWidgets;
@@ -58,11 +58,11 @@ UndoSendSettingsScreen::UndoSendSettingsScreen(AppRouter& router, QWidget* paren
     heading->addWidget(icon);
     heading->addWidget(ui::makeLabel(QStringLiteral("// SO FUNKTIONIERT ES"), ui::TextStyle{colors::green, 14, QFont::Bold}), 1);
     infoLayout->addLayout(heading);
-    QLabel* how = ui::makeLabel(QStringLiteral("Nach dem Senden einer Nachricht können Sie diese innerhalb des gewählten "
+    auto* how = ui::makeLabel(QStringLiteral("Nach dem Senden einer Nachricht können Sie diese innerhalb des gewählten "
                                           "Zeitfensters zurückholen. Die Nachricht wird für Sie und den Empfänger gelöscht."), ui::TextStyle{colors::orange, 13, QFont::Normal});
     how->setWordWrap(true);
     infoLayout->addWidget(how);
-    QLabel* note = ui::makeLabel(QStringLiteral("Diese Funktion kann jederzeit in den Einstellungen deaktiviert werden."), ui::TextStyle{colors::grey, 12, QFont::Normal});
+    auto* note = ui::makeLabel(QStringLiteral("Diese Funktion kann jederzeit in den Einstellungen deaktiviert werden."), ui::TextStyle{colors::grey, 12, QFont::Normal});
     note->setWordWrap(true);
     infoLayout->addWidget(note);
 

@@ -13,6 +13,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <memory>
+#include <type_traits>
 
 #include "brenvoly_ui/chat/bubble_content.h"
 #include "brenvoly_ui/chat/conversation_list_item.h"
@@ -246,6 +248,12 @@ TEST(HostileText, LabelsTitlesNoticesAndErrorsHoldOnlyTheStartOfAText) {
     EXPECT_EQ(ui::PlainLabel(huge).text(), start);
     std::unique_ptr<QLabel> made(ui::makeLabel(huge, ui::AppTheme::bodyMedium(), true));
     EXPECT_EQ(made->text(), start);
+    // A text given later to a made label is bounded too: the label is a PlainLabel by its type.
+    auto* later = ui::makeLabel(QString(), ui::AppTheme::bodyMedium(), true);
+    std::unique_ptr<QLabel> laterOwner(later);
+    static_assert(std::is_same_v<decltype(later), ui::PlainLabel*>);
+    later->setText(huge);
+    EXPECT_EQ(later->text(), start);
     ui::AuthErrorText error(huge);
     EXPECT_EQ(error.text(), QStringLiteral("! ") + start);
     EXPECT_EQ(error.accessibleName(), QStringLiteral("Fehler: ") + start);

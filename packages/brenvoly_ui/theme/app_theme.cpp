@@ -319,7 +319,7 @@ void applyTextStyle(QWidget* widget, const TextStyle& style) {
     widget->setPalette(p);
 }
 
-QLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap) {
+PlainLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap) {
     auto* label = new PlainLabel(text);
     applyTextStyle(label, style);
     label->setWordWrap(wrap);

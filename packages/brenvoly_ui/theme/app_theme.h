@@ -15,6 +15,8 @@
 #include <QRectF>
 #include <QString>
 
+#include "brenvoly_ui/common/plain_label.h"
+
 class QAbstractButton;
 class QApplication;
 class QLabel;
@@ -183,7 +185,8 @@ void applyTextStyle(QWidget* widget, const TextStyle& style);
 
 // A label of `text` in `style`, wrapped at word boundaries when `wrap` is set. Its text is plain:
 // whatever it holds is shown literally, never read as markup; only its bounded start (at most
-// kShownTextMaxUnits units) is shown.
-QLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap = false);
+// kShownTextMaxUnits units) is shown, of this text and of every one given later through the
+// PlainLabel it is.
+PlainLabel* makeLabel(const QString& text, const TextStyle& style, bool wrap = false);
 
 }  // namespace brenvoly::ui

@@ -75,6 +75,9 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
     for (const auto& [name, value] : headers) {
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }
+    // Answers come as they are sent, never compressed: a compressed answer would be decoded
+    // without bound before its size could be checked, so only the bytes that travel count.
+    request.setRawHeader("Accept-Encoding", "identity");
 
     QNetworkReply* raw = nullptr;
     if (ownedMultipart) {
@@ -107,7 +110,18 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
         tooLarge = true;
         raw->abort();
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBytes, refuse] {
+    // An answer encoded although only "identity" was asked for is refused before any of it is
+    // read or decoded.
+    bool encoded = false;
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBytes, refuse, &encoded] {
+        const QByteArray encoding = raw->rawHeader("Content-Encoding").trimmed();
+        if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+            if (!encoded) {
+                encoded = true;
+                raw->abort();
+            }
+            return;
+        }
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes) refuse();
     });
@@ -122,6 +136,9 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
         // The network manager went away with its requests.
         owner.release();
         throw ApiTransportError("request cancelled");
+    }
+    if (encoded) {
+        throw ApiTransportError("compressed answer refused");
     }
     if (tooLarge) {
         throw ApiAnswerTooLargeError(
@@ -138,9 +155,31 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
                                     .arg(reply->errorString())
                                     .toStdString());
     }
+    // An answer that did not arrive whole is no answer. The reply reports it beside the status:
+    // the connection closed before the announced length or inside a chunk, the stream broke.
+    // Statuses of 400 and above carry an error of their own (naming the status), which is an
+    // answer; a failure of the transport is one all the same.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transportFailed =
+        error != QNetworkReply::NoError &&
+        (status.toInt() < 400 || error < QNetworkReply::ProxyConnectionRefusedError ||
+         error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError);
+    if (transportFailed) {
+        throw ApiTransportError(QStringLiteral("incomplete answer (network error %1: %2)")
+                                    .arg(static_cast<int>(error))
+                                    .arg(reply->errorString())
+                                    .toStdString());
+    }
     HttpAnswer answer;
     answer.statusCode = status.toInt();
     answer.body = reply->readAll();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && answer.body.size() < length.toLongLong()) {
+        throw ApiTransportError(QStringLiteral("incomplete answer: %1 of %2 bytes")
+                                    .arg(answer.body.size())
+                                    .arg(length.toLongLong())
+                                    .toStdString());
+    }
     co_return answer;
 }
 

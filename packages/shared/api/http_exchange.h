@@ -74,7 +74,9 @@ struct HttpAnswer {
 QUrl httpsUrl(const QString& text);
 
 // Sends one request and waits for the whole answer (at most options.timeout, at most
-// options.maxAnswerBytes, else ApiTimeoutError or ApiAnswerTooLargeError). `verb` is "GET",
+// options.maxAnswerBytes, else ApiTimeoutError or ApiAnswerTooLargeError). An answer that did not
+// arrive whole (the connection closed before its end, a broken stream) or came compressed (only
+// "identity" is asked for) throws ApiTransportError, whatever its status. `verb` is "GET",
 // "POST" or "PUT". A `multipart` body is sent instead of `body` when given; the exchange takes
 // ownership of it. Redirects are not followed: a 3xx is an answer like any other, so headers never
 // travel to a second address.

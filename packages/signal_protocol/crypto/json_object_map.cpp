@@ -74,8 +74,9 @@ std::uint64_t sipHash(const std::array<std::uint64_t, 2>& key, std::string_view 
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const std::size_t whole = data.size() / 8 * 8;
     for (std::size_t i = 0; i < whole; i += 8) s.absorb(littleEndianWord(p + i, 8), compressionRounds);
-    s.absorb(littleEndianWord(p + whole, data.size() - whole) | (std::uint64_t{data.size() & 0xff} << 56),
-             compressionRounds);
+    // An empty text may have no bytes at all to point at: its tail is read only when there is one.
+    const std::uint64_t tail = whole < data.size() ? littleEndianWord(p + whole, data.size() - whole) : 0;
+    s.absorb(tail | (std::uint64_t{data.size() & 0xff} << 56), compressionRounds);
     s.v2 ^= 0xff;
     for (int i = 0; i < finalRounds; ++i) s.round();
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;

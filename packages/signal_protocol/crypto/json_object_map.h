@@ -148,18 +148,43 @@ public:
         }
         const auto affected = std::distance(first, last);
         const auto offset = std::distance(Container::begin(), first);
+        if constexpr (kHashable) {
+            if (indexed() && !repeated_) {
+                // The erased entries leave the index; the later ones keep their slots and only
+                // their positions move down. No key is hashed or compared again, so erasing
+                // costs what moving the later entries costs.
+                for (auto it = first; it != last; ++it) {
+                    unplace(static_cast<std::uint32_t>(std::distance(Container::begin(), it) + 1),
+                            hashOf(std::string_view(it->first)));
+                }
+                const auto from = static_cast<std::uint32_t>(offset + affected);
+                for (Slot& slot : slots_) {
+                    if (slot.entry > from) slot.entry -= static_cast<std::uint32_t>(affected);
+                }
+            } else {
+                // A key held twice is found at its first place: with that one erased, the next
+                // one must be found, which only indexing all entries again tells.
+                std::vector<Slot>().swap(slots_);
+            }
+        }
         // Keys are const: the later entries are built anew in the places they move to.
         for (auto it = first; std::next(it, affected) != Container::end(); ++it) {
             it->~value_type();
             new (&*it) value_type{std::move(*std::next(it, affected))};
         }
         Container::resize(size() - static_cast<size_type>(affected));
-        // Every later entry moved: index them again (as costly as the moving itself). Without
-        // memory for that the object is scanned until it grows again.
-        std::vector<Slot>().swap(slots_);
-        try {
-            reindex();
-        } catch (const std::bad_alloc&) {
+        if constexpr (kHashable) {
+            // Without memory for a fresh or smaller index the object is scanned until it grows
+            // again.
+            try {
+                if (!indexed() || size() < kIndexFrom) {
+                    reindex();
+                } else if (slotsFor(size()) * 4 <= slots_.size()) {
+                    grow(size());
+                }
+            } catch (const std::bad_alloc&) {
+                std::vector<Slot>().swap(slots_);
+            }
         }
         return Container::begin() + offset;
     }
@@ -167,6 +192,7 @@ public:
     void clear() noexcept {
         Container::clear();
         slots_.clear();
+        repeated_ = false;
     }
 
     size_type count(const key_type& key) const { return find(key) == end() ? 0 : 1; }
@@ -362,9 +388,33 @@ private:
         }
     }
 
+    // Takes the entry at position `entry` - 1, whose key hashes to `hash`, out of the index (if
+    // it is there), moving later slots of its run back so that every key stays reachable.
+    void unplace(std::uint32_t entry, std::uint32_t hash) noexcept {
+        const size_type mask = slots_.size() - 1;
+        size_type hole = hash & mask;
+        while (slots_[hole].entry != entry) {
+            if (slots_[hole].entry == 0) {
+                return;
+            }
+            hole = (hole + 1) & mask;
+        }
+        for (size_type i = (hole + 1) & mask; slots_[i].entry != 0; i = (i + 1) & mask) {
+            // A slot may fill the hole when its home is not within (hole, i], cyclically.
+            const size_type home = slots_[i].hash & mask;
+            const bool between = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
+            if (!between) {
+                slots_[hole] = slots_[i];
+                hole = i;
+            }
+        }
+        slots_[hole] = Slot{};
+    }
+
     // A fresh index for all entries, sized for `expected` of them (none for small objects).
     void rebuild(size_type expected) {
         if constexpr (kHashable) {
+            repeated_ = false;
             if (size() < kIndexFrom || size() > kMaxIndexed) {
                 std::vector<Slot>().swap(slots_);
                 return;
@@ -372,7 +422,9 @@ private:
             std::vector<Slot> fresh(slotsFor(expected));
             slots_.swap(fresh);
             for (size_type i = 0; i < size(); ++i) {
-                place(static_cast<std::uint32_t>(i + 1), hashOf(std::string_view(entryAt(i).first)));
+                if (!place(static_cast<std::uint32_t>(i + 1), hashOf(std::string_view(entryAt(i).first)))) {
+                    repeated_ = true;
+                }
             }
         } else {
             static_cast<void>(expected);
@@ -392,6 +444,8 @@ private:
     }
 
     std::vector<Slot> slots_;
+    // Whether the entries hold a key more than once (only an object built from a range can).
+    bool repeated_ = false;
 };
 
 }  // namespace brenvoly::signal_protocol

@@ -194,11 +194,15 @@ TEST(JsonObjectMap, HostileObjectOfSixtyThousandKeys) {
 
 namespace {
 
-// A key that counts how often it is compared.
+// A key that counts how often it is compared, and how often it is read as text (to be hashed).
 struct CountedKey {
     std::string text;
     static inline long comparisons = 0;
-    operator std::string_view() const { return text; }  // NOLINT: read as text for the index
+    static inline long readings = 0;
+    operator std::string_view() const {  // NOLINT: read as text for the index
+        ++readings;
+        return text;
+    }
     friend bool operator==(const CountedKey& a, const CountedKey& b) {
         ++comparisons;
         return a.text == b.text;
@@ -225,4 +229,51 @@ TEST(JsonObjectMap, KeyHashIsSipHash) {
     EXPECT_EQ(brenvoly::signal_protocol::sipHash(key, message, 2, 4), 0x726fdb47dd0e0e31ULL);
     for (int i = 0; i < 15; ++i) message += static_cast<char>(i);
     EXPECT_EQ(brenvoly::signal_protocol::sipHash(key, message, 2, 4), 0xa129ca6149be45e5ULL);
+}
+
+TEST(JsonObjectMap, ErasingKeysOneByOneHashesEachAboutOnce) {
+    // Erasing moves the later entries; it must not index them all again each time (10,000 of
+    // 20,000 keys erased one by one would hash 150 million keys).
+    constexpr long kKeys = 4000;
+    JsonObjectMap<CountedKey, long> map;
+    for (long i = 0; i < kKeys; ++i) map[CountedKey{"key" + std::to_string(i)}] = i;
+    CountedKey::readings = 0;
+    CountedKey::comparisons = 0;
+    // Every second key, from the front (each erase moves nearly all entries), then a range.
+    for (long i = 0; i < kKeys; i += 2) ASSERT_EQ(map.erase(CountedKey{"key" + std::to_string(i)}), 1u);
+    map.erase(map.begin() + 10, map.begin() + 20);
+    EXPECT_LT(CountedKey::readings, 3 * kKeys);
+    EXPECT_LT(CountedKey::comparisons, 2 * kKeys);
+    ASSERT_TRUE(map.indexed());
+    // What is left is found at its place; the erased keys are gone.
+    ASSERT_EQ(map.size(), static_cast<std::size_t>(kKeys / 2 - 10));
+    for (std::size_t at = 0; at < map.size(); ++at) {
+        const CountedKey key = (map.begin() + static_cast<long>(at))->first;
+        ASSERT_EQ(map.find(key), map.begin() + static_cast<long>(at)) << key.text;
+    }
+    for (long i = 0; i < kKeys; i += 2) EXPECT_EQ(map.count(CountedKey{"key" + std::to_string(i)}), 0u);
+    for (long i = 21; i < 41; i += 2) EXPECT_EQ(map.count(CountedKey{"key" + std::to_string(i)}), 0u);
+    EXPECT_EQ(map.at(CountedKey{"key41"}), 41);
+    // Shrunk below the size that is indexed, then grown again.
+    while (map.size() > 3) map.erase(map.begin());
+    EXPECT_FALSE(map.indexed());
+    for (long i = 0; i < 100; ++i) map[CountedKey{"again" + std::to_string(i)}] = i;
+    EXPECT_TRUE(map.indexed());
+    EXPECT_EQ(map.at(CountedKey{"again99"}), 99);
+    EXPECT_EQ(map.at((map.begin() + 2)->first), (map.begin() + 2)->second);
+}
+
+TEST(JsonObjectMap, EmptyKeyIsFoundInAnyObject) {
+    // An empty key may have no bytes to point at (std::string_view{}): small and indexed objects.
+    for (int keys : {3, 16, 100}) {
+        Json j = Json::parse(objectText(keys));
+        EXPECT_FALSE(j.contains(std::string_view{})) << keys;
+        EXPECT_EQ(j.find(std::string_view{}), j.end()) << keys;
+        j[""] = "leer";
+        EXPECT_EQ(j.at(std::string_view{}), "leer") << keys;
+        EXPECT_EQ(j.erase(std::string_view{}), 1u) << keys;
+        EXPECT_EQ(j.size(), static_cast<std::size_t>(keys)) << keys;
+    }
+    const std::array<std::uint64_t, 2> key{0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL};
+    EXPECT_EQ(brenvoly::signal_protocol::sipHash(key, std::string_view{}, 2, 4), 0x726fdb47dd0e0e31ULL);
 }

@@ -7,6 +7,7 @@
 #include <QListView>
 
 #include "desktop/ui/conversation_list.h"
+#include "shared/util/async.h"
 #include "shared/util/json_util.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/hostile_texts.h"
@@ -34,23 +35,32 @@ ConversationRow row(Conversation conversation) {
 }
 
 // The App's list of conversation rows, as high as its rows (or, given a height, that high and
-// scrolling): its model, its delegate and the view's settings of the main screen.
+// scrolling): its model, and the view set up as the main screen sets it up (delegate, look, keys,
+// clicks, right click, long press, swipe). Opening a row marks it selected; deleting and the
+// actions open the App's own dialogs, with nothing behind them to change.
 class RowsView : public QListView {
 public:
     RowsView(QList<ConversationRow> rows, QWidget* parent, int height = 0)
         : QListView(parent), model_(new ConversationListModel(this)), height_(height) {
-        setAccessibleName(QStringLiteral("Unterhaltungen"));
-        setModel(model_);
-        setItemDelegate(new ConversationRowDelegate(this));
-        setMouseTracking(true);
-        setUniformItemSizes(false);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        setFrameShape(QFrame::NoFrame);
-        setResizeMode(QListView::Adjust);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        ConversationRowActions actions;
+        actions.activate = [this](int at) {
+            QList<ConversationRow> marked = model_->rows();
+            if (at < 0 || at >= marked.size() || marked.at(at).kind != ConversationRow::Kind::conversation) return;
+            for (qsizetype i = 0; i < marked.size(); ++i) marked[i].selected = i == at;
+            model_->setRows(std::move(marked));
+        };
+        actions.remove = [this](const QString& jid) {
+            if (const ConversationRow* r = rowOf(jid)) confirmDeleteConversation(this, r->conversation, {});
+        };
+        actions.openActions = [this](const QString& jid) {
+            if (const ConversationRow* r = rowOf(jid)) {
+                startDetached(ConversationActionsSheet::show(this, ConversationFlags{}, conversationTitle(r->conversation), {}),
+                              QStringLiteral("showing the conversation actions"));
+            }
+        };
+        actions.dismiss = actions.remove;
+        setUpConversationRowsView(this, model_, std::move(actions));
         setVerticalScrollBarPolicy(height > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        setTabKeyNavigation(false);
-        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         model_->setRows(std::move(rows));
     }
     QSize sizeHint() const override {
@@ -61,6 +71,13 @@ public:
     }
 
 private:
+    const ConversationRow* rowOf(const QString& jid) const {
+        for (const ConversationRow& r : model_->rows()) {
+            if (r.kind == ConversationRow::Kind::conversation && r.conversation.jid() == jid) return &r;
+        }
+        return nullptr;
+    }
+
     ConversationListModel* model_;
     int height_;
 };

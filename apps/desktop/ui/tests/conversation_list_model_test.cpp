@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -346,4 +347,62 @@ TEST(ConversationRowDelegate, DeleteButtonToolTipShowsTheNameLiterally) {
 }
 
 }  // namespace
+// The list the main screen shows and the gallery's list are one set-up: keys on the current row
+// and clicks on a row run the owner's actions, and only on the rows that have them.
+TEST(ConversationRowsView, KeysAndClicksRunTheOwnersActions) {
+    QWidget window;
+    window.resize(480, 400);
+    auto* view = new QListView(&window);
+    view->setGeometry(0, 0, 480, 400);
+    ConversationListModel model;
+    QStringList done;
+    ConversationRowActions actions;
+    actions.activate = [&](int at) { done << QStringLiteral("open %1").arg(at); };
+    actions.remove = [&](const QString& jid) { done << QStringLiteral("delete ") + jid; };
+    actions.openActions = [&](const QString& jid) { done << QStringLiteral("actions ") + jid; };
+    ConversationRowDelegate* delegate = setUpConversationRowsView(view, &model, std::move(actions));
+    EXPECT_EQ(view->itemDelegate(), delegate);
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("Unterhaltungen"));
+    EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
+    model.setRows({shelf(2, 1), row(QStringLiteral("anna")), row(QStringLiteral("ben"))});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->setFocus(Qt::TabFocusReason);
+
+    const QString anna = QStringLiteral("anna@brenvoly.de");
+    struct Case {
+        int row;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString expected;  // empty: nothing
+    };
+    const Case cases[] = {
+        {1, Qt::Key_Return, Qt::NoModifier, QStringLiteral("open 1")},
+        {1, Qt::Key_Enter, Qt::NoModifier, QStringLiteral("open 1")},
+        {1, Qt::Key_Space, Qt::NoModifier, QStringLiteral("open 1")},
+        {1, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("delete ") + anna},
+        {1, Qt::Key_Menu, Qt::NoModifier, QStringLiteral("actions ") + anna},
+        {1, Qt::Key_F10, Qt::ShiftModifier, QStringLiteral("actions ") + anna},
+        {1, Qt::Key_F10, Qt::NoModifier, QString()},
+        {0, Qt::Key_Return, Qt::NoModifier, QStringLiteral("open 0")},
+        {0, Qt::Key_Delete, Qt::NoModifier, QString()},
+        {0, Qt::Key_Menu, Qt::NoModifier, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("row %1, key %2").arg(c.row).arg(c.key).toStdString());
+        view->setCurrentIndex(model.index(c.row));
+        done.clear();
+        QTest::keyClick(view, c.key, c.modifiers);
+        EXPECT_EQ(done, c.expected.isEmpty() ? QStringList() : QStringList{c.expected});
+    }
+    // Clicks: a left click opens, a right click opens the actions, the delete button deletes.
+    const QRect annaRect = view->visualRect(model.index(1));
+    done.clear();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, annaRect.center() - QPoint(annaRect.width() / 4, 0));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, annaRect.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, ConversationRowDelegate::deleteButtonRect(annaRect).center());
+    EXPECT_EQ(done, (QStringList{QStringLiteral("open 1"), QStringLiteral("actions ") + anna,
+                                 QStringLiteral("delete ") + anna}));
+}
+
 }  // namespace brenvoly

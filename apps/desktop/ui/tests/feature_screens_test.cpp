@@ -252,7 +252,8 @@ TEST_F(FeatureScreensTest, RealContactPageShowsOnlyTheStartOfLongServerTexts) {
     tab->codeEntry()->setText(QStringLiteral("AB12C"));
     tab->pairButton()->click();
     ASSERT_TRUE(waitUntil([&] { return tab->errorText().has_value(); }));
-    EXPECT_EQ(tab->errorBox()->text(), QStringLiteral("⚠  ") + huge.left(kShownTextMaxUnits) + QChar(0x2026));
+    // The label is a PlainLabel: it shows the bounded start of the whole line it is given.
+    EXPECT_EQ(tab->errorBox()->text(), (QStringLiteral("⚠  ") + huge).left(kShownTextMaxUnits) + QChar(0x2026));
     EXPECT_EQ(tab->errorBox()->accessibleName(), huge.left(kShownTextMaxUnits) + QChar(0x2026));
 
     rest.addRealContactEntry(QStringLiteral("ben"), Json::object({{"contact_username", json::toStd(huge)},

@@ -161,8 +161,11 @@ TEST(PeerDialogs, ProfileShowsTheFirstInterestsAndHowManyMore) {
         ASSERT_NE(ok, nullptr);
         ok->setFocus();
         QTest::keyClick(ok, Qt::Key_Tab);
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), QStringLiteral("Nutzer melden"));
+        // Another widget with the focus fails this case only; the dialog is closed all the same.
+        const QWidget* focused = QApplication::focusWidget();
+        const auto* button = qobject_cast<const QPushButton*>(focused);
+        EXPECT_EQ(button ? button->text() : QString(), QStringLiteral("Nutzer melden"))
+            << (focused ? focused->metaObject()->className() : "no widget") << " has the focus";
         for (ui::ModalOverlay* o : ui::ModalOverlay::openOverlays(&window)) o->done(false);
         ASSERT_TRUE(waitUntil([&] { return closed && !frame->isVisible(); }));
     }
