@@ -147,23 +147,8 @@ int messageHeight(const QTextLayout& layout) {
 int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) { return heightFor(inquiry, messageHeight(*layOutMessage(inquiry, width))); }
 
 const QTextLayout& InquiryDelegate::messageLayout(int row, const Inquiry& inquiry, int width) const {
-    for (Kept& k : kept_) {
-        if (k.row == row && k.width == width) {
-            k.used = ++uses_;
-            return *k.layout;
-        }
-    }
-    Kept made{row, width, layOutMessage(inquiry, width), ++uses_};
-    if (kept_.size() < 24) {
-        kept_.push_back(std::move(made));
-        return *kept_.back().layout;
-    }
-    Kept& oldest = *std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
-    oldest = std::move(made);
-    return *oldest.layout;
+    return keptLayout(row, width, [&] { return layOutMessage(inquiry, width); });
 }
-
-void InquiryDelegate::rowLayoutsStale() const { kept_.clear(); }
 
 int InquiryDelegate::measureRow(const QModelIndex& index, int width) const {
     const auto* model = qobject_cast<const InquiryListModel*>(index.model());

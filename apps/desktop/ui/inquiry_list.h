@@ -60,20 +60,8 @@ public:
     // The box's height for `inquiry` at a row width of `width`.
     static int boxHeight(const Inquiry& inquiry, int width);
 
-protected:
-    void rowLayoutsStale() const override;
-
 private:
     const QTextLayout& messageLayout(int row, const Inquiry& inquiry, int width) const;
-
-    struct Kept {
-        int row = -1;
-        int width = -1;
-        std::shared_ptr<QTextLayout> layout;
-        quint64 used = 0;
-    };
-    mutable std::vector<Kept> kept_;
-    mutable quint64 uses_ = 0;
 };
 
 class InquiryList : public PaintedListView {

@@ -1,6 +1,7 @@
 #include "desktop/ui/painted_row_delegate.h"
 
 #include <QAbstractItemModel>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace brenvoly {
@@ -81,7 +82,27 @@ void PaintedRowDelegate::removeRows(int first, int last) const {
 
 void PaintedRowDelegate::stale() const {
     topsStale_ = true;
-    rowLayoutsStale();
+    keptLayouts_.clear();
+}
+
+const QTextLayout& PaintedRowDelegate::keptLayout(int row, int width,
+                                                  const std::function<std::shared_ptr<QTextLayout>()>& make) const {
+    constexpr size_t kKept = 24;  // a few screens of rows
+    for (KeptLayout& k : keptLayouts_) {
+        if (k.row == row && k.width == width) {
+            k.used = ++layoutUses_;
+            return *k.layout;
+        }
+    }
+    KeptLayout made{row, width, make(), ++layoutUses_};
+    if (keptLayouts_.size() < kKept) {
+        keptLayouts_.push_back(std::move(made));
+        return *keptLayouts_.back().layout;
+    }
+    KeptLayout& oldest = *std::min_element(keptLayouts_.begin(), keptLayouts_.end(),
+                                           [](const KeptLayout& a, const KeptLayout& b) { return a.used < b.used; });
+    oldest = std::move(made);
+    return *oldest.layout;
 }
 
 int PaintedRowDelegate::height(int row) const {

@@ -6,9 +6,12 @@
 // measures the rows it shows first and the rest a slice at a time.
 #include <QStyledItemDelegate>
 #include <QPointer>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QAbstractItemModel;
+class QTextLayout;
 
 namespace brenvoly {
 
@@ -18,7 +21,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     // The row's exact height at `width`. A delegate whose rows need a laid-out text keeps that
-    // layout for painting the row (rowLayoutsStale() says when it no longer holds).
+    // layout for painting the row (keptLayout).
     virtual int measureRow(const QModelIndex& index, int width) const = 0;
     // A guess of the row's height at `width` that costs next to nothing (no text laid out).
     virtual int estimateRow(const QModelIndex& index, int width) const { return measureRow(index, width); }
@@ -48,8 +51,9 @@ public:
     int rowAt(qint64 y) const;
 
 protected:
-    // The rows' kept layouts no longer hold (the rows or the width changed).
-    virtual void rowLayoutsStale() const {}
+    // The text of `row` laid out at `width`: made by `make` once and kept for the next calls, the
+    // last few rows' layouts (a few screens), until the rows or the width change.
+    const QTextLayout& keptLayout(int row, int width, const std::function<std::shared_ptr<QTextLayout>()>& make) const;
 
 private:
     void rebuild() const;
@@ -65,6 +69,15 @@ private:
     mutable int measuredCount_ = 0;
     mutable std::vector<qint64> tops_;  // rowCount() + 1 entries when current
     mutable bool topsStale_ = true;
+
+    struct KeptLayout {
+        int row = -1;
+        int width = -1;
+        std::shared_ptr<QTextLayout> layout;
+        quint64 used = 0;
+    };
+    mutable std::vector<KeptLayout> keptLayouts_;
+    mutable quint64 layoutUses_ = 0;
 };
 
 }  // namespace brenvoly

@@ -20,7 +20,6 @@ constexpr int kHorizontal = 12;  // inside a bubble, left and right
 constexpr int kVertical = 8;     // inside a bubble, top and bottom
 constexpr int kSignatureGap = 6;
 constexpr qreal kBubbleRadius = 12;
-constexpr size_t kKeptLayouts = 24;  // bodies laid out and kept: a few screens of bubbles
 
 QFont bodyFont() { return ui::AppTheme::bodyMedium().font(); }
 QFont signatureFont() { return ui::AppTheme::labelSmall().font(); }
@@ -102,23 +101,8 @@ SupportBubbleGeometry SupportMessageDelegate::geometry(const SupportMessageRow& 
 }
 
 const QTextLayout& SupportMessageDelegate::bodyLayout(int row, const QString& body, int width) const {
-    for (Kept& k : kept_) {
-        if (k.row == row && k.width == width) {
-            k.used = ++uses_;
-            return *k.layout;
-        }
-    }
-    Kept made{row, width, layOutBody(body, bodyWidth(width)), ++uses_};
-    if (kept_.size() < kKeptLayouts) {
-        kept_.push_back(std::move(made));
-        return *kept_.back().layout;
-    }
-    Kept& oldest = *std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
-    oldest = std::move(made);
-    return *oldest.layout;
+    return keptLayout(row, width, [&] { return layOutBody(body, bodyWidth(width)); });
 }
-
-void SupportMessageDelegate::rowLayoutsStale() const { kept_.clear(); }
 
 int SupportMessageDelegate::measureRow(const QModelIndex& index, int width) const {
     const auto* model = qobject_cast<const SupportMessageModel*>(index.model());

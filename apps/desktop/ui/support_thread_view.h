@@ -64,21 +64,9 @@ public:
     static QStringList bodyLines(const QString& body, int width);
     static SupportBubbleGeometry geometry(const SupportMessageRow& row, const QRect& rect);
 
-protected:
-    void rowLayoutsStale() const override;
-
 private:
     // The body of `row` laid out for a row `width` wide: made once, kept for the next calls.
     const QTextLayout& bodyLayout(int row, const QString& body, int width) const;
-
-    struct Kept {
-        int row = -1;
-        int width = -1;
-        std::shared_ptr<QTextLayout> layout;
-        quint64 used = 0;
-    };
-    mutable std::vector<Kept> kept_;
-    mutable quint64 uses_ = 0;
 };
 
 class SupportThreadView : public PaintedListView {
