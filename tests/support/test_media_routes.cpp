@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "support/gzip_body.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
 
@@ -16,8 +17,11 @@ TestMediaRoutes::TestMediaRoutes(TestServer& server, QObject* parent) : QObject(
         QStringLiteral("/media/<arg>/<arg>"),
         [this](const QString& kind, const QString&, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             requests[request.url().path()] += 1;
+            lastAcceptEncoding = request.value("Accept-Encoding");
             if (kind == QLatin1String("bytes")) {
                 responder.write(bytes, "application/octet-stream");
+            } else if (kind == QLatin1String("gzip")) {
+                responder.write(gzipped(bytes), {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "gzip"}});
             } else if (kind == QLatin1String("redirect")) {
                 responder.write({{"Location", redirectTarget.toString(QUrl::FullyEncoded).toUtf8()}},
                                 QHttpServerResponder::StatusCode::Found);

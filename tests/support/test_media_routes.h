@@ -3,6 +3,8 @@
 // - on the TestServer itself (its host and port), under "/media/":
 //     /media/redirect/<name>  status 302 to `redirectTarget`;
 //     /media/bytes/<name>     status 200 with `bytes` (any content, audio or not);
+//     /media/gzip/<name>      status 200 with `bytes` as a gzip stream (Content-Encoding: gzip),
+//                             whatever the client asked for;
 // - on a TLS server of its own on 127.0.0.1 (the run's test certificate), for answers that do
 //   not end:
 //     /media/trickle/<name>   status 200 announcing `trickleLength` bytes, then one byte of them
@@ -30,7 +32,7 @@ public:
     explicit TestMediaRoutes(TestServer& server, QObject* parent = nullptr);
     ~TestMediaRoutes() override;
 
-    // The https address of `kind` ("trickle", "hold", "redirect", "bytes").
+    // The https address of `kind` ("trickle", "hold", "redirect", "bytes", "gzip").
     QString address(const QString& kind, const QString& name = QStringLiteral("voice.wav")) const;
 
     std::chrono::milliseconds trickleInterval{50};
@@ -38,6 +40,7 @@ public:
     QUrl redirectTarget;
     QByteArray bytes;
     QHash<QString, int> requests;  // path -> how often it was asked for
+    QByteArray lastAcceptEncoding;  // the Accept-Encoding of the last request ("" when none)
 
     // Bytes sent by trickling answers so far.
     qint64 trickled() const { return trickled_; }

@@ -15,7 +15,16 @@ QNetworkReply* MediaFetch::start(QNetworkAccessManager& network, const QUrl& add
     // Each redirect is looked at before it is followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
+    // Media come as they are stored, never compressed: a compressed answer would be decoded on
+    // this thread, without bound, before its size could be checked.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = network.get(request);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+        if (encoding.isEmpty() || encoding.compare("identity", Qt::CaseInsensitive) == 0 || !reply->isRunning()) return;
+        logLine(QStringLiteral("Media download refused: the answer is encoded"));
+        reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64) {
         if (received > maxBytes) reply->abort();
     });

@@ -129,6 +129,26 @@ TEST_F(MediaDownloadTest, ARedirectToAnotherServerIsNotFollowed) {
     }
 }
 
+// Media are asked for as they are stored; an answer compressed all the same is refused before
+// any of it is decoded, so its size is what travels. The same bytes sent plain are taken.
+TEST_F(MediaDownloadTest, ACompressedAnswerIsRefusedUndecoded) {
+    ServerVoicePlayer voice(audio, server.clientTlsConfiguration());
+    ServerMediaLoader pictures(server.clientTlsConfiguration());
+    const QByteArray wav = wavOf(1, 1, 16);
+    media.bytes = wav;
+    EXPECT_EQ(waitTask(voice.audio(media.address(QStringLiteral("gzip"), QStringLiteral("a.wav"))), 20s), std::nullopt);
+    EXPECT_EQ(media.lastAcceptEncoding, QByteArray("identity"));
+    EXPECT_EQ(waitTask(voice.audio(media.address(QStringLiteral("bytes"), QStringLiteral("b.wav"))), 20s),
+              std::optional<QByteArray>(wav));
+
+    media.bytes = pngBytes();
+    QSignalSpy finished(&pictures, &MediaLoader::finished);
+    const QString picture = media.address(QStringLiteral("gzip"), QStringLiteral("c.png"));
+    pictures.state(picture);
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(pictures.state(picture), MediaLoader::State::failed);
+}
+
 // The voice card in the timeline with the App's own player: whatever keeps the audio from playing
 // (no answer in time, nothing, bytes that are no sound, a WAV the player cannot take), the card
 // stops and the notice says so.
