@@ -786,7 +786,16 @@ void editLists(OrderedMap<QList<Message>>& messages, OrderedMap<Conversation>& c
     if (Conversation* conv = conversations.find(jid)) *conv = std::move(*conv).withMessagesEdited(edit);
 }
 
-const auto byId = [](const QString& id) { return [id](const Message& m) { return m.id() == id; }; };
+// Takes the notice `id` out of `list`. A notice was appended when it was made, so it is looked for
+// from the end: the messages before it are not walked, however long the history.
+void removeNotice(QList<Message>& list, const QString& id) {
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (list.at(i).id() == id) {
+            list.removeAt(i);
+            return;
+        }
+    }
+}
 }  // namespace
 
 QString IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QString& text, const QString& kind,
@@ -801,7 +810,7 @@ QString IncomingMessageDispatcher::_systemHinweis(const QString& peer, const QSt
                          QDateTime::currentDateTimeUtc(), MessageStatus::delivered, std::nullopt,
                          std::nullopt, std::nullopt, meta);
     editLists(_messages, _conversations, jid, [&](QList<Message>& list) {
-        if (replacing) list.removeIf(byId(*replacing));
+        if (replacing) removeNotice(list, *replacing);
         list.append(notice);
     });
     return id;
@@ -820,7 +829,7 @@ void IncomingMessageDispatcher::_keepOneNotice(OrderedMap<QString>& notices, con
         const QString id = *notices.find(oldest);
         notices.remove(oldest);
         if (_messages.contains(oldest)) {
-            editLists(_messages, _conversations, oldest, [&](QList<Message>& list) { list.removeIf(byId(id)); });
+            editLists(_messages, _conversations, oldest, [&](QList<Message>& list) { removeNotice(list, id); });
         }
     }
     notices.insert(jid, _systemHinweis(peer, text, kind, earlier));
