@@ -161,21 +161,7 @@ int InquiryDelegate::estimateRow(const QModelIndex& index, int width) const {
     const auto* model = qobject_cast<const InquiryListModel*>(index.model());
     if (!model || index.row() < 0 || index.row() >= model->rowCount()) return 0;
     const Inquiry& inquiry = model->inquiry(index.row());
-    // Lines of units of an average width, a line per line break at least: nothing laid out.
-    const QFontMetrics metrics(messageStyle().font());
-    const double perLine = std::max(1.0, double(std::max(1, textWidth(width))) / std::max(1, metrics.averageCharWidth()));
-    int lines = 0;
-    qsizetype units = 0;
-    const auto endLine = [&] {
-        lines += std::max(1, int(std::ceil(double(units) / perLine)));
-        units = 0;
-    };
-    for (const QChar c : inquiry.message) {
-        if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) endLine();
-        else if (c != QLatin1Char('\r')) ++units;
-    }
-    endLine();
-    return heightFor(inquiry, lines * metrics.lineSpacing());
+    return heightFor(inquiry, guessedTextHeight(inquiry.message, messageStyle().font(), textWidth(width)));
 }
 
 void InquiryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

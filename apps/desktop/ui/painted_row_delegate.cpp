@@ -1,8 +1,10 @@
 #include "desktop/ui/painted_row_delegate.h"
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace brenvoly {
 
@@ -83,6 +85,23 @@ void PaintedRowDelegate::removeRows(int first, int last) const {
 void PaintedRowDelegate::stale() const {
     topsStale_ = true;
     keptLayouts_.clear();
+}
+
+int PaintedRowDelegate::guessedTextHeight(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    const double perLine = std::max(1.0, double(std::max(1, width)) / std::max(1, metrics.averageCharWidth()));
+    int lines = 0;
+    qsizetype units = 0;
+    const auto endLine = [&] {
+        lines += std::max(1, int(std::ceil(double(units) / perLine)));
+        units = 0;
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) endLine();
+        else if (c != QLatin1Char('\r')) ++units;
+    }
+    endLine();
+    return lines * metrics.lineSpacing();
 }
 
 const QTextLayout& PaintedRowDelegate::keptLayout(int row, int width,

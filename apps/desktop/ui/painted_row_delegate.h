@@ -11,6 +11,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QFont;
 class QTextLayout;
 
 namespace brenvoly {
@@ -51,6 +52,9 @@ public:
     int rowAt(qint64 y) const;
 
 protected:
+    // A guess of the height of `text` in `font` wrapped to `width`, with nothing laid out: lines
+    // of characters of the font's average width, at least one line per line break.
+    static int guessedTextHeight(const QString& text, const QFont& font, int width);
     // The text of `row` laid out at `width`: made by `make` once and kept for the next calls, the
     // last few rows' layouts (a few screens), until the rows or the width change.
     const QTextLayout& keptLayout(int row, int width, const std::function<std::shared_ptr<QTextLayout>()>& make) const;

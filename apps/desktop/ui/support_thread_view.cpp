@@ -115,21 +115,7 @@ int SupportMessageDelegate::estimateRow(const QModelIndex& index, int width) con
     const auto* model = qobject_cast<const SupportMessageModel*>(index.model());
     if (!model || index.row() < 0 || index.row() >= model->rows().size()) return 0;
     const SupportMessageRow& row = model->rows().at(index.row());
-    // Lines of units of an average width, a line per line break at least: nothing laid out.
-    const QFontMetrics metrics(bodyFont());
-    const double perLine = std::max(1.0, double(bodyWidth(width)) / std::max(1, metrics.averageCharWidth()));
-    int lines = 0;
-    qsizetype units = 0;
-    const auto endLine = [&] {
-        lines += std::max(1, int(std::ceil(double(units) / perLine)));
-        units = 0;
-    };
-    for (const QChar c : row.body) {
-        if (c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) endLine();
-        else if (c != QLatin1Char('\r')) ++units;
-    }
-    endLine();
-    return rowHeight(row, width, lines * metrics.lineSpacing());
+    return rowHeight(row, width, guessedTextHeight(row.body, bodyFont(), bodyWidth(width)));
 }
 
 void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
