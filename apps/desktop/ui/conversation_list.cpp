@@ -574,7 +574,7 @@ class ConversationRowsInput : public QObject {
 public:
     ConversationRowsInput(QListView* view, ConversationListModel* model, ConversationRowDelegate* delegate,
                           ConversationRowActions actions)
-        : QObject(view), view_(view), model_(model), actions_(std::move(actions)) {
+        : QObject(view), view_(view), viewport_(view->viewport()), model_(model), actions_(std::move(actions)) {
         swipe_ = std::make_unique<RowSwipe>(
             view_, delegate, [this](int row) { return conversationAt(row) != nullptr; },
             [this](int row) {
@@ -607,7 +607,9 @@ protected:
             }
             return false;
         }
-        if (watched != view_->viewport()) return false;
+        // Compared as it was set up, never asked of the view: while the view is destroyed its
+        // viewport still sends events, and the view is no list view any more by then.
+        if (watched != viewport_) return false;
         if (swipe_->handle(event)) return true;
         switch (event->type()) {
             case QEvent::MouseButtonPress:
@@ -681,6 +683,7 @@ private:
     }
 
     QListView* view_;
+    QWidget* viewport_;
     QPointer<ConversationListModel> model_;
     ConversationRowActions actions_;
     std::unique_ptr<RowSwipe> swipe_;
