@@ -259,16 +259,17 @@ TEST(PaintedListViewTest, AnEntryOfAnyHeightIsReadWholeByKeyboard) {
 }
 
 // What opening a thread of long emoji bubbles measures before the window answers: the bubbles in
-// sight, not a batch of them.
+// sight, and the rest a slice at a time later, not a batch of them. (The window's showing turns the
+// event loop a few times, each of which may measure a slice: the bound leaves room for those.)
 TEST(PaintedListViewTest, OpeningAThreadMeasuresTheBubblesInSight) {
     const QString emoji = QStringLiteral("👍🏽").repeated(1250);
     auto* thread = new SupportThreadView;
-    thread->setRows(messages(40, [&](int) { return emoji; }));
+    thread->setRows(messages(200, [&](int) { return emoji; }));
     Window w(thread, {520, 420});
     thread->grab();
     const int measured = thread->bubbleDelegate()->measuredRows(thread->viewport()->width());
     EXPECT_GE(measured, 1);
-    EXPECT_LE(measured, 3);
+    EXPECT_LE(measured, 20);
 }
 
 // The contact list keeps its current entry on the same person when a new one is sorted in above.
