@@ -3,11 +3,11 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "brenvoly_ui/common/accessible_roles.h"
+#include "brenvoly_ui/common/piecewise_text_layout.h"
 #include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/bounded_text.h"
@@ -39,13 +39,6 @@ const ui::TextStyle& timeStyle() {
     return s;
 }
 QString adminText() { return QStringLiteral("Admin:"); }
-
-// Lays `layout` out wrapped to `width` as every outside text wraps; the height of its lines, at
-// least one line's. `widest` takes the widest line's width.
-int wrap(QTextLayout& layout, int width, qreal* widest = nullptr) {
-    const qreal height = ui::layOutLines(layout, width, {}, widest);
-    return std::max(static_cast<int>(std::ceil(height)), QFontMetrics(layout.font()).height());
-}
 
 int textWidth(int rowWidth) { return rowWidth - 2 * kSide - 2 * kPadding; }
 
@@ -124,11 +117,9 @@ QString InquiryListModel::spokenText(const Inquiry& inquiry) {
 
 namespace {
 
-std::shared_ptr<QTextLayout> layOutMessage(const Inquiry& inquiry, int width) {
-    auto layout = std::make_shared<QTextLayout>(ui::lineBreakingText(inquiry.message), messageStyle().font());
-    layout->setCacheEnabled(true);
-    wrap(*layout, textWidth(width));
-    return layout;
+// The message, to be laid out wrapped as every outside text wraps, in a row `width` wide.
+std::shared_ptr<ui::PiecewiseTextLayout> messagePieces(const Inquiry& inquiry, int width) {
+    return std::make_shared<ui::PiecewiseTextLayout>(inquiry.message, messageStyle().font(), textWidth(width));
 }
 
 // The box's height (with the gap below it) for a message `message` pixels high.
@@ -138,23 +129,40 @@ int heightFor(const Inquiry& inquiry, int message) {
     return height + kPadding + kBelow;
 }
 
-int messageHeight(const QTextLayout& layout) {
-    return std::max(static_cast<int>(std::ceil(layout.boundingRect().height())), QFontMetrics(layout.font()).height());
+// The height of the message's lines, at least one line's.
+int messageHeight(const ui::PiecewiseTextLayout& layout) {
+    return std::max(static_cast<int>(std::ceil(layout.height())), QFontMetrics(messageStyle().font()).height());
 }
 
 }  // namespace
 
-int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) { return heightFor(inquiry, messageHeight(*layOutMessage(inquiry, width))); }
+int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) {
+    const std::shared_ptr<ui::PiecewiseTextLayout> message = messagePieces(inquiry, width);
+    message->layOutAll();
+    return heightFor(inquiry, messageHeight(*message));
+}
 
-const QTextLayout& InquiryDelegate::messageLayout(int row, const Inquiry& inquiry, int width) const {
-    return keptLayout(row, width, [&] { return layOutMessage(inquiry, width); });
+ui::PiecewiseTextLayout& InquiryDelegate::messageLayout(int row, const Inquiry& inquiry, int width) const {
+    return keptLayout(row, width, [&] { return messagePieces(inquiry, width); });
 }
 
 int InquiryDelegate::measureRow(const QModelIndex& index, int width) const {
+    return measureRowUntil(index, width, QDeadlineTimer(QDeadlineTimer::Forever)).value_or(0);
+}
+
+std::optional<int> InquiryDelegate::measureRowUntil(const QModelIndex& index, int width, const QDeadlineTimer& until) const {
     const auto* model = qobject_cast<const InquiryListModel*>(index.model());
     if (!model || index.row() < 0 || index.row() >= model->rowCount()) return 0;
     const Inquiry& inquiry = model->inquiry(index.row());
-    return heightFor(inquiry, messageHeight(messageLayout(index.row(), inquiry, width)));
+    ui::PiecewiseTextLayout& message = messageLayout(index.row(), inquiry, width);
+    if (!message.layOutUntil(until)) return std::nullopt;
+    return heightFor(inquiry, messageHeight(message));
+}
+
+bool InquiryDelegate::prepareRow(const QModelIndex& index, int width, const QDeadlineTimer& until) const {
+    const auto* model = qobject_cast<const InquiryListModel*>(index.model());
+    if (!model || index.row() < 0 || index.row() >= model->rowCount()) return true;
+    return messageLayout(index.row(), model->inquiry(index.row()), width).layOutUntil(until);
 }
 
 int InquiryDelegate::estimateRow(const QModelIndex& index, int width) const {
@@ -185,18 +193,11 @@ void InquiryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     y += adminHeight + kGap;
 
     // Only the lines in sight are drawn, however long the message is.
-    const QTextLayout& message = messageLayout(index.row(), inquiry, option.rect.width());
+    // What is laid out of the message: all of it once the row is ready (prepareRow).
+    const ui::PiecewiseTextLayout& message = messageLayout(index.row(), inquiry, option.rect.width());
     painter->setPen(QColor::fromRgba(messageStyle().color));
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-    const QRect visible = view ? view->viewport()->rect() : QRect();
-    const QPointF at(inner.left(), y);
-    for (int i = 0; i < message.lineCount(); ++i) {
-        const QTextLine line = message.lineAt(i);
-        const QRectF r = line.rect().translated(at);
-        if (visible.isValid() && r.bottom() < visible.top()) continue;
-        if (visible.isValid() && r.top() > visible.bottom()) break;
-        line.draw(painter, at);
-    }
+    message.draw(painter, QPointF(inner.left(), y), view ? QRectF(view->viewport()->rect()) : QRectF());
     y += messageHeight(message);
 
     if (inquiry.createdAt) {

@@ -13,7 +13,6 @@
 #include "desktop/ui/painted_list_view.h"
 #include "shared/util/json_util.h"
 
-class QTextLayout;
 
 namespace brenvoly {
 
@@ -55,13 +54,15 @@ public:
     using PaintedRowDelegate::PaintedRowDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     int measureRow(const QModelIndex& index, int width) const override;
+    std::optional<int> measureRowUntil(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
+    bool prepareRow(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
     int estimateRow(const QModelIndex& index, int width) const override;
 
     // The box's height for `inquiry` at a row width of `width`.
     static int boxHeight(const Inquiry& inquiry, int width);
 
 private:
-    const QTextLayout& messageLayout(int row, const Inquiry& inquiry, int width) const;
+    ui::PiecewiseTextLayout& messageLayout(int row, const Inquiry& inquiry, int width) const;
 };
 
 class InquiryList : public PaintedListView {

@@ -1,7 +1,6 @@
 #include "desktop/ui/painted_list_view.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +24,9 @@ PaintedListView::PaintedListView(QWidget* parent) : QListView(parent) {
     measureTimer_.setSingleShot(true);
     measureTimer_.setInterval(0);
     connect(&measureTimer_, &QTimer::timeout, this, [this] { measureSome(); });
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(0);
+    connect(&repaintTimer_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
 }
 
 void PaintedListView::setRowDelegate(PaintedRowDelegate* delegate) {
@@ -73,12 +75,12 @@ int PaintedListView::firstShownRow() const {
     return std::clamp(d->rowAt(offset_), 0, d->rowCount() - 1);
 }
 
-void PaintedListView::measureKeepingPlace(int row) {
+void PaintedListView::measureKeepingPlace(int row, const QDeadlineTimer& until, bool keepLayout) {
     PaintedRowDelegate* d = rowDelegate();
     if (!d || d->isMeasured(row)) return;
     const int anchor = anchorRow_ >= 0 && anchorRow_ < d->rowCount() ? anchorRow_ : firstShownRow();
     const qint64 anchorAt = d->top(anchor) - offset_;
-    if (d->measure(row) == 0) return;
+    if (d->measure(row, until, keepLayout) == 0) return;
     if (atEnd_) {
         offset_ = d->totalHeight() - viewport()->height();
     } else if (row < anchor) {
@@ -87,18 +89,28 @@ void PaintedListView::measureKeepingPlace(int row) {
     offset_ = std::clamp<qint64>(offset_, 0, std::max<qint64>(0, d->totalHeight() - viewport()->height()));
 }
 
+QDeadlineTimer PaintedListView::slice() const {
+    // One slice for all the list measures and lays out until the window's event loop runs again
+    // (a key, the scrolling it leads to and the frame after it share one).
+    if (!sliceRunning_) {
+        slice_ = QDeadlineTimer(kMeasureSlice);
+        sliceRunning_ = true;
+        QTimer::singleShot(0, this, [this] { sliceRunning_ = false; });
+    }
+    return slice_;
+}
+
 void PaintedListView::settle() {
+    const QDeadlineTimer slice = this->slice();
     PaintedRowDelegate* d = heights();
     if (!d) return;
     if (settleScrollBar() && !(d = heights())) return;
-    QElapsedTimer clock;
-    clock.start();
     const int shown = viewport()->height();
     for (;;) {
         const int row = d->nextUnmeasured(std::max(0, d->rowAt(offset_)));
         if (row >= d->rowCount() || d->top(row) >= offset_ + shown) break;
-        measureKeepingPlace(row);
-        if (clock.elapsed() >= kMeasureSlice.count()) break;
+        measureKeepingPlace(row, slice);
+        if (slice.hasExpired()) break;
     }
     if (d->measuredRows(d->width()) < d->rowCount()) measureLater();
     placeScrollBar();
@@ -130,20 +142,21 @@ void PaintedListView::measureSome() {
     settleScrollBar();
     PaintedRowDelegate* d = heights();
     if (!d) return;
-    // The rows in sight first, then the others from the top, until the slice is spent.
-    QElapsedTimer clock;
-    clock.start();
+    // The rows in sight first, then the others from the top, until the slice is spent. A row too
+    // costly for one slice is measured on over the next ones.
+    const QDeadlineTimer slice = this->slice();
     const qint64 before = offset_;
     const int first = std::max(0, d->rowAt(offset_));
     bool shownChanged = false;
     for (int row = d->nextUnmeasured(first); row < d->rowCount() && d->top(row) < offset_ + viewport()->height();
          row = d->nextUnmeasured(row + 1)) {
-        measureKeepingPlace(row);
+        measureKeepingPlace(row, slice);
         shownChanged = true;
-        if (clock.elapsed() >= kMeasureSlice.count()) break;
+        if (slice.hasExpired()) break;
     }
-    for (int row = d->nextUnmeasured(0); row < d->rowCount() && clock.elapsed() < kMeasureSlice.count(); row = d->nextUnmeasured(row + 1)) {
-        measureKeepingPlace(row);
+    for (int row = d->nextUnmeasured(0); row < d->rowCount() && !slice.hasExpired(); row = d->nextUnmeasured(row + 1)) {
+        const bool shown = d->top(row) < offset_ + viewport()->height() && d->top(row) + d->height(row) > offset_;
+        measureKeepingPlace(row, slice, shown);
     }
     placeScrollBar();
     if (shownChanged || offset_ != before) viewport()->update();
@@ -235,7 +248,7 @@ QRect PaintedListView::visualRect(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != model()) return {};
     PaintedRowDelegate* d = heights();
     if (!d || index.row() >= d->rowCount()) return {};
-    const_cast<PaintedListView*>(this)->measureKeepingPlace(index.row());
+    const_cast<PaintedListView*>(this)->measureKeepingPlace(index.row(), slice());
     const qint64 top = std::clamp<qint64>(d->top(index.row()) - offset_, INT_MIN / 2, INT_MAX / 2);
     return QRect(0, int(top), viewport()->width(), d->height(index.row()));
 }
@@ -253,7 +266,7 @@ void PaintedListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     PaintedRowDelegate* d = heights();
     if (!d || !index.isValid() || index.row() >= d->rowCount()) return;
     const int row = index.row();
-    measureKeepingPlace(row);
+    measureKeepingPlace(row, slice());
     const qint64 top = d->top(row);
     const qint64 height = d->height(row);
     const qint64 shown = viewport()->height();
@@ -333,7 +346,10 @@ QRegion PaintedListView::visualRegionForSelection(const QItemSelection& selectio
 // ---- Painting -----------------------------------------------------------------------------------
 
 void PaintedListView::paintEvent(QPaintEvent*) {
+    // Measuring the rows in sight and making them ready to paint share the turn's slice: a row
+    // not ready whole by then paints what is ready and is painted again in a later turn.
     settle();
+    const QDeadlineTimer slice = this->slice();
     PaintedRowDelegate* d = heights();
     if (!d) return;
     QPainter painter(viewport());
@@ -342,6 +358,7 @@ void PaintedListView::paintEvent(QPaintEvent*) {
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus() || viewport()->hasFocus();
     const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
+    bool unready = false;
     for (int row = std::max(0, d->rowAt(offset_)); row < d->rowCount(); ++row) {
         const qint64 top = d->top(row) - offset_;
         if (top >= shown) break;
@@ -355,8 +372,10 @@ void PaintedListView::paintEvent(QPaintEvent*) {
         if (isEnabled()) option.state |= QStyle::State_Enabled;
         if (focused && index == current) option.state |= QStyle::State_HasFocus;
         if (underMouse() && option.rect.contains(mouse)) option.state |= QStyle::State_MouseOver;
+        if (!d->prepareRow(index, width, slice)) unready = true;
         d->paint(&painter, option, index);
     }
+    if (unready) repaintTimer_.start();
 }
 
 // ---- Keys, mouse and focus -----------------------------------------------------------------------

@@ -68,10 +68,15 @@ protected:
 private:
     // The delegate's heights for the viewport's width (the place in the list kept).
     PaintedRowDelegate* heights() const;
-    // Measures the rows in sight (within one slice); the rest follows later.
+    // Until when the list may measure and lay out rows before the window answers again: one slice
+    // of kMeasureSlice a turn of the event loop. Each row goes on by a piece at least, also when
+    // it has passed.
+    QDeadlineTimer slice() const;
+    // Measures the rows in sight (within the slice); the rest follows later.
     void settle();
-    // Measures `row`, keeping the entry the list is placed at where it is on screen.
-    void measureKeepingPlace(int row);
+    // Measures `row` as far as `until` allows, keeping the entry the list is placed at where it is
+    // on screen.
+    void measureKeepingPlace(int row, const QDeadlineTimer& until, bool keepLayout = true);
     void measureLater();
     // Whether the scroll bar is about to come or go (and with it the rows' width to change).
     bool scrollBarComes() const;
@@ -90,6 +95,9 @@ private:
     bool placing_ = false;     // the list sets its scroll bar itself
     bool barWaiting_ = false;  // the scroll bar is being shown or hidden
     QTimer measureTimer_;
+    QTimer repaintTimer_;  // paints again rows that were not ready to paint whole
+    mutable QDeadlineTimer slice_;
+    mutable bool sliceRunning_ = false;
 };
 
 }  // namespace brenvoly

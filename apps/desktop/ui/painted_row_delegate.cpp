@@ -2,9 +2,10 @@
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+
+#include "brenvoly_ui/common/piecewise_text_layout.h"
 
 namespace brenvoly {
 
@@ -104,8 +105,8 @@ int PaintedRowDelegate::guessedTextHeight(const QString& text, const QFont& font
     return lines * metrics.lineSpacing();
 }
 
-const QTextLayout& PaintedRowDelegate::keptLayout(int row, int width,
-                                                  const std::function<std::shared_ptr<QTextLayout>()>& make) const {
+ui::PiecewiseTextLayout& PaintedRowDelegate::keptLayout(int row, int width,
+                                                       const std::function<std::shared_ptr<ui::PiecewiseTextLayout>()>& make) const {
     constexpr size_t kKept = 24;  // a few screens of rows
     for (KeptLayout& k : keptLayouts_) {
         if (k.row == row && k.width == width) {
@@ -132,9 +133,16 @@ bool PaintedRowDelegate::isMeasured(int row) const {
     return row >= 0 && row < rowCount() && measured_[size_t(row)];
 }
 
-int PaintedRowDelegate::measure(int row) const {
+int PaintedRowDelegate::measure(int row, const QDeadlineTimer& until, bool keepLayout) const {
     if (row < 0 || row >= rowCount() || measured_[size_t(row)] || !model_) return 0;
-    const int height = std::max(0, measureRow(model_->index(row, 0), width_));
+    const std::optional<int> measured = measureRowUntil(model_->index(row, 0), width_, until);
+    if (!measured) return 0;
+    if (!keepLayout) {
+        for (KeptLayout& k : keptLayouts_) {
+            if (k.row == row) k.used = 0;
+        }
+    }
+    const int height = std::max(0, *measured);
     const int change = height - heights_[size_t(row)];
     heights_[size_t(row)] = height;
     measured_[size_t(row)] = true;

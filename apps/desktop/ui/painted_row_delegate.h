@@ -4,17 +4,22 @@
 // painted) or, until then, guessed cheaply. The heights follow the model's signals (rows inserted,
 // removed, changed, moved or reset) and are guessed anew when the width changes; the list
 // measures the rows it shows first and the rest a slice at a time.
+#include <QDeadlineTimer>
 #include <QStyledItemDelegate>
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractItemModel;
 class QFont;
-class QTextLayout;
 
 namespace brenvoly {
+
+namespace ui {
+class PiecewiseTextLayout;
+}
 
 class PaintedRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -24,8 +29,17 @@ public:
     // The row's exact height at `width`. A delegate whose rows need a laid-out text keeps that
     // layout for painting the row (keptLayout).
     virtual int measureRow(const QModelIndex& index, int width) const = 0;
+    // The same, or nothing yet when `until` passed first: a row whose text is laid out a piece at
+    // a time goes on where it stopped on the next call.
+    virtual std::optional<int> measureRowUntil(const QModelIndex& index, int width, const QDeadlineTimer&) const {
+        return measureRow(index, width);
+    }
     // A guess of the row's height at `width` that costs next to nothing (no text laid out).
     virtual int estimateRow(const QModelIndex& index, int width) const { return measureRow(index, width); }
+
+    // Makes ready what painting the row at `width` takes (its text laid out), as far as `until`
+    // allows; whether it is ready. A row painted before it is paints what is ready of it.
+    virtual bool prepareRow(const QModelIndex&, int /*width*/, const QDeadlineTimer&) const { return true; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -39,8 +53,11 @@ public:
     // The row's height as known: measured, or guessed.
     int height(int row) const;
     bool isMeasured(int row) const;
-    // Measures the row when it is not measured yet; by how much its height changed.
-    int measure(int row) const;
+    // Measures the row when it is not measured yet, as far as `until` allows (a row not measured
+    // whole by then keeps its guess); by how much its height changed.
+    // A row measured with `keepLayout` false is not about to be painted: its layout is the first
+    // of the kept ones to give way.
+    int measure(int row, const QDeadlineTimer& until = QDeadlineTimer(QDeadlineTimer::Forever), bool keepLayout = true) const;
     // How many rows are measured at `width`.
     int measuredRows(int width) const;
     // The first row not measured at or after `from` (rowCount() when none).
@@ -55,9 +72,9 @@ protected:
     // A guess of the height of `text` in `font` wrapped to `width`, with nothing laid out: lines
     // of characters of the font's average width, at least one line per line break.
     static int guessedTextHeight(const QString& text, const QFont& font, int width);
-    // The text of `row` laid out at `width`: made by `make` once and kept for the next calls, the
-    // last few rows' layouts (a few screens), until the rows or the width change.
-    const QTextLayout& keptLayout(int row, int width, const std::function<std::shared_ptr<QTextLayout>()>& make) const;
+    // The text of `row` for `width`, as far as it is laid out: made by `make` once and kept for the
+    // next calls, the last few rows' layouts (a few screens), until the rows or the width change.
+    ui::PiecewiseTextLayout& keptLayout(int row, int width, const std::function<std::shared_ptr<ui::PiecewiseTextLayout>()>& make) const;
 
 private:
     void rebuild() const;
@@ -77,7 +94,7 @@ private:
     struct KeptLayout {
         int row = -1;
         int width = -1;
-        std::shared_ptr<QTextLayout> layout;
+        std::shared_ptr<ui::PiecewiseTextLayout> layout;
         quint64 used = 0;
     };
     mutable std::vector<KeptLayout> keptLayouts_;

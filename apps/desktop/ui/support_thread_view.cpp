@@ -2,10 +2,10 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <QTextLayout>
 #include <cmath>
 
 #include "brenvoly_ui/common/accessible_roles.h"
+#include "brenvoly_ui/common/piecewise_text_layout.h"
 #include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
@@ -29,15 +29,19 @@ int bubbleWidth(int rowWidth) {
     return std::max(0, std::min(kBubbleMaxWidth, rowWidth * 4 / 5));
 }
 
-// The body laid out in lines of `width` as every text from outside breaks.
-std::shared_ptr<QTextLayout> layOutBody(const QString& body, int width) {
-    auto layout = std::make_shared<QTextLayout>(ui::lineBreakingText(body), bodyFont());
-    layout->setCacheEnabled(true);
-    ui::layOutLines(*layout, width);
+// The body to be laid out in lines of `width` as every text from outside breaks.
+std::shared_ptr<ui::PiecewiseTextLayout> bodyPieces(const QString& body, int width) {
+    return std::make_shared<ui::PiecewiseTextLayout>(body, bodyFont(), width);
+}
+
+// The body laid out whole.
+std::shared_ptr<ui::PiecewiseTextLayout> layOutBody(const QString& body, int width) {
+    auto layout = bodyPieces(body, width);
+    layout->layOutAll();
     return layout;
 }
 
-int bodyHeight(const QTextLayout& layout) { return static_cast<int>(std::ceil(layout.boundingRect().height())); }
+int bodyHeight(const ui::PiecewiseTextLayout& layout) { return static_cast<int>(std::ceil(layout.height())); }
 
 // Where the parts of a bubble whose body is `body` pixels high go in the row `rect`.
 SupportBubbleGeometry place(const SupportMessageRow& row, const QRect& rect, int body) {
@@ -87,28 +91,34 @@ int SupportMessageDelegate::bodyWidth(int rowWidth) {
 }
 
 QStringList SupportMessageDelegate::bodyLines(const QString& body, int width) {
-    const std::shared_ptr<QTextLayout> layout = layOutBody(body, width);
-    QStringList lines;
-    for (int i = 0; i < layout->lineCount(); ++i) {
-        const QTextLine line = layout->lineAt(i);
-        lines.append(layout->text().mid(line.textStart(), line.textLength()));
-    }
-    return lines;
+    return layOutBody(body, width)->lines();
 }
 
 SupportBubbleGeometry SupportMessageDelegate::geometry(const SupportMessageRow& row, const QRect& rect) {
     return place(row, rect, bodyHeight(*layOutBody(row.body, bodyWidth(rect.width()))));
 }
 
-const QTextLayout& SupportMessageDelegate::bodyLayout(int row, const QString& body, int width) const {
-    return keptLayout(row, width, [&] { return layOutBody(body, bodyWidth(width)); });
+ui::PiecewiseTextLayout& SupportMessageDelegate::bodyLayout(int row, const QString& body, int width) const {
+    return keptLayout(row, width, [&] { return bodyPieces(body, bodyWidth(width)); });
 }
 
 int SupportMessageDelegate::measureRow(const QModelIndex& index, int width) const {
+    return measureRowUntil(index, width, QDeadlineTimer(QDeadlineTimer::Forever)).value_or(0);
+}
+
+std::optional<int> SupportMessageDelegate::measureRowUntil(const QModelIndex& index, int width, const QDeadlineTimer& until) const {
     const auto* model = qobject_cast<const SupportMessageModel*>(index.model());
     if (!model || index.row() < 0 || index.row() >= model->rows().size()) return 0;
     const SupportMessageRow& row = model->rows().at(index.row());
-    return rowHeight(row, width, bodyHeight(bodyLayout(index.row(), row.body, width)));
+    ui::PiecewiseTextLayout& layout = bodyLayout(index.row(), row.body, width);
+    if (!layout.layOutUntil(until)) return std::nullopt;
+    return rowHeight(row, width, bodyHeight(layout));
+}
+
+bool SupportMessageDelegate::prepareRow(const QModelIndex& index, int width, const QDeadlineTimer& until) const {
+    const auto* model = qobject_cast<const SupportMessageModel*>(index.model());
+    if (!model || index.row() < 0 || index.row() >= model->rows().size()) return true;
+    return bodyLayout(index.row(), model->rows().at(index.row()).body, width).layOutUntil(until);
 }
 
 int SupportMessageDelegate::estimateRow(const QModelIndex& index, int width) const {
@@ -122,7 +132,8 @@ void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     const auto* model = qobject_cast<const SupportMessageModel*>(index.model());
     if (!model || index.row() >= model->rows().size()) return;
     const SupportMessageRow& row = model->rows().at(index.row());
-    const QTextLayout& layout = bodyLayout(index.row(), row.body, option.rect.width());
+    // What is laid out of the body: all of it once the row is ready (prepareRow).
+    const ui::PiecewiseTextLayout& layout = bodyLayout(index.row(), row.body, option.rect.width());
     const SupportBubbleGeometry g = place(row, option.rect, bodyHeight(layout));
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -133,14 +144,7 @@ void SupportMessageDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     // Only the lines in sight are drawn, however long the body is.
     p->setPen(QColor::fromRgba(ui::AppTheme::bodyMedium().color));
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
-    const QRect visible = view ? view->viewport()->rect() : QRect();
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const QRectF at = line.rect().translated(g.body.topLeft());
-        if (visible.isValid() && at.bottom() < visible.top()) continue;
-        if (visible.isValid() && at.top() > visible.bottom()) break;
-        line.draw(p, g.body.topLeft());
-    }
+    layout.draw(p, g.body.topLeft(), view ? QRectF(view->viewport()->rect()) : QRectF());
     p->setFont(signatureFont());
     p->setPen(QColor::fromRgba(ui::AppTheme::labelSmall().color));
     p->drawText(g.signature, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row.signature);

@@ -11,9 +11,11 @@
 
 #include "desktop/ui/painted_list_view.h"
 
-class QTextLayout;
-
 namespace brenvoly {
+
+namespace ui {
+class PiecewiseTextLayout;
+}
 
 // What the message box takes, and so how much of a message the thread shows: a message the user
 // wrote, or an answer of the team of that length, shows whole; a longer text from the server its
@@ -56,6 +58,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     int measureRow(const QModelIndex& index, int width) const override;
+    std::optional<int> measureRowUntil(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
+    bool prepareRow(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
     int estimateRow(const QModelIndex& index, int width) const override;
 
     // The width of the body's lines in a row `rowWidth` wide.
@@ -65,8 +69,9 @@ public:
     static SupportBubbleGeometry geometry(const SupportMessageRow& row, const QRect& rect);
 
 private:
-    // The body of `row` laid out for a row `width` wide: made once, kept for the next calls.
-    const QTextLayout& bodyLayout(int row, const QString& body, int width) const;
+    // The body of `row` for a row `width` wide, as far as it is laid out: made once, kept for the
+    // next calls.
+    ui::PiecewiseTextLayout& bodyLayout(int row, const QString& body, int width) const;
 };
 
 class SupportThreadView : public PaintedListView {

@@ -120,6 +120,8 @@ QString paintedText(SupportThreadView* thread, int row) {
     QStyleOptionViewItem option;
     const QModelIndex index = thread->model()->index(row, 0);
     option.rect = QRect(0, 0, thread->viewport()->width(), thread->visualRect(index).height());
+    // Made ready to paint whole, as the list does before it paints a row.
+    thread->bubbleDelegate()->prepareRow(index, option.rect.width(), QDeadlineTimer(QDeadlineTimer::Forever));
     thread->itemDelegate()->paint(&painter, option, index);
     painter.end();
     QString text = device.texts().join(QString());

@@ -267,9 +267,56 @@ TEST(PaintedListViewTest, OpeningAThreadMeasuresTheBubblesInSight) {
     thread->setRows(messages(200, [&](int) { return emoji; }));
     Window w(thread, {520, 420});
     thread->grab();
+    // A bubble this long is itself measured over a few slices (on a slow machine, many).
+    EXPECT_TRUE(waitUntil([&] { return thread->bubbleDelegate()->measuredRows(thread->viewport()->width()) >= 1; }, 60000));
     const int measured = thread->bubbleDelegate()->measuredRows(thread->viewport()->width());
     EXPECT_GE(measured, 1);
     EXPECT_LE(measured, 20);
+}
+
+// One bubble or inquiry too costly for a slice does not hold the window for its whole length: with
+// no time left, each call measures (or makes ready to paint) one piece more of it, until it is
+// whole, at the height it has measured in one go.
+TEST(PaintedListViewTest, ACostlyEntryIsMeasuredAPieceATurn) {
+    const QString emoji = QStringLiteral("👍🏽").repeated(1250);
+    const int width = 520;
+    SupportThreadView thread;
+    thread.setRows(messages(1, [&](int) { return emoji; }));
+    InquiryList inquiries;
+    inquiries.setInquiries({Inquiry{emoji, QStringLiteral("2025-03-05T10:00:00Z")}});
+    struct Case {
+        const char* name;
+        PaintedRowDelegate* delegate;
+        int whole;
+    };
+    const Case cases[] = {
+        {"thread", thread.rowDelegate(),
+         SupportMessageDelegate::geometry(thread.rows().at(0), QRect(0, 0, width, 0)).bubble.height()},
+        {"inquiries", inquiries.rowDelegate(), InquiryDelegate::boxHeight(inquiries.inquiries().inquiry(0), width)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaintedRowDelegate* d = c.delegate;
+        d->setWidth(width);
+        ASSERT_EQ(d->rowCount(), 1);
+        int calls = 0;
+        while (!d->isMeasured(0) && calls < 1000) {
+            d->measure(0, QDeadlineTimer(0));
+            ++calls;
+        }
+        EXPECT_TRUE(d->isMeasured(0));
+        EXPECT_GE(calls, 5);
+        // The bubble's height with the gap below it, the box's with its own.
+        EXPECT_GE(d->height(0), c.whole);
+        EXPECT_LE(d->height(0), c.whole + 8);
+
+        // Laid out again for painting at another width, also a piece a call.
+        const QModelIndex index = d->watched()->index(0, 0);
+        int prepared = 1;
+        while (!d->prepareRow(index, width - 100, QDeadlineTimer(0)) && prepared < 1000) ++prepared;
+        EXPECT_GE(prepared, 5);
+        EXPECT_LT(prepared, 1000);
+    }
 }
 
 // The contact list keeps its current entry on the same person when a new one is sorted in above.

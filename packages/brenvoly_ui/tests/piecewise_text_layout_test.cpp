@@ -1,0 +1,153 @@
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+#include "brenvoly_ui/common/piecewise_text_layout.h"
+#include "brenvoly_ui/common/text_elide.h"
+#include "brenvoly_ui/theme/app_theme.h"
+
+using namespace brenvoly::ui;
+
+namespace {
+
+struct Whole {
+    QStringList lines;
+    qreal height = 0;
+};
+
+// `text` laid out whole, as a label or painted text from outside is.
+Whole layOutWhole(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(lineBreakingText(text), font);
+    Whole whole;
+    whole.height = layOutLines(layout, width);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        whole.lines.append(layout.text().mid(line.textStart(), line.textLength()));
+    }
+    return whole;
+}
+
+struct Case {
+    const char* name;
+    QString text;
+};
+
+QList<Case> texts() {
+    const QString skinToned = QStringLiteral("👍🏽");
+    QString marks;
+    for (int i = 0; i < 4; ++i) marks += QStringLiteral("a") + QString(600, QChar(0x0301)) + QLatin1Char(' ');
+    QString numbered;
+    for (int i = 0; i < 300; ++i) numbered += QStringLiteral("Zeile %1\n").arg(i);
+    return {
+        {"empty", QString()},
+        {"short", QStringLiteral("Grüße aus München")},
+        {"words", QStringLiteral("Grüße aus München, schöne Zeit! ").repeated(100)},
+        {"one long word", QString(3000, QLatin1Char('w'))},
+        {"colour emoji", skinToned.repeated(1250)},
+        {"emoji and words", (skinToned.repeated(7) + QStringLiteral(" Straße ")).repeated(120)},
+        {"line feeds", numbered},
+        {"empty lines and a trailing feed", QStringLiteral("oben\n\n\n") + QString(700, QLatin1Char('x')) + QStringLiteral("\r\n\u2029unten\n")},
+        {"right to left", QStringLiteral("שלום עולם, מה שלומך היום? ").repeated(60)},
+        {"arabic", QStringLiteral("مرحبا بالعالم كيف حالك اليوم ").repeated(60)},
+        {"stacked marks", marks},
+        {"an override", (QStringLiteral("\u202Etxet desrever\u202C normal ")).repeated(80)},
+    };
+}
+
+}  // namespace
+
+// Laid out a piece at a time, a text breaks into the same lines of the same height as laid out
+// whole, whatever it holds.
+TEST(PiecewiseTextLayout, BreaksLinesAsTheWholeText) {
+    const QFont font = AppTheme::bodyMedium().font();
+    for (const Case& c : texts()) {
+        for (const int width : {40, 176, 350}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            const Whole whole = layOutWhole(c.text, font, width);
+            PiecewiseTextLayout pieces(c.text, font, width);
+            pieces.layOutAll();
+            EXPECT_TRUE(pieces.isDone());
+            EXPECT_EQ(pieces.lines(), whole.lines);
+            EXPECT_EQ(pieces.lineCount(), whole.lines.size());
+            EXPECT_DOUBLE_EQ(pieces.height(), whole.height);
+        }
+    }
+}
+
+// With no time left, each call lays out one piece more: a long text takes several calls, a
+// short one a single call, and what the steps make is what one go makes.
+TEST(PiecewiseTextLayout, LaysOutAPieceACallWhenTimeIsUp) {
+    const QFont font = AppTheme::bodyMedium().font();
+    const QString emoji = QStringLiteral("👍🏽").repeated(1250);
+    PiecewiseTextLayout steps(emoji, font, 300);
+    int calls = 0;
+    qreal height = 0;
+    while (!steps.layOutUntil(QDeadlineTimer(0))) {
+        ++calls;
+        EXPECT_GT(steps.height(), height) << "every call adds lines";
+        height = steps.height();
+        ASSERT_LT(calls, 1000);
+    }
+    EXPECT_GE(calls, 5000 / PiecewiseTextLayout::kPieceUnits - 1);
+    PiecewiseTextLayout once(emoji, font, 300);
+    once.layOutAll();
+    EXPECT_EQ(steps.lines(), once.lines());
+    EXPECT_DOUBLE_EQ(steps.height(), once.height());
+
+    PiecewiseTextLayout shortText(QStringLiteral("kurz"), font, 300);
+    EXPECT_TRUE(shortText.layOutUntil(QDeadlineTimer(0)));
+}
+
+// What the pieces paint is what the whole text paints, pixel for pixel; asked for a band, they
+// paint the lines in it and no other.
+TEST(PiecewiseTextLayout, PaintsAsTheWholeText) {
+    const QFont font = AppTheme::bodyMedium().font();
+    const int width = 220;
+    for (const Case& c : texts()) {
+        SCOPED_TRACE(c.name);
+        QTextLayout whole(lineBreakingText(c.text), font);
+        const qreal height = layOutLines(whole, width);
+        PiecewiseTextLayout pieces(c.text, font, width);
+        pieces.layOutAll();
+        const QSize size(width, std::max(1, int(std::ceil(height))));
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        QImage painted = expected;
+        {
+            QPainter p(&expected);
+            p.setPen(Qt::black);
+            whole.draw(&p, QPointF(0, 0));
+        }
+        {
+            QPainter p(&painted);
+            p.setPen(Qt::black);
+            pieces.draw(&p, QPointF(0, 0));
+        }
+        EXPECT_TRUE(painted == expected);
+    }
+
+    // A band in the middle of a long text: only lines that reach into it are painted.
+    const QString numbered = texts()[6].text;
+    PiecewiseTextLayout pieces(numbered, font, width);
+    pieces.layOutAll();
+    QImage band(width, int(pieces.height()), QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::white);
+    {
+        QPainter p(&band);
+        p.setPen(Qt::black);
+        pieces.draw(&p, QPointF(0, 0), QRectF(0, 1000, width, 100));
+    }
+    const auto inked = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (band.pixel(x, y) != qRgb(255, 255, 255)) return true;
+            }
+        }
+        return false;
+    };
+    const int line = QFontMetrics(font).lineSpacing();
+    EXPECT_TRUE(inked(1000, 1100));
+    EXPECT_FALSE(inked(0, 1000 - 2 * line));
+    EXPECT_FALSE(inked(1100 + 2 * line, band.height()));
+}
