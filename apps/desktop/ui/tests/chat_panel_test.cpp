@@ -3,7 +3,6 @@
 // conversations and devices; the timeline's unread divider, jump button and quote jumps; the
 // actions, selection and forwarding; the header's calls and dialogs.
 #include <QAccessible>
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QAudioDevice>
@@ -12,7 +11,6 @@
 #include <cmath>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QAbstractButton>
@@ -43,11 +41,11 @@
 #include "desktop/ui/forward_dialog.h"
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/server_voice_player.h"
-#include "desktop/platform/wav_header.h"
 #include "shared/models/jid.h"
 #include "shared/util/async.h"
 #include "shared/util/bounded_text.h"
 #include "shared/util/json_util.h"
+#include "support/media_samples.h"
 #include "support/task_wait.h"
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
@@ -73,13 +71,13 @@ public:
 
 // Five seconds of a quiet 440 Hz tone as a 16-bit mono WAV file.
 QByteArray toneWav() {
-    constexpr int rate = 8000;
+    constexpr int rate = kSampleWavRate;
     QByteArray pcm(rate * 2 * 5, '\0');
     for (int i = 0; i < rate * 5; ++i) {
         const auto sample = static_cast<qint16>(800 * std::sin(2 * M_PI * 440 * i / rate));
         qToLittleEndian<qint16>(sample, pcm.data() + 2 * i);
     }
-    return wavHeader(rate, 1, static_cast<quint32>(pcm.size())) + pcm;
+    return wavOf(1, 1, 16, pcm);
 }
 
 // The platform doubles of one App.
@@ -110,16 +108,6 @@ struct Doubles {
         return c;
     }
 };
-
-QByteArray pngBytes() {
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString metaText(const Message& m, const char* key) {
     if (!m.metadata() || !m.metadata()->is_object() || !m.metadata()->contains(key)) return {};
@@ -315,7 +303,7 @@ TEST_F(ChatPanelTest, AVaporMessageDissolvesOnBsScreenAfterItsLifetime) {
 TEST_F(ChatPanelTest, ImageFileAndVoiceMessagesArriveWithTheirKinds) {
     ChatPanel* pa = open(*a, kBob);
     // A PNG named like a JPEG goes out with its real type.
-    da.files->next.push_back(PickedFile{QStringLiteral("ostsee.jpg"), pngBytes()});
+    da.files->next.push_back(PickedFile{QStringLiteral("ostsee.jpg"), pngOf(8, 6, Qt::darkCyan)});
     da.files->next.push_back(PickedFile{QStringLiteral("notizen.txt"), QByteArrayLiteral("Einkauf: Brot")});
     waitTask(pa->_pickImage());
     ASSERT_TRUE(waitUntil([this] {
