@@ -4,7 +4,6 @@
 // block the window for long: the run prints the longest block of that turn and the cost of one
 // frame.
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -15,35 +14,16 @@
 
 #include "bench_support.h"
 #include "engine_bench_support.h"
-#include "shared/models/jid.h"
+#include "support/chat_frames.h"
 
 using namespace brenvoly;
 using bench::Recipient;
+using brenvoly::testing::conversationsFrame;
+using brenvoly::testing::frame;
 
 namespace {
 
 std::map<std::string, double> g_ms;
-
-Json frame(const char* type, Json payload) {
-    Json f = Json::object();
-    f["type"] = type;
-    f["payload"] = std::move(payload);
-    return f;
-}
-
-Json conversationsFrame(int n) {
-    Json listed = Json::array();
-    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (int i = 0; i < n; ++i) {
-        Json entry = Json::object();
-        entry["jid"] = json::toStd(normalizeJid(QStringLiteral("user%1").arg(i)));
-        entry["lastActivity"] = json::toStd(json::isoUtc(start.addSecs(i)));
-        listed.push_back(std::move(entry));
-    }
-    Json payload = Json::object();
-    payload["conversations"] = std::move(listed);
-    return frame("conversations", std::move(payload));
-}
 
 Json ownDeviceFrame(int i) {
     Json p = Json::object();

@@ -30,6 +30,7 @@
 #include "signal_protocol/x3dh/x3dh_protocol.h"
 #include "support/log_capture.h"
 #include "support/captured_pre_keys.h"
+#include "support/chat_frames.h"
 #include "support/task_wait.h"
 #include "support/wait_until.h"
 
@@ -77,13 +78,6 @@ protected:
 
     QString sealFromAlice(const QString& text) {
         return json::base64(QCoro::waitFor(aliceKeys->encryptMessage(QStringLiteral("bob"), text.toUtf8())));
-    }
-
-    static Json frame(const char* type, Json payload) {
-        Json f = Json::object();
-        f["type"] = type;
-        f["payload"] = std::move(payload);
-        return f;
     }
 
     Json live(const QString& id, const QString& b64, const QString& from = QStringLiteral("alice")) {
@@ -433,17 +427,7 @@ TEST_F(ChatEngineFramesTest, ManyNewDeviceFramesLeaveOneNoticePerConversationAnd
         return n;
     };
     // 300 conversations, user0 the least and user299 the most recently active.
-    Json listed = Json::array();
-    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (int i = 0; i < 300; ++i) {
-        Json entry = Json::object();
-        entry["jid"] = json::toStd(normalizeJid(QStringLiteral("user%1").arg(i)));
-        entry["lastActivity"] = json::toStd(json::isoUtc(start.addSecs(i)));
-        listed.push_back(std::move(entry));
-    }
-    Json payload = Json::object();
-    payload["conversations"] = std::move(listed);
-    engine->handleIncomingMessage(frame("conversations", payload));
+    engine->handleIncomingMessage(conversationsFrame(300));
     ASSERT_TRUE(waitUntil([&] { return engine->conversations().size() == 300; }));
 
     for (int i = 0; i < 200; ++i) engine->handleIncomingMessage(deviceFrame(QStringLiteral("bob"), QStringLiteral("Gerät %1").arg(i)));

@@ -19,6 +19,7 @@
 #include "desktop/services/websocket_bridge_service.h"
 #include "fake_audio_player.h"
 #include "shared/models/jid.h"
+#include "support/chat_frames.h"
 #include "support/test_chat_server.h"
 #include "support/test_server.h"
 
@@ -27,13 +28,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("password-123");
 const QString kDissolved = QStringLiteral("💤 Nachricht aufgelöst");
-
-Json frame(const char* type, Json payload) {
-    Json f = Json::object();
-    f["type"] = type;
-    f["payload"] = std::move(payload);
-    return f;
-}
 
 std::optional<Message> byBody(ChatProvider& chat, const QString& peer, const QString& body) {
     for (const Message& m : chat.getMessagesForConversation(normalizeJid(peer))) {

@@ -6,8 +6,6 @@
 // there is the proof that the keys did what they say.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -27,6 +25,7 @@
 #include "shared/models/jid.h"
 #include "shared/models/signal_reaction.h"
 #include "shared/util/async.h"
+#include "support/media_samples.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -38,16 +37,6 @@ const QString kCarol = normalizeJid(QStringLiteral("carol"));
 
 // Enough presses to walk every focusable control of a screen once.
 constexpr int kMaxTabs = 80;
-
-QByteArray pngBytes(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QWidget* focused() { return QApplication::focusWidget(); }
 
@@ -193,7 +182,7 @@ TEST_F(KeyboardOnlyTest, LogInAnswerReactAndViewAPictureWithTheKeyboardAlone) {
     const QString carolsLine = QStringLiteral("Bis morgen!");
     startDetached(bob->chat().sendMessage(kAlice, question), QStringLiteral("test: bob writes"));
     ASSERT_TRUE(waitUntil([&] { return findBody(alice, kBob, question).has_value(); }));
-    startDetached(bob->chat().sendFileMessage(kAlice, pngBytes(80, 60), QStringLiteral("hafen.png"),
+    startDetached(bob->chat().sendFileMessage(kAlice, pngOf(80, 60, Qt::darkMagenta), QStringLiteral("hafen.png"),
                                               QStringLiteral("image/png")),
                   QStringLiteral("test: bob sends a picture"));
     ASSERT_TRUE(waitUntil([&] { return findType(alice, kBob, MessageType::image).has_value(); }));

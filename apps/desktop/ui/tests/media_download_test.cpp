@@ -3,19 +3,16 @@
 // server is not followed (one on the same server is), and a voice message that cannot be fetched
 // or played stops its card in the timeline and says so.
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include "brenvoly_ui/chat/chat_timeline_view.h"
 #include "brenvoly_ui/chat/message_group.h"
 #include "desktop/platform/audio_player.h"
-#include "desktop/platform/wav_header.h"
 #include "desktop/ui/server_media_loader.h"
 #include "desktop/ui/server_voice_player.h"
+#include "support/media_samples.h"
 #include "support/task_wait.h"
 #include "support/test_media_routes.h"
 #include "support/test_server.h"
@@ -25,44 +22,6 @@ namespace brenvoly::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A WAV file of one second of silence in a format of the given header values.
-QByteArray wavOf(quint16 format, quint16 channels, quint16 bits, int dataBytes = 8000) {
-    QByteArray out("RIFF");
-    auto le32 = [&out](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
-    };
-    auto le16 = [&out](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        out.append(b, 2);
-    };
-    le32(36 + dataBytes);
-    out += "WAVEfmt ";
-    le32(16);
-    le16(format);
-    le16(channels);
-    le32(8000);
-    le32(8000u * channels * std::max<quint16>(1, bits / 8));
-    le16(static_cast<quint16>(channels * std::max<quint16>(1, bits / 8)));
-    le16(bits);
-    out += "data";
-    le32(dataBytes);
-    out += QByteArray(dataBytes, '\0');
-    return out;
-}
-
-QByteArray pngBytes() {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class MediaDownloadTest : public ::testing::Test {
 protected:
@@ -119,7 +78,7 @@ TEST_F(MediaDownloadTest, ARedirectToAnotherServerIsNotFollowed) {
             waitTask(voice.audio(media.address(QStringLiteral("redirect"), QStringLiteral("v%1.wav").arg(++n))), 20s);
         EXPECT_EQ(got.has_value(), c.followed);
         if (got) EXPECT_EQ(*got, wav);
-        media.bytes = pngBytes();
+        media.bytes = pngOf(4, 4, Qt::red);
         QSignalSpy finished(&pictures, &MediaLoader::finished);
         const QString picture = media.address(QStringLiteral("redirect"), QStringLiteral("p%1.png").arg(n));
         pictures.state(picture);
@@ -141,7 +100,7 @@ TEST_F(MediaDownloadTest, ACompressedAnswerIsRefusedUndecoded) {
     EXPECT_EQ(waitTask(voice.audio(media.address(QStringLiteral("bytes"), QStringLiteral("b.wav"))), 20s),
               std::optional<QByteArray>(wav));
 
-    media.bytes = pngBytes();
+    media.bytes = pngOf(4, 4, Qt::red);
     QSignalSpy finished(&pictures, &MediaLoader::finished);
     const QString picture = media.address(QStringLiteral("gzip"), QStringLiteral("c.png"));
     pictures.state(picture);

@@ -5,11 +5,9 @@
 // side the picture shows decoded and opens in the viewer; the video and the file open, and
 // what they open serves the very bytes that were sent.
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QImage>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,6 +28,7 @@
 #include "desktop/ui/server_media_loader.h"
 #include "shared/models/jid.h"
 #include "picker_waits.h"
+#include "support/media_samples.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -37,16 +36,6 @@ namespace {
 
 const QString kAlice = normalizeJid(QStringLiteral("alice"));
 const QString kBob = normalizeJid(QStringLiteral("bob"));
-
-QByteArray pngBytes(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString metaText(const Message& m, const char* key) {
     if (!m.metadata() || !m.metadata()->is_object() || !m.metadata()->contains(key)) return {};
@@ -162,7 +151,7 @@ protected:
 };
 
 TEST_F(MediaExchangeTest, APictureAVideoAndAFileArriveShowAndOpenOnTheOtherSide) {
-    const QByteArray picture = pngBytes(64, 48);
+    const QByteArray picture = pngOf(64, 48, Qt::darkCyan);
     const QByteArray video = QByteArrayLiteral("....ftypisom-video-bytes");
     const QByteArray text = QByteArrayLiteral("Einkauf: Brot, Milch");
     ChatPanel* pa = open(*a.root, kBob);

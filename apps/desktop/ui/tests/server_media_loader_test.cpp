@@ -1,7 +1,6 @@
 // The App's picture loader against the loopback test server: pictures from a peer are checked by
 // their header before anything is decoded, what is shown is scaled to the shown size, and the
 // cache keeps to its byte bound however many pictures pass through it.
-#include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include "desktop/ui/server_media_loader.h"
 #include "shared/api/file_upload_service_base.h"
 #include "support/log_capture.h"
+#include "support/media_samples.h"
 #include "support/rest_test_env.h"
 #include "support/task_wait.h"
 #include "support/test_rest_api.h"
@@ -47,16 +47,6 @@ QByteArray hugeLookingPng(quint32 width, quint32 height) {
     for (quint32 y = 0; y < height; ++y) raw += row;
     const QByteArray zlib = qCompress(raw, 9).mid(4);  // qCompress puts the length in front
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
-}
-
-QByteArray png(int w, int h, QColor color) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 class ServerMediaLoaderTest : public ::testing::Test {
@@ -127,7 +117,7 @@ TEST_F(ServerMediaLoaderTest, OnlyRasterPicturesAreDecoded) {
     EXPECT_TRUE(ServerMediaLoader::decode(drawing, ServerMediaLoader::Limits{}, &refusal).isNull());
     EXPECT_FALSE(refusal.isEmpty());
     EXPECT_TRUE(ServerMediaLoader::decode(QByteArrayLiteral("kein Bild"), ServerMediaLoader::Limits{}, &refusal).isNull());
-    EXPECT_EQ(ServerMediaLoader::decode(png(20, 10, Qt::red), ServerMediaLoader::Limits{}).size(), QSize(20, 10));
+    EXPECT_EQ(ServerMediaLoader::decode(pngOf(20, 10, Qt::red), ServerMediaLoader::Limits{}).size(), QSize(20, 10));
 }
 
 TEST_F(ServerMediaLoaderTest, TheCacheKeepsToItsByteBound) {
@@ -138,7 +128,7 @@ TEST_F(ServerMediaLoaderTest, TheCacheKeepsToItsByteBound) {
     ASSERT_EQ(loader.limits().cacheBytes, 100 * 1024);
     QStringList urls;
     for (int i = 0; i < 8; ++i) {
-        urls << serve(QStringLiteral("/files/%1/bild.png").arg(i), png(300, 300, QColor(i * 30, 0, 0)));
+        urls << serve(QStringLiteral("/files/%1/bild.png").arg(i), pngOf(300, 300, QColor(i * 30, 0, 0)));
         ASSERT_EQ(settled(loader, urls.last()), MediaLoader::State::loaded);
         EXPECT_EQ(loader.pixmap(urls.last()).size(), QSize(100, 100));
         EXPECT_LE(loader.cachedBytes(), limits.cacheBytes);
@@ -162,7 +152,7 @@ TEST(ServerMediaLoaderUploadTest, AnUploadedPictureLoadsByItsAddressWithoutALogi
     const QString token = env.login(QStringLiteral("anna"));
     FileUploadServiceBase upload(env.http());
     upload.setServerInfo(QStringLiteral("%1:%2").arg(env.host()).arg(env.port()));
-    const auto result = waitTask(upload.uploadFile(png(64, 48, Qt::darkCyan), QStringLiteral("ostsee.png"),
+    const auto result = waitTask(upload.uploadFile(pngOf(64, 48, Qt::darkCyan), QStringLiteral("ostsee.png"),
                                                    QStringLiteral("image/png"), token));
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->url.startsWith(QLatin1String("/files/")));
