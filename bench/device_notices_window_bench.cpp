@@ -46,7 +46,8 @@ Json ownDeviceFrame(int i) {
     return f;
 }
 
-// Child: prints "<longest block ms> <ms per frame>"; `tab` is "home" or "contacts".
+// Child: prints "<longest block ms> <ms per frame> <frames' own turn ms> <turns after it ms>";
+// `tab` is "home" or "contacts".
 int childFrames(int argc, char** argv, const char* tab) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -94,30 +95,37 @@ int childFrames(int argc, char** argv, const char* tab) {
     QList<Json> batch;
     for (int i = 0; i < kFrames; ++i) batch.append(ownDeviceFrame(i));
     bool delivered = false;
+    qint64 framesStartNs = 0;
+    qint64 framesEndNs = 0;
     BlockMeter meter;
     QElapsedTimer clock;
     clock.start();
     QTimer::singleShot(0, [&] {
+        framesStartNs = clock.nsecsElapsed();
         for (const Json& f : std::as_const(batch)) engine.handleIncomingMessage(f);
+        framesEndNs = clock.nsecsElapsed();
         delivered = true;
     });
     while (!delivered) QCoreApplication::processEvents();
     // The turns after the frames' own: what the screens scheduled, and the window's paint.
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    const double ms = clock.nsecsElapsed() / 1e6;
-    std::printf("%.3f %.4f\n", meter.longestMs(), ms / kFrames);
+    const qint64 endNs = clock.nsecsElapsed();
+    std::printf("%.3f %.4f %.3f %.3f\n", meter.longestMs(), endNs / 1e6 / kFrames, (framesEndNs - framesStartNs) / 1e6,
+                (endNs - framesEndNs) / 1e6);
     return 0;
 }
 
 void runCase(benchmark::State& state, const char* tab) {
     QList<double> v;
     for (auto _ : state) v = runChildValues(tab);
-    if (v.size() != 2) {
+    if (v.size() != 4) {
         state.SkipWithError("the child did not report its figures");
         return;
     }
     state.counters["longest_block_ms"] = v[0];
     state.counters["ms_per_frame"] = v[1];
+    state.counters["frames_turn_ms"] = v[2];
+    state.counters["after_frames_ms"] = v[3];
 }
 
 void BM_OwnDeviceFramesOnHomeTab(benchmark::State& state) { runCase(state, "home"); }
