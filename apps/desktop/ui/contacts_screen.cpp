@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -72,12 +73,22 @@ ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
     body->addWidget(empty_);
     layout->addLayout(body, 1);
 
-    router_.services().watch<ChatProvider>(this, [this] { rebuild(); });
-    router_.services().watch<ProfileService>(this, [this] { rebuild(); });
+    // A burst of changes (frames handled in one turn) costs one rebuild, after them.
+    router_.services().watch<ChatProvider>(this, [this] { scheduleRebuild(); });
+    router_.services().watch<ProfileService>(this, [this] { scheduleRebuild(); });
     rebuild();
 }
 
+void ContactsScreen::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildPending_) rebuild();
+    });
+}
+
 void ContactsScreen::rebuild() {
+    rebuildPending_ = false;
     ChatProvider& chat = router_.services().get<ChatProvider>();
     ProfileService& profiles = router_.services().get<ProfileService>();
     QList<Conversation> all = chat.conversations();

@@ -21,18 +21,23 @@ public:
     QWidget* panel() const { return panel_; }
     QWidget* emptyState() const { return empty_; }
     void openContact(const QString& jid);
+    // Builds the rows from the services' state now.
     void rebuild();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One rebuild in the next turn of the event loop, however many changes come before it.
+    void scheduleRebuild();
+
     AppRouter& router_;
     ConversationListModel model_;
     QListView* view_;
     QWidget* panel_;
     QWidget* empty_;
     std::unique_ptr<RowSwipe> swipe_;
+    bool rebuildPending_ = false;
 };
 
 }  // namespace brenvoly

@@ -394,10 +394,11 @@ ConversationList::ConversationList(AppServices& services, SelectAction onSelect,
     layout->addWidget(view_);
     layout->addWidget(empty_);
 
-    auto rebuildNow = [this] { rebuild(); };
-    services_.watch<ChatProvider>(this, rebuildNow);
-    services_.watch<ProfileService>(this, rebuildNow);
-    services_.watch<ConversationFlagsService>(this, rebuildNow);
+    // A burst of changes (frames handled in one turn) costs one rebuild, after them.
+    auto rebuildSoon = [this] { scheduleRebuild(); };
+    services_.watch<ChatProvider>(this, rebuildSoon);
+    services_.watch<ProfileService>(this, rebuildSoon);
+    services_.watch<ConversationFlagsService>(this, rebuildSoon);
     rebuild();
     // Pruning once, after the first frame.
     QTimer::singleShot(0, this, [this] { pruneOnce(); });
@@ -423,7 +424,16 @@ void ConversationList::setArchiveView(bool on) {
     rebuild();
 }
 
+void ConversationList::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildPending_) rebuild();
+    });
+}
+
 void ConversationList::rebuild() {
+    rebuildPending_ = false;
     if (!pruned_) QTimer::singleShot(0, this, [this] { pruneOnce(); });
     const ConversationShelf shelf = buildConversationShelf(chat_.conversations(), flags_.book());
     const QList<Conversation>& shown = archiveView_ ? shelf.archived : shelf.active;

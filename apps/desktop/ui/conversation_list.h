@@ -164,9 +164,12 @@ public:
     // further question. Ends with whether it was deleted.
     QCoro::Task<bool> dismissRow(QString jid);
 
+    // Builds the rows from the services' state now.
     void rebuild();
 
 private:
+    // One rebuild in the next turn of the event loop, however many changes come before it.
+    void scheduleRebuild();
     void pruneOnce();
 
     AppServices& services_;
@@ -180,6 +183,7 @@ private:
     std::optional<QString> selected_;
     bool archiveView_ = false;
     bool pruned_ = false;
+    bool rebuildPending_ = false;
     QPointer<ConversationActionsSheet> actions_;
 };
 

@@ -144,7 +144,8 @@ TEST_F(TwoRootsTest, ADeletedConversationStaysDeletedAfterARestart) {
     bobWrites(QStringLiteral("eins"));
     ASSERT_TRUE(waitUntil([this] { return rowOf(listA(), kBob).has_value(); }));
     waitTask(a->chat().deleteConversation(kBob));
-    ASSERT_FALSE(rowOf(listA(), kBob).has_value());
+    // The list follows the engine in the next turn of the event loop.
+    ASSERT_TRUE(waitUntil([this] { return !rowOf(listA(), kBob).has_value(); }));
 
     // The server still holds the message and still lists the conversation: after a restart the
     // catch-up hands the message over again and the conversation list names the peer.
@@ -163,7 +164,12 @@ TEST_F(TwoRootsTest, ADeletedConversationStaysDeletedAfterARestart) {
     const auto conversation = a->chat().getConversation(kBob);
     ASSERT_EQ(conversation->messages().size(), 1);
     EXPECT_EQ(conversation->unreadCount(), 1);
-    ASSERT_TRUE(rowOf(listA(), kBob).has_value());
+    // The list shows it from the next turn of the event loop on.
+    ASSERT_TRUE(waitUntil([this] {
+        const auto row = rowOf(listA(), kBob);
+        return row && !row->conversation.messages().isEmpty() &&
+               row->conversation.messages().last().body() == QStringLiteral("zwei");
+    }));
     EXPECT_EQ(rowOf(listA(), kBob)->conversation.messages().size(), 1);
 
     // And once more on the same files: the store kept the deletion and the new message.
