@@ -98,7 +98,8 @@ void run(benchmark::State& state, const std::string& name, PaintedListView* list
     longestTurn(200);
     for (int i = 0; i < pages; ++i) {
         f.page = std::max(f.page, stepTime(window, [&] { keyClick(list, Qt::Key_PageDown); }));
-        f.page = std::max(f.page, longestTurn(0));
+        // With the turns after it, in which rows in sight not yet ready are painted whole.
+        f.page = std::max(f.page, longestTurn(60));
     }
     f.pages = pages;
     state.SetIterationTime(total.nsecsElapsed() / 1e9);

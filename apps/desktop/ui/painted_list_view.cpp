@@ -77,7 +77,8 @@ int PaintedListView::firstShownRow() const {
 
 void PaintedListView::measureKeepingPlace(int row, const QDeadlineTimer& until, bool keepLayout) {
     PaintedRowDelegate* d = rowDelegate();
-    if (!d || d->isMeasured(row)) return;
+    // With the turn's slice spent, the row keeps its guess until a later turn.
+    if (!d || d->isMeasured(row) || until.hasExpired()) return;
     const int anchor = anchorRow_ >= 0 && anchorRow_ < d->rowCount() ? anchorRow_ : firstShownRow();
     const qint64 anchorAt = d->top(anchor) - offset_;
     if (d->measure(row, until, keepLayout) == 0) return;
@@ -372,7 +373,7 @@ void PaintedListView::paintEvent(QPaintEvent*) {
         if (isEnabled()) option.state |= QStyle::State_Enabled;
         if (focused && index == current) option.state |= QStyle::State_HasFocus;
         if (underMouse() && option.rect.contains(mouse)) option.state |= QStyle::State_MouseOver;
-        if (!d->prepareRow(index, width, slice)) unready = true;
+        if (slice.hasExpired() || !d->prepareRow(index, width, slice)) unready = true;
         d->paint(&painter, option, index);
     }
     if (unready) repaintTimer_.start();
