@@ -1,5 +1,6 @@
 #include "desktop/ui/app_router.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -221,7 +222,20 @@ void AppRouter::show(const QString& requested, const QVariant& extra, bool pushe
             stack_->setCurrentWidget(page);
         }
     }
+    settleFocus();
     emit locationChanged(location());
+}
+
+void AppRouter::settleFocus() {
+    // The page that went (the login screen with its button, say) took the focused control with
+    // it; the keys would then go to the window alone, and no screen, nor the shell's shortcuts,
+    // would see them until a click or a Tab. The page now shown takes the focus instead. A control
+    // that is still shown keeps it, and so does another window.
+    QWidget* shown = stack_->currentWidget();
+    if (!shown || !shown->isVisible()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus->window() != window() || (focus != window() && focus->isVisible()))) return;
+    shown->setFocus(Qt::OtherFocusReason);
 }
 
 bool AppRouter::opensInShell(const QString& path) {
@@ -255,6 +269,7 @@ void AppRouter::pop() {
         }
         stack_->setCurrentWidget(next);
     }
+    settleFocus();
     emit locationChanged(location());
 }
 

@@ -72,6 +72,8 @@ private:
     QWidget* build(const QString& path, const QVariant& extra);
     void show(const QString& path, const QVariant& extra, bool pushed);
     void clearPages();
+    // Gives the page shown the keyboard focus when the control that held it went away.
+    void settleFocus();
 
     AppServices& services_;
     QStackedWidget* stack_;

@@ -592,7 +592,12 @@ public:
                     actions_.dismiss(r->conversation.jid());
                 }
             });
-        // A long press on a row opens the actions, as a right click does.
+        view_->viewport()->installEventFilter(this);
+        view_->installEventFilter(this);
+        // A long press on a row opens the actions, as a right click does. Its watch on the
+        // viewport is set up after this one, so it sees each release first: the click that this
+        // filter takes (it opens the row) also ends the press there, instead of leaving it to
+        // count on as a long one.
         auto* longPress = new ui::LongPressDetector(view_->viewport());
         connect(longPress, &ui::LongPressDetector::longPressed, this, [this](QPoint pos) {
             const QModelIndex index = view_->indexAt(pos);
@@ -602,8 +607,6 @@ public:
             longPressed_ = true;
             openActions(r->conversation.jid());
         });
-        view_->viewport()->installEventFilter(this);
-        view_->installEventFilter(this);
     }
 
 protected:

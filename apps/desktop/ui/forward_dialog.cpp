@@ -48,9 +48,17 @@ ForwardDialog::ForwardDialog(ChatProvider& chat, QString openJid, QWidget* paren
     AppTheme::setButtonStyle(forward_, ButtonStyle::Filled);
     forward_->setEnabled(false);
     connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const auto choose = [this](QListWidgetItem* item) {
+        if (!item) return;
         chosen_ = item->data(Qt::UserRole).toString();
         forward_->setEnabled(true);
+    };
+    connect(list_, &QListWidget::itemClicked, this, choose);
+    // By keys: Space selects the current row and Enter activates it; either makes it the target.
+    connect(list_, &QListWidget::itemActivated, this, choose);
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this, choose] {
+        const QList<QListWidgetItem*> selected = list_->selectedItems();
+        if (!selected.isEmpty()) choose(selected.first());
     });
     connect(forward_, &QPushButton::clicked, this, [this] {
         if (!chosen_) return;

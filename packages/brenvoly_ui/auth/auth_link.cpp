@@ -1,5 +1,6 @@
 #include "brenvoly_ui/auth/auth_link.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "brenvoly_ui/theme/app_theme.h"
@@ -59,6 +60,18 @@ void AuthLink::paintEvent(QPaintEvent*) {
     const int y = textRect.y() + (textRect.height() + fm.ascent() - fm.descent()) / 2 + fm.underlinePos();
     p.setPen(QPen(withOpacity(colors::orange, 0.5), 1));
     p.drawLine(QPointF(x, y + 0.5), QPointF(x + textWidth, y + 0.5));
+}
+
+void AuthLink::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, as Space does (a painted button would leave it to its
+    // parent, and the form would not react at all).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        isEnabled()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace brenvoly::ui

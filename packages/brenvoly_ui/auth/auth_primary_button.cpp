@@ -1,6 +1,7 @@
 #include "brenvoly_ui/auth/auth_primary_button.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "brenvoly_ui/theme/app_theme.h"
@@ -118,6 +119,18 @@ void AuthPrimaryButton::paintEvent(QPaintEvent*) {
     p.setPen(content);
     p.setFont(font());
     p.drawText(r, Qt::AlignCenter, label_);
+}
+
+void AuthPrimaryButton::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, as Space does (a painted button would leave it to its
+    // parent, and the form would not react at all).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        isEnabled()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace brenvoly::ui

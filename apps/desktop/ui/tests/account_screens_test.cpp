@@ -312,5 +312,28 @@ TEST_F(AccountScreensTest, CopiedRecoveryCodeLeavesTheClipboardAfterItsTime) {
     ASSERT_TRUE(waitUntil([clipboard] { return clipboard->text().isEmpty(); }));
 }
 
+// Enter on a focused link or main button of the sign-in screens presses it, as Space does.
+TEST_F(AccountScreensTest, EnterPressesTheFocusedLinkOrButton) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        root->router().go(QStringLiteral("/login"));
+        ASSERT_TRUE(waitUntil([this] { return root->screen<LoginScreen>() != nullptr; }));
+        ui::AuthLink* link = root->screen<LoginScreen>()->registerLink();
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, k.key, k.modifiers);
+        ASSERT_TRUE(waitUntil([this] { return root->screen<RegisterScreen>() != nullptr; }));
+
+        // The empty form's first check answers the button.
+        RegisterScreen* reg = root->screen<RegisterScreen>();
+        reg->submitButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(reg->submitButton(), k.key, k.modifiers);
+        EXPECT_EQ(reg->errorLine()->message(), QStringLiteral("Benutzername und Passwort sind erforderlich"));
+    }
+}
+
 }  // namespace
 }  // namespace brenvoly::testing

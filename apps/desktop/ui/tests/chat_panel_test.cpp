@@ -1130,5 +1130,42 @@ TEST_F(ChatPanelTest, SavingAPeersVoiceMessageOffersASafeNameAndWritesOnlyAudio)
     EXPECT_EQ(db.files->suggested.size(), asked);
 }
 
+// The forward dialog by keys alone: on the list, Space (or Enter) makes the current row the
+// target, and "WEITERLEITEN" takes it.
+TEST_F(ChatPanelTest, ForwardTargetIsChosenWithTheKeyboard) {
+    waitTask(b->chat().sendMessage(kAlice, QStringLiteral("hallo")));
+    ASSERT_TRUE(waitUntil([this] { return findBody(*a, kBob, QStringLiteral("hallo")).has_value(); }));
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        std::optional<QString> chosen;
+        bool finished = false;
+        startDetached(
+            [](AppRoot* r, std::optional<QString>* out, bool* done) -> QCoro::Task<void> {
+                *out = co_await ForwardDialog::choose(&r->window(), r->chat(), QStringLiteral("niemand@brenvoly.de"));
+                *done = true;
+            }(a.get(), &chosen, &finished),
+            QStringLiteral("forwarding"));
+        // The one shown (the dialog of the round before may not be gone yet).
+        ForwardDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([this, &dialog] {
+            for (ForwardDialog* d : a->window().findChildren<ForwardDialog*>()) {
+                if (d->isVisible()) dialog = d;
+            }
+            return dialog != nullptr;
+        }));
+        const int row = static_cast<int>(dialog->targets().indexOf(kBob));
+        ASSERT_GE(row, 0);
+        QListWidget* list = dialog->targetList();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+        EXPECT_FALSE(dialog->forwardButton()->isEnabled());
+        QTest::keyClick(list, key);
+        ASSERT_TRUE(dialog->forwardButton()->isEnabled());
+        dialog->forwardButton()->click();
+        ASSERT_TRUE(waitUntil([&finished] { return finished; }));
+        EXPECT_EQ(chosen, std::optional<QString>(kBob));
+    }
+}
+
 }  // namespace
 }  // namespace brenvoly::testing

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "brenvoly_ui/chat/conversation_list_item.h"
+#include "brenvoly_ui/common/long_press_detector.h"
 #include "desktop/ui/conversation_list.h"
 #include "support/hostile_texts.h"
 #include "support/ui/shown_tool_tip.h"
@@ -403,6 +404,34 @@ TEST(ConversationRowsView, KeysAndClicksRunTheOwnersActions) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, ConversationRowDelegate::deleteButtonRect(annaRect).center());
     EXPECT_EQ(done, (QStringList{QStringLiteral("open 1"), QStringLiteral("actions ") + anna,
                                  QStringLiteral("delete ") + anna}));
+}
+
+// A click is a click: the row opens, and the press does not go on to count as a long one once the
+// button is up again (the actions sheet would open over the chat a moment later).
+TEST(ConversationRowsView, AClickedRowOpensWithoutItsActionsFollowing) {
+    QWidget window;
+    window.resize(480, 400);
+    auto* view = new QListView(&window);
+    view->setGeometry(0, 0, 480, 400);
+    ConversationListModel model;
+    QStringList done;
+    ConversationRowActions actions;
+    actions.activate = [&](int at) { done << QStringLiteral("open %1").arg(at); };
+    actions.openActions = [&](const QString& jid) { done << QStringLiteral("actions ") + jid; };
+    setUpConversationRowsView(view, &model, std::move(actions));
+    model.setRows({row(QStringLiteral("anna")), row(QStringLiteral("ben"))});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* detector = view->viewport()->findChild<ui::LongPressDetector*>();
+    ASSERT_NE(detector, nullptr);
+    QSignalSpy longPresses(detector, &ui::LongPressDetector::longPressed);
+
+    const QRect benRect = view->visualRect(model.index(1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, benRect.center() - QPoint(benRect.width() / 4, 0));
+    EXPECT_EQ(done, QStringList{QStringLiteral("open 1")});
+    // Nothing is there to wait for: a press held that long would have been reported by then.
+    EXPECT_FALSE(longPresses.wait(static_cast<int>(detector->delay().count()) * 4));
+    EXPECT_EQ(done, QStringList{QStringLiteral("open 1")});
 }
 
 }  // namespace brenvoly

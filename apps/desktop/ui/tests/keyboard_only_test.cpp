@@ -265,5 +265,37 @@ TEST_F(KeyboardOnlyTest, LogInAnswerReactAndViewAPictureWithTheKeyboardAlone) {
     EXPECT_TRUE(timeline->isVisible());
 }
 
+// Right after logging in by keys, before any further Tab, the window's shortcuts work: the
+// control that held the focus went away with the login screen, and Ctrl+N (which the empty chat
+// pane names) opens the new-chat dialog all the same.
+TEST_F(KeyboardOnlyTest, ShortcutsWorkRightAfterLoggingIn) {
+    AppRoot alice(env, dir.path() + QStringLiteral("/alice"));
+    ASSERT_TRUE(alice.waitReady());
+    QMainWindow& window = alice.window();
+    window.resize(1200, 800);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    ASSERT_TRUE(tabUntil([&](QWidget* w) {
+        auto* field = qobject_cast<QLineEdit*>(w);
+        return field && within(w, &window) && field->echoMode() == QLineEdit::Normal;
+    }));
+    ASSERT_TRUE(type(QStringLiteral("alice")));
+    ASSERT_TRUE(press(Qt::Key_Tab));
+    ASSERT_TRUE(type(QStringLiteral("pw-alice")));
+    ASSERT_TRUE(press(Qt::Key_Return));
+    ASSERT_TRUE(alice.waitLoginSetUp(QStringLiteral("alice")));
+    ASSERT_TRUE(waitUntil([&] { return alice.screen<MainScreen>() != nullptr; }));
+    MainScreen* main = alice.screen<MainScreen>();
+    ASSERT_TRUE(waitUntil([main] { return main->isVisible(); }));
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(press(Qt::Key_N, Qt::ControlModifier));
+    ASSERT_TRUE(waitUntil([main] { return main->newChatDialog() != nullptr; }));
+    EXPECT_TRUE(within(focused(), main->newChatDialog()));
+}
+
 }  // namespace
 }  // namespace brenvoly::testing
