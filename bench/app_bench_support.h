@@ -84,6 +84,15 @@ inline AppServices* loginAlice(AppView* view) {
     return &services;
 }
 
+// The App in `window` (1200 x 800, shown) over the data folder `root`, alice logged in; her
+// services, or null when that failed.
+inline AppServices* showLoggedInAlice(QMainWindow& window, const QString& root, const AppOptions& options) {
+    window.resize(1200, 800);
+    AppView* view = startApp(window, root, options);
+    window.show();
+    return loginAlice(view);
+}
+
 struct Figures {
     double ms = 0;
     double kib = 0;

@@ -68,10 +68,7 @@ int childPanel(int argc, char** argv) {
         testing::waitTask(store.saveAll(items));
     }
     QMainWindow window;
-    window.resize(1200, 800);
-    AppView* view = startApp(window, dir.path(), alice.appOptions());
-    window.show();
-    AppServices* services = loginAlice(view);
+    AppServices* services = showLoggedInAlice(window, dir.path(), alice.appOptions());
     if (!services) return 1;
     ChatProvider& engine = services->get<ChatProvider>();
     MainScreen* main = nullptr;

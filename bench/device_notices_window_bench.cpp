@@ -68,10 +68,7 @@ int childFrames(int argc, char** argv, const char* tab) {
         testing::waitTask(store.saveAll(items));
     }
     QMainWindow window;
-    window.resize(1200, 800);
-    AppView* view = startApp(window, dir.path(), alice.appOptions());
-    window.show();
-    AppServices* services = loginAlice(view);
+    AppServices* services = showLoggedInAlice(window, dir.path(), alice.appOptions());
     if (!services) return 1;
     ChatProvider& engine = services->get<ChatProvider>();
     if (!testing::waitUntil([&] {
@@ -81,7 +78,7 @@ int childFrames(int argc, char** argv, const char* tab) {
         return 1;
     }
     if (std::strcmp(tab, "contacts") == 0) {
-        view->runtime()->root->router()->goNamed(QStringLiteral("contacts"));
+        static_cast<AppView*>(window.centralWidget())->runtime()->root->router()->goNamed(QStringLiteral("contacts"));
         if (!testing::waitUntil([&] {
                 const ContactsScreen* contacts = window.findChild<ContactsScreen*>();
                 return contacts && contacts->isVisible();

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "brenvoly_ui/common/accessible_roles.h"
 #include "brenvoly_ui/theme/app_theme.h"
 
 namespace brenvoly::ui {
@@ -122,14 +123,7 @@ void AuthPrimaryButton::paintEvent(QPaintEvent*) {
 }
 
 void AuthPrimaryButton::keyPressEvent(QKeyEvent* event) {
-    // Enter presses the focused button, as Space does (a painted button would leave it to its
-    // parent, and the form would not react at all).
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-        isEnabled()) {
-        event->accept();
-        click();
-        return;
-    }
+    if (pressOnEnter(this, event)) return;
     QAbstractButton::keyPressEvent(event);
 }
 

@@ -607,6 +607,14 @@ bool PaintedItems::handleListKey(QKeyEvent* event) {
     }
 }
 
+bool pressOnEnter(QAbstractButton* button, QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !button->isEnabled()) return false;
+    event->accept();
+    button->click();
+    return true;
+}
+
 void paintFocusMark(QPainter& painter, const QRectF& rect, qreal radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -23,6 +23,7 @@
 
 #include "brenvoly_ui/common/painted_texts.h"
 
+class QAbstractButton;
 class QKeyEvent;
 class QPainter;
 class QPlainTextEdit;
@@ -67,6 +68,10 @@ QAccessible::Role markedRole(const QWidget* widget);
 // around it. Installed once, by the theme.
 void installFocusRing();
 void needsFocusRing(QWidget* widget);
+
+// Enter (without modifiers) presses a focused painted button, as Space does: a painted button
+// would leave it to its parent, and a form would not react at all. Whether it pressed it.
+bool pressOnEnter(QAbstractButton* button, QKeyEvent* event);
 
 // Draws the keyboard focus mark (an orange outline inside `rect`, radius `radius`) when painted
 // widgets have the focus.

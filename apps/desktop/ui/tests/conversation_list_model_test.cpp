@@ -350,18 +350,36 @@ TEST(ConversationRowDelegate, DeleteButtonToolTipShowsTheNameLiterally) {
 }  // namespace
 // The list the main screen shows and the gallery's list are one set-up: keys on the current row
 // and clicks on a row run the owner's actions, and only on the rows that have them.
-TEST(ConversationRowsView, KeysAndClicksRunTheOwnersActions) {
+namespace {
+// A window with a conversation view set up as the App's, whose actions are written down in `done`.
+struct RowsWindow {
     QWidget window;
-    window.resize(480, 400);
-    auto* view = new QListView(&window);
-    view->setGeometry(0, 0, 480, 400);
+    QListView* view = new QListView(&window);
     ConversationListModel model;
     QStringList done;
-    ConversationRowActions actions;
-    actions.activate = [&](int at) { done << QStringLiteral("open %1").arg(at); };
-    actions.remove = [&](const QString& jid) { done << QStringLiteral("delete ") + jid; };
-    actions.openActions = [&](const QString& jid) { done << QStringLiteral("actions ") + jid; };
-    ConversationRowDelegate* delegate = setUpConversationRowsView(view, &model, std::move(actions));
+
+    RowsWindow() {
+        window.resize(480, 400);
+        view->setGeometry(0, 0, 480, 400);
+    }
+    // Opening and the actions sheet; deleting too where `deletes`.
+    ConversationRowDelegate* setUp(bool deletes) {
+        ConversationRowActions actions;
+        actions.activate = [this](int at) { done << QStringLiteral("open %1").arg(at); };
+        if (deletes) actions.remove = [this](const QString& jid) { done << QStringLiteral("delete ") + jid; };
+        actions.openActions = [this](const QString& jid) { done << QStringLiteral("actions ") + jid; };
+        return setUpConversationRowsView(view, &model, std::move(actions));
+    }
+};
+}  // namespace
+
+TEST(ConversationRowsView, KeysAndClicksRunTheOwnersActions) {
+    RowsWindow w;
+    QWidget& window = w.window;
+    QListView* view = w.view;
+    ConversationListModel& model = w.model;
+    QStringList& done = w.done;
+    ConversationRowDelegate* delegate = w.setUp(true);
     EXPECT_EQ(view->itemDelegate(), delegate);
     EXPECT_EQ(view->accessibleName(), QStringLiteral("Unterhaltungen"));
     EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
@@ -409,16 +427,12 @@ TEST(ConversationRowsView, KeysAndClicksRunTheOwnersActions) {
 // A click is a click: the row opens, and the press does not go on to count as a long one once the
 // button is up again (the actions sheet would open over the chat a moment later).
 TEST(ConversationRowsView, AClickedRowOpensWithoutItsActionsFollowing) {
-    QWidget window;
-    window.resize(480, 400);
-    auto* view = new QListView(&window);
-    view->setGeometry(0, 0, 480, 400);
-    ConversationListModel model;
-    QStringList done;
-    ConversationRowActions actions;
-    actions.activate = [&](int at) { done << QStringLiteral("open %1").arg(at); };
-    actions.openActions = [&](const QString& jid) { done << QStringLiteral("actions ") + jid; };
-    setUpConversationRowsView(view, &model, std::move(actions));
+    RowsWindow w;
+    QWidget& window = w.window;
+    QListView* view = w.view;
+    ConversationListModel& model = w.model;
+    QStringList& done = w.done;
+    w.setUp(false);
     model.setRows({row(QStringLiteral("anna")), row(QStringLiteral("ben"))});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

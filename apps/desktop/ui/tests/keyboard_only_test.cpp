@@ -141,6 +141,20 @@ protected:
         return waitUntil([gone] { return !gone || gone->isFinished(); });
     }
 
+    // Shows `window` in front and Tabs on the login screen to the user-name field (a text field
+    // that shows what is typed).
+    [[nodiscard]] static bool showAndTabToUserName(QMainWindow& window) {
+        window.resize(1200, 800);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window)) return false;
+        return tabUntil([&](QWidget* w) {
+            auto* field = qobject_cast<QLineEdit*>(w);
+            return field && within(w, &window) && field->echoMode() == QLineEdit::Normal;
+        });
+    }
+
     QTemporaryDir dir;
     AppServerEnv env;
 };
@@ -154,18 +168,9 @@ TEST_F(KeyboardOnlyTest, LogInAnswerReactAndViewAPictureWithTheKeyboardAlone) {
     AppRoot alice(env, dir.path() + QStringLiteral("/alice"));
     ASSERT_TRUE(alice.waitReady());
     QMainWindow& window = alice.window();
-    window.resize(1200, 800);
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    // The login screen: Tab reaches the user-name field (a text field that shows what is typed),
-    // Tab goes on to the password field.
-    ASSERT_TRUE(tabUntil([&](QWidget* w) {
-        auto* field = qobject_cast<QLineEdit*>(w);
-        return field && within(w, &window) && field->echoMode() == QLineEdit::Normal;
-    }));
+    // The login screen: Tab reaches the user-name field, Tab goes on to the password field.
+    ASSERT_TRUE(showAndTabToUserName(window));
     ASSERT_TRUE(type(QStringLiteral("alice")));
     ASSERT_TRUE(press(Qt::Key_Tab));
     auto* passwordField = qobject_cast<QLineEdit*>(focused());
@@ -272,16 +277,7 @@ TEST_F(KeyboardOnlyTest, ShortcutsWorkRightAfterLoggingIn) {
     AppRoot alice(env, dir.path() + QStringLiteral("/alice"));
     ASSERT_TRUE(alice.waitReady());
     QMainWindow& window = alice.window();
-    window.resize(1200, 800);
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-
-    ASSERT_TRUE(tabUntil([&](QWidget* w) {
-        auto* field = qobject_cast<QLineEdit*>(w);
-        return field && within(w, &window) && field->echoMode() == QLineEdit::Normal;
-    }));
+    ASSERT_TRUE(showAndTabToUserName(window));
     ASSERT_TRUE(type(QStringLiteral("alice")));
     ASSERT_TRUE(press(Qt::Key_Tab));
     ASSERT_TRUE(type(QStringLiteral("pw-alice")));
