@@ -369,6 +369,17 @@ void ChatPanel::_captureFirstUnread() {
     const auto conversation = chat_.getConversation(peer_);
     const int unread = conversation ? conversation->unreadCount() : 0;
     firstUnreadId_ = firstUnreadMessageId(messages, [this](const Message& m) { return isOwnNormalized(m); }, unread);
+    unreadIds_.clear();
+    if (!firstUnreadId_) return;
+    bool from = false;
+    for (const Message& m : messages) {
+        from = from || m.id() == *firstUnreadId_;
+        if (from && !isOwnNormalized(m)) unreadIds_.insert(m.id());
+    }
+}
+
+bool ChatPanel::isReadForDivider(const Message& message) const {
+    return isOwnNormalized(message) || !unreadIds_.contains(message.id());
 }
 
 void ChatPanel::scheduleRebuild() {
@@ -418,9 +429,10 @@ void ChatPanel::rebuild() {
     rebuildQueued_ = false;
     if (peer_.isEmpty()) return;
     const QList<Message> messages = shownMessages(chat_.getMessagesForConversation(peer_));
-    // The divider counts the peer's unread messages only, like the conversation's unread count.
+    // The divider counts the peer's messages that were unread when the chat was opened, like the
+    // conversation's unread count: what arrives while the chat is open is read.
     const ChatEntryList entries = cache_.entriesFor(messages, firstUnreadId_, &withoutReactions,
-                                                    [this](const Message& m) { return isOwnNormalized(m); });
+                                                    [this](const Message& m) { return isReadForDivider(m); });
     const QList<Message>& filtered = cache_.messages();
     const MessageSelection kept = selection_.retainExisting(filtered);
     if (!kept.isSameObject(selection_)) selection_ = kept;
@@ -977,7 +989,7 @@ QCoro::Task<void> ChatPanel::_jumpToMessage(QString id) {
     int index = -1;
     const ChatEntryList entries =
         cache_.entriesFor(shownMessages(chat_.getMessagesForConversation(peer_)), firstUnreadId_, &withoutReactions,
-                          [this](const Message& m) { return isOwnNormalized(m); });
+                          [this](const Message& m) { return isReadForDivider(m); });
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (entries[i]->kind() == ChatEntry::Kind::message &&
             static_cast<const MessageEntry&>(*entries[i]).message().id() == id) {

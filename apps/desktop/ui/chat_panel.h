@@ -8,6 +8,7 @@
 // send, action and command to the engine and the services; it owns view state only (reply
 // target, vapor mode, selection, highlight, drafts' timer, the first unread message).
 #include <QPointer>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -173,6 +174,8 @@ private:
     QString ownJid() const;
     bool isOwn(const Message& message) const;
     bool isOwnNormalized(const Message& message) const;
+    // Not counted by the unread divider: the user's own messages and those read in this chat.
+    bool isReadForDivider(const Message& message) const;
     QString peerUserName() const;
     QString senderNameOf(const Message& message) const;
 
@@ -205,6 +208,9 @@ private:
     std::optional<QString> lastSeenId_;
     ChatEntryCache cache_;
     std::optional<QString> firstUnreadId_;
+    // The peer's messages that were unread when the chat was opened; what arrives while it is
+    // open is read and does not join the divider's count.
+    QSet<QString> unreadIds_;
     ChatJump jump_;
     std::optional<QString> highlightedId_;
     QTimer highlightTimer_;

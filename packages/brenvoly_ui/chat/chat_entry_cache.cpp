@@ -20,7 +20,7 @@ bool ChatEntryCache::sameSource(const QList<Message>& messages) const {
 }
 
 ChatEntryList ChatEntryCache::entriesFor(const QList<Message>& messages, const std::optional<QString>& firstUnreadId,
-                                         const Filter& filter, const IsOwnMessage& isOwn) {
+                                         const Filter& filter, const IsOwnMessage& isRead) {
     const bool sameList = filled_ && sameSource(messages);
     if (sameList && firstUnreadId == firstUnreadId_) {
         return entries_;
@@ -31,7 +31,7 @@ ChatEntryList ChatEntryCache::entriesFor(const QList<Message>& messages, const s
     }
     filled_ = true;
     firstUnreadId_ = firstUnreadId;
-    entries_ = buildChatEntries(filtered_, firstUnreadId_, isOwn);
+    entries_ = buildChatEntries(filtered_, firstUnreadId_, isRead);
     return entries_;
 }
 

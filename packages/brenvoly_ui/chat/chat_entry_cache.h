@@ -22,9 +22,11 @@ public:
     // messages) runs only when the list changed; when only `firstUnreadId` changed, the list
     // filtered before is reused. Unchanged input returns the stored rows themselves (the same
     // shared list).
-    // Given `isOwn`, the unread divider counts only the peer's messages (see buildChatEntries).
+    // Given `isRead`, the unread divider counts only the messages for which it is false (see
+    // buildChatEntries); the stored rows are reused while the list and `firstUnreadId` stay the
+    // same, whatever `isRead` answers.
     ChatEntryList entriesFor(const QList<Message>& messages, const std::optional<QString>& firstUnreadId,
-                             const Filter& filter, const IsOwnMessage& isOwn = {});
+                             const Filter& filter, const IsOwnMessage& isRead = {});
 
     // Forgets everything; the next entriesFor filters and builds. Call it on a chat switch.
     void clear();

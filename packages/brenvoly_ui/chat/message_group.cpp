@@ -25,7 +25,7 @@ std::optional<QString> systemNoticeKind(const Message& message) {
 bool isSystemNotice(const Message& message) { return systemNoticeKind(message).has_value(); }
 
 ChatEntryList buildChatEntries(const QList<Message>& messages, const std::optional<QString>& firstUnreadId,
-                               const IsOwnMessage& isOwn) {
+                               const IsOwnMessage& isRead) {
     const qsizetype n = messages.size();
     ChatEntryList rows;
     if (n == 0) {
@@ -76,10 +76,10 @@ ChatEntryList buildChatEntries(const QList<Message>& messages, const std::option
         }
         if (i == unread && unread > 0) {
             qsizetype count = n - unread;
-            if (isOwn) {
+            if (isRead) {
                 count = 0;
                 for (qsizetype k = unread; k < n; ++k) {
-                    if (!notices[static_cast<std::size_t>(k)] && !isOwn(messages[k])) ++count;
+                    if (!notices[static_cast<std::size_t>(k)] && !isRead(messages[k])) ++count;
                 }
             }
             rows.append(std::make_shared<UnreadDividerEntry>(static_cast<int>(count)));

@@ -23,9 +23,10 @@ bool isSystemNotice(const Message& message);
 
 // `messages` in display order, oldest first. The divider stands before the first message whose
 // id is `firstUnreadId`, unless that is the very first message; its count covers every message
-// from there to the end, or, given `isOwn`, only the peer's messages from there (the user's own
-// messages and system notices are not unread). Local days are those of the system's zone.
+// from there to the end, or, given `isRead`, only the messages from there for which it is false
+// (system notices are never unread; the chat panel also counts neither the user's own messages
+// nor those that arrived while the chat was open). Local days are those of the system's zone.
 ChatEntryList buildChatEntries(const QList<Message>& messages, const std::optional<QString>& firstUnreadId,
-                               const IsOwnMessage& isOwn = {});
+                               const IsOwnMessage& isRead = {});
 
 }  // namespace brenvoly

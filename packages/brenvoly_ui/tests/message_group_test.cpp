@@ -263,6 +263,31 @@ TEST_F(MessageGroupTest, DividerCountsOwnMessagesAndNoticesToo) {
                                            "MessageEntry(c, first: true, last: true)"}));
 }
 
+// Given a read test, the divider counts only the messages from the first unread one that are not
+// read by it; notices never count.
+TEST_F(MessageGroupTest, DividerCountsOnlyWhatTheReadTestLeavesUnread) {
+    const QDateTime t = localAt(2025, 3, 1, 12);
+    const QList<Message> list{textMessage("a", X, t), textMessage("b", Y, t.addSecs(1)),
+                              notice("n", Y, t.addSecs(2), "knock"), textMessage("c", X, t.addSecs(3)),
+                              textMessage("d", Y, t.addSecs(4))};
+    struct Case {
+        const char* name;
+        IsOwnMessage isRead;
+        int count;
+    };
+    const std::vector<Case> cases{
+        {"nothing read", [](const Message&) { return false; }, 3},
+        {"own (x) read", [](const Message& m) { return m.fromJid() == X; }, 2},
+        {"d arrived later", [](const Message& m) { return m.fromJid() == X || m.id() == QLatin1String("d"); }, 1},
+        {"everything read", [](const Message&) { return true; }, 0},
+    };
+    for (const Case& c : cases) {
+        const ChatEntryList rows = buildChatEntries(list, QStringLiteral("b"), c.isRead);
+        ASSERT_EQ(rows[2]->kind(), ChatEntry::Kind::unreadDivider) << c.name;
+        EXPECT_EQ(static_cast<const UnreadDividerEntry&>(*rows[2]).count(), c.count) << c.name;
+    }
+}
+
 TEST(ChatEntryValues, EqualityHashAndTextForms) {
     const QDateTime t(QDate(2025, 3, 1), QTime(11, 0), QTimeZone::utc());
     const SystemNoticeEntry n1("body", "knock", t);

@@ -15,6 +15,7 @@
 #include "brenvoly_ui/chat/chat_icon_button.h"
 #include "brenvoly_ui/chat/chat_timeline_view.h"
 #include "brenvoly_ui/chat/message_bubble.h"
+#include "brenvoly_ui/chat/timeline_rows.h"
 #include "brenvoly_ui/chat/conversation_list_item.h"
 #include "brenvoly_ui/common/modal_overlay.h"
 #include "desktop/ui/chat_panel.h"
@@ -283,6 +284,18 @@ TEST_F(TwoAppsLiveStateTest, UnreadCountsHoldOnlyThePeersMessagesAndTheOpenChatS
     // read: the badge stays 0, on the screen and at the server, also after the list's refresh.
     for (int i = 0; i < 3; ++i) waitTask(b->chat().sendMessage(kAlice, QStringLiteral("offen %1").arg(i)));
     ASSERT_TRUE(waitUntil([&] { return findBody(*a, kBob, QStringLiteral("offen 2")).has_value(); }));
+    // The divider stays before "eins" and keeps counting the three that were unread when the
+    // chat was opened: the three that arrived since are read, as the badge says.
+    const QString offen2 = findBody(*a, kBob, QStringLiteral("offen 2"))->id();
+    ASSERT_TRUE(waitUntil([&] { return pa->timeline()->rowOfMessage(offen2) > 0; }));
+    {
+        const ChatEntryList& now = pa->timeline()->entries();
+        const int at = pa->timeline()->rowOfMessage(eins);
+        ASSERT_GT(at, 0);
+        ASSERT_EQ(now[at - 1]->kind(), ChatEntry::Kind::unreadDivider);
+        EXPECT_EQ(static_cast<const UnreadDividerEntry&>(*now[at - 1]).count(), 3);
+        EXPECT_EQ(timelineRowText(*now[at - 1]).toStdString(), "3 ungelesene Nachrichten");
+    }
     ASSERT_TRUE(waitUntil([&] { return env.chat.unreadCount(QStringLiteral("alice"), QStringLiteral("bob")) == 0; }));
     env.server.clearReceived();
     a->chat().requestConversations();
