@@ -363,8 +363,9 @@ void PaintedListView::paintEvent(QPaintEvent*) {
     for (int row = std::max(0, d->rowAt(offset_)); row < d->rowCount(); ++row) {
         const qint64 top = d->top(row) - offset_;
         if (top >= shown) break;
-        // A row not measured yet is painted once it is (within the next slices).
-        if (!d->isMeasured(row)) continue;
+        // A row not measured yet paints what is ready of it within its guessed height (with the
+        // focus mark where it is current), and whole once measured, within the next slices.
+        const bool measured = d->isMeasured(row);
         const QModelIndex index = model()->index(row, 0, rootIndex());
         QStyleOptionViewItem option;
         initViewItemOption(&option);
@@ -373,8 +374,11 @@ void PaintedListView::paintEvent(QPaintEvent*) {
         if (isEnabled()) option.state |= QStyle::State_Enabled;
         if (focused && index == current) option.state |= QStyle::State_HasFocus;
         if (underMouse() && option.rect.contains(mouse)) option.state |= QStyle::State_MouseOver;
-        if (slice.hasExpired() || !d->prepareRow(index, width, slice)) unready = true;
+        if (slice.hasExpired() || !d->prepareRow(index, width, slice) || !measured) unready = true;
+        painter.save();
+        if (!measured) painter.setClipRect(option.rect);
         d->paint(&painter, option, index);
+        painter.restore();
     }
     if (unready) repaintTimer_.start();
 }

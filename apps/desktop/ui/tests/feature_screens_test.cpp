@@ -683,6 +683,8 @@ TEST_F(SupportTest, AThreadMessageWrapsInsideItsBubbleWithNothingLost) {
         SupportThreadView* thread = d->messageList();
         ASSERT_NE(thread, nullptr);
         ASSERT_EQ(thread->rows().size(), 4);
+        // Measured within a few turns of the window (on a slow machine, more).
+        ASSERT_TRUE(waitUntil([&] { return thread->bubbleDelegate()->measuredRows(thread->viewport()->width()) == 4; }, 60000));
         const QFontMetrics metrics(ui::AppTheme::bodyMedium().font());
         for (int i = 0; i < 4; ++i) {
             const SupportMessageRow& row = thread->rows().at(i);

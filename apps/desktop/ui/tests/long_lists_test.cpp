@@ -119,6 +119,8 @@ QString paintedText(SupportThreadView* thread, int row) {
     QPainter painter(&device);
     QStyleOptionViewItem option;
     const QModelIndex index = thread->model()->index(row, 0);
+    // Measured within a few turns of the window (on a slow machine, more).
+    EXPECT_TRUE(waitUntil([&] { return thread->bubbleDelegate()->isMeasured(row); }, 60000));
     option.rect = QRect(0, 0, thread->viewport()->width(), thread->visualRect(index).height());
     // Made ready to paint whole, as the list does before it paints a row.
     thread->bubbleDelegate()->prepareRow(index, option.rect.width(), QDeadlineTimer(QDeadlineTimer::Forever));

@@ -245,6 +245,9 @@ TEST(PaintedListViewTest, AnEntryOfAnyHeightIsReadWholeByKeyboard) {
         const QModelIndex first = list->model()->index(0, 0);
         const int wanted = c.height(list->viewport()->width());
         ASSERT_GT(wanted, 32767);
+        // Measured within a few turns of the window (on a slow machine, more).
+        const PaintedRowDelegate* d = static_cast<PaintedListView*>(list)->rowDelegate();
+        EXPECT_TRUE(waitUntil([&] { return d->isMeasured(0); }, 60000));
         EXPECT_GE(list->visualRect(first).height(), wanted);
         // Page Down reads through the entry: its end comes into sight while it is current.
         bool endSeen = false;
