@@ -100,14 +100,14 @@ TEST(SaveLocation, TheFirstExistingFolderMeantForFiles) {
 // Every name, whatever the peer wrote, is written as it shows: within 255 bytes of UTF-8 with
 // room for a save's temporary sibling, cut between two characters as shown (nine whole families
 // of joined emoji, never half a flag) and never inside a pair of UTF-16 units, with its
-// extension whole. Each is committed by a real QSaveFile in a
-// folder of its own, under exactly that name.
+// extension whole. Each is committed by a real QSaveFile in a folder of its own, under exactly
+// that name.
 TEST(SafeFileName, EveryNameIsWrittenAsItShows) {
     struct Case {
         const char* what;
         QString name;
-        QString voice;  // SafeFileName::withExtension(.., "wav", "Sprachnachricht"); empty: not checked
-        QString plain;  // SafeFileName::of with the fallback "Datei"; empty: not checked
+        QString voice;  // SafeFileName::withExtension(.., "wav", "Sprachnachricht")
+        QString plain;  // SafeFileName::of with the fallback "Datei"
     } cases[] = {
         // 244 bytes are left for the stem before ".wav": 81 characters of 3 bytes.
         {"100 CJK characters", repeated(kHan, 100) + QStringLiteral(".wav"), repeated(kHan, 81) + QStringLiteral(".wav"),
@@ -239,7 +239,7 @@ TEST(SaveLocation, TheDialogReadsTheOfferedNameAsOneFileInItsFolder) {
             *out = co_await p.chooseSaveLocation(QStringLiteral("Datei speichern"), offered);
         }(picker, name, result), QStringLiteral("asking where to save"));
         QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<QFileDialog*>()) && dialog->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return (dialog = visibleFileDialog()) != nullptr; }));
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         if (edit->text().isEmpty()) edit->setText(QStringLiteral("Datei"));  // nothing offered: the person types a name
