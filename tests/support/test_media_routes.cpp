@@ -42,7 +42,7 @@ TestMediaRoutes::~TestMediaRoutes() {
 }
 
 QString TestMediaRoutes::address(const QString& kind, const QString& name) const {
-    const bool slow = kind == QLatin1String("trickle") || kind == QLatin1String("hold");
+    const bool slow = kind == QLatin1String("trickle") || kind == QLatin1String("hold") || kind == QLatin1String("short");
     const QString origin = slow ? QStringLiteral("https://127.0.0.1:%1").arg(slow_.serverPort()) : server_.httpsUrl().toString();
     return origin + QStringLiteral("/media/") + kind + QLatin1Char('/') + name;
 }
@@ -77,6 +77,32 @@ void TestMediaRoutes::onSlowRequest(QSslSocket* socket) {
     const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
     const QString path = line.size() >= 2 ? QString::fromUtf8(line[1]) : QString();
     requests[path] += 1;
+    if (path.startsWith(QLatin1String("/media/short/"))) {
+        const QByteArray length = "Content-Length: " + QByteArray::number(bytes.size() + shortBy) + "\r\n";
+        if (shortForm == ShortForm::chunked) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + length +
+                          "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(bytes.size(), 16) + "\r\n" + bytes +
+                          "\r\n0\r\n\r\n");
+        } else if (shortForm == ShortForm::noContent) {
+            socket->write("HTTP/1.1 204 No Content\r\n" + length + "\r\n");
+        } else {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + length +
+                          (shortForm == ShortForm::announcedClose ? "Connection: close\r\n" : "") + "\r\n" + bytes);
+        }
+        // Ended once every byte is out (the socket's own buffer and the TLS layer's); an answer
+        // whole by its own framing is ended too, as this server takes one request a connection.
+        auto end = [socket, how = shortForm] {
+            if (socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0) return;
+            if (how == ShortForm::torn) {
+                socket->abort();
+            } else {
+                socket->disconnectFromHost();
+            }
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, end);
+        QTimer::singleShot(0, socket, end);
+        return;
+    }
     if (!path.startsWith(QLatin1String("/media/trickle/"))) return;  // held: no answer
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " +
                   QByteArray::number(trickleLength) + "\r\n\r\n");

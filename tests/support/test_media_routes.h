@@ -9,7 +9,10 @@
 //   not end:
 //     /media/trickle/<name>   status 200 announcing `trickleLength` bytes, then one byte of them
 //                             every `trickleInterval`, for as long as the client stays;
-//     /media/hold/<name>      no answer at all until the client gives up.
+//     /media/hold/<name>      no answer at all until the client gives up;
+//     /media/short/<name>     an answer whose Content-Length announces `bytes` and `shortBy`
+//                             bytes more, which brings `bytes` alone, in the form `shortForm`
+//                             says;
 // Each request is counted by its path.
 #include <QByteArray>
 #include <QHash>
@@ -32,11 +35,19 @@ public:
     explicit TestMediaRoutes(TestServer& server, QObject* parent = nullptr);
     ~TestMediaRoutes() override;
 
-    // The https address of `kind` ("trickle", "hold", "redirect", "bytes", "gzip").
+    // The form of a short answer: status 200 and, once its bytes are out, a TLS close and a closed
+    // socket, the socket torn down without a TLS close, or a TLS close after "Connection: close";
+    // status 200 with the bytes as one chunk and the chunked stream ended in order, the
+    // Content-Length beside it; status 204 with the Content-Length and nothing else.
+    enum class ShortForm { closed, torn, announcedClose, chunked, noContent };
+
+    // The https address of `kind` ("trickle", "hold", "short", "redirect", "bytes", "gzip").
     QString address(const QString& kind, const QString& name = QStringLiteral("voice.wav")) const;
 
     std::chrono::milliseconds trickleInterval{50};
     qint64 trickleLength = 1024 * 1024;
+    qint64 shortBy = 1;
+    ShortForm shortForm = ShortForm::closed;
     QUrl redirectTarget;
     QByteArray bytes;
     QHash<QString, int> requests;  // path -> how often it was asked for

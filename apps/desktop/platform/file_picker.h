@@ -21,7 +21,8 @@ public:
     virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
     virtual QCoro::Task<std::optional<PickedFile>> pickImage() = 0;
     virtual QCoro::Task<std::optional<PickedFile>> pickVideo() = 0;
-    // Asks where to save a file, offering `suggestedName`; the chosen path (nothing is written).
+    // Asks where to save a file, offering `suggestedName` (which may come from a peer: it is
+    // offered only as SafeFileName makes it); the chosen path (nothing is written).
     virtual QCoro::Task<std::optional<QString>> chooseSaveLocation(QString caption, QString suggestedName) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include "shared/api/http_exchange.h"
 #include "shared/util/log.h"
 
 namespace brenvoly {
@@ -52,7 +53,7 @@ QNetworkReply* MediaFetch::start(QNetworkAccessManager& network, const QUrl& add
 bool MediaFetch::succeeded(const QNetworkReply* reply) {
     if (reply->error() != QNetworkReply::NoError) return false;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return status >= 200 && status < 300;
+    return status >= 200 && status < 300 && !shorterThanAnnounced(*reply, reply->bytesAvailable());
 }
 
 bool MediaFetch::sameServer(const QUrl& origin, const QUrl& target) {

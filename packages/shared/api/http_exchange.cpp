@@ -52,6 +52,11 @@ QString encodeUrlComponent(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+bool shorterThanAnnounced(const QNetworkReply& reply, qint64 received) {
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && received < length.toLongLong();
+}
+
 namespace {
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
@@ -173,11 +178,10 @@ QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb
     HttpAnswer answer;
     answer.statusCode = status.toInt();
     answer.body = reply->readAll();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && answer.body.size() < length.toLongLong()) {
+    if (shorterThanAnnounced(*reply, answer.body.size())) {
         throw ApiTransportError(QStringLiteral("incomplete answer: %1 of %2 bytes")
                                     .arg(answer.body.size())
-                                    .arg(length.toLongLong())
+                                    .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong())
                                     .toStdString());
     }
     co_return answer;

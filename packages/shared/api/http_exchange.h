@@ -17,6 +17,7 @@
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace brenvoly {
 
@@ -83,6 +84,12 @@ QUrl httpsUrl(const QString& text);
 QCoro::Task<HttpAnswer> sendHttp(QNetworkAccessManager& network, QByteArray verb, QUrl url,
                                  HttpHeaders headers, QByteArray body, HttpOptions options,
                                  QHttpMultiPart* multipart = nullptr);
+
+// Whether a finished reply brought fewer bytes (`received`) than its Content-Length announced: an
+// answer that did not arrive whole, even where the reply reports no error (a chunked stream, or a
+// 204, that ends in order before the announced length). Every download of the App reads an
+// answer so: sendHttp and the media downloads.
+bool shorterThanAnnounced(const QNetworkReply& reply, qint64 received);
 
 // Percent-encodes a value for one path segment or one query value: everything but the unreserved
 // characters (A-Z a-z 0-9 - . _ ~) is encoded, so "/", "?", "#", "&", "=" and spaces stay inside

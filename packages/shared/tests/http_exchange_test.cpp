@@ -133,6 +133,11 @@ TEST(HttpAnswerWhole, CutOrCompressedAnswersFail) {
             responder.writeHeader("Content-Length", QByteArray::number(answer.size()));
             responder.writeBody(cutAfter);
             closeServerConnections(env);
+        } else if (kind == QLatin1String("chunks-short-of-length")) {
+            // Whole as a chunked stream, which ends in order, but short of the length beside it.
+            responder.writeHeader("Content-Length", QByteArray::number(answer.size()));
+            responder.writeHeader("Transfer-Encoding", "chunked");
+            responder.writeBody(QByteArray::number(cutAfter.size(), 16) + "\r\n" + cutAfter + "\r\n0\r\n\r\n");
         } else if (kind == QLatin1String("cut-chunk")) {
             responder.writeHeader("Transfer-Encoding", "chunked");
             responder.writeBody(QByteArray::number(answer.size(), 16) + "\r\n" + cutAfter);
@@ -151,7 +156,7 @@ TEST(HttpAnswerWhole, CutOrCompressedAnswersFail) {
         int status;  // 0: fails
     };
     for (const Case& k : {Case{"whole", 200}, Case{"failed-whole", 500}, Case{"cut", 0}, Case{"failed-cut", 0},
-                          Case{"cut-chunk", 0}, Case{"gzip", 0}, Case{"corrupt-gzip", 0}, Case{"gzip-bomb", 0},
+                          Case{"cut-chunk", 0}, Case{"chunks-short-of-length", 0}, Case{"gzip", 0}, Case{"corrupt-gzip", 0}, Case{"gzip-bomb", 0},
                           Case{"whole", 200}}) {
         SCOPED_TRACE(k.how);
         HttpOptions options = env.http(20s);

@@ -108,6 +108,59 @@ TEST_F(MediaDownloadTest, ACompressedAnswerIsRefusedUndecoded) {
     EXPECT_EQ(pictures.state(picture), MediaLoader::State::failed);
 }
 
+// An answer that brings fewer bytes than its Content-Length announced is no download, whether
+// its connection ends early (a TLS close, a torn socket, a close it announced) or its own framing
+// ends in order before that length (a chunked stream, a 204), which the network layer reports
+// as no error: the voice fetch answers none and the picture shows as failed, as the REST
+// exchange refuses such an answer. The same bytes sent whole are taken.
+TEST_F(MediaDownloadTest, AnAnswerShorterThanItsAnnouncedLengthIsNoDownload) {
+    ServerVoicePlayer voice(audio, server.clientTlsConfiguration());
+    ServerMediaLoader pictures(server.clientTlsConfiguration());
+    const QByteArray wav = wavOf(1, 1, 16, QByteArray(4000, '\x11'));
+    const QByteArray png = pngOf(32, 32, Qt::red);
+    using Form = TestMediaRoutes::ShortForm;
+    struct Case {
+        const char* what;
+        Form form;
+        qint64 shortBy;
+    } cases[] = {
+        {"a TLS close, one byte short", Form::closed, 1},
+        {"a TLS close, half of it missing", Form::closed, 4000},
+        {"a torn socket", Form::torn, 1},
+        {"an announced close", Form::announcedClose, 1},
+        {"a chunked stream ended in order, one byte short", Form::chunked, 1},
+        {"a chunked stream ended in order, half of it missing", Form::chunked, 4000},
+        {"no content", Form::noContent, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        media.shortForm = c.form;
+        media.shortBy = c.shortBy;
+        media.bytes = wav;
+        const QString name = QStringLiteral("s%1").arg(++n);
+        const std::optional<QByteArray> got = waitTask(voice.audio(media.address(QStringLiteral("short"), name + QStringLiteral(".wav"))), 20s);
+        EXPECT_EQ(got.has_value(), false) << (got ? got->size() : -1) << " bytes taken";
+        media.bytes = png;
+        QSignalSpy finished(&pictures, &MediaLoader::finished);
+        const QString picture = media.address(QStringLiteral("short"), name + QStringLiteral(".png"));
+        pictures.state(picture);
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_EQ(pictures.state(picture), MediaLoader::State::failed);
+    }
+    EXPECT_EQ(media.requests.size(), 2 * n);
+    // Whole, the same bytes are taken.
+    media.bytes = wav;
+    EXPECT_EQ(waitTask(voice.audio(media.address(QStringLiteral("bytes"), QStringLiteral("w.wav"))), 20s),
+              std::optional<QByteArray>(wav));
+    media.bytes = png;
+    QSignalSpy finished(&pictures, &MediaLoader::finished);
+    const QString picture = media.address(QStringLiteral("bytes"), QStringLiteral("w.png"));
+    pictures.state(picture);
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(pictures.state(picture), MediaLoader::State::loaded);
+}
+
 // The voice card in the timeline with the App's own player: whatever keeps the audio from playing
 // (no answer in time, nothing, bytes that are no sound, a WAV the player cannot take), the card
 // stops and the notice says so.

@@ -26,9 +26,12 @@
 #include "desktop/ui/chat_panel.h"
 #include "desktop/ui/main_screen.h"
 #include "desktop/ui/server_media_loader.h"
+#include "brenvoly_ui/common/snackbar.h"
 #include "shared/models/jid.h"
+#include "shared/util/json_util.h"
 #include "picker_waits.h"
 #include "support/media_samples.h"
+#include "support/task_wait.h"
 #include "support/wait_until.h"
 
 namespace brenvoly::testing {
@@ -214,6 +217,92 @@ TEST_F(MediaExchangeTest, APictureAVideoAndAFileArriveShowAndOpenOnTheOtherSide)
         EXPECT_EQ(download(url.toString()), o.bytes);
     }
     EXPECT_EQ(download(imageAddress), picture);
+}
+
+// A peer's voice message whose name holds ".bashrc" in double quotes (a hostile client writes
+// any name into the message), saved with the card's "Speichern", Enter in the real save dialog
+// and Yes to any question, as a person does. The dialog starts in the home folder (it has no
+// Downloads and no Music folder). The home folder's .bashrc stays as it was; the audio lands
+// beside it under a plain, visible name, the one the notice names.
+TEST_F(MediaExchangeTest, APeersVoiceMessageNamedWithQuotesIsSavedUnderAPlainNameBesideBashrc) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString rc = QDir(home.path()).filePath(QStringLiteral(".bashrc"));
+    const QByteArray rcText = "alias ls='ls --color'\n";
+    {
+        QFile f(rc);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rcText);
+    }
+    ScopedHome scoped(home.path());
+    const QByteArray wav = wavOf(1, 1, 16, QByteArray(16000, '\x10'));
+
+    // Alice's App uploads the audio as a voice message; then a message naming it otherwise.
+    ChatPanel* pa = open(*a.root, kBob);
+    pa->_handleSendVoice(wav, 1);
+    std::optional<Message> uploaded;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Message& m : b.root->chat().getMessagesForConversation(kAlice)) {
+            if (m.forDisplay().type() == MessageType::audio) uploaded = m.forDisplay();
+        }
+        return uploaded.has_value();
+    }));
+    const QString hostileName = QStringLiteral("a\".bashrc\"b.wav");
+    const Json body{{"type", "audio"}, {"fileUrl", metaText(*uploaded, "fileUrl").toStdString()},
+                    {"fileName", hostileName.toStdString()}, {"duration", 1}};
+    waitTask(a.root->chat().sendMessage(kBob, json::fromStd(json::dump(body))));
+    std::optional<Message> voice;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Message& m : b.root->chat().getMessagesForConversation(kAlice)) {
+            if (metaText(m.forDisplay(), "fileName") == hostileName) voice = m.forDisplay();
+        }
+        return voice.has_value();
+    }));
+    ASSERT_EQ(voice->type(), MessageType::audio);
+
+    // Bob saves it by keys.
+    ChatPanel* pb = open(*b.root, kAlice);
+    ChatTimelineView* view = pb->timeline();
+    ASSERT_TRUE(waitUntil([&] { return view->rowOfMessage(voice->id()) >= 0; }));
+    view->scrollToMessage(voice->id());
+    const int row = view->rowOfMessage(voice->id());
+    int save = -1;
+    const auto controls = view->controlsOf(row);
+    for (int i = 0; i < controls.size(); ++i) {
+        if (controls[i].name == QStringLiteral("Speichern")) save = i;
+    }
+    ASSERT_GE(save, 0);
+    view->setFocus();
+    view->setFocusedRow(row, save);
+    QTest::keyClick(view, Qt::Key_Space);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visibleFileDialog()) != nullptr; }));
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(home.path()).absolutePath());
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    const QString offered = edit->text();
+    QuestionAnswerer answerer;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    const QString savedNotice = QStringLiteral("Sprachnachricht gespeichert: ");
+    QString notice;
+    ASSERT_TRUE(waitUntil([&] {
+        ui::Snackbar* bar = ui::Snackbar::current(&b.root->window());
+        notice = bar ? bar->text() : QString();
+        return notice.startsWith(savedNotice) || notice == ChatTimelineView::voiceNotSavedNotice();
+    }));
+
+    QFile after(rc);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), rcText);
+    EXPECT_EQ(answerer.asked, QStringList());
+    const QString plain = QStringLiteral("a'.bashrc'b.wav");
+    EXPECT_EQ(offered, plain);
+    EXPECT_EQ(notice, savedNotice + plain);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral(".bashrc"), plain}));
+    QFile saved(QDir(home.path()).filePath(plain));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), wav);
 }
 
 }  // namespace
