@@ -473,7 +473,7 @@ void PaintedListView::focusInEvent(QFocusEvent* event) {
 
 // ---- Screen readers ------------------------------------------------------------------------------
 // QListView would name the current and the selected entries by their place in its own item layout,
-// which this list does not use (it named none): they are named by their row, which is their place
+// which this list does not use (it named the list itself): they are named by their row, their place
 // among the list's accessible children (the rows of one column, none hidden).
 
 void PaintedListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -11,7 +11,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
@@ -47,8 +46,8 @@ void hear(QAccessibleEvent* event) {
                           told ? told->role() : QAccessible::NoRole, told && told->state().focused});
 }
 
-// A screen reader listening for the test's time: the platform's bridge on and every event the
-// widgets tell it recorded. Skips the test where the platform has no bridge to turn on.
+// A screen reader listening for the test's time: every event the widgets tell it recorded, once
+// listening() has turned the platform's bridge on (or said why it cannot).
 class ScreenReader {
 public:
     ScreenReader() {
