@@ -30,7 +30,8 @@ namespace {
 // itself), and what that child says of itself at that moment.
 struct Heard {
     QAccessible::Event type;
-    const QObject* object;
+    const QObject* object;  // only compared: it may be gone when the event is looked at
+    QString objectClass;
     int child;
     QString name;
     QAccessible::Role role;
@@ -42,7 +43,9 @@ std::vector<Heard>* heardInto = nullptr;
 void hear(QAccessibleEvent* event) {
     if (!heardInto) return;
     QAccessibleInterface* told = event->accessibleInterface();
-    heardInto->push_back({event->type(), event->object(), event->child(), told ? told->text(QAccessible::Name) : QString(),
+    const QObject* object = event->object();
+    heardInto->push_back({event->type(), object, object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("-"),
+                          event->child(), told ? told->text(QAccessible::Name) : QString(),
                           told ? told->role() : QAccessible::NoRole, told && told->state().focused});
 }
 
@@ -102,7 +105,7 @@ public:
             const Heard& h = heard_[i];
             out += QStringLiteral("\n  0x%1 %2 child %3 \"%4\"")
                        .arg(int(h.type), 0, 16)
-                       .arg(h.object ? QString::fromLatin1(h.object->metaObject()->className()) : QStringLiteral("-"))
+                       .arg(h.objectClass)
                        .arg(h.child)
                        .arg(h.name.left(60))
                        .toStdString();
