@@ -450,6 +450,15 @@ void PaintedListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PaintedListView::focusInEvent(QFocusEvent* event) {
+    // Screen readers hear the list itself take the focus once this event is handled: the current
+    // entry (the one chosen now, or by the click or keys of this turn) is told right after that.
+    if (QAccessible::isActive() && !focusToTell_) {
+        focusToTell_ = true;
+        QTimer::singleShot(0, this, [this] {
+            focusToTell_ = false;
+            if (hasFocus()) tellScreenReaders(QAccessible::Focus, currentIndex());
+        });
+    }
     // The focus mark needs an entry to stand on: reached by keyboard with none current yet, the
     // first one in sight, without scrolling. A click leaves the entry to the row it hits.
     if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && model() && model()->rowCount() > 0 && selectionModel()) {
@@ -460,6 +469,29 @@ void PaintedListView::focusInEvent(QFocusEvent* event) {
         setAutoScroll(scrolls);
     }
     QListView::focusInEvent(event);
+}
+
+// ---- Screen readers ------------------------------------------------------------------------------
+// QListView would name the current and the selected entries by their place in its own item layout,
+// which this list does not use (it named the list itself): they are named by their row, their place
+// among the list's accessible children (the rows of one column, none hidden).
+
+void PaintedListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus() && !focusToTell_) tellScreenReaders(QAccessible::Focus, current);
+}
+
+void PaintedListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    tellScreenReaders(QAccessible::SelectionAdd, selected.isEmpty() ? QModelIndex() : QModelIndex(selected.first().topLeft()));
+    tellScreenReaders(QAccessible::SelectionRemove, deselected.isEmpty() ? QModelIndex() : QModelIndex(deselected.first().topLeft()));
+}
+
+void PaintedListView::tellScreenReaders(QAccessible::Event type, const QModelIndex& index) {
+    if (!QAccessible::isActive() || !index.isValid() || index.model() != model()) return;
+    QAccessibleEvent event(this, type);
+    event.setChild(index.row());
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace brenvoly

@@ -11,7 +11,9 @@
 // guessed until then, a slice of at most kMeasureSlice at a time between which the window
 // answers. While rows change height, the entry the list is placed at stays where it is on screen
 // (at the end, the list stays at the end). A row may be of any height: Up, Down, Page Up and Page
-// Down read a row taller than the list through before they move on.
+// Down read a row taller than the list through before they move on. Screen readers hear the row
+// the keyboard is on, by the row's text (the model's accessible roles).
+#include <QAccessible>
 #include <QListView>
 #include <QTimer>
 #include <chrono>
@@ -62,6 +64,8 @@ protected:
     bool isIndexHidden(const QModelIndex&) const override { return false; }
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     // The rows' heights or the list's height changed (measured, or the rows changed).
     virtual void rowHeightsChanged() {}
 
@@ -86,6 +90,9 @@ private:
     void placeAt(qint64 offset);
     void placeScrollBar();
     int firstShownRow() const;
+    // Tells screen readers of `event` (the focus, a row selected or no longer) on the entry at
+    // `index`.
+    void tellScreenReaders(QAccessible::Event event, const QModelIndex& index);
 
     bool opens_ = false;
     mutable bool atEnd_ = false;       // kept at the end while rows above change height
@@ -98,6 +105,7 @@ private:
     QTimer repaintTimer_;  // paints again rows that were not ready to paint whole
     mutable QDeadlineTimer slice_;
     mutable bool sliceRunning_ = false;
+    bool focusToTell_ = false;  // the current entry is told once the list is heard taking the focus
 };
 
 }  // namespace brenvoly
