@@ -175,12 +175,12 @@ TEST(ChatComposer, TextStaysUntilTheMessageIsKept) {
         EXPECT_EQ(f.sent.size(), 1);
         EXPECT_EQ(f.recorder.starts, 0);
         f.answer(false);
-        EXPECT_TRUE(waitUntil([&f] { return !f.composer->isSending(); }));
+        EXPECT_TRUE(testing::waitUntil([&f] { return !f.composer->isSending(); }));
         EXPECT_EQ(f.composer->text(), QStringLiteral("eins"));
         QTest::keyClick(f.field(), Qt::Key_Return);
         f.type(QStringLiteral(" und zwei"));  // typed while the answer is pending
         f.answer(true);
-        EXPECT_TRUE(waitUntil([&f] { return !f.composer->isSending(); }));
+        EXPECT_TRUE(testing::waitUntil([&f] { return !f.composer->isSending(); }));
         EXPECT_EQ(f.sent, (QStringList{QStringLiteral("eins"), QStringLiteral("eins")}));
         EXPECT_EQ(f.composer->text(), QStringLiteral("eins und zwei"));
     }

@@ -596,6 +596,8 @@ QWidget* storageTrouble(QWidget* parent, bool fullDisk, bool narrow) {
     ChatProvider& chat = app->runtime()->root->services().get<ChatProvider>();
     auto* main = view->findChild<MainScreen*>();
     if (fullDisk && main) {
+        // Shown before the send, as a window is: the notice why floats above the composer.
+        parent->show();
         const QString support = app->get<AppDirectories>()->applicationSupportDir();
         testing::FullDisk::fill(support);
         ChatComposer* composer = main->chatPanel()->composer();
