@@ -209,7 +209,6 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
     const QString accountAtStart = _storeAccount;
     // A store that cannot be read leaves the lists as far as they came; the login goes on
     // without the history (the user is told), and new messages are still shown.
-    std::optional<QString> failure;
     try {
         const QStringList jids = co_await store.conversationJids();
         if (!self) co_return;
