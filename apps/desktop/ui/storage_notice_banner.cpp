@@ -26,7 +26,7 @@ QString reasonText(StorageFault fault) {
     case StorageFault::other:
         break;
     }
-    return QStringLiteral("Der Zugriff auf die Datei ist fehlgeschlagen.");
+    return QStringLiteral("Der Zugriff ist fehlgeschlagen.");
 }
 
 }  // namespace
