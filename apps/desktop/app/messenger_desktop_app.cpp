@@ -262,9 +262,18 @@ QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
     QPointer<MessengerDesktopApp> self(this);
     bool accountSwitched = false;
     bool complete = false;
+    // Whether the keys could be loaded: when not, the user is told on screen (and nothing is
+    // taken to be sent, as nothing could go out).
+    std::optional<StorageFault> keysUnreadable;
     try {
-        co_await encryptionService_->initialize(userName);
+        try {
+            co_await encryptionService_->initialize(userName);
+        } catch (const std::exception& e) {
+            keysUnreadable = LocalDataHealth::faultOf(e).value_or(StorageFault::other);
+            throw;
+        }
         if (!self || disposed_) co_return;
+        _chatProvider->noteStoreSuccess(LocalStore::keys, StoreAccess::read);
         preKeyService_->uploadPreKeys(*encryptionService_);
         _chatProvider->setCurrentUser(userName);
         co_await _chatProvider->switchAccount(userName);
@@ -295,6 +304,7 @@ QCoro::Task<void> MessengerDesktopApp::_onAuthenticated(QString userName) {
         logLine(QStringLiteral("DesktopApp: Encryption init error (non-fatal): ") + QString::fromUtf8(e.what()));
     }
     if (!self || disposed_) co_return;
+    if (keysUnreadable) _chatProvider->noteStoreFault(LocalStore::keys, StoreAccess::read, *keysUnreadable);
     if (!accountSwitched && lastAuthenticatedUser_ == userName) {
         // Whatever failed, the previous user's store, conversations, drafts and search cache must
         // not stay active for this user: switch the engine to this user's account (and its local

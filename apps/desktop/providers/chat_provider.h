@@ -10,12 +10,13 @@ namespace brenvoly {
 
 class ChatProvider : public OutgoingMessageSender, public CallEventSource {
 public:
-    // The services are kept by the caller and must outlive the engine. `supportDir` (empty:
-    // the standard application-support folder) is where the message store keeps its files.
+    // The services are kept by the caller and must outlive the engine. `supportDir` is where the
+    // message store keeps its files; without one (empty) the store fails every operation, and
+    // the engine says so (it never keeps the messages anywhere else).
     ChatProvider(EncryptionService& encryption, FileUploadServiceBase& upload,
                  MessageRecallService& recall, PreKeyService& preKeys, SessionService& session,
-                 WebSocketBridgeService& bridge, QString supportDir = {},
-                 ChatTimings timings = {}, QObject* parent = nullptr);
+                 WebSocketBridgeService& bridge, QString supportDir, ChatTimings timings = {},
+                 QObject* parent = nullptr);
     ~ChatProvider() override;
 
     // The call frames as the call service takes them.

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include "desktop/platform/standard_app_directories.h"
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/message_store.h"
 #include "desktop/services/preferences_service.h"
@@ -53,11 +52,21 @@ void ChatState::notifyListeners() {
 }
 
 MessageStore& ChatState::messageStore() {
-    if (!_messageStore) {
-        if (_supportDir.isEmpty()) _supportDir = StandardAppDirectories().applicationSupportDir();
-        _messageStore = std::make_unique<MessageStore>(_supportDir);
-    }
+    // Only in the folder given: without one every operation fails and says so.
+    if (!_messageStore) _messageStore = std::make_unique<MessageStore>(_supportDir);
     return *_messageStore;
+}
+
+void ChatState::noteStoreFailure(LocalStore store, StoreAccess access, const std::exception& error) {
+    if (const std::optional<StorageFault> fault = LocalDataHealth::faultOf(error)) noteStoreFault(store, access, *fault);
+}
+
+void ChatState::noteStoreFault(LocalStore store, StoreAccess access, StorageFault fault) {
+    if (_localData.fail(store, access, fault)) notifyListeners();
+}
+
+void ChatState::noteStoreSuccess(LocalStore store, StoreAccess access) {
+    if (_localData.recover(store, access)) notifyListeners();
 }
 
 ConnectionState ChatState::bridgeState() const {
@@ -162,6 +171,11 @@ void ChatState::setCurrentUser(const QString& userName) {
         _entwuerfe.clear();
         _geraeteSuche.clear();
         clearAccountBookkeeping();
+        // Each account has a message file of its own: what went wrong with the previous one is
+        // not this one's (the key store is one file for all, its state stays).
+        const bool readShown = _localData.recover(LocalStore::messages, StoreAccess::read);
+        const bool writeShown = _localData.recover(LocalStore::messages, StoreAccess::write);
+        if (readShown || writeShown) notifyListeners();
     }
     _currentUserJid = jid;
 }
@@ -193,55 +207,64 @@ QCoro::Task<void> ChatState::loadLocalHistory() {
     QPointer<ChatState> self(this);
     MessageStore& store = messageStore();
     const QString accountAtStart = _storeAccount;
-    const QStringList jids = co_await store.conversationJids();
-    if (!self) co_return;
-    for (const QString& jid : jids) {
-        QList<Message> stored = co_await store.getForConversation(jid);
+    // A store that cannot be read leaves the lists as far as they came; the login goes on
+    // without the history (the user is told), and new messages are still shown.
+    try {
+        const QStringList jids = co_await store.conversationJids();
         if (!self) co_return;
-        // Reactions are kept as rows of their own and replayed onto their targets, so a
-        // restart shows them as they were.
-        QList<Message> list;
-        list.reserve(stored.size());
-        QList<Message> reactions;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const Message& m : stored) {
-            if (m.isReaction()) {
-                reactions.append(m);
-            } else if (isExpiredOwnVapor(m, now)) {
-                // Its lifetime ended while the application was closed.
-                startDetached(store.deleteMessage(jid, m.id(), QStringLiteral("sent")),
-                              QStringLiteral("deleting vapor message"));
+        for (const QString& jid : jids) {
+            QList<Message> stored = co_await store.getForConversation(jid);
+            if (!self) co_return;
+            // Reactions are kept as rows of their own and replayed onto their targets, so a
+            // restart shows them as they were.
+            QList<Message> list;
+            list.reserve(stored.size());
+            QList<Message> reactions;
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            for (const Message& m : stored) {
+                if (m.isReaction()) {
+                    reactions.append(m);
+                } else if (isExpiredOwnVapor(m, now)) {
+                    // Its lifetime ended while the application was closed.
+                    startDetached(store.deleteMessage(jid, m.id(), QStringLiteral("sent")),
+                                  QStringLiteral("deleting vapor message"));
+                } else {
+                    list.append(m);
+                }
+            }
+            for (const Message& r : reactions) {
+                const Json* payload = r.bodyObject();  // read, not copied: the body may be large
+                if (!payload) continue;
+                const QString target = json::string(*payload, "toMessage");
+                const QString emoji = json::string(*payload, "reaction");
+                const qsizetype at = indexOfReactionTarget(list, target, jidUserName(r.fromJid()));
+                if (at >= 0 && !emoji.isEmpty()) {
+                    list[at] = list[at].addReaction(jidUserName(r.fromJid()), emoji);
+                }
+            }
+            if (list.isEmpty()) continue;
+            const QDateTime last = list.last().timestamp();
+            _messages.insert(jid, list);
+            if (const Conversation* conv = _conversations.find(jid)) {
+                _conversations.insert(jid, conv->copyWith({.messages = list, .lastActivity = last}));
             } else {
-                list.append(m);
+                _conversations.insert(jid, newConversation(jid, list, last));
             }
         }
-        for (const Message& r : reactions) {
-            const Json* payload = r.bodyObject();  // read, not copied: the body may be large
-            if (!payload) continue;
-            const QString target = json::string(*payload, "toMessage");
-            const QString emoji = json::string(*payload, "reaction");
-            const qsizetype at = indexOfReactionTarget(list, target, jidUserName(r.fromJid()));
-            if (at >= 0 && !emoji.isEmpty()) {
-                list[at] = list[at].addReaction(jidUserName(r.fromJid()), emoji);
+        // Messages still waiting in the outbox have not gone out: they show as sending.
+        const QList<OutboxEntry> queued = co_await store.getOutbox();
+        if (!self) co_return;
+        for (const OutboxEntry& row : queued) {
+            if (QList<Message>* list = _messages.find(row.toJid)) {
+                const qsizetype at = indexOfMessage(*list, row.clientId, true);
+                if (at >= 0) replaceMessageAt(row.toJid, at, (*list)[at].copyWith({.status = MessageStatus::sending}));
             }
         }
-        if (list.isEmpty()) continue;
-        const QDateTime last = list.last().timestamp();
-        _messages.insert(jid, list);
-        if (const Conversation* conv = _conversations.find(jid)) {
-            _conversations.insert(jid, conv->copyWith({.messages = list, .lastActivity = last}));
-        } else {
-            _conversations.insert(jid, newConversation(jid, list, last));
-        }
-    }
-    // Messages still waiting in the outbox have not gone out: they show as sending.
-    const QList<OutboxEntry> queued = co_await store.getOutbox();
-    if (!self) co_return;
-    for (const OutboxEntry& row : queued) {
-        if (QList<Message>* list = _messages.find(row.toJid)) {
-            const qsizetype at = indexOfMessage(*list, row.clientId, true);
-            if (at >= 0) replaceMessageAt(row.toJid, at, (*list)[at].copyWith({.status = MessageStatus::sending}));
-        }
+        noteStoreSuccess(LocalStore::messages, StoreAccess::read);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        logLine(QStringLiteral("Loading the local history failed: ") + QString::fromUtf8(e.what()));
+        noteStoreFailure(LocalStore::messages, StoreAccess::read, e);
     }
     if (_currentUserJid && !_currentUserJid->isEmpty() &&
         accountAtStart == jidUserName(*_currentUserJid)) {
@@ -271,8 +294,16 @@ QCoro::Task<void> ChatState::restoreHistory() {
     }
     // One batched write: a long history is not one awaited round trip per entry.
     if (!items.isEmpty()) {
-        co_await messageStore().saveAll(std::move(items));
-        if (!self) co_return;
+        try {
+            co_await messageStore().saveAll(std::move(items));
+            if (!self) co_return;
+            noteStoreSuccess(LocalStore::messages, StoreAccess::write);
+        } catch (const std::exception& e) {
+            if (!self) co_return;
+            // The backup stays on the server: a later restore brings the entries in.
+            logLine(QStringLiteral("Restoring the history failed: ") + QString::fromUtf8(e.what()));
+            noteStoreFailure(LocalStore::messages, StoreAccess::write, e);
+        }
     }
     co_await loadLocalHistory();
 }
@@ -471,8 +502,21 @@ void ChatState::backupStored(const QString& jid, const Message& stored, const QS
 void ChatState::persistAndBackup(const QString& jid, const Message& message,
                                  const QString& direction, const std::optional<QString>& wireBody) {
     const Message stored = storedForm(message, wireBody);
-    startDetached(messageStore().save(jid, stored, direction), QStringLiteral("saving message"));
+    startDetached(saveQuietly(jid, stored, direction), QStringLiteral("saving message"));
     backupStored(jid, stored, direction);
+}
+
+QCoro::Task<void> ChatState::saveQuietly(QString jid, Message stored, QString direction) {
+    QPointer<ChatState> self(this);
+    try {
+        co_await messageStore().save(jid, stored, direction);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        logLine(QStringLiteral("Saving a message failed: ") + QString::fromUtf8(e.what()));
+        noteStoreFailure(LocalStore::messages, StoreAccess::write, e);
+        co_return;
+    }
+    if (self) noteStoreSuccess(LocalStore::messages, StoreAccess::write);
 }
 
 QCoro::Task<bool> ChatState::persistAndBackupNow(QString jid, Message message, QString direction,
@@ -482,10 +526,13 @@ QCoro::Task<bool> ChatState::persistAndBackupNow(QString jid, Message message, Q
     try {
         co_await messageStore().save(jid, stored, direction);
     } catch (const std::exception& e) {
+        if (!self) co_return false;
         logLine(QStringLiteral("Saving a message failed: ") + QString::fromUtf8(e.what()));
+        noteStoreFailure(LocalStore::messages, StoreAccess::write, e);
         co_return false;
     }
     if (!self) co_return false;
+    noteStoreSuccess(LocalStore::messages, StoreAccess::write);
     backupStored(jid, stored, direction);
     co_return true;
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "desktop/providers/local_data_health.h"
 #include "desktop/providers/ordered_map.h"
 #include "desktop/providers/peer_work_queue.h"
 #include "shared/models/conversation.h"
@@ -132,12 +133,25 @@ public:
     // outbox flush and the catch-up may use the store.
     bool accountReady() const { return _accountReady; }
 
+    // ---- Local data ------------------------------------------------------------------------
+    // Whether the key store and the message store can be read and written, as far as the
+    // engine and the login have met them.
+    const LocalDataHealth& localData() const { return _localData; }
+    // Records a failed access to a store; a failure that is no store's own error (a protocol
+    // error, say) changes nothing. Listeners are told when what is shown changes.
+    void noteStoreFailure(LocalStore store, StoreAccess access, const std::exception& error);
+    void noteStoreFault(LocalStore store, StoreAccess access, StorageFault fault);
+    // Records that an access to a store worked (again).
+    void noteStoreSuccess(LocalStore store, StoreAccess access);
+
     // ---- Shared by the concerns ------------------------------------------------------------
-    // Stores and backs up one message ("sent" or "received"), without waiting. The stored and
-    // backed-up body is `wireBody` when given (the body as it travels), else the message's body.
+    // Stores and backs up one message ("sent" or "received"), without waiting; a failure is
+    // logged and shown as the message store's trouble. The stored and backed-up body is
+    // `wireBody` when given (the body as it travels), else the message's body.
     void persistAndBackup(const QString& jid, const Message& message, const QString& direction,
                           const std::optional<QString>& wireBody = std::nullopt);
-    // The same, waiting until the store has written the row (false when it failed).
+    // The same, waiting until the store has written the row (false when it failed; then nothing
+    // is backed up).
     QCoro::Task<bool> persistAndBackupNow(QString jid, Message message, QString direction,
                                           std::optional<QString> wireBody = std::nullopt);
 
@@ -266,6 +280,10 @@ private:
     void onRefreshTick();
     void setAccountReady(bool ready);
 
+    // Writes one message row; a failure is logged and recorded.
+    QCoro::Task<void> saveQuietly(QString jid, Message stored, QString direction);
+
+    LocalDataHealth _localData;
     std::unique_ptr<MessageStore> _messageStore;
     QString _storeAccount;       // the account the store was last switched to
     bool _accountReady = false;  // user set, store switched to that user, history loaded

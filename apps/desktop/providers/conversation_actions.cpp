@@ -52,11 +52,11 @@ QCoro::Task<void> ConversationActions::establishSession(QString userName) {
 }
 
 QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
+    QPointer<ConversationActions> self(this);
     try {
         if (!_services.preKeys || !_services.encryption) {
             throw std::runtime_error("no key services");
         }
-        QPointer<ConversationActions> self(this);
         const quint64 account = _accountGeneration;
         std::optional<signal_protocol::PreKeyBundle> bundle;
         {
@@ -78,6 +78,7 @@ QCoro::Task<void> ConversationActions::_doEstablishSession(QString userName) {
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Failed to establish session with %1: %2")
                     .arg(userName, QString::fromUtf8(e.what())));
+        if (self) noteStoreFailure(LocalStore::keys, StoreAccess::write, e);
     }
 }
 

@@ -21,8 +21,17 @@ QCoro::Task<std::optional<QByteArray>> EncryptedSender::encryptForPeer(QString j
 }
 
 QCoro::Task<QByteArray> EncryptedSender::encryptInLane(QString sessionKey, QByteArray plaintext) {
+    QPointer<EncryptedSender> self(this);
     auto lane = co_await _peerQueue.acquire(laneKey(sessionKey));
-    co_return co_await _services.encryption->encryptMessage(sessionKey, plaintext);
+    // Each encryption writes the session: its outcome says whether the key store takes writes.
+    try {
+        QByteArray cipher = co_await _services.encryption->encryptMessage(sessionKey, plaintext);
+        if (self) noteStoreSuccess(LocalStore::keys, StoreAccess::write);
+        co_return cipher;
+    } catch (const std::exception& e) {
+        if (self) noteStoreFailure(LocalStore::keys, StoreAccess::write, e);
+        throw;
+    }
 }
 
 QByteArray EncryptedSender::decryptUnsaved(const QString& sessionKey, const QByteArray& envelope) {
@@ -32,11 +41,17 @@ QByteArray EncryptedSender::decryptUnsaved(const QString& sessionKey, const QByt
 
 QCoro::Task<void> EncryptedSender::saveSessionsOf(QStringList sessionKeys) {
     if (!_services.encryption) co_return;
+    QPointer<EncryptedSender> self(this);
     try {
         co_await _services.encryption->saveSessions(sessionKeys);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Saving sessions failed: ") + QString::fromUtf8(e.what()));
+        if (self) noteStoreFailure(LocalStore::keys, StoreAccess::write, e);
     }
+}
+
+void EncryptedSender::discardSessionsOf(const QStringList& sessionKeys) {
+    if (_services.encryption) _services.encryption->discardUnsaved(sessionKeys);
 }
 
 bool EncryptedSender::isPreKeyMessage(const QByteArray& envelope) {

@@ -35,8 +35,12 @@ protected:
     // EncryptionServiceBase::decryptUnsaved; throws on failure. The caller stores what it opened,
     // then saves the sessions with saveSessionsOf, all inside the peer's lane.
     QByteArray decryptUnsaved(const QString& sessionKey, const QByteArray& envelope);
-    // Writes the sessions of these peers that decryptUnsaved changed; failures are logged.
+    // Writes the sessions of these peers that decryptUnsaved changed; failures are logged and
+    // shown as the key store's trouble.
     QCoro::Task<void> saveSessionsOf(QStringList sessionKeys);
+    // Takes back what decryptUnsaved changed in these peers' sessions: the messages it opened
+    // could not be kept, so the sessions must open them again when they come once more.
+    void discardSessionsOf(const QStringList& sessionKeys);
     static bool isPreKeyMessage(const QByteArray& envelope);
 };
 

@@ -206,7 +206,16 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
             co_return;
         }
         const QStringList ids{id};
-        const QSet<QString> known = co_await messageStore().heldOrDeleted(jid, QStringLiteral("received"), ids);
+        // A store that cannot be read cannot say: the message is opened as a new one (a copy
+        // opened before does not open twice, its key is used up).
+        QSet<QString> known;
+        try {
+            known = co_await messageStore().heldOrDeleted(jid, QStringLiteral("received"), ids);
+        } catch (const std::exception& e) {
+            if (!self || !stillAccount(account)) co_return;
+            logLine(QStringLiteral("Looking up a received message failed: ") + QString::fromUtf8(e.what()));
+            noteStoreFailure(LocalStore::messages, StoreAccess::read, e);
+        }
         if (!self || !stillAccount(account)) co_return;
         if (!known.isEmpty()) co_return;
     }
@@ -233,14 +242,21 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleEncryptedIncomingMessage(Jso
     const Message message = Message::fromBody(id, jid, _currentUserJid.value_or(QString()), body,
                                               timestamp);
     // The message is on disk before the session that opened it moves on: a kill in between
-    // leaves either the stored message or a session that opens it again.
+    // leaves either the stored message or a session that opens it again. A message the store
+    // does not take is shown all the same (the user is told it is not kept), and the session
+    // goes back to where it was, so a delivery after a new start opens it again.
+    const QStringList opened{key.value_or(jid)};
+    bool kept = true;
     if (decrypted) {
-        co_await persistAndBackupNow(jid, message, QStringLiteral("received"), body);
+        kept = co_await persistAndBackupNow(jid, message, QStringLiteral("received"), body);
         if (!self || !stillAccount(account)) co_return;
     }
-    const QStringList opened{key.value_or(jid)};
-    co_await saveSessionsOf(opened);
-    if (!self || !stillAccount(account)) co_return;
+    if (kept) {
+        co_await saveSessionsOf(opened);
+        if (!self || !stillAccount(account)) co_return;
+    } else {
+        discardSessionsOf(opened);
+    }
     lane.release();
 
     if (_applyIncomingReaction(message, jid)) co_return;  // kept as a row of its own, replayed at a restart
@@ -336,6 +352,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
         incoming.push_back(Incoming{id, peer, fromJid, toJid, body, time});
     }
 
+    bool storeUnreadable = false;
     // Batches of one peer's consecutive messages, each inside that peer's lane: the batch's ids
     // are looked up in one query, its messages decrypted in memory and stored in one transaction,
     // and only then is the peer's session saved, once. A kill at any point leaves every message
@@ -352,12 +369,24 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
         if (!self || !stillAccount(account)) co_return;
         QStringList ids;
         for (std::size_t i = next; i < end; ++i) ids.append(incoming[i].id);
-        const QSet<QString> known = co_await store.heldOrDeleted(peer, received, ids);
-        if (!self || !stillAccount(account)) co_return;
-        if (!deletedAtCache.contains(peer)) {
-            const std::optional<QDateTime> deleted = co_await store.deletedAt(peer);
+        // Without the store's answer what is new cannot be told from what was opened before:
+        // the catch-up stops there, its point stays, and the messages wait on the server for a
+        // catch-up that can read the store (the user is told the store cannot be read).
+        QSet<QString> known;
+        try {
+            known = co_await store.heldOrDeleted(peer, received, ids);
             if (!self || !stillAccount(account)) co_return;
-            deletedAtCache.insert(peer, deleted);
+            if (!deletedAtCache.contains(peer)) {
+                const std::optional<QDateTime> deleted = co_await store.deletedAt(peer);
+                if (!self || !stillAccount(account)) co_return;
+                deletedAtCache.insert(peer, deleted);
+            }
+        } catch (const std::exception& e) {
+            if (!self || !stillAccount(account)) co_return;
+            logLine(QStringLiteral("Catch-up: reading the store failed: ") + QString::fromUtf8(e.what()));
+            noteStoreFailure(LocalStore::messages, StoreAccess::read, e);
+            storeUnreadable = true;
+            break;
         }
         const std::optional<QDateTime> deletedAt = deletedAtCache.value(peer);
 
@@ -426,18 +455,30 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
             rows.append(MessageStoreItem{peer, stored, received});
             opened.push_back(Opened{stored.forDisplay(), stored, true});
         }
+        // Rows the store does not take are shown all the same (the user is told they are not
+        // kept) and the session goes back to where it was: it opens them again when they come
+        // once more, after a new start.
+        bool kept = true;
         if (!rows.isEmpty()) {
             try {
                 co_await store.saveAll(std::move(rows));
+                if (!self || !stillAccount(account)) co_return;
+                noteStoreSuccess(LocalStore::messages, StoreAccess::write);
             } catch (const std::exception& e) {
+                if (!self || !stillAccount(account)) co_return;
                 logLine(QStringLiteral("Catch-up: storing messages failed: ") + QString::fromUtf8(e.what()));
+                noteStoreFailure(LocalStore::messages, StoreAccess::write, e);
+                kept = false;
             }
-            if (!self || !stillAccount(account)) co_return;
         }
         if (sessionChanged) {
             const QStringList sessionKeys{sessionKeyFor(peer).value_or(peer)};
-            co_await saveSessionsOf(sessionKeys);
-            if (!self || !stillAccount(account)) co_return;
+            if (kept) {
+                co_await saveSessionsOf(sessionKeys);
+                if (!self || !stillAccount(account)) co_return;
+            } else {
+                discardSessionsOf(sessionKeys);
+            }
         }
         // The history may have been loaded from the store while this batch was stored and its
         // session saved (the restore of the backup does so after a login): what it holds
@@ -449,7 +490,7 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
             }
         }
         for (const Opened& o : opened) {
-            if (o.keep) backupStored(peer, o.stored, received);
+            if (o.keep && kept) backupStored(peer, o.stored, received);
             if (_applyIncomingReaction(o.shown, peer)) continue;  // kept as a row of its own
             if (!loadedMeanwhile.contains(o.shown.id())) {
                 _messages[peer].append(o.shown);
@@ -487,11 +528,13 @@ QCoro::Task<void> IncomingMessageDispatcher::_handleMessagesSince(Json payload) 
             _conversations.insert(it.key(), conv->copyWith({.unreadCount = conv->unreadCount() + it.value()}));
         }
     }
-    if (newest) {
+    // After a store that could not be read the point stays where it was: what was not looked
+    // at comes again.
+    if (newest && !storeUnreadable) {
         // Never past a message that could not be decrypted: the next catch-up retries it.
         const QDateTime point = earliestFailure && *earliestFailure < *newest ? *earliestFailure : *newest;
         _lastSince = json::isoUtc(point.toUTC());
-    } else if (payload.contains("since") && payload["since"].is_string()) {
+    } else if (!newest && payload.contains("since") && payload["since"].is_string()) {
         _lastSince = json::fromStd(payload["since"].get<std::string>());
     }
     if (!arrived.isEmpty()) notifyListeners();

@@ -30,65 +30,95 @@ QString OutgoingMessageSender::nextTextMessageId(const QString& jid) {
 
 // ---- Common path -------------------------------------------------------------------------------
 
-QCoro::Task<void> OutgoingMessageSender::enqueue(const QString& jid, const QString& body,
-                                                 const QString& id) {
-    co_await messageStore().enqueueOutbox(id, jid, body, QDateTime::currentDateTimeUtc());
+bool OutgoingMessageSender::keysUnreadable() const {
+    const std::optional<StoreTrouble> keys = localData().trouble(LocalStore::keys);
+    return keys && keys->access == StoreAccess::read;
 }
 
-QCoro::Task<void> OutgoingMessageSender::encryptAndSend(QString jid, QString body, QString id,
+QCoro::Task<bool> OutgoingMessageSender::enqueue(QString jid, QString body, QString id) {
+    QPointer<OutgoingMessageSender> self(this);
+    try {
+        co_await messageStore().enqueueOutbox(id, jid, body, QDateTime::currentDateTimeUtc());
+    } catch (const std::exception& e) {
+        if (!self) co_return false;
+        logLine(QStringLiteral("Queueing a message failed: ") + QString::fromUtf8(e.what()));
+        noteStoreFailure(LocalStore::messages, StoreAccess::write, e);
+        co_return false;
+    }
+    if (!self) co_return true;
+    noteStoreSuccess(LocalStore::messages, StoreAccess::write);
+    co_return true;
+}
+
+QCoro::Task<bool> OutgoingMessageSender::encryptAndSend(QString jid, QString body, QString id,
                                                         Keep keep, QString dropLine) {
     QPointer<OutgoingMessageSender> self(this);
+    // Without readable keys nothing can go out: the message is not taken (not shown as pending).
+    if (keysUnreadable()) {
+        logLine(QStringLiteral("Not sent: the keys cannot be read"));
+        co_return false;
+    }
     if (keep == Keep::queue) {
         // A message that may wait always goes out through the outbox: its row stays until the
         // server acknowledges the id, so a frame lost with the connection is sent again, and
         // the peer's rows leave in the order they were written, behind any flush for that peer.
         // The flush starts without being waited for, so the caller's echo is in place before
         // the acknowledgement can arrive.
-        co_await enqueue(jid, body, id);
-        if (!self) co_return;
+        const bool queued = co_await enqueue(jid, body, id);
+        if (!self || !queued) co_return queued;
         if (bridgeAuthenticated() && accountReady()) {
             startDetached(flushPeer(jid), QStringLiteral("flushing outbox"));
         }
-        co_return;
+        co_return true;
     }
-    const std::optional<QByteArray> cipher = co_await encryptForPeer(jid, body);
-    if (!self) co_return;
+    std::optional<QByteArray> cipher;
+    try {
+        cipher = co_await encryptForPeer(jid, body);
+    } catch (const std::exception& e) {
+        if (!self) co_return false;
+        logLine(QStringLiteral("Encrypting a message failed: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    if (!self) co_return false;
     if (!cipher) {
         logLine(dropLine);
-        co_return;
+        co_return false;
     }
     sendEncryptedTo(jid, *cipher, id);
+    co_return true;
 }
 
 // ---- Senders -----------------------------------------------------------------------------------
 
-QCoro::Task<void> OutgoingMessageSender::sendMessage(QString peerJid, QString text) {
+QCoro::Task<bool> OutgoingMessageSender::sendMessage(QString peerJid, QString text) {
     QPointer<OutgoingMessageSender> self(this);
     const QString jid = normalizeJid(peerJid);
     const QString id = nextTextMessageId(jid);
-    co_await encryptAndSend(jid, text, id, Keep::queue);
-    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return;
+    if (!co_await encryptAndSend(jid, text, id, Keep::queue)) co_return false;
+    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return true;
     const Message echo = buildLocalOutgoing(text, id, jid);
     if (canRecall() && _services.recall) _services.recall->sendMessage(id);
     appendLocalOutgoing(jid, echo);
     notifyListeners();
+    co_return true;
 }
 
-QCoro::Task<void> OutgoingMessageSender::sendReply(QString peerJid, QString text, Message target) {
+QCoro::Task<bool> OutgoingMessageSender::sendReply(QString peerJid, QString text, Message target) {
     QPointer<OutgoingMessageSender> self(this);
     const QString jid = normalizeJid(peerJid);
     const QString id = newUuid();
     const QString body = Message::encodeReplyBody(
         text, Message::previewForReply(target.previewText()), target.id(),
         jidUserName(target.fromJid()));
-    co_await encryptAndSend(jid, body, id, Keep::queue);
-    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return;
+    if (!co_await encryptAndSend(jid, body, id, Keep::queue)) co_return false;
+    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return true;
     // Shown unpacked; stored as it travels, so the quote comes back after a restart.
     appendLocalOutgoing(jid, buildLocalOutgoing(body, id, jid).forDisplay(), body);
     notifyListeners();
+    co_return true;
 }
 
-QCoro::Task<void> OutgoingMessageSender::sendVaporMessage(QString peerJid, QString text, int seconds,
+QCoro::Task<bool> OutgoingMessageSender::sendVaporMessage(QString peerJid, QString text, int seconds,
                                                           std::optional<Message> target) {
     QPointer<OutgoingMessageSender> self(this);
     const QString jid = normalizeJid(peerJid);
@@ -100,9 +130,11 @@ QCoro::Task<void> OutgoingMessageSender::sendVaporMessage(QString peerJid, QStri
     } else {
         body = Message::encodeVaporBody(text, seconds);
     }
-    co_await encryptAndSend(jid, body, id, Keep::drop,
-                            QStringLiteral("No session, vapor dropped (no plaintext)"));
-    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return;
+    if (!co_await encryptAndSend(jid, body, id, Keep::drop,
+                                 QStringLiteral("No session, vapor dropped (no plaintext)"))) {
+        co_return false;
+    }
+    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return true;
     Json meta = Json::object();
     meta["vapor"] = true;
     if (seconds == -1) meta["vaporTimer"] = "afterRead";
@@ -111,6 +143,7 @@ QCoro::Task<void> OutgoingMessageSender::sendVaporMessage(QString peerJid, QStri
     appendLocalOutgoing(jid, echo, body);
     if (seconds > 0) startVaporTimer(jid, id, std::chrono::seconds(seconds));
     notifyListeners();
+    co_return true;
 }
 
 QCoro::Task<std::optional<Json>> OutgoingMessageSender::uploadBody(const QByteArray& bytes,
@@ -131,7 +164,7 @@ QCoro::Task<std::optional<Json>> OutgoingMessageSender::uploadBody(const QByteAr
     co_return body;
 }
 
-QCoro::Task<void> OutgoingMessageSender::sendFileMessage(QString peerJid, QByteArray bytes,
+QCoro::Task<bool> OutgoingMessageSender::sendFileMessage(QString peerJid, QByteArray bytes,
                                                          QString fileName, QString mimeType) {
     QPointer<OutgoingMessageSender> self(this);
     const QString jid = normalizeJid(peerJid);
@@ -140,18 +173,19 @@ QCoro::Task<void> OutgoingMessageSender::sendFileMessage(QString peerJid, QByteA
     else if (mimeType.startsWith(QLatin1String("video/"))) type = MessageType::video;
     else if (mimeType.startsWith(QLatin1String("audio/"))) type = MessageType::audio;
     const auto bodyJson = co_await uploadBody(bytes, fileName, mimeType, messageTypeName(type), std::nullopt);
-    if (!self || !bodyJson) co_return;
+    if (!self || !bodyJson) co_return false;
     const QString body = json::fromStd(json::dump(*bodyJson));
     const QString id = newUuid();
-    co_await encryptAndSend(jid, body, id, Keep::queue);
-    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return;
+    if (!co_await encryptAndSend(jid, body, id, Keep::queue)) co_return false;
+    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return true;
     Json meta = Json::object();
     for (const char* key : {"fileUrl", "fileName", "fileSize", "fileType"}) meta[key] = (*bodyJson)[key];
     appendLocalOutgoing(jid, buildLocalOutgoing(body, id, jid, type, meta));
     notifyListeners();
+    co_return true;
 }
 
-QCoro::Task<void> OutgoingMessageSender::sendVoiceMessage(QString peerJid, QByteArray wavBytes,
+QCoro::Task<bool> OutgoingMessageSender::sendVoiceMessage(QString peerJid, QByteArray wavBytes,
                                                           int seconds) {
     QPointer<OutgoingMessageSender> self(this);
     const QString jid = normalizeJid(peerJid);
@@ -159,11 +193,11 @@ QCoro::Task<void> OutgoingMessageSender::sendVoiceMessage(QString peerJid, QByte
         QStringLiteral("voice_%1.wav").arg(QDateTime::currentMSecsSinceEpoch());
     const auto bodyJson =
         co_await uploadBody(wavBytes, fileName, QStringLiteral("audio/wav"), QStringLiteral("audio"), seconds);
-    if (!self || !bodyJson) co_return;
+    if (!self || !bodyJson) co_return false;
     const QString body = json::fromStd(json::dump(*bodyJson));
     const QString id = newUuid();
-    co_await encryptAndSend(jid, body, id, Keep::queue);
-    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return;
+    if (!co_await encryptAndSend(jid, body, id, Keep::queue)) co_return false;
+    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return true;
     Json meta = Json::object();
     meta["fileUrl"] = (*bodyJson)["fileUrl"];
     meta["fileName"] = (*bodyJson)["fileName"];
@@ -172,20 +206,22 @@ QCoro::Task<void> OutgoingMessageSender::sendVoiceMessage(QString peerJid, QByte
     meta["duration"] = seconds;
     appendLocalOutgoing(jid, buildLocalOutgoing(body, id, jid, MessageType::audio, meta));
     notifyListeners();
+    co_return true;
 }
 
-QCoro::Task<void> OutgoingMessageSender::forwardMessage(QString peerJid, Message message) {
+QCoro::Task<bool> OutgoingMessageSender::forwardMessage(QString peerJid, Message message) {
     QPointer<OutgoingMessageSender> self(this);
     const QString jid = normalizeJid(peerJid);
     const QString id = newUuid();
-    co_await encryptAndSend(jid, message.body(), id, Keep::queue);
-    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return;
+    if (!co_await encryptAndSend(jid, message.body(), id, Keep::queue)) co_return false;
+    if (!self || !_currentUserJid || _currentUserJid->isEmpty()) co_return true;
     Json meta = Json::object();
     meta["forwarded"] = true;
     meta["originalFrom"] = json::toStd(message.fromJid());
     meta["originalTimestamp"] = json::toStd(json::isoUtc(message.timestamp()));
     appendLocalOutgoing(jid, buildLocalOutgoing(message.body(), id, jid, message.type(), meta));
     notifyListeners();
+    co_return true;
 }
 
 QCoro::Task<void> OutgoingMessageSender::sendReaction(QString peerJid, QString targetMessageId,
@@ -220,8 +256,11 @@ QCoro::Task<void> OutgoingMessageSender::_flushOutbox() {
     QList<OutboxEntry> rows;
     try {
         rows = co_await messageStore().getOutbox();
-    } catch (...) {
-        if (self) _flushing = false;
+    } catch (const std::exception& e) {
+        if (self) {
+            _flushing = false;
+            noteStoreFailure(LocalStore::messages, StoreAccess::read, e);
+        }
         throw;
     }
     if (!self) co_return;

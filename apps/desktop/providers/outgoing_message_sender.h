@@ -14,15 +14,20 @@ namespace brenvoly {
 
 class OutgoingMessageSender : public VaporManager {
 public:
-    QCoro::Task<void> sendMessage(QString peerJid, QString text);
-    QCoro::Task<void> sendReply(QString peerJid, QString text, Message target);
+    // Each send answers whether the message was kept: queued in the outbox (or, for vapor
+    // messages, sent), so it goes out and the chat shows it. False: nothing was kept, sent or
+    // shown, and the caller still holds the only copy (a store that failed is recorded in
+    // localData(), which says why). While the keys cannot be read nothing is taken, as nothing
+    // could go out.
+    QCoro::Task<bool> sendMessage(QString peerJid, QString text);
+    QCoro::Task<bool> sendReply(QString peerJid, QString text, Message target);
     // `seconds`: the lifetime in whole seconds, -1 = after reading.
-    QCoro::Task<void> sendVaporMessage(QString peerJid, QString text, int seconds,
+    QCoro::Task<bool> sendVaporMessage(QString peerJid, QString text, int seconds,
                                        std::optional<Message> target = std::nullopt);
-    QCoro::Task<void> sendFileMessage(QString peerJid, QByteArray bytes, QString fileName,
+    QCoro::Task<bool> sendFileMessage(QString peerJid, QByteArray bytes, QString fileName,
                                       QString mimeType);
-    QCoro::Task<void> sendVoiceMessage(QString peerJid, QByteArray wavBytes, int seconds);
-    QCoro::Task<void> forwardMessage(QString peerJid, Message message);
+    QCoro::Task<bool> sendVoiceMessage(QString peerJid, QByteArray wavBytes, int seconds);
+    QCoro::Task<bool> forwardMessage(QString peerJid, Message message);
     QCoro::Task<void> sendReaction(QString peerJid, QString targetMessageId, SignalReaction reaction);
     void sendTypingIndicator(const QString& peerJid);
 
@@ -40,10 +45,13 @@ protected:
 
 private:
     enum class Keep { queue, drop };
-    // Encrypts and sends, or queues (Keep::queue) / drops with `dropLine` (Keep::drop).
-    QCoro::Task<void> encryptAndSend(QString jid, QString body, QString id, Keep keep,
+    // Encrypts and sends, or queues (Keep::queue) / drops with `dropLine` (Keep::drop). True
+    // when the body was queued (Keep::queue) or sent (Keep::drop).
+    QCoro::Task<bool> encryptAndSend(QString jid, QString body, QString id, Keep keep,
                                      QString dropLine = {});
-    QCoro::Task<void> enqueue(const QString& jid, const QString& body, const QString& id);
+    // Writes the outbox row; false (logged and recorded) when the store does not take it.
+    QCoro::Task<bool> enqueue(QString jid, QString body, QString id);
+    bool keysUnreadable() const;
     // Sends the peer's queued rows not sent on this connection yet, in order; a second call
     // while one runs makes the running one read the outbox again when it is through.
     QCoro::Task<void> flushPeer(QString jid);

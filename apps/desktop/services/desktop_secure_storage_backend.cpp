@@ -86,22 +86,25 @@ Bytes openPrivate(const Bytes& key, ByteView value, const Bytes& aad) {
 
 // The key store's wording of SQLite failures.
 void throwKeyStoreError(const SqliteFailure& failure) {
+    const StorageFault fault = storageFaultOf(failure);
     switch (failure.kind) {
     case SqliteFailure::Kind::CreateFile:
-        throw KeyStoreError("Key store file cannot be created");
+        throw KeyStoreError("Key store file cannot be created", fault);
     case SqliteFailure::Kind::Open:
         throw KeyStoreError("Key store cannot be opened: " +
-                            (failure.message.empty() ? std::string("out of memory") : failure.message));
+                                (failure.message.empty() ? std::string("out of memory") : failure.message),
+                            fault);
     case SqliteFailure::Kind::Bind:
-        throw KeyStoreError("Key store bind failed: " + failure.message);
+        throw KeyStoreError("Key store bind failed: " + failure.message, fault);
     case SqliteFailure::Kind::Exec:
         throw KeyStoreError("Key store statement failed: " +
-                            (failure.message.empty() ? std::string("unknown error") : failure.message));
+                                (failure.message.empty() ? std::string("unknown error") : failure.message),
+                            fault);
     case SqliteFailure::Kind::Prepare:
     case SqliteFailure::Kind::Step:
         break;
     }
-    throw KeyStoreError("Key store statement failed: " + failure.message);
+    throw KeyStoreError("Key store statement failed: " + failure.message, fault);
 }
 
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -266,7 +269,7 @@ QCoro::Task<void> DesktopSecureStorageBackend::ensureOpen() {
 QCoro::Task<void> DesktopSecureStorageBackend::openNow() {
     const QString dir = directories_.applicationSupportDir();
     if (dir.isEmpty()) {
-        throw KeyStoreError("Application support folder unavailable");
+        throw KeyStoreError("Application support folder unavailable", StorageFault::inaccessible);
     }
     const QString path = dir + QLatin1Char('/') + QLatin1String(kFileName);
 

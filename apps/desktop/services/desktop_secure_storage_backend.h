@@ -24,13 +24,14 @@
 
 #include "desktop/platform/app_directories.h"
 #include "desktop/platform/keychain.h"
+#include "desktop/services/sqlite_database.h"
 #include "shared/encryption/secure_storage_backend.h"
 
 namespace brenvoly {
 
-class KeyStoreError : public std::runtime_error {
+class KeyStoreError : public StorageError {
 public:
-    using std::runtime_error::runtime_error;
+    using StorageError::StorageError;
 };
 
 class DesktopSecureStorageBackend : public SecureStorageBackend {

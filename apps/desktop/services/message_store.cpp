@@ -54,8 +54,8 @@ constexpr const char* kRekeyMessages[] = {
     "CREATE INDEX IF NOT EXISTS idx_messages_conv ON messages (conversation_jid, timestamp)",
 };
 
-[[noreturn]] void fail(const QString& what) {
-    throw MessageStoreError(what.toStdString());
+[[noreturn]] void fail(const QString& what, StorageFault fault = StorageFault::other) {
+    throw MessageStoreError(what.toStdString(), fault);
 }
 
 QString hex(unsigned value, int width) {
@@ -152,7 +152,9 @@ Message withStoredMetadata(const Message& decoded, const std::string& stored) {
 class MessageStore::AccountFile {
 public:
     AccountFile(QString dir, QString account)
-        : dir_(std::move(dir)), account_(std::move(account)), db_([this](const SqliteFailure& f) { fail(describe(f)); }) {}
+        : dir_(std::move(dir)),
+          account_(std::move(account)),
+          db_([this](const SqliteFailure& f) { fail(describe(f), storageFaultOf(f)); }) {}
     ~AccountFile() { close(); }
 
     // A cached prepared statement on the open database, opening (and once taking over the legacy
@@ -221,8 +223,11 @@ private:
     }
 
     void open() {
+        if (dir_.isEmpty()) {
+            fail(QStringLiteral("No folder for the message store"), StorageFault::inaccessible);
+        }
         if (!QDir().mkpath(dir_)) {
-            fail(QStringLiteral("Cannot create the folder %1").arg(dir_));
+            fail(QStringLiteral("Cannot create the folder %1").arg(dir_), StorageFault::inaccessible);
         }
         path_ = QDir(dir_).filePath(fileNameForAccount(account_));
         if (!account_.isEmpty()) {

@@ -16,6 +16,7 @@
 // account switch the earlier file finishes its queued work and is closed, so no message of one
 // account lands in another account's file. Failures of the file system or the database end the
 // task with MessageStoreError; they are not logged here. The store is called from one thread.
+#include "desktop/services/sqlite_database.h"
 #include "shared/models/message.h"
 
 #include <QDateTime>
@@ -33,11 +34,9 @@
 
 namespace brenvoly {
 
-class SqliteDatabase;
-
-class MessageStoreError : public std::runtime_error {
+class MessageStoreError : public StorageError {
 public:
-    using std::runtime_error::runtime_error;
+    using StorageError::StorageError;
 };
 
 // One queued plaintext message.
@@ -64,7 +63,8 @@ public:
 
     using Clock = std::function<QDateTime()>;
 
-    // `supportDir`: the per-user application-support folder that holds the database files.
+    // `supportDir`: the per-user application-support folder that holds the database files. Without
+    // one (empty) every operation fails: the files are never looked for anywhere else.
     // `clock`: the time written as a conversation's deletion time.
     explicit MessageStore(QString supportDir, Clock clock = &QDateTime::currentDateTimeUtc);
     ~MessageStore();

@@ -14,7 +14,7 @@
 
 namespace brenvoly {
 
-bool createPrivateFile(const QString& path, bool restrictExisting, QString* error) {
+bool createPrivateFile(const QString& path, bool restrictExisting, QString* error, int* code) {
     const QByteArray native = QFile::encodeName(path);
     const int flags = restrictExisting ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
     const int fd = ::open(native.constData(), flags, 0600);
@@ -26,6 +26,9 @@ bool createPrivateFile(const QString& path, bool restrictExisting, QString* erro
         if (error) {
             *error = qt_error_string(reason);
         }
+        if (code) {
+            *code = reason;
+        }
         return false;
     }
     if (restrictExisting) {
@@ -33,6 +36,39 @@ bool createPrivateFile(const QString& path, bool restrictExisting, QString* erro
     }
     ::close(fd);
     return true;
+}
+
+StorageFault storageFaultOf(const SqliteFailure& failure) {
+    if (failure.kind == SqliteFailure::Kind::CreateFile) {
+        switch (failure.code) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return StorageFault::full;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOENT:
+        case ENOTDIR:
+            return StorageFault::inaccessible;
+        default:
+            return StorageFault::other;
+        }
+    }
+    switch (failure.code & 0xff) {
+    case SQLITE_FULL:
+        return StorageFault::full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return StorageFault::damaged;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return StorageFault::inaccessible;
+    default:
+        return StorageFault::other;
+    }
 }
 
 // ---- SqliteStatement ----------------------------------------------------------------------------
@@ -161,8 +197,9 @@ std::string SqliteDatabase::errorMessage() const {
 void SqliteDatabase::open(const QString& path, Options options) {
     close();
     QString reason;
-    if (!createPrivateFile(path, options.restrictExistingFile, &reason)) {
-        fail({SqliteFailure::Kind::CreateFile, 0, reason.toStdString(), {}, {}});
+    int code = 0;
+    if (!createPrivateFile(path, options.restrictExistingFile, &reason, &code)) {
+        fail({SqliteFailure::Kind::CreateFile, code, reason.toStdString(), {}, {}});
     }
     sqlite3* handle = nullptr;
     const QByteArray native = QFile::encodeName(path);
@@ -215,17 +252,17 @@ void SqliteDatabase::close() {
 
 void SqliteDatabase::exec(const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
         std::string text = message ? message : "";
         sqlite3_free(message);
-        fail({SqliteFailure::Kind::Exec, 0, std::move(text), sql, errorMessage()});
+        fail({SqliteFailure::Kind::Exec, rc, std::move(text), sql, errorMessage()});
     }
 }
 
 SqliteStatement SqliteDatabase::prepare(const char* sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        fail({SqliteFailure::Kind::Prepare, 0, errorMessage(), sql, {}});
+    if (const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr); rc != SQLITE_OK) {
+        fail({SqliteFailure::Kind::Prepare, rc, errorMessage(), sql, {}});
     }
     return SqliteStatement(this, stmt, true);
 }
@@ -234,8 +271,8 @@ SqliteStatement SqliteDatabase::cached(const char* sql) {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-            fail({SqliteFailure::Kind::Prepare, 0, errorMessage(), sql, {}});
+        if (const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr); rc != SQLITE_OK) {
+            fail({SqliteFailure::Kind::Prepare, rc, errorMessage(), sql, {}});
         }
         it = statements_.emplace(sql, stmt).first;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,9 +23,10 @@ struct sqlite3_stmt;
 namespace brenvoly {
 
 struct SqliteFailure {
+    // `code` is SQLite's result code, except for CreateFile (the system's errno).
     enum class Kind {
         CreateFile,  // message: the system's reason
-        Open,        // code: SQLite's result code; message: SQLite's text, empty when it had no handle
+        Open,        // message: SQLite's text, empty when it had no handle
         Prepare,     // message: sqlite3_errmsg
         Bind,        // message: sqlite3_errmsg
         Step,        // message: sqlite3_errmsg
@@ -36,6 +38,28 @@ struct SqliteFailure {
     std::string message;
     std::string sql;
     std::string connectionMessage;
+};
+
+// Why a database file could not be read or written, as far as the user can do something about it.
+enum class StorageFault {
+    full,          // the disk (or the file's quota) is full
+    damaged,       // the file is not a database, or its content is broken
+    inaccessible,  // the folder or the file cannot be reached or written (read-only, missing rights)
+    other,
+};
+
+StorageFault storageFaultOf(const SqliteFailure& failure);
+
+// A failure of a store's file, with why it failed. The stores' own errors derive from it, so the
+// callers can tell the user what went wrong with which store.
+class StorageError : public std::runtime_error {
+public:
+    explicit StorageError(const std::string& what, StorageFault fault = StorageFault::other)
+        : std::runtime_error(what), fault_(fault) {}
+    StorageFault fault() const { return fault_; }
+
+private:
+    StorageFault fault_;
 };
 
 // Throws the owner's error for `failure`. If it returns, a std::runtime_error is thrown instead.
@@ -151,7 +175,7 @@ private:
 
 // Creates an empty file readable and writable by the owner only. An existing file is left as it
 // is, or with `restrictExisting` made private too. On failure false, with the system's reason in
-// `error`.
-bool createPrivateFile(const QString& path, bool restrictExisting, QString* error = nullptr);
+// `error` and its errno in `code`.
+bool createPrivateFile(const QString& path, bool restrictExisting, QString* error = nullptr, int* code = nullptr);
 
 }  // namespace brenvoly

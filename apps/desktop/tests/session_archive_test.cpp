@@ -1,5 +1,6 @@
 // Replaced session states kept beside a peer's session, over the real key store: crossed first
-// messages, the promotion of the state that opens a message, and the archive across a restart.
+// messages, the promotion of the state that opens a message, the archive across a restart, and
+// steps of a receiver taken back when what they opened could not be kept.
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -105,6 +106,48 @@ TEST(SessionArchiveTest, ASessionOfTheEarlierFormatLearnsItsExchange) {
     EXPECT_THROW(bob.keys->decryptUnsaved(QStringLiteral("alice"), a0), DuplicateMessageError);
     EXPECT_EQ(alice.open(QStringLiteral("bob"), bob.seal(QStringLiteral("alice"), QStringLiteral("b0"))),
               QStringLiteral("b0"));
+    waitTask(alice.keys->dispose());
+    waitTask(bob.keys->dispose());
+}
+
+// Steps a receiver took but could not keep (the message store refused what they opened) are
+// taken back: the messages open again, a first message's one-time pre-key is still there, and a
+// restart finds the session as it was. Steps written with a later encryption stay: going back
+// past them would use a sending key twice.
+TEST(SessionArchiveTest, DiscardedStepsOpenTheirMessagesAgain) {
+    QTemporaryDir dir;
+    Side alice(dir.filePath(QStringLiteral("alice")), QStringLiteral("alice"));
+    Side bob(dir.filePath(QStringLiteral("bob")), QStringLiteral("bob"));
+    waitTask(bob.keys->processPreKeyBundle(QStringLiteral("alice"), alice.bundle()));
+    const QByteArray b0 = bob.seal(QStringLiteral("alice"), QStringLiteral("b0"));
+    const QByteArray b1 = bob.seal(QStringLiteral("alice"), QStringLiteral("b1"));
+    const std::size_t oneTimeKeys = alice.keys->oneTimePreKeys().size();
+
+    // The first message made a session; taken back, there is none, and the key is still held.
+    EXPECT_EQ(alice.keys->decryptUnsaved(QStringLiteral("bob"), b0), QByteArray("b0"));
+    alice.keys->discardUnsaved({QStringLiteral("bob")});
+    EXPECT_FALSE(alice.keys->hasSession(QStringLiteral("bob")));
+    EXPECT_EQ(alice.keys->oneTimePreKeys().size(), oneTimeKeys);
+    alice.restart();
+    EXPECT_EQ(alice.keys->decryptUnsaved(QStringLiteral("bob"), b0), QByteArray("b0"));
+    EXPECT_EQ(alice.keys->decryptUnsaved(QStringLiteral("bob"), b1), QByteArray("b1"));
+    alice.keys->discardUnsaved({QStringLiteral("bob")});
+    // Both open again, in the other order, and once kept the used key is gone.
+    EXPECT_EQ(alice.open(QStringLiteral("bob"), b1), QStringLiteral("b1"));
+    EXPECT_EQ(alice.open(QStringLiteral("bob"), b0), QStringLiteral("b0"));
+    EXPECT_EQ(alice.keys->oneTimePreKeys().size(), oneTimeKeys - 1);
+
+    // An opened step that went to disk with an encryption is not taken back.
+    const QByteArray b2 = bob.seal(QStringLiteral("alice"), QStringLiteral("b2"));
+    EXPECT_EQ(alice.keys->decryptUnsaved(QStringLiteral("bob"), b2), QByteArray("b2"));
+    const QByteArray a0 = alice.seal(QStringLiteral("bob"), QStringLiteral("a0"));
+    alice.keys->discardUnsaved({QStringLiteral("bob")});
+    const QByteArray a1 = alice.seal(QStringLiteral("bob"), QStringLiteral("a1"));
+    EXPECT_EQ(bob.open(QStringLiteral("alice"), a0), QStringLiteral("a0"));
+    EXPECT_EQ(bob.open(QStringLiteral("alice"), a1), QStringLiteral("a1"));
+    alice.restart();
+    EXPECT_EQ(bob.open(QStringLiteral("alice"), alice.seal(QStringLiteral("bob"), QStringLiteral("a2"))),
+              QStringLiteral("a2"));
     waitTask(alice.keys->dispose());
     waitTask(bob.keys->dispose());
 }

@@ -41,6 +41,7 @@
 #include "desktop/services/webrtc_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "desktop/ui/chat_panel_header.h"
+#include "desktop/ui/storage_notice_banner.h"
 #include "desktop/ui/forward_dialog.h"
 #include "desktop/ui/message_actions_sheet.h"
 #include "desktop/ui/peer_dialogs.h"
@@ -225,7 +226,7 @@ ChatPanel::ChatPanel(AppRouter& router, QWidget* parent)
 
     // The composer.
     ChatComposerCallbacks ccb;
-    ccb.onSendText = [this](const QString& t) { _handleSendText(t); };
+    ccb.onSendText = [this](QString t) { return _handleSendText(std::move(t)); };
     ccb.onPickImage = [this] { startDetached(_pickImage(), QStringLiteral("picking an image")); };
     ccb.onPickVideo = [this] { startDetached(_pickVideo(), QStringLiteral("picking a video")); };
     ccb.onPickFile = [this] { startDetached(_pickFile(), QStringLiteral("picking a file")); };
@@ -574,28 +575,50 @@ void ChatPanel::_holeEntwurf() {
 
 // ---- Sending -----------------------------------------------------------------------------------
 
-void ChatPanel::_handleSendText(const QString& text) {
+QCoro::Task<bool> ChatPanel::_handleSendText(QString text) {
     if (const auto command = parseChatCommand(text)) {
         // The composer leaves vapor mode after every send; a command keeps the panel's.
         keepVaporOnce_ = vaporMode_;
         _fuehreBefehlAus(*command);
-        return;
+        co_return true;
     }
+    QPointer<ChatPanel> self(this);
     const QString jid = peer_;
+    const std::optional<Message> reply = replyTarget_;
+    bool kept = false;
     if (vaporMode_) {
         const int seconds = vaporTimer_ ? vaporTimer_->seconds() : VaporTimer(VaporTimer::minute1).seconds();
-        startDetached(chat_.sendVaporMessage(jid, text, seconds, replyTarget_), QStringLiteral("sending a vapor message"));
-    } else if (replyTarget_) {
-        startDetached(chat_.sendReply(jid, text, *replyTarget_), QStringLiteral("sending a reply"));
+        kept = co_await chat_.sendVaporMessage(jid, text, seconds, reply);
+    } else if (reply) {
+        kept = co_await chat_.sendReply(jid, text, *reply);
     } else {
-        startDetached(chat_.sendMessage(jid, text), QStringLiteral("sending a message"));
+        kept = co_await chat_.sendMessage(jid, text);
     }
-    replyTarget_.reset();
-    vaporMode_ = false;
-    vaporTimer_.reset();
-    draftTimer_.stop();
-    startDetached(chat_.merkeEntwurf(jid, QString()), QStringLiteral("removing a draft"));
+    if (!self) co_return kept;
+    const bool samePeer = peer_ == jid;
+    if (!kept) {
+        // The text stays in the composer, and as the draft, which outlives a restart.
+        if (samePeer) {
+            draftTimer_.stop();
+            _sichereEntwurf(jid);
+        }
+        _zeigeHinweis(StorageNoticeBanner::notSentText(chat_.localData(), true));
+        co_return false;
+    }
+    if (samePeer) {
+        if (replyTarget_ && reply && replyTarget_->id() == reply->id()) replyTarget_.reset();
+        vaporMode_ = false;
+        vaporTimer_.reset();
+        draftTimer_.stop();
+    }
+    // The draft goes with the sent text; one typed meanwhile is kept instead.
+    if (!samePeer || controller_.text().trimmed() == text) {
+        startDetached(chat_.merkeEntwurf(jid, QString()), QStringLiteral("removing a draft"));
+    } else {
+        _sichereEntwurf(jid);
+    }
     rebuild();
+    co_return true;
 }
 
 void ChatPanel::_handleVaporModeChanged(bool on, std::optional<VaporTimer> timer) {
@@ -676,11 +699,18 @@ QCoro::Task<void> ChatPanel::_pickFile() {
 }
 
 void ChatPanel::_handleSendFile(const QByteArray& bytes, const QString& name, const QString& mimeType) {
-    startDetached(chat_.sendFileMessage(peer_, bytes, name, mimeType), QStringLiteral("sending a file"));
+    startDetached(_tellIfNotSent(chat_.sendFileMessage(peer_, bytes, name, mimeType)), QStringLiteral("sending a file"));
 }
 
 void ChatPanel::_handleSendVoice(const QByteArray& audioBytes, int durationSeconds) {
-    startDetached(chat_.sendVoiceMessage(peer_, audioBytes, durationSeconds), QStringLiteral("sending a voice message"));
+    startDetached(_tellIfNotSent(chat_.sendVoiceMessage(peer_, audioBytes, durationSeconds)),
+                  QStringLiteral("sending a voice message"));
+}
+
+QCoro::Task<void> ChatPanel::_tellIfNotSent(QCoro::Task<bool> sending) {
+    QPointer<ChatPanel> self(this);
+    const bool kept = co_await std::move(sending);
+    if (self && !kept) _zeigeHinweis(StorageNoticeBanner::notSentText(chat_.localData(), false));
 }
 
 void ChatPanel::_fuehreBefehlAus(const ChatCommand& command) {
@@ -790,11 +820,17 @@ QCoro::Task<void> ChatPanel::_forwardAll(QList<Message> messages) {
     QPointer<ChatPanel> self(this);
     const auto target = co_await ForwardDialog::choose(this, chat_, peer_);
     if (!self || !target) co_return;
-    for (const Message& m : messages) {
-        startDetached(chat_.forwardMessage(*target, m), QStringLiteral("forwarding a message"));
-    }
     _clearSelection();
-    _zeigeHinweis(QString::number(messages.size()) + QStringLiteral(" weitergeleitet"));
+    qsizetype kept = 0;
+    for (const Message& m : messages) {
+        if (co_await chat_.forwardMessage(*target, m)) ++kept;
+        if (!self) co_return;
+    }
+    if (kept == messages.size()) {
+        _zeigeHinweis(QString::number(messages.size()) + QStringLiteral(" weitergeleitet"));
+    } else {
+        _zeigeHinweis(StorageNoticeBanner::notSentText(chat_.localData(), false));
+    }
 }
 
 void ChatPanel::_toggleSelect(const QString& id) {

@@ -94,7 +94,9 @@ public:
     ChatComposerController& composerController() { return controller_; }
 
     // ---- Operations the composer, the rows and the header reach ----------------------------
-    void _handleSendText(const QString& text);
+    // Sends what the composer hands over; answers whether it was kept (else the text stays in
+    // the composer and a notice says why).
+    QCoro::Task<bool> _handleSendText(QString text);
     void _handleVaporModeChanged(bool on, std::optional<VaporTimer> timer);
     void _handleReply(const Message& message);
     void _handleVaporReply(const Message& message);
@@ -104,6 +106,8 @@ public:
     QCoro::Task<void> _pickFile();
     void _handleSendFile(const QByteArray& bytes, const QString& name, const QString& mimeType);
     void _handleSendVoice(const QByteArray& audioBytes, int durationSeconds);
+    // Says why when the file or voice message was not kept.
+    QCoro::Task<void> _tellIfNotSent(QCoro::Task<bool> sending);
     void _fuehreBefehlAus(const ChatCommand& command);
 
     QCoro::Task<void> _showMessageActions(Message message);

@@ -14,6 +14,7 @@
 #include "desktop/services/session_service.h"
 #include "desktop/services/window_manager_service.h"
 #include "desktop/ui/screen_kit.h"
+#include "desktop/ui/storage_notice_banner.h"
 #include "shared/util/async.h"
 
 namespace brenvoly {
@@ -43,6 +44,10 @@ MainShell::MainShell(AppRouter& router, QWidget* parent)
 
     auto* hostLayout = new QVBoxLayout(contentHost_);
     hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->setSpacing(0);
+    // Above every tab and page: what the user must know about the data on this device.
+    storageNotice_ = new StorageNoticeBanner(router_.services(), contentHost_);
+    hostLayout->addWidget(storageNotice_);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -12,6 +12,7 @@
 namespace brenvoly {
 
 class AppRouter;
+class StorageNoticeBanner;
 
 class MainShell : public QWidget {
     Q_OBJECT
@@ -34,6 +35,8 @@ public:
     // The rail's destination buttons, top to bottom.
     QList<QAbstractButton*> railButtons() const;
     QString accountName() const;
+    // The notice about the data on this device (hidden while all is well).
+    StorageNoticeBanner* storageNotice() const { return storageNotice_; }
     // The open search dialog (null when none).
     ui::ModalOverlay* searchDialog() const { return search_; }
 
@@ -54,6 +57,7 @@ private:
     QString location_;
     QList<ui::NavRailDestination> destinations(int selected);
     ui::NavRail* navRail_ = nullptr;
+    StorageNoticeBanner* storageNotice_ = nullptr;
     QPointer<ui::ModalOverlay> search_;
 };
 

@@ -9,6 +9,7 @@
 #include "brenvoly_ui/common/text_elide.h"
 #include "brenvoly_ui/theme/app_theme.h"
 #include "shared/util/async.h"
+#include "shared/util/log.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -251,15 +252,36 @@ void ChatComposer::takeTextIfEmpty(const QString& text) {
 
 void ChatComposer::send() {
     const QString trimmed = field_->toPlainText().trimmed();
-    if (trimmed.isEmpty() && !vaporMode_) {
+    if (sending_ || (trimmed.isEmpty() && !vaporMode_)) {
         return;
     }
+    startDetached(handOver(trimmed), QStringLiteral("sending a message"));
+}
+
+QCoro::Task<void> ChatComposer::handOver(QString text) {
+    QPointer<ChatComposer> self(this);
+    bool kept = true;
     if (callbacks_.onSendText) {
-        callbacks_.onSendText(trimmed);
+        sending_ = true;
+        try {
+            kept = co_await callbacks_.onSendText(text);
+        } catch (const std::exception& e) {
+            kept = false;
+            logLine(QStringLiteral("Sending failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self) {
+            co_return;
+        }
+        sending_ = false;
     }
-    setFieldText(QString());
-    if (vaporMode_) {
-        exitVapor();
+    if (kept) {
+        // What the user typed after pressing Enter is not thrown away with the sent text.
+        if (field_->toPlainText().trimmed() == text) {
+            setFieldText(QString());
+        }
+        if (vaporMode_) {
+            exitVapor();
+        }
     }
     refresh();
 }

@@ -48,7 +48,10 @@ private:
 };
 
 struct ChatComposerCallbacks {
-    std::function<void(const QString&)> onSendText;
+    // The trimmed text to send; answers whether the message was kept. The field keeps the text
+    // until then and lets it go only when it was kept (and the text was not changed meanwhile);
+    // otherwise it stays for another try. No second text is handed over while one is pending.
+    std::function<QCoro::Task<bool>(QString)> onSendText;
     std::function<void()> onPickImage;
     std::function<void()> onPickVideo;
     std::function<void()> onPickFile;
@@ -95,6 +98,8 @@ public:
     std::optional<VaporTimer> vaporTimer() const { return vaporTimer_; }
     bool isRecording() const { return recording_; }
     bool isBusy() const { return busy_; }
+    // A text was handed over and its answer is awaited.
+    bool isSending() const { return sending_; }
     std::chrono::milliseconds elapsed() const { return elapsed_; }
     // Sending is possible: a non-blank text, or vapor mode.
     bool canSend() const;
@@ -124,6 +129,7 @@ private:
     friend class ChatComposerController;
     void takeTextIfEmpty(const QString& text);
     void send();
+    QCoro::Task<void> handOver(QString text);
     void exitVapor();
     void onVaporSelected(VaporTimer timer);
     QCoro::Task<void> startRecording();
@@ -146,6 +152,7 @@ private:
 
     bool recording_ = false;
     bool busy_ = false;
+    bool sending_ = false;
     bool vaporMode_ = false;
     std::optional<VaporTimer> vaporTimer_;
     std::chrono::milliseconds elapsed_{0};

@@ -1,5 +1,5 @@
-// The composer with real keys and clicks: Enter rules, trimming, vapor mode, drafts through the
-// controller, and the recording flow against a fake recorder.
+// The composer with real keys and clicks: Enter rules, trimming, vapor mode, a text kept until
+// its message is, drafts through the controller, and the recording flow against a fake recorder.
 #include "brenvoly_ui/chat/chat_composer.h"
 #include "brenvoly_ui/chat/chat_icon_button.h"
 #include "brenvoly_ui/chat/reply_preview.h"
@@ -21,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "shared/util/signal_wait.h"
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 
@@ -33,6 +34,12 @@ struct Fixture {
     FakeRecorder recorder;
     ChatComposerController controller;
     QStringList sent;
+    // The answer each send gets: kept (the default) or not; with `answerLater` it waits until
+    // `answer` is called.
+    bool keep = true;
+    bool answerLater = false;
+    std::unique_ptr<QObject> answered = std::make_unique<QObject>();
+    std::optional<bool> answer_;
     QList<std::pair<QByteArray, int>> voices;
     QStringList vaporReports;
     int edits = 0;
@@ -41,7 +48,13 @@ struct Fixture {
 
     Fixture() {
         ChatComposerCallbacks cb;
-        cb.onSendText = [this](const QString& t) { sent << t; };
+        cb.onSendText = [this](QString t) -> QCoro::Task<bool> {
+            sent << t;
+            if (!answerLater) co_return keep;
+            answer_.reset();
+            co_await waitForSignal(answered.get(), &QObject::objectNameChanged);
+            co_return *answer_;
+        };
         cb.onSendVoice = [this](const QByteArray& b, int s) { voices.append({b, s}); };
         cb.onVaporModeChanged = [this](bool on, std::optional<VaporTimer> t) {
             vaporReports << QStringLiteral("%1:%2").arg(on ? "on" : "off", t ? t->name() : "none");
@@ -54,6 +67,11 @@ struct Fixture {
         composer->show();
     }
     QPlainTextEdit* field() { return composer->textField(); }
+    // Answers the pending send.
+    void answer(bool kept) {
+        answer_ = kept;
+        answered->setObjectName(answered->objectName() + QLatin1Char('x'));
+    }
     void type(const QString& text) {
         for (const QChar c : text) {
             if (c == QLatin1Char('\n')) {
@@ -126,6 +144,60 @@ TEST(ChatComposer, TrimmingAndVaporSends) {
     f.type("x");
     EXPECT_EQ(f.composer->sendButton()->accessibleName(), "Nachricht senden");
     EXPECT_EQ(f.edits, 3);
+}
+
+// The text leaves the field only once its owner says the message was kept: a message that could
+// not be kept (a full disk, say) leaves the text in front of the user for another try; nothing
+// is handed over twice while an answer is pending; what was typed after Enter stays.
+TEST(ChatComposer, TextStaysUntilTheMessageIsKept) {
+    {
+        Fixture f;
+        f.keep = false;
+        f.type(QStringLiteral("Grüße an alle"));
+        QTest::keyClick(f.field(), Qt::Key_Return);
+        EXPECT_EQ(f.sent, QStringList{QStringLiteral("Grüße an alle")});
+        EXPECT_EQ(f.composer->text(), QStringLiteral("Grüße an alle"));
+        EXPECT_FALSE(f.composer->isSending());
+        f.keep = true;
+        QTest::keyClick(f.field(), Qt::Key_Return);
+        EXPECT_EQ(f.sent.size(), 2);
+        EXPECT_EQ(f.composer->text(), QString());
+    }
+    {
+        Fixture f;
+        f.answerLater = true;
+        f.type(QStringLiteral("eins"));
+        QTest::keyClick(f.field(), Qt::Key_Return);
+        EXPECT_TRUE(f.composer->isSending());
+        EXPECT_EQ(f.composer->text(), QStringLiteral("eins"));
+        QTest::keyClick(f.field(), Qt::Key_Return);  // pending: not handed over again
+        QTest::mouseClick(f.composer->sendButton(), Qt::LeftButton);
+        EXPECT_EQ(f.sent.size(), 1);
+        EXPECT_EQ(f.recorder.starts, 0);
+        f.answer(false);
+        EXPECT_TRUE(testing::waitUntil([&f] { return !f.composer->isSending(); }));
+        EXPECT_EQ(f.composer->text(), QStringLiteral("eins"));
+        QTest::keyClick(f.field(), Qt::Key_Return);
+        f.type(QStringLiteral(" und zwei"));  // typed while the answer is pending
+        f.answer(true);
+        EXPECT_TRUE(testing::waitUntil([&f] { return !f.composer->isSending(); }));
+        EXPECT_EQ(f.sent, (QStringList{QStringLiteral("eins"), QStringLiteral("eins")}));
+        EXPECT_EQ(f.composer->text(), QStringLiteral("eins und zwei"));
+    }
+    {
+        // Vapor mode is left only with a kept message.
+        Fixture f;
+        f.keep = false;
+        QTest::mouseClick(f.composer->vaporToggle(), Qt::LeftButton);
+        f.type(QStringLiteral("geheim"));
+        QTest::keyClick(f.field(), Qt::Key_Return);
+        EXPECT_TRUE(f.composer->isVaporMode());
+        EXPECT_EQ(f.composer->text(), QStringLiteral("geheim"));
+        f.keep = true;
+        QTest::keyClick(f.field(), Qt::Key_Return);
+        EXPECT_FALSE(f.composer->isVaporMode());
+        EXPECT_EQ(f.vaporReports, (QStringList{QStringLiteral("on:minute1"), QStringLiteral("off:none")}));
+    }
 }
 
 TEST(ChatComposer, VaporModeReportsAndBar) {

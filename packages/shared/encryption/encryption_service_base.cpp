@@ -1,6 +1,7 @@
 #include "shared/encryption/encryption_service_base.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -97,6 +98,7 @@ void EncryptionServiceBase::forget() {
     archives_.clear();
     exchanges_.clear();
     unsaved_.clear();
+    saved_.clear();
     usedOneTimeKeys_.clear();
     sessionsMetaWritten_ = false;
     identity_.reset();
@@ -255,7 +257,14 @@ QCoro::Task<QByteArray> EncryptionServiceBase::encryptMessage(QString peer, QByt
         throw signal_protocol::SignalException("No session with " + key.toStdString());
     }
     const Bytes envelope = it->second.encrypt(toBytes(plaintext));
+    const std::uint64_t generation = generation_;
+    const std::weak_ptr<const bool> alive = alive_;
     co_await _saveSession(key);
+    if (!alive.expired() && generation == generation_) {
+        // The whole session went to disk, steps opened but not saved before included: an older
+        // state is never gone back to (keys of it are used now).
+        saved_.erase(key);
+    }
     co_return toQByteArray(envelope);
 }
 
@@ -356,8 +365,47 @@ void EncryptionServiceBase::promote(const QString& key, std::size_t index) {
     else origins_.erase(key);
 }
 
+void EncryptionServiceBase::keepSavedState(const QString& key) {
+    // The oldest state not on disk is the one to keep; after a write (encryptMessage writes the
+    // whole session) there is none, and the state in memory is what is on disk.
+    if (saved_.count(key)) return;
+    Saved state;
+    if (auto s = sessions_.find(key); s != sessions_.end()) state.session = s->second;
+    if (auto o = origins_.find(key); o != origins_.end()) state.origin = o->second;
+    if (auto a = archives_.find(key); a != archives_.end()) state.archive = a->second;
+    if (auto e = exchanges_.find(key); e != exchanges_.end()) state.exchanges = e->second;
+    if (auto u = usedOneTimeKeys_.find(key); u != usedOneTimeKeys_.end()) state.usedOneTimeKey = u->second;
+    saved_.emplace(key, std::move(state));
+}
+
+void EncryptionServiceBase::discardUnsaved(const QStringList& peers) {
+    for (const QString& peer : peers) {
+        const QString key = _sessionKey(peer);
+        const auto it = saved_.find(key);
+        if (it == saved_.end() || !unsaved_.erase(key)) continue;
+        Saved& state = it->second;
+        if (state.session) sessions_.insert_or_assign(key, std::move(*state.session));
+        else sessions_.erase(key);
+        if (state.origin) origins_.insert_or_assign(key, std::move(*state.origin));
+        else origins_.erase(key);
+        if (state.archive) archives_.insert_or_assign(key, std::move(*state.archive));
+        else archives_.erase(key);
+        if (state.exchanges) exchanges_.insert_or_assign(key, std::move(*state.exchanges));
+        else exchanges_.erase(key);
+        if (state.usedOneTimeKey) usedOneTimeKeys_.insert_or_assign(key, *state.usedOneTimeKey);
+        else usedOneTimeKeys_.erase(key);
+        saved_.erase(it);
+    }
+}
+
 QByteArray EncryptionServiceBase::decryptUnsaved(const QString& peer, const QByteArray& envelope) {
     const QString key = _sessionKey(peer);
+    // What is on disk stays at hand until this change is saved or discarded; a decryption that
+    // changes nothing lets it go again.
+    keepSavedState(key);
+    const auto keepOnlyIfChanged = qScopeGuard([this, &key] {
+        if (!unsaved_.count(key)) saved_.erase(key);
+    });
     const Bytes bytes = toBytes(envelope);
     const std::optional<Origin> origin = originOf(bytes);
     const auto current = sessions_.find(key);
@@ -472,12 +520,21 @@ QCoro::Task<void> EncryptionServiceBase::saveSessions(QStringList peers) {
     for (const QString& peer : peers) {
         const QString key = _sessionKey(peer);
         if (!unsaved_.erase(key)) continue;
+        // The state before the change goes once the change is on disk; a failed write keeps it.
+        std::optional<Saved> before;
+        if (auto s = saved_.find(key); s != saved_.end()) {
+            before = std::move(s->second);
+            saved_.erase(s);
+        }
         const std::uint64_t generation = generation_;
         const std::weak_ptr<const bool> alive = alive_;
         try {
             co_await _saveSession(key);
         } catch (...) {
-            if (!alive.expired() && generation == generation_) unsaved_.insert(key);
+            if (!alive.expired() && generation == generation_) {
+                unsaved_.insert(key);
+                if (before) saved_.insert_or_assign(key, std::move(*before));
+            }
             throw;
         }
         if (alive.expired() || generation != generation_) co_return;

@@ -7,7 +7,7 @@
 // a peer named by full JID or by user name finds the same session. Each change of a session is
 // saved at once, except on the receiving path: `decryptUnsaved` changes sessions in memory only
 // and `saveSessions` writes them, so a caller can keep what it decrypted before the advanced
-// state is on disk. Stored sessions carry a format version row ("__sessions_meta": {"v": 2});
+// state is on disk, or go back to the state on disk (`discardUnsaved`) when it could not. Stored sessions carry a format version row ("__sessions_meta": {"v": 2});
 // sessions of an older format are thrown away at load.
 //
 // Beside each peer's session a few replaced session states are kept (a new exchange from the
@@ -85,6 +85,11 @@ public:
     QByteArray decryptUnsaved(const QString& peer, const QByteArray& envelope);
     // Writes the unsaved sessions of `peers` (then drops the one-time pre-keys they used).
     QCoro::Task<void> saveSessions(QStringList peers);
+    // Forgets what decryptUnsaved changed in the sessions of `peers` since they were last loaded
+    // or saved: each is back as it is on disk (a session made from a pre-key message is gone
+    // again, its one-time pre-key still held), so the messages opened meanwhile open again.
+    // For a caller that could not keep what it opened.
+    void discardUnsaved(const QStringList& peers);
     // Creates a session as initiator unless one exists.
     QCoro::Task<void> processPreKeyBundle(QString peer, signal_protocol::PreKeyBundle bundle);
     // The "oneTimePreKeys" array of the upload: {"keyId", "publicKey"} per key held, in list
@@ -130,6 +135,16 @@ private:
         signal_protocol::SignalSession session;
         std::optional<Origin> origin;
     };
+    // A peer's state as it was before its first unsaved change.
+    struct Saved {
+        std::optional<signal_protocol::SignalSession> session;
+        std::optional<Origin> origin;
+        std::optional<std::deque<Archived>> archive;
+        std::optional<std::deque<QByteArray>> exchanges;
+        std::optional<std::int64_t> usedOneTimeKey;
+    };
+    // Keeps the peer's state before a change that is not saved yet (once per unsaved stretch).
+    void keepSavedState(const QString& key);
     static std::optional<Origin> originOf(const signal_protocol::Bytes& envelope);
     void rememberExchange(const QString& key, const Origin& origin);
     // Makes archived state `index` current; the current state goes to the front of the archive.
@@ -151,6 +166,7 @@ private:
     std::map<QString, std::deque<Archived>> archives_;  // newest first
     std::map<QString, std::deque<QByteArray>> exchanges_;  // base keys seen, newest first
     std::set<QString> unsaved_;
+    std::map<QString, Saved> saved_;  // of the peers in unsaved_
     std::map<QString, std::int64_t> usedOneTimeKeys_;  // peer -> one-time key its new session used
     std::optional<QString> currentUser_;
     bool sessionsMetaWritten_ = false;

@@ -9,4 +9,11 @@ namespace brenvoly {
 // "Error " + what + ": " + error and goes no further, so nothing escapes into the event loop.
 void startDetached(QCoro::Task<void> task, QString what);
 
+// The same for a task that answers a value; the value is dropped.
+template <typename T>
+void startDetached(QCoro::Task<T> task, QString what) {
+    auto dropValue = [](QCoro::Task<T> running) -> QCoro::Task<void> { co_await std::move(running); };
+    startDetached(dropValue(std::move(task)), std::move(what));
+}
+
 }  // namespace brenvoly

@@ -32,6 +32,8 @@
 #include "desktop/tests/headless_app_platform.h"
 #include "desktop/ui/call_screen.h"
 #include "desktop/ui/incoming_call_overlay.h"
+#include "brenvoly_ui/chat/chat_composer.h"
+#include "support/full_disk.h"
 #include "support/gallery/gallery_registry.h"
 #include "support/gallery/hostile_texts.h"
 #include "support/hostile_texts.h"
@@ -44,6 +46,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include "desktop/services/profile_service.h"
 #include "desktop/services/session_service.h"
@@ -580,6 +583,36 @@ QWidget* contactsFilled(QWidget* parent, bool swiped, bool narrow) {
     return view;
 }
 
+// The main screen while the data on this device cannot be kept or read. With `fullDisk`: a text
+// typed on a full disk and sent with Enter, still in the composer, the notice why above it and
+// the notice above the tabs; otherwise the start-up after the key store broke and the folder of
+// the messages could not be reached.
+QWidget* storageTrouble(QWidget* parent, bool fullDisk, bool narrow) {
+    testing::FullDisk::install();
+    QWidget* view = chatPanelAt(parent, QStringLiteral("jörg"), true, false);
+    auto* app = static_cast<AppView*>(view);
+    if (narrow) view->resize(800, 600);
+    if (!(app->runtime() && app->runtime()->root)) return view;
+    ChatProvider& chat = app->runtime()->root->services().get<ChatProvider>();
+    auto* main = view->findChild<MainScreen*>();
+    if (fullDisk && main) {
+        // Shown before the send, as a window is: the notice why floats above the composer.
+        parent->show();
+        const QString support = app->get<AppDirectories>()->applicationSupportDir();
+        testing::FullDisk::fill(support);
+        ChatComposer* composer = main->chatPanel()->composer();
+        composer->textField()->setPlainText(QStringLiteral("Treffen wir uns um 18 Uhr am Hafen? Ich bringe die Fotos mit."));
+        QTest::keyClick(composer->textField(), Qt::Key_Return);
+        pumpUntil([composer] { return !composer->isSending(); });
+        testing::FullDisk::makeRoom(support);
+    } else {
+        chat.noteStoreFault(LocalStore::keys, StoreAccess::read, StorageFault::damaged);
+        chat.noteStoreFault(LocalStore::messages, StoreAccess::read, StorageFault::inaccessible);
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return view;
+}
+
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
     const QSize narrow(800, 600);
@@ -725,6 +758,11 @@ QList<GalleryEntry> entries() {
          narrow},
         {QStringLiteral("hostile_chat_panel"), [](QWidget* p) { return chatPanelAt(p, gallery::hostileImage(), true, false); },
          window},
+        // The data on this device cannot be kept or read: the notices.
+        {QStringLiteral("screen_storage_full_disk"), [](QWidget* p) { return storageTrouble(p, true, false); }, window},
+        {QStringLiteral("narrow_screen_storage_full_disk"), [](QWidget* p) { return storageTrouble(p, true, true); }, narrow},
+        {QStringLiteral("screen_storage_damaged"), [](QWidget* p) { return storageTrouble(p, false, false); }, window},
+        {QStringLiteral("narrow_screen_storage_damaged"), [](QWidget* p) { return storageTrouble(p, false, true); }, narrow},
     };
 }
 

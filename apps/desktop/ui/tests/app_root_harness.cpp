@@ -1,5 +1,6 @@
 #include "app_root_harness.h"
 
+#include <QDir>
 #include <QTest>
 
 #include "desktop/platform/fixed_app_directories.h"
@@ -73,6 +74,14 @@ void AppRoot::build() {
 }
 
 void AppRoot::restart() { build(); }
+
+void AppRoot::shutDown() {
+    window_.reset();
+    // The key store closes in a task of its own after the App is gone: once it has, no file of
+    // the folder keeps a write-ahead log (closing folds it into the database file).
+    const QDir support(root_ + QStringLiteral("/support"));
+    waitUntil([&support] { return support.entryList({QStringLiteral("*-wal")}, QDir::Files).isEmpty(); });
+}
 
 void AppRoot::restartWithEmptyKeychain() {
     window_.reset();

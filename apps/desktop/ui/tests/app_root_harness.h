@@ -81,6 +81,10 @@ public:
     // Waits until the services stand and the route table shows its first screen.
     bool waitReady(int timeoutMs = 60000);
     void restart();
+    // Ends the App (its window and services) and waits until both stores have closed their
+    // files; restart() starts it again over the same folder and keychain. What lies between is
+    // the machine's time without the App (a disk that fills, a file that breaks).
+    void shutDown();
     // A new start after the platform keychain lost its items.
     void restartWithEmptyKeychain();
 

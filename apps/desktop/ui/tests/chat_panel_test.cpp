@@ -152,11 +152,13 @@ protected:
     }
 
     // Types `text` into the composer and presses Enter.
+    // Types and presses Enter; the composer has its answer (the message was kept or not) on return.
     static void typeAndSend(ChatPanel* p, const QString& text) {
         QPlainTextEdit* field = p->composer()->textField();
         field->setFocus();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([p] { return !p->composer()->isSending(); }));
     }
 
     static std::optional<Message> lastFrom(AppRoot& r, const QString& peer, const QString& sender) {
