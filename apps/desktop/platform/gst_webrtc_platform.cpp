@@ -19,6 +19,7 @@
 #include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
+#include "desktop/platform/plain_sdp.h"
 #include "shared/util/log.h"
 
 namespace brenvoly {
@@ -239,6 +240,8 @@ std::pair<GstPromise*, QFuture<PromiseResult>> newPromise(const char* field) {
 }
 
 GstWebRTCSessionDescription* toGst(const SessionDescription& d) {
+    // The parser reads what is not plain SDP otherwise than every guard before it.
+    if (!PlainSdp::lines(d.sdp)) throw std::runtime_error("session description is not plain SDP");
     GstSDPMessage* sdp = nullptr;
     gst_sdp_message_new_from_text(d.sdp.toUtf8().constData(), &sdp);
     if (!sdp) throw std::runtime_error("unreadable session description");
@@ -428,24 +431,47 @@ public:
         pipeline_ = nullptr;
         webrtc_ = nullptr;
         currentVideoSource_ = nullptr;
-        tearDown(pipeline, std::move(refs), link_);
+        tearDown(pipeline, std::move(refs), link_, options_.startThread);
     }
 
 private:
-    static void tearDown(GstElement* pipeline, std::vector<GstElement*> refs, std::shared_ptr<PeerLink> link) {
+    static void tearDown(GstElement* pipeline, std::vector<GstElement*> refs, std::shared_ptr<PeerLink> link,
+                         const std::function<void(std::function<void()>)>& startThread) {
         {
             std::lock_guard lock(closing().mutex);
             ++closing().count;
         }
-        std::thread([pipeline, refs = std::move(refs), link = std::move(link)]() mutable {
-            if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
-            for (GstElement* e : refs) gst_object_unref(e);
-            if (pipeline) gst_object_unref(pipeline);
-            link.reset();
+        // Shared, and done once, so that it is still there when no thread takes it.
+        struct Work {
+            std::atomic<bool> done{false};
+            GstElement* pipeline;
+            std::vector<GstElement*> refs;
+            std::shared_ptr<PeerLink> link;
+        };
+        auto work = std::make_shared<Work>();
+        work->pipeline = pipeline;
+        work->refs = std::move(refs);
+        work->link = std::move(link);
+        const auto run = [work] {
+            if (work->done.exchange(true)) return;
+            if (work->pipeline) gst_element_set_state(work->pipeline, GST_STATE_NULL);
+            for (GstElement* e : work->refs) gst_object_unref(e);
+            if (work->pipeline) gst_object_unref(work->pipeline);
+            work->link.reset();
             std::lock_guard lock(closing().mutex);
             --closing().count;
             closing().done.notify_all();
-        }).detach();
+        };
+        try {
+            if (startThread) startThread(run);
+            else std::thread(run).detach();
+        } catch (const std::exception& e) {
+            // No thread to be had: brought down here, which may wait for webrtcbin, rather than
+            // never (and a platform destructor that waits for it forever).
+            logLine(QStringLiteral("WebRTC: no thread for closing a connection (") + QString::fromUtf8(e.what()) +
+                    QStringLiteral("), closing it in place"));
+            run();
+        }
     }
 
     QCoro::Task<void> setDescription(const char* signal, SessionDescription description) {

@@ -8,6 +8,7 @@
 
 #include "brenvoly/build_settings.h"
 #include "brenvoly_ui/security/safety_words.h"
+#include "desktop/platform/plain_sdp.h"
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "shared/models/jid.h"
@@ -203,29 +204,37 @@ void WebRtcService::clearNegotiation() {
     offered_ = false;
     remoteFingerprint_.reset();
     candidatesTaken_ = 0;
+    acceptedOrConnected_ = false;
 }
 
 bool WebRtcService::withinBounds(const QString& sdp) const {
     if (sdp.size() > options_.maxOfferLength) return false;
-    // Media lines are the lines that start with "m=".
+    // Only plain SDP, which the stack reads line for line as we do; its media lines start with "m=".
+    const auto lines = PlainSdp::lines(sdp);
+    if (!lines) return false;
     int mediaLines = 0;
-    for (qsizetype at = 0; at < sdp.size();) {
-        if (QStringView(sdp).sliced(at).startsWith(QLatin1String("m=")) && ++mediaLines > options_.maxOfferMediaLines) {
-            return false;
-        }
-        const qsizetype end = sdp.indexOf(QLatin1Char('\n'), at);
-        if (end < 0) break;
-        at = end + 1;
+    for (QStringView line : *lines) {
+        if (line.startsWith(u"m=") && ++mediaLines > options_.maxOfferMediaLines) return false;
     }
     return true;
 }
 
 QString WebRtcService::fingerprintOf(const Json& sdp) {
     try {
-        return SafetyWords::fingerprintAusSdp(json::string(sdp, "sdp"));
+        // What is not plain SDP the stack may read otherwise: it brings no fingerprint we could trust.
+        const QString text = json::string(sdp, "sdp");
+        if (!PlainSdp::lines(text)) return {};
+        return SafetyWords::fingerprintAusSdp(text);
     } catch (const std::exception&) {
         return {};
     }
+}
+
+bool WebRtcService::holdsTakenFingerprint() const {
+    if (!pc_ || !remoteFingerprint_) return false;
+    const std::optional<SessionDescription> held = pc_->remoteDescription();
+    if (!held) return false;
+    return SafetyWords::fingerprintAusSdp(held->sdp) == *remoteFingerprint_;
 }
 
 void WebRtcService::releasePeerConnection() {
@@ -343,6 +352,7 @@ QCoro::Task<void> WebRtcService::acceptCall(QString callId) {
     mediaNotice_.clear();
     setCallError(QString());
     const quint64 call = ++generation_;
+    acceptedOrConnected_ = true;
     setState(CallState::connected);
     playDetached(sounds_->playConnected(), "playing connected tone");
 
@@ -441,6 +451,8 @@ void WebRtcService::dispose() {
     disposed_ = true;
     durationTimer_.stop();
     ringTimer_.stop();
+    // Silent before the connection is handed over to be closed, which may take a while.
+    stopLocalTracks();
     cleanUp();
     ++generation_;
 }
@@ -505,6 +517,7 @@ void WebRtcService::onIceState(IceConnectionState state) {
             // The ring is over once the media connects; an interruption later is the
             // connection's own business (disconnected, then connected again or failed).
             ringTimer_.stop();
+            acceptedOrConnected_ = true;
             setState(CallState::connected);
             startDurationTimer();
             break;
@@ -537,6 +550,10 @@ QCoro::Task<void> WebRtcService::applyOffer(Json sdp) {
     if (!remoteFingerprint_) remoteFingerprint_ = fingerprintOf(sdp);
     co_await pc_->setRemoteDescription(remote);
     if (!current()) co_return;
+    if (!holdsTakenFingerprint()) {
+        endForAnotherFingerprint();
+        co_return;
+    }
     remoteDescriptionSet_ = true;
     co_await flushPendingCandidates();
     if (!current()) co_return;
@@ -562,6 +579,10 @@ QCoro::Task<void> WebRtcService::applyAnswer(Json sdp) {
     if (!remoteFingerprint_) remoteFingerprint_ = fingerprintOf(sdp);
     co_await pc_->setRemoteDescription(remote);
     if (!current()) co_return;
+    if (!holdsTakenFingerprint()) {
+        endForAnotherFingerprint();
+        co_return;
+    }
     remoteDescriptionSet_ = true;
     co_await flushPendingCandidates();
     if (!current()) co_return;
@@ -592,6 +613,13 @@ QCoro::Task<void> WebRtcService::flushPendingCandidates() {
     }
 }
 
+void WebRtcService::endForAnotherFingerprint() {
+    // The stack read the description otherwise than the call's guards did: words made from it
+    // would not be the ones shown, or would differ from what the other side sees.
+    logLine(QStringLiteral("WebRtcService: the media stack holds another fingerprint than the call took, ending it"));
+    endCall();
+}
+
 void WebRtcService::computeSafetyWords() {
     try {
         std::optional<QString> local;
@@ -612,6 +640,15 @@ void WebRtcService::computeSafetyWords() {
 
 void WebRtcService::handleCallEvent(const Json& event) {
     if (disposed_ || !event.is_object()) return;
+    // A sender or call id that is there is a text; one that is not would read as missing, which
+    // only the server's own notices may be.
+    for (const char* key : {"from", "callId"}) {
+        const auto it = event.find(key);
+        if (it != event.end() && !it->is_string()) {
+            dropSignalling("a call event whose sender or call id is no text");
+            return;
+        }
+    }
     const QString type = json::string(event, "type");
     if (type == QLatin1String("call_invite")) handleInvite(event);
     else if (type == QLatin1String("call_offer")) handleOffer(event);
@@ -749,7 +786,8 @@ void WebRtcService::handleTerminate(const Json& event) {
 }
 
 void WebRtcService::handleTaken(const Json& event) {
-    if (state_ == CallState::connected) return;
+    // A call accepted here or connected once is ours, also while its connection is briefly down.
+    if (acceptedOrConnected_) return;
     const auto eventCallId = json::optString(event, "callId");
     if (eventCallId && callId_ && *eventCallId != *callId_) return;
     // Taken elsewhere: the server says so itself (a notice of its own has no sender), or one of our

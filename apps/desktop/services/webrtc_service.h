@@ -14,9 +14,11 @@
 // not shown as a call: the state goes back to idle and `onCallError` says why, in German.
 //
 // A description from the other party is bounded in length and media lines before it reaches the
-// platform: an offer past the bounds ends the call when it is accepted, as an unreadable one does.
-// Only the side that made the offer takes an answer, once; an offer that would bring another
-// fingerprint into a call is refused, so the safety words once shown stay for the whole call.
+// platform, and read only when it is plain SDP, which the stack reads line for line alike: an
+// offer past the bounds ends the call when it is accepted, as an unreadable one does. Only the
+// side that made the offer takes an answer, once; an offer that would bring another fingerprint
+// into a call is refused, and a description the stack holds with another fingerprint than the
+// call took ends the call, so the safety words once shown stay for the whole call.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -167,10 +169,16 @@ private:
     // dropped.
     bool keepCandidate(const Json& candidate, const QString& callId, const QString& from);
     void dropSignalling(const char* what);
-    // Whether a description's text is within the bounds of the options.
+    // Whether a description's text is plain SDP (PlainSdp) within the bounds of the options.
     bool withinBounds(const QString& sdp) const;
-    // The fingerprint a description of the other party brings ("" when none).
+    // The fingerprint a description of the other party brings: "" when none, or when the text is
+    // not plain SDP (the stack might read another one in it).
     static QString fingerprintOf(const Json& sdp);
+    // Whether the other party's description as the stack now holds it brings the fingerprint taken
+    // for the call, the one the safety words are made from.
+    bool holdsTakenFingerprint() const;
+    // Ends the call whose description the stack read with another fingerprint.
+    void endForAnotherFingerprint();
 
     QCoro::Task<std::shared_ptr<MediaStream>> acquireLocalMedia(bool video);
     QCoro::Task<void> createPeerConnection();
@@ -219,6 +227,9 @@ private:
     bool offered_ = false;
     // The fingerprint of the other party's description taken for the held call, once one is.
     std::optional<QString> remoteFingerprint_;
+    // The held call was accepted here or its media connected once: a notice that it was taken
+    // elsewhere no longer concerns it, also while its connection is briefly down.
+    bool acceptedOrConnected_ = false;
     QString mediaNotice_;
     QString callError_;
     // Candidates taken for the held call (kept or applied) since it was set up.

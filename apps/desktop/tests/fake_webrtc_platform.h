@@ -29,6 +29,9 @@ public:
     std::optional<SessionDescription> remote;
     bool closed = false;
     bool failCreateOffer = false;
+    // When set, the next remote description is held as if the stack had read this fingerprint in
+    // it: a stack that reads a description otherwise than the call service does.
+    std::optional<QString> readsFingerprint;
 
     void addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream>) override {
         addedTracks.push_back(track->kind());
@@ -50,6 +53,10 @@ public:
     QCoro::Task<void> setRemoteDescription(SessionDescription d) override {
         calls.push_back(QStringLiteral("setRemote:") + d.type);
         remote = d;
+        if (readsFingerprint) {
+            remote->sdp = sdpWith(*readsFingerprint);
+            readsFingerprint.reset();
+        }
         co_return;
     }
     QCoro::Task<void> addIceCandidate(IceCandidate c) override {
@@ -65,7 +72,8 @@ public:
     void setIce(IceConnectionState s) { emit iceConnectionStateChanged(s); }
     void gather(const QString& candidate) { emit iceCandidate(IceCandidate{candidate, QStringLiteral("0"), 0}); }
 
-    QString sdp() const {
+    QString sdp() const { return sdpWith(fingerprint); }
+    static QString sdpWith(const QString& fingerprint) {
         return QStringLiteral("v=0\r\no=- 1 0 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 96\r\n"
                               "a=fingerprint:sha-256 ") + fingerprint + QStringLiteral("\r\n");
     }

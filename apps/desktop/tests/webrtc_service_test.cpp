@@ -218,6 +218,56 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
              EXPECT_FALSE(f.service->callId().has_value());
              EXPECT_FALSE(f.service->isRingTimerActive());
          }},
+        {"call_taken whose sender or call id is there but no text is dropped",
+         [A](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             for (const char* value : {"null", "5", "{}", "[]", "true", "{\"jid\":\"bob@brenvoly.de\"}"}) {
+                 f.feed(event("call_taken", Json{{"callId", "c1"}, {"from", Json::parse(value)}}));
+                 f.feed(event("call_taken", Json{{"callId", Json::parse(value)}}));
+                 f.feed(event("call_taken", Json{{"callId", Json::parse(value)}, {"from", "bob@brenvoly.de"}}));
+             }
+         },
+         CallState::idle,
+         [](CallFixture& f) {
+             EXPECT_TRUE(f.service->incomingCall().has_value());
+             EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
+             EXPECT_TRUE(f.service->isRingTimerActive());
+         }},
+        {"call_taken while the accepted call's connection is briefly down leaves the call",
+         [A](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             f.offer(A, QStringLiteral("c1"));
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+             f.platform.lastConnection()->setIce(IceConnectionState::disconnected);
+             ASSERT_EQ(f.service->callState(), CallState::connecting);
+             f.taken(QString(), QStringLiteral("c1"));
+             f.taken(QStringLiteral("bob@brenvoly.de"), QStringLiteral("c1"));
+         },
+         CallState::connecting,
+         [](CallFixture& f) {
+             EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
+             EXPECT_TRUE(f.service->hasPeerConnection());
+             EXPECT_NE(f.service->localStream(), nullptr);
+             f.platform.lastConnection()->setIce(IceConnectionState::connected);
+             EXPECT_EQ(f.service->callState(), CallState::connected);
+         }},
+        {"call_taken while our connected call is briefly down leaves the call",
+         [A](CallFixture& f) {
+             const QString id = f.placeCall();
+             f.answer(A, id);
+             f.platform.lastConnection()->setIce(IceConnectionState::connected);
+             f.platform.lastConnection()->setIce(IceConnectionState::disconnected);
+             ASSERT_EQ(f.service->callState(), CallState::connecting);
+             f.taken(A, id);
+             f.taken(QString(), id);
+         },
+         CallState::connecting,
+         [](CallFixture& f) {
+             EXPECT_TRUE(f.service->callId().has_value());
+             EXPECT_EQ(f.service->peer(), QStringLiteral("alice"));
+             EXPECT_TRUE(f.service->hasPeerConnection());
+             EXPECT_FALSE(f.platform.lastConnection()->closed);
+         }},
         {"an invite while placing a call is answered busy and the call goes on",
          [M](CallFixture& f) {
              const QString id = f.placeCall();
@@ -463,6 +513,81 @@ TEST(WebRtcService, SafetyWordsOnceShownNeverChange) {
         EXPECT_EQ(f.service->callState(), CallState::connected);
         EXPECT_EQ(f.service->callId(), id);
     }
+}
+
+// The words are made from the description as the stack holds it. When the stack has read a
+// description of the other party otherwise than the call's guards did (another fingerprint than
+// the one taken for the call), the call ends: the words shown never change.
+TEST(WebRtcService, ADescriptionTheStackReadsWithAnotherFingerprintEndsTheCall) {
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    struct Case {
+        const char* name;
+        std::function<void(CallFixture&, const QString& fingerprint)> run;
+        bool wordsShownBefore;
+    };
+    const std::vector<Case> cases = {
+        {"a new offer during the call",
+         [A](CallFixture& f, const QString& fp) {
+             f.invite(A, QStringLiteral("c1"));
+             f.offer(A, QStringLiteral("c1"), fp);
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+             ASSERT_EQ(f.service->currentSafetyWords().size(), 4);
+             f.platform.lastConnection()->setIce(IceConnectionState::connected);
+             f.platform.lastConnection()->readsFingerprint = testing::randomFingerprint();
+             f.offer(A, QStringLiteral("c1"), fp);
+         },
+         true},
+        {"the answer to our offer",
+         [A](CallFixture& f, const QString& fp) {
+             const QString id = f.placeCall();
+             f.platform.lastConnection()->readsFingerprint = testing::randomFingerprint();
+             testing::FakePeerConnection other;
+             other.fingerprint = fp;
+             f.feed(event("call_answer", Json{{"from", json::toStd(A)}, {"callId", json::toStd(id)},
+                                              {"sdp", sdp(other.sdp(), "answer")}}));
+         },
+         false},
+    };
+    // Each case a function of its own, so that a failed assertion in one leaves the other run.
+    for (const Case& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        CallFixture f;
+        QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
+        c.run(f, testing::randomFingerprint());
+        ASSERT_TRUE(waitUntil([&] { return f.service->callState() != CallState::connected &&
+                                           f.service->callState() != CallState::connecting; }));
+        EXPECT_TRUE(std::find(f.states.begin(), f.states.end(), CallState::ended) != f.states.end());
+        EXPECT_TRUE(f.service->currentSafetyWords().isEmpty());
+        // Words were shown once at most, then cleared: never other words.
+        QList<QStringList> emitted;
+        for (const auto& e : words) emitted << e.front().toStringList();
+        ASSERT_EQ(emitted.size(), c.wordsShownBefore ? 2 : 0);
+        if (c.wordsShownBefore) EXPECT_TRUE(emitted.back().isEmpty());
+        ASSERT_TRUE(f.waitSent("call_terminate", 1));
+        EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "reason"), QStringLiteral("ended"));
+        EXPECT_FALSE(f.service->hasPeerConnection());
+    }();
+}
+
+// Disposing of the service during a call silences the local tracks before the connection is
+// handed over to be closed, as hanging up does.
+TEST(WebRtcService, DisposingStopsTheLocalTracksBeforeTheConnectionCloses) {
+    CallFixture f;
+    const QString id = f.placeCall(true);
+    f.answer(QStringLiteral("alice@brenvoly.de"), id);
+    f.platform.lastConnection()->setIce(IceConnectionState::connected);
+    ASSERT_EQ(f.platform.streams.size(), 1u);
+    const auto tracks = f.platform.streams.front()->tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    QPointer<testing::FakePeerConnection> pc = f.platform.lastConnection();
+    std::vector<bool> closedWhenStopped;
+    for (const auto& track : tracks) {
+        QObject::connect(track.get(), &MediaTrack::ended, [&] { closedWhenStopped.push_back(!pc || pc->closed); });
+    }
+    f.service->dispose();
+    for (const auto& track : tracks) EXPECT_TRUE(track->stopped());
+    EXPECT_EQ(closedWhenStopped, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(f.service->hasPeerConnection());
 }
 
 TEST(WebRtcService, IceServersAreTheThreeStunHostsOfTheBuild) {
