@@ -208,7 +208,8 @@ void WebRtcService::clearNegotiation() {
 }
 
 bool WebRtcService::withinBounds(const QString& sdp) const {
-    if (sdp.size() > options_.maxOfferLength) return false;
+    // The stack gets the text as UTF-8, never shorter than in UTF-16 units: that length is bounded.
+    if (sdp.size() > options_.maxOfferLength || sdp.toUtf8().size() > options_.maxOfferLength) return false;
     // Only plain SDP, which the stack reads line for line as we do; its media lines start with "m=".
     const auto lines = PlainSdp::lines(sdp);
     if (!lines) return false;

@@ -46,8 +46,8 @@ struct WebRtcServiceOptions {
     std::chrono::milliseconds ringTimeout{45000};
     std::chrono::milliseconds endedToIdle{500};
     std::chrono::milliseconds durationTick{1000};
-    // The largest description of the other party taken: its length in characters and its media
-    // lines (a one-to-one call has two, sound and picture).
+    // The largest description of the other party taken: its length in bytes as the stack gets it
+    // (UTF-8) and its media lines (a one-to-one call has two, sound and picture).
     int maxOfferLength = 64 * 1024;
     int maxOfferMediaLines = 8;
     // The tone player; the shared instance when none.

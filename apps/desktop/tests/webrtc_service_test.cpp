@@ -268,6 +268,24 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
              EXPECT_TRUE(f.service->hasPeerConnection());
              EXPECT_FALSE(f.platform.lastConnection()->closed);
          }},
+        {"an offer within the length bound in characters but past it in bytes ends the call when accepted",
+         [A](CallFixture& f) {
+             testing::FakePeerConnection other;
+             // 40,000 characters, 80,000 bytes as the stack gets them.
+             const QString text = other.sdp().replace(QStringLiteral("s=-"), QStringLiteral("s=") + QString(40000, u'ä'));
+             ASSERT_LT(text.size(), 64 * 1024);
+             ASSERT_GT(text.toUtf8().size(), 64 * 1024);
+             f.invite(A, QStringLiteral("c1"));
+             f.feed(event("call_offer", Json{{"from", json::toStd(A)}, {"callId", "c1"}, {"sdp", sdp(text, "offer")}}));
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+         },
+         CallState::ended,
+         [](CallFixture& f) {
+             ASSERT_NE(f.platform.lastConnection(), nullptr);
+             EXPECT_FALSE(f.platform.lastConnection()->remote.has_value());
+             EXPECT_TRUE(f.sent("call_answer").isEmpty());
+             ASSERT_TRUE(f.waitSent("call_terminate", 1));
+         }},
         {"an invite while placing a call is answered busy and the call goes on",
          [M](CallFixture& f) {
              const QString id = f.placeCall();
