@@ -219,6 +219,34 @@ protected:
         EXPECT_FALSE(bob->service->hasPeerConnection());
     }
 
+    // Alice's invite and `offer` reach Bob, who accepts: the call ends at once, with a hang-up to
+    // Alice and no answer, and webrtcbin never sees the offer.
+    void acceptingEndsTheCallBeforeTheMediaStack(const char* callId, const QString& offer) {
+        countTransceivers();
+        const QString A = QStringLiteral("alice@brenvoly.de");
+        const int before = transceiversMade.load();
+        bob->service->handleCallEvent(callEvent("call_invite", Json{{"callId", callId}, {"from", json::toStd(A)},
+                                                                    {"isVideo", false}, {"callType", "1to1"}}));
+        bob->service->handleCallEvent(callEvent(
+            "call_offer", Json{{"callId", callId}, {"from", json::toStd(A)},
+                               {"sdp", Json{{"sdp", json::toStd(offer)}, {"type", "offer"}}}}));
+        ASSERT_TRUE(bob->overlay.has_value());
+        // Not awaited: on a stack that takes the offer this would wait for as long as webrtcbin works.
+        auto accepting = bob->service->acceptCall(QString::fromUtf8(callId));
+        ASSERT_TRUE(waitUntil([&] { return bob->saw(CallState::ended); }, kWait));
+        EXPECT_TRUE(waitUntil([&] { return bob->state() == CallState::idle; }, kWait));
+        EXPECT_FALSE(bob->service->hasPeerConnection());
+        EXPECT_TRUE(bob->service->currentSafetyWords().isEmpty());
+        ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_terminate")).has_value());
+        const auto hangUps = env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_terminate"));
+        EXPECT_EQ(json::string(hangUps.front()["payload"], "to"), A);
+        EXPECT_EQ(json::string(hangUps.front()["payload"], "reason"), QStringLiteral("ended"));
+        EXPECT_TRUE(env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_answer")).isEmpty());
+        EXPECT_TRUE(accepting.isReady());
+        // Bob's own sound track made one transceiver; the offer made none.
+        EXPECT_LE(transceiversMade.load() - before, 1);
+    }
+
     QTemporaryDir dir;
     ChatServerEnv env;
     std::unique_ptr<Caller> alice;
@@ -294,29 +322,7 @@ TEST_F(WebRtcLoopback, CalleeInAnotherCallAnswersBusy) {
 // as a malformed offer does, at once, with a hang-up to the caller and no answer.
 TEST_F(WebRtcLoopback, AnOfferOfManyMediaLinesEndsTheCallBeforeTheMediaStack) {
     make();
-    countTransceivers();
-    const QString A = QStringLiteral("alice@brenvoly.de");
-    const int before = transceiversMade.load();
-    bob->service->handleCallEvent(callEvent("call_invite", Json{{"callId", "h1"}, {"from", json::toStd(A)},
-                                                                {"isVideo", false}, {"callType", "1to1"}}));
-    bob->service->handleCallEvent(callEvent(
-        "call_offer", Json{{"callId", "h1"}, {"from", json::toStd(A)},
-                           {"sdp", Json{{"sdp", json::toStd(offerWithMediaLines(10000))}, {"type", "offer"}}}}));
-    ASSERT_TRUE(bob->overlay.has_value());
-    // Not awaited: on a stack that takes the offer this would wait for as long as webrtcbin works.
-    auto accepting = bob->service->acceptCall(QStringLiteral("h1"));
-    ASSERT_TRUE(waitUntil([&] { return bob->saw(CallState::ended); }, kWait));
-    EXPECT_TRUE(waitUntil([&] { return bob->state() == CallState::idle; }, kWait));
-    EXPECT_FALSE(bob->service->hasPeerConnection());
-    EXPECT_TRUE(bob->service->currentSafetyWords().isEmpty());
-    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_terminate")).has_value());
-    const auto hangUps = env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_terminate"));
-    EXPECT_EQ(json::string(hangUps.front()["payload"], "to"), A);
-    EXPECT_EQ(json::string(hangUps.front()["payload"], "reason"), QStringLiteral("ended"));
-    EXPECT_TRUE(env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_answer")).isEmpty());
-    EXPECT_TRUE(accepting.isReady());
-    // Bob's own sound track made one transceiver; the offer made none.
-    EXPECT_LE(transceiversMade.load() - before, 1);
+    acceptingEndsTheCallBeforeTheMediaStack("h1", offerWithMediaLines(10000));
 }
 
 // An offer of many media sections, every line indented by a tab, is within the length bound but
@@ -324,29 +330,9 @@ TEST_F(WebRtcLoopback, AnOfferOfManyMediaLinesEndsTheCallBeforeTheMediaStack) {
 // with "m=" counts none. Accepting it ends the call as past the bounds, before the media stack.
 TEST_F(WebRtcLoopback, AnIndentedOfferOfManyMediaSectionsEndsTheCallBeforeTheMediaStack) {
     make();
-    countTransceivers();
-    const QString A = QStringLiteral("alice@brenvoly.de");
     const QString offer = indented(offerWithMediaLines(200));
     ASSERT_LT(offer.toUtf8().size(), 64 * 1024);
-    const int before = transceiversMade.load();
-    bob->service->handleCallEvent(callEvent("call_invite", Json{{"callId", "h3"}, {"from", json::toStd(A)},
-                                                                {"isVideo", false}, {"callType", "1to1"}}));
-    bob->service->handleCallEvent(callEvent(
-        "call_offer", Json{{"callId", "h3"}, {"from", json::toStd(A)},
-                           {"sdp", Json{{"sdp", json::toStd(offer)}, {"type", "offer"}}}}));
-    ASSERT_TRUE(bob->overlay.has_value());
-    auto accepting = bob->service->acceptCall(QStringLiteral("h3"));
-    ASSERT_TRUE(waitUntil([&] { return bob->saw(CallState::ended); }, kWait));
-    EXPECT_TRUE(waitUntil([&] { return bob->state() == CallState::idle; }, kWait));
-    EXPECT_FALSE(bob->service->hasPeerConnection());
-    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_terminate")).has_value());
-    const auto hangUps = env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_terminate"));
-    EXPECT_EQ(json::string(hangUps.front()["payload"], "to"), A);
-    EXPECT_EQ(json::string(hangUps.front()["payload"], "reason"), QStringLiteral("ended"));
-    EXPECT_TRUE(env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_answer")).isEmpty());
-    EXPECT_TRUE(accepting.isReady());
-    // Bob's own sound track made one transceiver; the offer made none.
-    EXPECT_LE(transceiversMade.load() - before, 1);
+    acceptingEndsTheCallBeforeTheMediaStack("h3", offer);
 }
 
 // During a call the caller sends a new offer whose fingerprint line hides behind a lone carriage
