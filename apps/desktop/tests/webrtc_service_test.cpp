@@ -587,6 +587,51 @@ TEST(WebRtcService, ADescriptionTheStackReadsWithAnotherFingerprintEndsTheCall) 
     }();
 }
 
+// The ring that the chat engine starts for an invite stops on a "call_taken" only when the call
+// service takes the notice for the ringing call: the server's own notice (no sender) or one from
+// our own device does, a third user's does not. Frames arrive through the server and the engine.
+TEST(WebRtcService, OnlyACallTakenNoticeTheServiceTakesStopsTheRing) {
+    struct Case {
+        const char* name;
+        std::optional<QString> from;  // none: the server's own notice
+        bool ringsOn;
+    };
+    const Case cases[] = {
+        {"a third user's notice", QStringLiteral("mallory@brenvoly.de"), true},
+        {"our own device's notice", QStringLiteral("bob@brenvoly.de"), false},
+        {"the server's own notice", std::nullopt, false},
+    };
+    for (const Case& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        // The engine and the call service both play on the shared instance, as in the App.
+        auto players = std::make_shared<FakeAudioPlayerFactory>();
+        auto shared = std::make_unique<CallSoundService>(players);
+        CallSoundService* sounds = shared.get();
+        CallSoundService::installInstance(std::move(shared));
+        struct Uninstall {
+            ~Uninstall() { CallSoundService::installInstance(nullptr); }
+        } uninstall;
+        CallFixture f;
+        WebRtcServiceOptions options;
+        options.ringTimeout = kRing;
+        f.service = std::make_unique<WebRtcService>(f.bob.bridge(), f.bob.chat(), f.platform, options);
+        QSignalSpy events(&f.bob.chat(), &ChatState::callEvent);
+        const auto deliver = [&](const char* type, Json payload) {
+            const qsizetype before = events.size();
+            f.env.server.sendToUser(QStringLiteral("bob"), testing::TestServer::makeFrame(QString::fromUtf8(type), payload));
+            ASSERT_TRUE(waitUntil([&] { return events.size() > before; }));
+        };
+        deliver("call_invite", Json{{"from", "alice@brenvoly.de"}, {"callId", "c1"}, {"isVideo", false}, {"callType", "1to1"}});
+        ASSERT_TRUE(sounds->isRinging());
+        ASSERT_TRUE(f.service->incomingCall().has_value());
+        Json taken = Json{{"callId", "c1"}};
+        if (c.from) taken["from"] = json::toStd(*c.from);
+        deliver("call_taken", taken);
+        EXPECT_EQ(sounds->isRinging(), c.ringsOn);
+        EXPECT_EQ(f.service->incomingCall().has_value(), c.ringsOn);
+    }();
+}
+
 // Disposing of the service during a call silences the local tracks before the connection is
 // handed over to be closed, as hanging up does.
 TEST(WebRtcService, DisposingStopsTheLocalTracksBeforeTheConnectionCloses) {
