@@ -1,5 +1,6 @@
 #include "desktop/services/webrtc_service.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@
 #include <stdexcept>
 
 #include "brenvoly/build_settings.h"
-#include "brenvoly_ui/security/safety_words.h"
 #include "desktop/platform/plain_sdp.h"
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/websocket_bridge_service.h"
@@ -203,6 +203,8 @@ void WebRtcService::clearNegotiation() {
     awaitingAnswer_ = false;
     offered_ = false;
     remoteFingerprint_.reset();
+    certificateConfirmed_ = false;
+    wordsAwaitCertificate_ = false;
     candidatesTaken_ = 0;
     acceptedOrConnected_ = false;
 }
@@ -220,12 +222,12 @@ bool WebRtcService::withinBounds(const QString& sdp) const {
     return true;
 }
 
-QString WebRtcService::fingerprintOf(const Json& sdp) {
+SafetyWords::SdpFingerprint WebRtcService::fingerprintOf(const Json& sdp) {
     try {
         // What is not plain SDP the stack may read otherwise: it brings no fingerprint we could trust.
         const QString text = json::string(sdp, "sdp");
         if (!PlainSdp::lines(text)) return {};
-        return SafetyWords::fingerprintAusSdp(text);
+        return SafetyWords::fingerprintAttributAusSdp(text);
     } catch (const std::exception&) {
         return {};
     }
@@ -235,7 +237,23 @@ bool WebRtcService::holdsTakenFingerprint() const {
     if (!pc_ || !remoteFingerprint_) return false;
     const std::optional<SessionDescription> held = pc_->remoteDescription();
     if (!held) return false;
-    return SafetyWords::fingerprintAusSdp(held->sdp) == *remoteFingerprint_;
+    return SafetyWords::fingerprintAttributAusSdp(held->sdp) == *remoteFingerprint_;
+}
+
+bool WebRtcService::certificateMatches(const SafetyWords::SdpFingerprint& fingerprint, const QByteArray& certificate) {
+    // The hash functions of fingerprints (RFC 4572 names, compared in any case) that are taken.
+    static const std::pair<QLatin1String, QCryptographicHash::Algorithm> kTaken[] = {
+        {QLatin1String("sha-256"), QCryptographicHash::Sha256},
+        {QLatin1String("sha-384"), QCryptographicHash::Sha384},
+        {QLatin1String("sha-512"), QCryptographicHash::Sha512},
+    };
+    if (certificate.isEmpty()) return false;
+    for (const auto& [name, algorithm] : kTaken) {
+        if (fingerprint.hashFunction.compare(name, Qt::CaseInsensitive) != 0) continue;
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(certificate, algorithm).toHex().toUpper());
+        return SafetyWords::normalisiere(fingerprint.value) == digest;
+    }
+    return false;
 }
 
 void WebRtcService::releasePeerConnection() {
@@ -500,6 +518,7 @@ QCoro::Task<void> WebRtcService::createPeerConnection() {
     PeerConnection* raw = pc_.get();
     connect(raw, &PeerConnection::iceConnectionStateChanged, this, &WebRtcService::onIceState);
     connect(raw, &PeerConnection::iceCandidate, this, &WebRtcService::onLocalCandidate);
+    connect(raw, &PeerConnection::remoteCertificates, this, &WebRtcService::onRemoteCertificates);
     connect(raw, &PeerConnection::remoteTrack, this, [this](std::shared_ptr<MediaStream> stream) {
         if (!stream) return;
         remoteStream_ = stream;
@@ -621,7 +640,37 @@ void WebRtcService::endForAnotherFingerprint() {
     endCall();
 }
 
+void WebRtcService::onRemoteCertificates(const QList<QByteArray>& certificates) {
+    if (disposed_ || !pc_) return;
+    const bool read = !certificates.isEmpty() &&
+                      std::none_of(certificates.begin(), certificates.end(), [](const QByteArray& c) { return c.isEmpty(); });
+    const bool named = read && remoteFingerprint_ &&
+                       std::all_of(certificates.begin(), certificates.end(), [&](const QByteArray& c) {
+                           return certificateMatches(*remoteFingerprint_, c);
+                       });
+    if (!named) {
+        // Someone other than the holder of the fingerprint the words stand for (or no one known)
+        // is at the other end of the media.
+        logLine(read ? QStringLiteral("WebRtcService: the other party's DTLS certificate is not the one its "
+                                      "fingerprint names, ending the call")
+                     : QStringLiteral("WebRtcService: the other party's DTLS certificate cannot be read, ending the call"));
+        endCall();
+        return;
+    }
+    certificateConfirmed_ = true;
+    if (wordsAwaitCertificate_) {
+        wordsAwaitCertificate_ = false;
+        computeSafetyWords();
+    }
+}
+
 void WebRtcService::computeSafetyWords() {
+    // Words stand for the media connection: they wait until its certificate is known to be the one
+    // the other party's fingerprint names.
+    if (!certificateConfirmed_) {
+        wordsAwaitCertificate_ = true;
+        return;
+    }
     try {
         std::optional<QString> local;
         std::optional<QString> remote;
@@ -727,7 +776,7 @@ void WebRtcService::handleOffer(const Json& event) {
         dropSignalling("an offer to the side that made the offer");
         return;
     }
-    if (remoteFingerprint_ && fingerprintOf(sdp) != *remoteFingerprint_) {
+    if (remoteFingerprint_ && !(fingerprintOf(sdp) == *remoteFingerprint_)) {
         // Another fingerprint would change the safety words under the user.
         dropSignalling("an offer that would change the safety words");
         return;

@@ -18,6 +18,7 @@
 #include "desktop/tests/chat_client_stack.h"
 #include "desktop/tests/fake_audio_player.h"
 #include "desktop/tests/fake_webrtc_platform.h"
+#include "support/log_capture.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -207,6 +208,15 @@ protected:
         }
         // The duration runs.
         ASSERT_TRUE(waitUntil([&] { return alice->lastDuration.count() > 0 && bob->lastDuration.count() > 0; }, kWait));
+        // The words show once each side found the other's DTLS certificate to be the one its
+        // fingerprint names: the call is still up, and no one hung up.
+        EXPECT_EQ(alice->state(), CallState::connected);
+        EXPECT_EQ(bob->state(), CallState::connected);
+        EXPECT_FALSE(alice->saw(CallState::ended));
+        EXPECT_FALSE(bob->saw(CallState::ended));
+        for (const char* user : {"alice", "bob"}) {
+            EXPECT_TRUE(env.server.receivedFrames(QString::fromUtf8(user), QStringLiteral("call_terminate")).isEmpty()) << user;
+        }
 
         alice->service->endCall();
         EXPECT_EQ(alice->state(), CallState::ended);
@@ -391,6 +401,52 @@ TEST_F(WebRtcLoopback, ANewOfferThatHidesAnotherFingerprintLeavesTheWords) {
         EXPECT_TRUE(w == shown || (ended && w.isEmpty())) << w.join(u' ').toStdString();
     }
     if (!ended) EXPECT_EQ(bob->service->currentSafetyWords(), shown);
+}
+
+// A party in the middle of the signalling hands Bob Alice's offer with another fingerprint than
+// the certificate her DTLS uses. Once DTLS is up, Bob's call ends with a hang-up to Alice; words
+// made from the forged fingerprint never show.
+TEST_F(WebRtcLoopback, AnOfferWhoseFingerprintIsNotTheCertificateEndsTheCallOnTheAnsweringSide) {
+    make();
+    const QString forged = testing::randomFingerprint();
+    const QRegularExpression fingerprintValue(QStringLiteral("^(a=fingerprint:\\S+ )[0-9A-Fa-f:]+"),
+                                              QRegularExpression::MultilineOption);
+    int forgedOffers = 0;
+    env.server.onFrame(QStringLiteral("call_offer"), [&](const testing::TestClient& from, const Json& frame) {
+        Json changed = frame;
+        Json& sdp = changed["payload"]["sdp"];
+        QString text = json::string(sdp, "sdp");
+        if (fingerprintValue.match(text).hasMatch()) ++forgedOffers;
+        text.replace(fingerprintValue, QStringLiteral("\\1") + forged);
+        sdp["sdp"] = json::toStd(text);
+        env.server.relay(from, changed);
+    });
+    QSignalSpy bobsWords(bob->service.get(), &WebRtcService::onSafetyWords);
+    testing::LogCapture log;
+
+    QCoro::waitFor(alice->service->callPeer(QStringLiteral("bob"), false));
+    ASSERT_TRUE(waitUntil([&] { return bob->overlay.has_value(); }, kWait));
+    ASSERT_EQ(forgedOffers, 1);
+    QCoro::waitFor(bob->service->acceptCall(bob->overlay->callId));
+    // Bob took the offer and answered it: the media stack negotiated with the forged fingerprint.
+    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_answer"), kWait).has_value());
+
+    const bool ended = waitUntil([&] { return bob->saw(CallState::ended); }, kWait);
+    EXPECT_TRUE(ended) << "Bob's call is " << toString(bob->state()).toStdString() << " with "
+                       << bob->service->currentSafetyWords().join(u' ').toStdString();
+    QList<QStringList> shown;
+    for (const auto& emitted : bobsWords) shown << emitted.front().toStringList();
+    for (const QStringList& words : shown) EXPECT_TRUE(words.isEmpty()) << words.join(u' ').toStdString();
+    if (!ended) return;
+    EXPECT_TRUE(log.anyContains(QStringLiteral("DTLS certificate")));
+    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_terminate"), kWait).has_value());
+    const auto hangUps = env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_terminate"));
+    EXPECT_EQ(json::string(hangUps.front()["payload"], "to"), QStringLiteral("alice@brenvoly.de"));
+    EXPECT_EQ(json::string(hangUps.front()["payload"], "reason"), QStringLiteral("ended"));
+    EXPECT_TRUE(waitUntil([&] { return alice->state() == CallState::idle && bob->state() == CallState::idle; }, kWait));
+    EXPECT_TRUE(bob->service->currentSafetyWords().isEmpty());
+    EXPECT_FALSE(bob->service->hasPeerConnection());
+    EXPECT_FALSE(alice->service->hasPeerConnection());
 }
 
 // The platform itself hands webrtcbin no description that is not plain SDP, whoever calls it.

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <qcoro/qcorotask.h>
 
 #include "brenvoly/build_settings.h"
@@ -17,6 +20,8 @@
 #include "desktop/tests/chat_client_stack.h"
 #include "desktop/tests/fake_audio_player.h"
 #include "desktop/tests/fake_webrtc_platform.h"
+#include "support/log_capture.h"
+#include "support/test_ca.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -549,7 +554,7 @@ TEST(WebRtcService, ADescriptionTheStackReadsWithAnotherFingerprintEndsTheCall) 
              f.invite(A, QStringLiteral("c1"));
              f.offer(A, QStringLiteral("c1"), fp);
              QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
-             ASSERT_EQ(f.service->currentSafetyWords().size(), 4);
+             ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }));
              f.platform.lastConnection()->setIce(IceConnectionState::connected);
              f.platform.lastConnection()->readsFingerprint = testing::randomFingerprint();
              f.offer(A, QStringLiteral("c1"), fp);
@@ -585,6 +590,152 @@ TEST(WebRtcService, ADescriptionTheStackReadsWithAnotherFingerprintEndsTheCall) 
         EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "reason"), QStringLiteral("ended"));
         EXPECT_FALSE(f.service->hasPeerConnection());
     }();
+}
+
+// A certificate is the one a fingerprint names when its hash by the fingerprint's hash function
+// is that fingerprint; the hashes here are OpenSSL's own, over a real certificate.
+TEST(WebRtcService, ACertificateMatchesOnlyTheFingerprintThatNamesIt) {
+    const QSslCertificate leaf = testing::TestCa::instance().serverCertificate();
+    const QByteArray der = leaf.toDer();
+    ASSERT_FALSE(der.isEmpty());
+    const auto digestOf = [](const QSslCertificate& certificate, const EVP_MD* md) {
+        const QByteArray pem = certificate.toPem();
+        BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+        X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EXPECT_NE(x509, nullptr);
+        if (x509) EXPECT_EQ(X509_digest(x509, md, out, &length), 1);
+        X509_free(x509);
+        QStringList bytes;
+        for (unsigned int i = 0; i < length; ++i) bytes << QStringLiteral("%1").arg(out[i], 2, 16, QLatin1Char('0')).toUpper();
+        return bytes.join(QLatin1Char(':'));
+    };
+    const QString sha256 = digestOf(leaf, EVP_sha256());
+    QString flipped = sha256;
+    flipped[0] = flipped[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    struct Case {
+        const char* name;
+        SafetyWords::SdpFingerprint fingerprint;
+        QByteArray certificate;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"sha-256", {"sha-256", sha256}, der, true},
+        {"sha-256 in lower case without colons", {"sha-256", sha256.toLower().remove(u':')}, der, true},
+        {"the hash function's name in upper case", {"SHA-256", sha256}, der, true},
+        {"sha-384", {"sha-384", digestOf(leaf, EVP_sha384())}, der, true},
+        {"sha-512", {"sha-512", digestOf(leaf, EVP_sha512())}, der, true},
+        {"sha-1 is not taken", {"sha-1", digestOf(leaf, EVP_sha1())}, der, false},
+        {"md5 is not taken", {"md5", digestOf(leaf, EVP_md5())}, der, false},
+        {"an unknown hash function", {"sha3-256", sha256}, der, false},
+        {"no hash function", {"", sha256}, der, false},
+        {"the sha-384 hash named sha-256", {"sha-256", digestOf(leaf, EVP_sha384())}, der, false},
+        {"another certificate's fingerprint", {"sha-256", digestOf(testing::TestCa::instance().caCertificate(), EVP_sha256())}, der, false},
+        {"one digit other", {"sha-256", flipped}, der, false},
+        {"half the fingerprint", {"sha-256", sha256.left(sha256.size() / 2)}, der, false},
+        {"no fingerprint", {"sha-256", ""}, der, false},
+        {"no certificate", {"sha-256", "E3:B0:C4:42:98:FC:1C:14:9A:FB:F4:C8:99:6F:B9:24:27:AE:41:E4:64:9B:93:4C:A4:95:99:1B:78:52:B8:55"}, QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WebRtcService::certificateMatches(c.fingerprint, c.certificate), c.matches) << c.name;
+    }
+}
+
+// Once DTLS is up, the other party's certificate must be the one the fingerprint taken for the
+// call names: else, or when none can be read, the call ends with a hang-up and no words are shown.
+// The words show only once the certificate is found to be the named one.
+TEST(WebRtcService, TheOtherPartysCertificateMustBeTheOneItsFingerprintNames) {
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    const auto another = [] { return testing::certificateOf(testing::randomFingerprint()); };
+    struct Case {
+        const char* name;
+        bool asCaller;
+        // The certificates shown when DTLS connects; none: the named one.
+        std::function<std::optional<QList<QByteArray>>()> shown;
+        bool goesOn;
+        const char* logLine;
+    };
+    const std::vector<Case> cases = {
+        {"the named certificate, called", false, [] { return std::nullopt; }, true, nullptr},
+        {"the named certificate, calling", true, [] { return std::nullopt; }, true, nullptr},
+        {"another certificate, called", false, [&] { return QList<QByteArray>{another()}; }, false,
+         "WebRtcService: the other party's DTLS certificate is not the one its fingerprint names, ending the call"},
+        {"another certificate, calling", true, [&] { return QList<QByteArray>{another()}; }, false,
+         "WebRtcService: the other party's DTLS certificate is not the one its fingerprint names, ending the call"},
+        {"no certificate read", false, [] { return QList<QByteArray>{QByteArray()}; }, false,
+         "WebRtcService: the other party's DTLS certificate cannot be read, ending the call"},
+        {"no DTLS transport", true, [] { return QList<QByteArray>{}; }, false,
+         "WebRtcService: the other party's DTLS certificate cannot be read, ending the call"},
+    };
+    for (const Case& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        CallFixture f;
+        testing::LogCapture log;
+        QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
+        const QString fp = testing::randomFingerprint();
+        const auto shown = c.shown();
+        QString id = QStringLiteral("c1");
+        f.platform.showsCertificates = shown;
+        if (c.asCaller) {
+            id = f.placeCall();
+            testing::FakePeerConnection other;
+            other.fingerprint = fp;
+            f.feed(event("call_answer", Json{{"from", json::toStd(A)}, {"callId", json::toStd(id)},
+                                             {"sdp", sdp(other.sdp(), "answer")}}));
+        } else {
+            f.invite(A, id);
+            f.offer(A, id, fp);
+            QCoro::waitFor(f.service->acceptCall(id));
+        }
+        if (c.goesOn) {
+            ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }));
+            EXPECT_TRUE(f.platform.lastConnection()->dtlsConnected);
+            f.platform.lastConnection()->setIce(IceConnectionState::connected);
+            EXPECT_EQ(f.service->callState(), CallState::connected);
+            EXPECT_EQ(f.service->callId(), id);
+            EXPECT_TRUE(f.sent("call_terminate").isEmpty());
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return std::find(f.states.begin(), f.states.end(), CallState::ended) != f.states.end(); }));
+        for (const auto& emitted : words) EXPECT_TRUE(emitted.front().toStringList().isEmpty());
+        EXPECT_TRUE(f.service->currentSafetyWords().isEmpty());
+        EXPECT_FALSE(f.service->hasPeerConnection());
+        ASSERT_TRUE(f.waitSent("call_terminate", 1));
+        // To the other party, as the call named it (a placed call names the user).
+        EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "to"), c.asCaller ? QStringLiteral("alice") : A);
+        EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "reason"), QStringLiteral("ended"));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << log.lines().join(u'\n').toStdString();
+        // The fingerprints themselves are not written out.
+        EXPECT_FALSE(log.anyContains(fp));
+    }();
+}
+
+// The certificate is checked each time the connection comes up: another one after an interruption
+// ends a call whose words were shown.
+TEST(WebRtcService, AnotherCertificateAfterAnInterruptionEndsTheCall) {
+    CallFixture f;
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    const QString id = f.placeCall();
+    f.answer(A, id);
+    ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }));
+    auto* pc = f.platform.lastConnection();
+    pc->setIce(IceConnectionState::connected);
+    // The same certificate again leaves the call and its words.
+    const QStringList shown = f.service->currentSafetyWords();
+    QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
+    pc->setIce(IceConnectionState::disconnected);
+    pc->setIce(IceConnectionState::connected);
+    pc->connectDtls(pc->namedCertificates());
+    EXPECT_EQ(f.service->callState(), CallState::connected);
+    EXPECT_EQ(f.service->currentSafetyWords(), shown);
+    EXPECT_TRUE(words.isEmpty());
+    // Another one ends it.
+    pc->connectDtls({testing::certificateOf(testing::randomFingerprint())});
+    EXPECT_EQ(f.service->callState(), CallState::ended);
+    EXPECT_TRUE(f.service->currentSafetyWords().isEmpty());
+    ASSERT_TRUE(f.waitSent("call_terminate", 1));
 }
 
 // The ring that the chat engine starts for an invite stops on a "call_taken" only when the call
