@@ -55,9 +55,8 @@ public:
     // it: a stack that reads a description otherwise than the call service does.
     std::optional<QString> readsFingerprint;
     // The certificates the other party shows when DTLS connects; none: the one the remote
-    // description's fingerprint names. `connectsDtls` false: the test connects it (connectDtls).
+    // description's fingerprint names.
     std::optional<QList<QByteArray>> showsCertificates;
-    bool connectsDtls = true;
     bool dtlsConnected = false;
 
     void addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream>) override {
@@ -110,7 +109,7 @@ public:
     }
 
     void connectDtlsOnceNegotiated() {
-        if (!connectsDtls || dtlsConnected || !local || !remote) return;
+        if (dtlsConnected || !local || !remote) return;
         dtlsConnected = true;
         QTimer::singleShot(0, this, [this] {
             if (!closed) emit remoteCertificates(showsCertificates.value_or(namedCertificates()));
