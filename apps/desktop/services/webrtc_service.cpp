@@ -776,7 +776,7 @@ void WebRtcService::handleOffer(const Json& event) {
         dropSignalling("an offer to the side that made the offer");
         return;
     }
-    if (remoteFingerprint_ && !(fingerprintOf(sdp) == *remoteFingerprint_)) {
+    if (remoteFingerprint_ && fingerprintOf(sdp) != *remoteFingerprint_) {
         // Another fingerprint would change the safety words under the user.
         dropSignalling("an offer that would change the safety words");
         return;
