@@ -5,12 +5,15 @@
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <dlfcn.h>
@@ -19,6 +22,7 @@
 #include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
+#include "desktop/platform/plain_sdp.h"
 #include "shared/util/log.h"
 
 namespace brenvoly {
@@ -239,6 +243,8 @@ std::pair<GstPromise*, QFuture<PromiseResult>> newPromise(const char* field) {
 }
 
 GstWebRTCSessionDescription* toGst(const SessionDescription& d) {
+    // The parser reads what is not plain SDP otherwise than every guard before it.
+    if (!PlainSdp::lines(d.sdp)) throw std::runtime_error("session description is not plain SDP");
     GstSDPMessage* sdp = nullptr;
     gst_sdp_message_new_from_text(d.sdp.toUtf8().constData(), &sdp);
     if (!sdp) throw std::runtime_error("unreadable session description");
@@ -270,6 +276,60 @@ IceConnectionState mapIce(GstWebRTCICEConnectionState s) {
         case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED: return IceConnectionState::closed;
     }
     return IceConnectionState::newState;
+}
+
+// A certificate in PEM as GStreamer's DTLS elements give it, DER-encoded; empty when the text holds
+// no certificate.
+QByteArray derFromPem(const gchar* pem) {
+    if (!pem || !*pem) return {};
+    BIO* bio = BIO_new_mem_buf(pem, -1);
+    if (!bio) return {};
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!certificate) return {};
+    QByteArray der;
+    const int length = i2d_X509(certificate, nullptr);
+    if (length > 0) {
+        der.resize(length);
+        auto* out = reinterpret_cast<unsigned char*>(der.data());
+        if (i2d_X509(certificate, &out) != length) der.clear();
+    }
+    X509_free(certificate);
+    return der;
+}
+
+// The certificates the other party used on webrtcbin's DTLS transports (one per transport, which
+// transceivers share under bundling), DER-encoded; an empty entry where none can be read.
+QList<QByteArray> remoteCertificatesOf(GstElement* webrtc) {
+    QList<QByteArray> out;
+    GArray* transceivers = nullptr;
+    g_signal_emit_by_name(webrtc, "get-transceivers", &transceivers);
+    if (!transceivers) return out;
+    std::vector<GstWebRTCDTLSTransport*> seen;
+    for (guint i = 0; i < transceivers->len; ++i) {
+        GstWebRTCRTPTransceiver* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
+        for (const char* end : {"sender", "receiver"}) {
+            GObject* side = nullptr;
+            g_object_get(transceiver, end, &side, nullptr);
+            if (!side) continue;
+            GstWebRTCDTLSTransport* transport = nullptr;
+            g_object_get(side, "transport", &transport, nullptr);
+            g_object_unref(side);
+            if (!transport) continue;
+            if (std::find(seen.begin(), seen.end(), transport) != seen.end()) {
+                gst_object_unref(transport);
+                continue;
+            }
+            seen.push_back(transport);
+            gchar* pem = nullptr;
+            g_object_get(transport, "remote-certificate", &pem, nullptr);
+            out << derFromPem(pem);
+            g_free(pem);
+        }
+    }
+    for (GstWebRTCDTLSTransport* transport : seen) gst_object_unref(transport);
+    g_array_unref(transceivers);
+    return out;
 }
 
 // "stun:host:port" -> "stun://host:port"
@@ -349,6 +409,7 @@ public:
         PeerLink* link = link_.get();
         g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate), link);
         g_signal_connect(webrtc_, "notify::ice-connection-state", G_CALLBACK(&GstPeerConnection::onIceStateNotify), link);
+        g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&GstPeerConnection::onConnectionStateNotify), link);
         g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), link);
         GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
         busWatch_ = gst_bus_add_watch(bus, &GstPeerConnection::onBusMessage, this);
@@ -428,24 +489,47 @@ public:
         pipeline_ = nullptr;
         webrtc_ = nullptr;
         currentVideoSource_ = nullptr;
-        tearDown(pipeline, std::move(refs), link_);
+        tearDown(pipeline, std::move(refs), link_, options_.startThread);
     }
 
 private:
-    static void tearDown(GstElement* pipeline, std::vector<GstElement*> refs, std::shared_ptr<PeerLink> link) {
+    static void tearDown(GstElement* pipeline, std::vector<GstElement*> refs, std::shared_ptr<PeerLink> link,
+                         const std::function<void(std::function<void()>)>& startThread) {
         {
             std::lock_guard lock(closing().mutex);
             ++closing().count;
         }
-        std::thread([pipeline, refs = std::move(refs), link = std::move(link)]() mutable {
-            if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
-            for (GstElement* e : refs) gst_object_unref(e);
-            if (pipeline) gst_object_unref(pipeline);
-            link.reset();
+        // Shared, and done once, so that it is still there when no thread takes it.
+        struct Work {
+            std::atomic<bool> done{false};
+            GstElement* pipeline;
+            std::vector<GstElement*> refs;
+            std::shared_ptr<PeerLink> link;
+        };
+        auto work = std::make_shared<Work>();
+        work->pipeline = pipeline;
+        work->refs = std::move(refs);
+        work->link = std::move(link);
+        const auto run = [work] {
+            if (work->done.exchange(true)) return;
+            if (work->pipeline) gst_element_set_state(work->pipeline, GST_STATE_NULL);
+            for (GstElement* e : work->refs) gst_object_unref(e);
+            if (work->pipeline) gst_object_unref(work->pipeline);
+            work->link.reset();
             std::lock_guard lock(closing().mutex);
             --closing().count;
             closing().done.notify_all();
-        }).detach();
+        };
+        try {
+            if (startThread) startThread(run);
+            else std::thread(run).detach();
+        } catch (const std::exception& e) {
+            // No thread to be had: brought down here, which may wait for webrtcbin, rather than
+            // never (and a platform destructor that waits for it forever).
+            logLine(QStringLiteral("WebRTC: no thread for closing a connection (") + QString::fromUtf8(e.what()) +
+                    QStringLiteral("), closing it in place"));
+            run();
+        }
     }
 
     QCoro::Task<void> setDescription(const char* signal, SessionDescription description) {
@@ -662,6 +746,21 @@ private:
         const IceConnectionState mapped = mapIce(state);
         link->post([mapped](GstPeerConnection* self) {
             if (!self->closed_) emit self->iceConnectionStateChanged(mapped);
+        });
+    }
+
+    // webrtcbin's connection state is "connected" once ICE and every DTLS transport are: the
+    // other party's certificates are known then. webrtcbin does not hold them against the
+    // fingerprints of the descriptions; the call does.
+    static void onConnectionStateNotify(GstElement* webrtc, GParamSpec*, gpointer data) {
+        auto* link = static_cast<PeerLink*>(data);
+        if (link->closing.load()) return;
+        GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+        g_object_get(webrtc, "connection-state", &state, nullptr);
+        if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) return;
+        const QList<QByteArray> certificates = remoteCertificatesOf(webrtc);
+        link->post([certificates](GstPeerConnection* self) {
+            if (!self->closed_) emit self->remoteCertificates(certificates);
         });
     }
 

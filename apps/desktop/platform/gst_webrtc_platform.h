@@ -5,6 +5,7 @@
 // sound plays on the default output; pictures reach the renderers as QImage frames.
 // Closing a peer connection never waits for its pipeline: see `pipelinesClosing`.
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "desktop/platform/webrtc_platform.h"
@@ -25,6 +26,9 @@ struct GstWebRtcOptions {
     QStringList extraLocalAddresses;
     // false: the ICE servers of a configuration are not used (tests on loopback).
     bool useIceServers = true;
+    // Runs the closing of a connection on a thread of its own; throws (std::system_error, as
+    // std::thread does) when no thread can be started. None: a std::thread.
+    std::function<void(std::function<void()> work)> startThread;
 };
 
 class GstWebRtcPlatform : public WebRtcPlatform {

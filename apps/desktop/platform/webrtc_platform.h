@@ -1,11 +1,14 @@
 #pragma once
 // The WebRTC stack as the call service uses it: local capture (user media), peer connections with
-// ICE servers, offers and answers, ICE candidates, the ICE connection state, remote media, track
-// enabling and stopping, camera switching and video frames for the call screen's renderers.
+// ICE servers, offers and answers, ICE candidates, the ICE connection state, the certificates the
+// other party's DTLS used, remote media, track enabling and stopping, camera switching and video
+// frames for the call screen's renderers.
 //
 // Objects are used on the UI thread only; an implementation hands its own threads' events over.
 // Operations that fail throw std::runtime_error.
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -173,6 +176,10 @@ signals:
     void iceCandidate(const brenvoly::IceCandidate& candidate);
     // A remote track arrived; `stream` is the first stream it belongs to (null when none).
     void remoteTrack(std::shared_ptr<brenvoly::MediaStream> stream);
+    // The connection is up, its DTLS handshakes through (again after an interruption): the
+    // certificates the other party used, one per DTLS transport, DER-encoded. An entry is empty
+    // where a certificate could not be read; the list is empty when no transport was found.
+    void remoteCertificates(const QList<QByteArray>& certificates);
 };
 
 class WebRtcPlatform {

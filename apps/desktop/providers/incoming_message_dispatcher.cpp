@@ -767,9 +767,9 @@ void IncomingMessageDispatcher::handleCallFrame(const QString& type, const Json&
         if (soundWanted()) startDetached(_callSounds->playIncoming(), QStringLiteral("playing ring"));
     } else if (type == QLatin1String("call_terminate")) {
         startDetached(_callSounds->playHangup(), QStringLiteral("playing hang-up tone"));
-    } else if (type == QLatin1String("call_taken")) {
-        startDetached(_callSounds->stopRinging(), QStringLiteral("stopping ring"));
     }
+    // "call_taken" stops the ring only when the call service takes it for the call that rings
+    // (it knows whose call that is); it stops the ring itself then.
     emit callEvent(event);
 }
 

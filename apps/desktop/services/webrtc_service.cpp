@@ -1,5 +1,6 @@
 #include "desktop/services/webrtc_service.h"
 
+#include <QCryptographicHash>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,7 @@
 #include <stdexcept>
 
 #include "brenvoly/build_settings.h"
-#include "brenvoly_ui/security/safety_words.h"
+#include "desktop/platform/plain_sdp.h"
 #include "desktop/services/call_sound_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "shared/models/jid.h"
@@ -202,30 +203,57 @@ void WebRtcService::clearNegotiation() {
     awaitingAnswer_ = false;
     offered_ = false;
     remoteFingerprint_.reset();
+    certificateConfirmed_ = false;
+    wordsAwaitCertificate_ = false;
     candidatesTaken_ = 0;
+    acceptedOrConnected_ = false;
 }
 
 bool WebRtcService::withinBounds(const QString& sdp) const {
-    if (sdp.size() > options_.maxOfferLength) return false;
-    // Media lines are the lines that start with "m=".
+    // The stack gets the text as UTF-8, never shorter than in UTF-16 units: that length is bounded.
+    if (sdp.size() > options_.maxOfferLength || sdp.toUtf8().size() > options_.maxOfferLength) return false;
+    // Only plain SDP, which the stack reads line for line as we do; its media lines start with "m=".
+    const auto lines = PlainSdp::lines(sdp);
+    if (!lines) return false;
     int mediaLines = 0;
-    for (qsizetype at = 0; at < sdp.size();) {
-        if (QStringView(sdp).sliced(at).startsWith(QLatin1String("m=")) && ++mediaLines > options_.maxOfferMediaLines) {
-            return false;
-        }
-        const qsizetype end = sdp.indexOf(QLatin1Char('\n'), at);
-        if (end < 0) break;
-        at = end + 1;
+    for (QStringView line : *lines) {
+        if (line.startsWith(u"m=") && ++mediaLines > options_.maxOfferMediaLines) return false;
     }
     return true;
 }
 
-QString WebRtcService::fingerprintOf(const Json& sdp) {
+SafetyWords::SdpFingerprint WebRtcService::fingerprintOf(const Json& sdp) {
     try {
-        return SafetyWords::fingerprintAusSdp(json::string(sdp, "sdp"));
+        // What is not plain SDP the stack may read otherwise: it brings no fingerprint we could trust.
+        const QString text = json::string(sdp, "sdp");
+        if (!PlainSdp::lines(text)) return {};
+        return SafetyWords::fingerprintAttributAusSdp(text);
     } catch (const std::exception&) {
         return {};
     }
+}
+
+bool WebRtcService::holdsTakenFingerprint() const {
+    if (!pc_ || !remoteFingerprint_) return false;
+    const std::optional<SessionDescription> held = pc_->remoteDescription();
+    if (!held) return false;
+    return SafetyWords::fingerprintAttributAusSdp(held->sdp) == *remoteFingerprint_;
+}
+
+bool WebRtcService::certificateMatches(const SafetyWords::SdpFingerprint& fingerprint, const QByteArray& certificate) {
+    // The hash functions of fingerprints (RFC 4572 names, compared in any case) that are taken.
+    static const std::pair<QLatin1String, QCryptographicHash::Algorithm> kTaken[] = {
+        {QLatin1String("sha-256"), QCryptographicHash::Sha256},
+        {QLatin1String("sha-384"), QCryptographicHash::Sha384},
+        {QLatin1String("sha-512"), QCryptographicHash::Sha512},
+    };
+    if (certificate.isEmpty()) return false;
+    for (const auto& [name, algorithm] : kTaken) {
+        if (fingerprint.hashFunction.compare(name, Qt::CaseInsensitive) != 0) continue;
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(certificate, algorithm).toHex().toUpper());
+        return SafetyWords::normalisiere(fingerprint.value) == digest;
+    }
+    return false;
 }
 
 void WebRtcService::releasePeerConnection() {
@@ -343,6 +371,7 @@ QCoro::Task<void> WebRtcService::acceptCall(QString callId) {
     mediaNotice_.clear();
     setCallError(QString());
     const quint64 call = ++generation_;
+    acceptedOrConnected_ = true;
     setState(CallState::connected);
     playDetached(sounds_->playConnected(), "playing connected tone");
 
@@ -441,6 +470,8 @@ void WebRtcService::dispose() {
     disposed_ = true;
     durationTimer_.stop();
     ringTimer_.stop();
+    // Silent before the connection is handed over to be closed, which may take a while.
+    stopLocalTracks();
     cleanUp();
     ++generation_;
 }
@@ -487,6 +518,7 @@ QCoro::Task<void> WebRtcService::createPeerConnection() {
     PeerConnection* raw = pc_.get();
     connect(raw, &PeerConnection::iceConnectionStateChanged, this, &WebRtcService::onIceState);
     connect(raw, &PeerConnection::iceCandidate, this, &WebRtcService::onLocalCandidate);
+    connect(raw, &PeerConnection::remoteCertificates, this, &WebRtcService::onRemoteCertificates);
     connect(raw, &PeerConnection::remoteTrack, this, [this](std::shared_ptr<MediaStream> stream) {
         if (!stream) return;
         remoteStream_ = stream;
@@ -505,6 +537,7 @@ void WebRtcService::onIceState(IceConnectionState state) {
             // The ring is over once the media connects; an interruption later is the
             // connection's own business (disconnected, then connected again or failed).
             ringTimer_.stop();
+            acceptedOrConnected_ = true;
             setState(CallState::connected);
             startDurationTimer();
             break;
@@ -537,6 +570,10 @@ QCoro::Task<void> WebRtcService::applyOffer(Json sdp) {
     if (!remoteFingerprint_) remoteFingerprint_ = fingerprintOf(sdp);
     co_await pc_->setRemoteDescription(remote);
     if (!current()) co_return;
+    if (!holdsTakenFingerprint()) {
+        endForAnotherFingerprint();
+        co_return;
+    }
     remoteDescriptionSet_ = true;
     co_await flushPendingCandidates();
     if (!current()) co_return;
@@ -562,6 +599,10 @@ QCoro::Task<void> WebRtcService::applyAnswer(Json sdp) {
     if (!remoteFingerprint_) remoteFingerprint_ = fingerprintOf(sdp);
     co_await pc_->setRemoteDescription(remote);
     if (!current()) co_return;
+    if (!holdsTakenFingerprint()) {
+        endForAnotherFingerprint();
+        co_return;
+    }
     remoteDescriptionSet_ = true;
     co_await flushPendingCandidates();
     if (!current()) co_return;
@@ -592,7 +633,44 @@ QCoro::Task<void> WebRtcService::flushPendingCandidates() {
     }
 }
 
+void WebRtcService::endForAnotherFingerprint() {
+    // The stack read the description otherwise than the call's guards did: words made from it
+    // would not be the ones shown, or would differ from what the other side sees.
+    logLine(QStringLiteral("WebRtcService: the media stack holds another fingerprint than the call took, ending it"));
+    endCall();
+}
+
+void WebRtcService::onRemoteCertificates(const QList<QByteArray>& certificates) {
+    if (disposed_ || !pc_) return;
+    const bool read = !certificates.isEmpty() &&
+                      std::none_of(certificates.begin(), certificates.end(), [](const QByteArray& c) { return c.isEmpty(); });
+    const bool named = read && remoteFingerprint_ &&
+                       std::all_of(certificates.begin(), certificates.end(), [&](const QByteArray& c) {
+                           return certificateMatches(*remoteFingerprint_, c);
+                       });
+    if (!named) {
+        // Someone other than the holder of the fingerprint the words stand for (or no one known)
+        // is at the other end of the media.
+        logLine(read ? QStringLiteral("WebRtcService: the other party's DTLS certificate is not the one its "
+                                      "fingerprint names, ending the call")
+                     : QStringLiteral("WebRtcService: the other party's DTLS certificate cannot be read, ending the call"));
+        endCall();
+        return;
+    }
+    certificateConfirmed_ = true;
+    if (wordsAwaitCertificate_) {
+        wordsAwaitCertificate_ = false;
+        computeSafetyWords();
+    }
+}
+
 void WebRtcService::computeSafetyWords() {
+    // Words stand for the media connection: they wait until its certificate is known to be the one
+    // the other party's fingerprint names.
+    if (!certificateConfirmed_) {
+        wordsAwaitCertificate_ = true;
+        return;
+    }
     try {
         std::optional<QString> local;
         std::optional<QString> remote;
@@ -612,6 +690,15 @@ void WebRtcService::computeSafetyWords() {
 
 void WebRtcService::handleCallEvent(const Json& event) {
     if (disposed_ || !event.is_object()) return;
+    // A sender or call id that is there is a text; one that is not would read as missing, which
+    // only the server's own notices may be.
+    for (const char* key : {"from", "callId"}) {
+        const auto it = event.find(key);
+        if (it != event.end() && !it->is_string()) {
+            dropSignalling("a call event whose sender or call id is no text");
+            return;
+        }
+    }
     const QString type = json::string(event, "type");
     if (type == QLatin1String("call_invite")) handleInvite(event);
     else if (type == QLatin1String("call_offer")) handleOffer(event);
@@ -749,7 +836,8 @@ void WebRtcService::handleTerminate(const Json& event) {
 }
 
 void WebRtcService::handleTaken(const Json& event) {
-    if (state_ == CallState::connected) return;
+    // A call accepted here or connected once is ours, also while its connection is briefly down.
+    if (acceptedOrConnected_) return;
     const auto eventCallId = json::optString(event, "callId");
     if (eventCallId && callId_ && *eventCallId != *callId_) return;
     // Taken elsewhere: the server says so itself (a notice of its own has no sender), or one of our

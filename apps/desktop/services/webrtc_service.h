@@ -14,9 +14,16 @@
 // not shown as a call: the state goes back to idle and `onCallError` says why, in German.
 //
 // A description from the other party is bounded in length and media lines before it reaches the
-// platform: an offer past the bounds ends the call when it is accepted, as an unreadable one does.
-// Only the side that made the offer takes an answer, once; an offer that would bring another
-// fingerprint into a call is refused, so the safety words once shown stay for the whole call.
+// platform, and read only when it is plain SDP, which the stack reads line for line alike: an
+// offer past the bounds ends the call when it is accepted, as an unreadable one does. Only the
+// side that made the offer takes an answer, once; an offer that would bring another fingerprint
+// into a call is refused, and a description the stack holds with another fingerprint than the
+// call took ends the call, so the safety words once shown stay for the whole call.
+//
+// The media stack does not hold the other party's DTLS certificate against the fingerprint of its
+// description: the call does, each time the connection is up. A certificate whose hash (by the
+// hash function of the fingerprint taken) is not that fingerprint, or none to be read, ends the
+// call; the words are shown only once the certificate was found to be the one they stand for.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,6 +35,7 @@
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+#include "brenvoly_ui/security/safety_words.h"
 #include "desktop/models/call_state.h"
 #include "desktop/services/call_event_source.h"
 #include "desktop/platform/webrtc_platform.h"
@@ -44,8 +52,8 @@ struct WebRtcServiceOptions {
     std::chrono::milliseconds ringTimeout{45000};
     std::chrono::milliseconds endedToIdle{500};
     std::chrono::milliseconds durationTick{1000};
-    // The largest description of the other party taken: its length in characters and its media
-    // lines (a one-to-one call has two, sound and picture).
+    // The largest description of the other party taken: its length in bytes as the stack gets it
+    // (UTF-8) and its media lines (a one-to-one call has two, sound and picture).
     int maxOfferLength = 64 * 1024;
     int maxOfferMediaLines = 8;
     // The tone player; the shared instance when none.
@@ -94,7 +102,13 @@ public:
     void handleCallEvent(const Json& event);
 
     CallState callState() const { return state_; }
-    // The current safety words: four words once both descriptions are known, else empty.
+    // Whether `certificate` (DER) is the one `fingerprint` names: its hash by the fingerprint's
+    // hash function ("sha-256", "sha-384" or "sha-512", in any case; other or unknown ones never
+    // match) is the fingerprint, read as the safety words read it.
+    static bool certificateMatches(const SafetyWords::SdpFingerprint& fingerprint, const QByteArray& certificate);
+
+    // The current safety words: four words once both descriptions are known and the other party's
+    // certificate was found to be the one its fingerprint names, else empty.
     QStringList currentSafetyWords() const { return safetyWords_; }
     std::optional<QString> callId() const { return callId_; }
     std::optional<QString> peer() const { return peer_; }
@@ -167,10 +181,19 @@ private:
     // dropped.
     bool keepCandidate(const Json& candidate, const QString& callId, const QString& from);
     void dropSignalling(const char* what);
-    // Whether a description's text is within the bounds of the options.
+    // Whether a description's text is plain SDP (PlainSdp) within the bounds of the options.
     bool withinBounds(const QString& sdp) const;
-    // The fingerprint a description of the other party brings ("" when none).
-    static QString fingerprintOf(const Json& sdp);
+    // The fingerprint a description of the other party brings: empty when none, or when the text
+    // is not plain SDP (the stack might read another one in it).
+    static SafetyWords::SdpFingerprint fingerprintOf(const Json& sdp);
+    // Whether the other party's description as the stack now holds it brings the fingerprint taken
+    // for the call, the one the safety words are made from.
+    bool holdsTakenFingerprint() const;
+    // Ends the call whose description the stack read with another fingerprint.
+    void endForAnotherFingerprint();
+    // The connection is up with these certificates of the other party: the call goes on only when
+    // each is the one the fingerprint taken for the call names.
+    void onRemoteCertificates(const QList<QByteArray>& certificates);
 
     QCoro::Task<std::shared_ptr<MediaStream>> acquireLocalMedia(bool video);
     QCoro::Task<void> createPeerConnection();
@@ -218,7 +241,14 @@ private:
     // We made the offer of the held call: the other party answers, it does not offer.
     bool offered_ = false;
     // The fingerprint of the other party's description taken for the held call, once one is.
-    std::optional<QString> remoteFingerprint_;
+    std::optional<SafetyWords::SdpFingerprint> remoteFingerprint_;
+    // The other party's DTLS certificate was found to be the one that fingerprint names.
+    bool certificateConfirmed_ = false;
+    // The words were due before that: they are made once it is.
+    bool wordsAwaitCertificate_ = false;
+    // The held call was accepted here or its media connected once: a notice that it was taken
+    // elsewhere no longer concerns it, also while its connection is briefly down.
+    bool acceptedOrConnected_ = false;
     QString mediaNotice_;
     QString callError_;
     // Candidates taken for the held call (kept or applied) since it was set up.

@@ -1,11 +1,13 @@
 // Two complete clients call each other through the loopback test server on the real WebRTC
 // stack (GStreamer webrtcbin with generated test sources, ICE on 127.0.0.1, no STUN).
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <system_error>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -15,6 +17,8 @@
 #include "desktop/services/webrtc_service.h"
 #include "desktop/tests/chat_client_stack.h"
 #include "desktop/tests/fake_audio_player.h"
+#include "desktop/tests/fake_webrtc_platform.h"
+#include "support/log_capture.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -50,6 +54,15 @@ QString offerWithMediaLines(int mediaLines) {
                    .arg(i);
     }
     return sdp;
+}
+
+// The same, every line indented by a tab: GStreamer's parser skips blanks before a line.
+QString indented(const QString& sdp) {
+    QString out;
+    for (const QString& line : sdp.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        out += QLatin1Char('\t') + line + QStringLiteral("\r\n");
+    }
+    return out;
 }
 
 Json callEvent(const char* type, Json payload) {
@@ -195,6 +208,15 @@ protected:
         }
         // The duration runs.
         ASSERT_TRUE(waitUntil([&] { return alice->lastDuration.count() > 0 && bob->lastDuration.count() > 0; }, kWait));
+        // The words show once each side found the other's DTLS certificate to be the one its
+        // fingerprint names: the call is still up, and no one hung up.
+        EXPECT_EQ(alice->state(), CallState::connected);
+        EXPECT_EQ(bob->state(), CallState::connected);
+        EXPECT_FALSE(alice->saw(CallState::ended));
+        EXPECT_FALSE(bob->saw(CallState::ended));
+        for (const char* user : {"alice", "bob"}) {
+            EXPECT_TRUE(env.server.receivedFrames(QString::fromUtf8(user), QStringLiteral("call_terminate")).isEmpty()) << user;
+        }
 
         alice->service->endCall();
         EXPECT_EQ(alice->state(), CallState::ended);
@@ -205,6 +227,34 @@ protected:
         }, kWait));
         EXPECT_FALSE(alice->service->hasPeerConnection());
         EXPECT_FALSE(bob->service->hasPeerConnection());
+    }
+
+    // Alice's invite and `offer` reach Bob, who accepts: the call ends at once, with a hang-up to
+    // Alice and no answer, and webrtcbin never sees the offer.
+    void acceptingEndsTheCallBeforeTheMediaStack(const char* callId, const QString& offer) {
+        countTransceivers();
+        const QString A = QStringLiteral("alice@brenvoly.de");
+        const int before = transceiversMade.load();
+        bob->service->handleCallEvent(callEvent("call_invite", Json{{"callId", callId}, {"from", json::toStd(A)},
+                                                                    {"isVideo", false}, {"callType", "1to1"}}));
+        bob->service->handleCallEvent(callEvent(
+            "call_offer", Json{{"callId", callId}, {"from", json::toStd(A)},
+                               {"sdp", Json{{"sdp", json::toStd(offer)}, {"type", "offer"}}}}));
+        ASSERT_TRUE(bob->overlay.has_value());
+        // Not awaited: on a stack that takes the offer this would wait for as long as webrtcbin works.
+        auto accepting = bob->service->acceptCall(QString::fromUtf8(callId));
+        ASSERT_TRUE(waitUntil([&] { return bob->saw(CallState::ended); }, kWait));
+        EXPECT_TRUE(waitUntil([&] { return bob->state() == CallState::idle; }, kWait));
+        EXPECT_FALSE(bob->service->hasPeerConnection());
+        EXPECT_TRUE(bob->service->currentSafetyWords().isEmpty());
+        ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_terminate")).has_value());
+        const auto hangUps = env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_terminate"));
+        EXPECT_EQ(json::string(hangUps.front()["payload"], "to"), A);
+        EXPECT_EQ(json::string(hangUps.front()["payload"], "reason"), QStringLiteral("ended"));
+        EXPECT_TRUE(env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_answer")).isEmpty());
+        EXPECT_TRUE(accepting.isReady());
+        // Bob's own sound track made one transceiver; the offer made none.
+        EXPECT_LE(transceiversMade.load() - before, 1);
     }
 
     QTemporaryDir dir;
@@ -282,29 +332,172 @@ TEST_F(WebRtcLoopback, CalleeInAnotherCallAnswersBusy) {
 // as a malformed offer does, at once, with a hang-up to the caller and no answer.
 TEST_F(WebRtcLoopback, AnOfferOfManyMediaLinesEndsTheCallBeforeTheMediaStack) {
     make();
-    countTransceivers();
-    const QString A = QStringLiteral("alice@brenvoly.de");
-    const int before = transceiversMade.load();
-    bob->service->handleCallEvent(callEvent("call_invite", Json{{"callId", "h1"}, {"from", json::toStd(A)},
-                                                                {"isVideo", false}, {"callType", "1to1"}}));
-    bob->service->handleCallEvent(callEvent(
-        "call_offer", Json{{"callId", "h1"}, {"from", json::toStd(A)},
-                           {"sdp", Json{{"sdp", json::toStd(offerWithMediaLines(10000))}, {"type", "offer"}}}}));
-    ASSERT_TRUE(bob->overlay.has_value());
-    // Not awaited: on a stack that takes the offer this would wait for as long as webrtcbin works.
-    auto accepting = bob->service->acceptCall(QStringLiteral("h1"));
-    ASSERT_TRUE(waitUntil([&] { return bob->saw(CallState::ended); }, kWait));
-    EXPECT_TRUE(waitUntil([&] { return bob->state() == CallState::idle; }, kWait));
-    EXPECT_FALSE(bob->service->hasPeerConnection());
-    EXPECT_TRUE(bob->service->currentSafetyWords().isEmpty());
-    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_terminate")).has_value());
+    acceptingEndsTheCallBeforeTheMediaStack("h1", offerWithMediaLines(10000));
+}
+
+// An offer of many media sections, every line indented by a tab, is within the length bound but
+// not plain SDP: the stack would read 200 media lines where a guard that takes only lines starting
+// with "m=" counts none. Accepting it ends the call as past the bounds, before the media stack.
+TEST_F(WebRtcLoopback, AnIndentedOfferOfManyMediaSectionsEndsTheCallBeforeTheMediaStack) {
+    make();
+    const QString offer = indented(offerWithMediaLines(200));
+    ASSERT_LT(offer.toUtf8().size(), 64 * 1024);
+    acceptingEndsTheCallBeforeTheMediaStack("h3", offer);
+}
+
+// During a call the caller sends a new offer whose fingerprint line hides behind a lone carriage
+// return: a guard that splits lines there reads the fingerprint shown, the stack's parser reads
+// the one after it. The words once shown stay (or the call ends); an honest new offer with the
+// same fingerprint is still answered.
+TEST_F(WebRtcLoopback, ANewOfferThatHidesAnotherFingerprintLeavesTheWords) {
+    make();
+    QCoro::waitFor(alice->service->callPeer(QStringLiteral("bob"), false));
+    ASSERT_TRUE(waitUntil([&] { return bob->overlay.has_value(); }, kWait));
+    const QString id = bob->overlay->callId;
+    QCoro::waitFor(bob->service->acceptCall(id));
+    ASSERT_TRUE(waitUntil([&] { return alice->state() == CallState::connected; }, kWait));
+    ASSERT_TRUE(waitUntil([&] {
+        return alice->service->currentSafetyWords().size() == 4 && bob->service->currentSafetyWords().size() == 4;
+    }, kWait));
+    const QStringList shown = bob->service->currentSafetyWords();
+    ASSERT_EQ(alice->service->currentSafetyWords(), shown);
+
+    // Alice's offer as it went out, one session version on.
+    const auto offers = env.server.receivedFrames(QStringLiteral("alice"), QStringLiteral("call_offer"));
+    ASSERT_EQ(offers.size(), 1);
+    const QString original = json::string(json::object(offers.front()["payload"], "sdp"), "sdp");
+    const QRegularExpression origin(QStringLiteral("^(o=\\S+ \\S+ )(\\d+)"), QRegularExpression::MultilineOption);
+    const auto nextVersion = [&](int step) {
+        QString out = original;
+        const auto m = origin.match(original);
+        EXPECT_TRUE(m.hasMatch());
+        out.replace(m.capturedStart(2), m.capturedLength(2), QString::number(m.captured(2).toLongLong() + step));
+        return out;
+    };
+    const QRegularExpression fingerprintLine(QStringLiteral("^a=fingerprint:(\\S+) (\\S+)\r$"),
+                                             QRegularExpression::MultilineOption);
+    ASSERT_TRUE(fingerprintLine.match(original).hasMatch());
+    const QString other = testing::randomFingerprint();
+    QString hiding = nextVersion(1);
+    hiding.replace(fingerprintLine, QStringLiteral("a=x-note:1\ra=fingerprint:\\1 \\2\r\na=fingerprint:\\1 ") + other + u'\r');
+    ASSERT_TRUE(hiding.contains(other));
+
+    QSignalSpy words(bob->service.get(), &WebRtcService::onSafetyWords);
+    const auto send = [&](const QString& text) {
+        bob->service->handleCallEvent(callEvent(
+            "call_offer", Json{{"callId", json::toStd(id)}, {"from", "alice@brenvoly.de"},
+                               {"sdp", Json{{"sdp", json::toStd(text)}, {"type", "offer"}}}}));
+    };
+    send(hiding);
+    // An honest new offer after it: once it is answered (or the call has ended), Bob is through
+    // with the first.
+    send(nextVersion(2));
+    const auto answers = [&] { return env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_answer")).size(); };
+    ASSERT_TRUE(waitUntil([&] { return answers() >= 2 || bob->state() != CallState::connected; }, kWait));
+    QCoreApplication::processEvents();
+    const bool ended = bob->state() != CallState::connected;
+    for (const auto& emitted : words) {
+        const QStringList w = emitted.front().toStringList();
+        EXPECT_TRUE(w == shown || (ended && w.isEmpty())) << w.join(u' ').toStdString();
+    }
+    if (!ended) EXPECT_EQ(bob->service->currentSafetyWords(), shown);
+}
+
+// A party in the middle of the signalling hands Bob Alice's offer with another fingerprint than
+// the certificate her DTLS uses. Once DTLS is up, Bob's call ends with a hang-up to Alice; words
+// made from the forged fingerprint never show.
+TEST_F(WebRtcLoopback, AnOfferWhoseFingerprintIsNotTheCertificateEndsTheCallOnTheAnsweringSide) {
+    make();
+    const QString forged = testing::randomFingerprint();
+    const QRegularExpression fingerprintValue(QStringLiteral("^(a=fingerprint:\\S+ )[0-9A-Fa-f:]+"),
+                                              QRegularExpression::MultilineOption);
+    int forgedOffers = 0;
+    env.server.onFrame(QStringLiteral("call_offer"), [&](const testing::TestClient& from, const Json& frame) {
+        Json changed = frame;
+        Json& sdp = changed["payload"]["sdp"];
+        QString text = json::string(sdp, "sdp");
+        if (fingerprintValue.match(text).hasMatch()) ++forgedOffers;
+        text.replace(fingerprintValue, QStringLiteral("\\1") + forged);
+        sdp["sdp"] = json::toStd(text);
+        env.server.relay(from, changed);
+    });
+    QSignalSpy bobsWords(bob->service.get(), &WebRtcService::onSafetyWords);
+    testing::LogCapture log;
+
+    QCoro::waitFor(alice->service->callPeer(QStringLiteral("bob"), false));
+    ASSERT_TRUE(waitUntil([&] { return bob->overlay.has_value(); }, kWait));
+    ASSERT_EQ(forgedOffers, 1);
+    QCoro::waitFor(bob->service->acceptCall(bob->overlay->callId));
+    // Bob took the offer and answered it: the media stack negotiated with the forged fingerprint.
+    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_answer"), kWait).has_value());
+
+    const bool ended = waitUntil([&] { return bob->saw(CallState::ended); }, kWait);
+    EXPECT_TRUE(ended) << "Bob's call is " << toString(bob->state()).toStdString() << " with "
+                       << bob->service->currentSafetyWords().join(u' ').toStdString();
+    QList<QStringList> shown;
+    for (const auto& emitted : bobsWords) shown << emitted.front().toStringList();
+    for (const QStringList& words : shown) EXPECT_TRUE(words.isEmpty()) << words.join(u' ').toStdString();
+    if (!ended) return;
+    EXPECT_TRUE(log.anyContains(QStringLiteral("DTLS certificate")));
+    ASSERT_TRUE(env.server.waitForFrame(QStringLiteral("bob"), QStringLiteral("call_terminate"), kWait).has_value());
     const auto hangUps = env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_terminate"));
-    EXPECT_EQ(json::string(hangUps.front()["payload"], "to"), A);
+    EXPECT_EQ(json::string(hangUps.front()["payload"], "to"), QStringLiteral("alice@brenvoly.de"));
     EXPECT_EQ(json::string(hangUps.front()["payload"], "reason"), QStringLiteral("ended"));
-    EXPECT_TRUE(env.server.receivedFrames(QStringLiteral("bob"), QStringLiteral("call_answer")).isEmpty());
-    EXPECT_TRUE(accepting.isReady());
-    // Bob's own sound track made one transceiver; the offer made none.
-    EXPECT_LE(transceiversMade.load() - before, 1);
+    EXPECT_TRUE(waitUntil([&] { return alice->state() == CallState::idle && bob->state() == CallState::idle; }, kWait));
+    EXPECT_TRUE(bob->service->currentSafetyWords().isEmpty());
+    EXPECT_FALSE(bob->service->hasPeerConnection());
+    EXPECT_FALSE(alice->service->hasPeerConnection());
+}
+
+// The platform itself hands webrtcbin no description that is not plain SDP, whoever calls it.
+TEST(GstPeerConnectionTest, ADescriptionThatIsNotPlainSdpNeverReachesWebrtcbin) {
+    GstWebRtcPlatform platform(loopbackMedia());
+    countTransceivers();
+    std::unique_ptr<PeerConnection> pc = QCoro::waitFor(platform.createPeerConnection({}));
+    const int before = transceiversMade.load();
+    const QString hiding = offerWithMediaLines(1).replace(QStringLiteral("a=setup:actpass\r\n"),
+                                                          QStringLiteral("a=x-note:1\ra=setup:actpass\r\n"));
+    for (const QString& text : {indented(offerWithMediaLines(3)), hiding}) {
+        bool refused = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            try {
+                co_await pc->setRemoteDescription(SessionDescription{text, QStringLiteral("offer")});
+            } catch (const std::exception&) {
+                refused = true;
+            }
+        }());
+        EXPECT_TRUE(refused);
+    }
+    EXPECT_FALSE(pc->remoteDescription().has_value());
+    EXPECT_EQ(transceiversMade.load(), before);
+    // A plain one is taken.
+    QCoro::waitFor(pc->setRemoteDescription(SessionDescription{offerWithMediaLines(1), QStringLiteral("offer")}));
+    EXPECT_TRUE(pc->remoteDescription().has_value());
+    pc->close();
+}
+
+// When no thread can be had for closing a connection, it is closed in place: nothing stays
+// counted as closing, so the platform's destruction does not wait for ever.
+TEST(GstPeerConnectionTest, AConnectionClosesInPlaceWhenNoThreadCanBeStarted) {
+    ASSERT_TRUE(waitUntil([] { return GstWebRtcPlatform::pipelinesClosing() == 0; }, 300000));
+    GstWebRtcOptions options = loopbackMedia();
+    int asked = 0;
+    options.startThread = [&asked](std::function<void()>) {
+        ++asked;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    };
+    {
+        GstWebRtcPlatform platform(options);
+        auto stream = QCoro::waitFor(platform.getUserMedia(MediaConstraints{}));
+        std::unique_ptr<PeerConnection> pc = QCoro::waitFor(platform.createPeerConnection({}));
+        for (const auto& track : stream->tracks()) pc->addTrack(track, stream);
+        EXPECT_FALSE(QCoro::waitFor(pc->createOffer()).sdp.isEmpty());
+        pc->close();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(GstWebRtcPlatform::pipelinesClosing(), 0);
+    }
+    // The platform is gone: its destruction did not wait.
+    EXPECT_EQ(GstWebRtcPlatform::pipelinesClosing(), 0);
 }
 
 // Hanging up while webrtcbin is deep in a large description returns at once: the pipeline is torn

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <qcoro/qcorotask.h>
 
 #include "brenvoly/build_settings.h"
@@ -17,6 +20,8 @@
 #include "desktop/tests/chat_client_stack.h"
 #include "desktop/tests/fake_audio_player.h"
 #include "desktop/tests/fake_webrtc_platform.h"
+#include "support/log_capture.h"
+#include "support/test_ca.h"
 #include "support/wait_until.h"
 
 namespace brenvoly {
@@ -217,6 +222,74 @@ TEST(WebRtcServiceTable, EventsLeaveTheExpectedState) {
              EXPECT_FALSE(f.service->incomingCall().has_value());
              EXPECT_FALSE(f.service->callId().has_value());
              EXPECT_FALSE(f.service->isRingTimerActive());
+         }},
+        {"call_taken whose sender or call id is there but no text is dropped",
+         [A](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             for (const char* value : {"null", "5", "{}", "[]", "true", "{\"jid\":\"bob@brenvoly.de\"}"}) {
+                 f.feed(event("call_taken", Json{{"callId", "c1"}, {"from", Json::parse(value)}}));
+                 f.feed(event("call_taken", Json{{"callId", Json::parse(value)}}));
+                 f.feed(event("call_taken", Json{{"callId", Json::parse(value)}, {"from", "bob@brenvoly.de"}}));
+             }
+         },
+         CallState::idle,
+         [](CallFixture& f) {
+             EXPECT_TRUE(f.service->incomingCall().has_value());
+             EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
+             EXPECT_TRUE(f.service->isRingTimerActive());
+         }},
+        {"call_taken while the accepted call's connection is briefly down leaves the call",
+         [A](CallFixture& f) {
+             f.invite(A, QStringLiteral("c1"));
+             f.offer(A, QStringLiteral("c1"));
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+             f.platform.lastConnection()->setIce(IceConnectionState::disconnected);
+             ASSERT_EQ(f.service->callState(), CallState::connecting);
+             f.taken(QString(), QStringLiteral("c1"));
+             f.taken(QStringLiteral("bob@brenvoly.de"), QStringLiteral("c1"));
+         },
+         CallState::connecting,
+         [](CallFixture& f) {
+             EXPECT_EQ(f.service->callId(), QStringLiteral("c1"));
+             EXPECT_TRUE(f.service->hasPeerConnection());
+             EXPECT_NE(f.service->localStream(), nullptr);
+             f.platform.lastConnection()->setIce(IceConnectionState::connected);
+             EXPECT_EQ(f.service->callState(), CallState::connected);
+         }},
+        {"call_taken while our connected call is briefly down leaves the call",
+         [A](CallFixture& f) {
+             const QString id = f.placeCall();
+             f.answer(A, id);
+             f.platform.lastConnection()->setIce(IceConnectionState::connected);
+             f.platform.lastConnection()->setIce(IceConnectionState::disconnected);
+             ASSERT_EQ(f.service->callState(), CallState::connecting);
+             f.taken(A, id);
+             f.taken(QString(), id);
+         },
+         CallState::connecting,
+         [](CallFixture& f) {
+             EXPECT_TRUE(f.service->callId().has_value());
+             EXPECT_EQ(f.service->peer(), QStringLiteral("alice"));
+             EXPECT_TRUE(f.service->hasPeerConnection());
+             EXPECT_FALSE(f.platform.lastConnection()->closed);
+         }},
+        {"an offer within the length bound in characters but past it in bytes ends the call when accepted",
+         [A](CallFixture& f) {
+             testing::FakePeerConnection other;
+             // 40,000 characters, 80,000 bytes as the stack gets them.
+             const QString text = other.sdp().replace(QStringLiteral("s=-"), QStringLiteral("s=") + QString(40000, u'ä'));
+             ASSERT_LT(text.size(), 64 * 1024);
+             ASSERT_GT(text.toUtf8().size(), 64 * 1024);
+             f.invite(A, QStringLiteral("c1"));
+             f.feed(event("call_offer", Json{{"from", json::toStd(A)}, {"callId", "c1"}, {"sdp", sdp(text, "offer")}}));
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+         },
+         CallState::ended,
+         [](CallFixture& f) {
+             ASSERT_NE(f.platform.lastConnection(), nullptr);
+             EXPECT_FALSE(f.platform.lastConnection()->remote.has_value());
+             EXPECT_TRUE(f.sent("call_answer").isEmpty());
+             ASSERT_TRUE(f.waitSent("call_terminate", 1));
          }},
         {"an invite while placing a call is answered busy and the call goes on",
          [M](CallFixture& f) {
@@ -463,6 +536,272 @@ TEST(WebRtcService, SafetyWordsOnceShownNeverChange) {
         EXPECT_EQ(f.service->callState(), CallState::connected);
         EXPECT_EQ(f.service->callId(), id);
     }
+}
+
+// The words are made from the description as the stack holds it. When the stack has read a
+// description of the other party otherwise than the call's guards did (another fingerprint than
+// the one taken for the call), the call ends: the words shown never change.
+TEST(WebRtcService, ADescriptionTheStackReadsWithAnotherFingerprintEndsTheCall) {
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    struct Case {
+        const char* name;
+        std::function<void(CallFixture&, const QString& fingerprint)> run;
+        bool wordsShownBefore;
+    };
+    const std::vector<Case> cases = {
+        {"a new offer during the call",
+         [A](CallFixture& f, const QString& fp) {
+             f.invite(A, QStringLiteral("c1"));
+             f.offer(A, QStringLiteral("c1"), fp);
+             QCoro::waitFor(f.service->acceptCall(QStringLiteral("c1")));
+             ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }));
+             f.platform.lastConnection()->setIce(IceConnectionState::connected);
+             f.platform.lastConnection()->readsFingerprint = testing::randomFingerprint();
+             f.offer(A, QStringLiteral("c1"), fp);
+         },
+         true},
+        {"the answer to our offer",
+         [A](CallFixture& f, const QString& fp) {
+             const QString id = f.placeCall();
+             f.platform.lastConnection()->readsFingerprint = testing::randomFingerprint();
+             testing::FakePeerConnection other;
+             other.fingerprint = fp;
+             f.feed(event("call_answer", Json{{"from", json::toStd(A)}, {"callId", json::toStd(id)},
+                                              {"sdp", sdp(other.sdp(), "answer")}}));
+         },
+         false},
+    };
+    // Each case a function of its own, so that a failed assertion in one leaves the other run.
+    for (const Case& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        CallFixture f;
+        QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
+        c.run(f, testing::randomFingerprint());
+        ASSERT_TRUE(waitUntil([&] { return f.service->callState() != CallState::connected &&
+                                           f.service->callState() != CallState::connecting; }));
+        EXPECT_TRUE(std::find(f.states.begin(), f.states.end(), CallState::ended) != f.states.end());
+        EXPECT_TRUE(f.service->currentSafetyWords().isEmpty());
+        // Words were shown once at most, then cleared: never other words.
+        QList<QStringList> emitted;
+        for (const auto& e : words) emitted << e.front().toStringList();
+        ASSERT_EQ(emitted.size(), c.wordsShownBefore ? 2 : 0);
+        if (c.wordsShownBefore) EXPECT_TRUE(emitted.back().isEmpty());
+        ASSERT_TRUE(f.waitSent("call_terminate", 1));
+        EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "reason"), QStringLiteral("ended"));
+        EXPECT_FALSE(f.service->hasPeerConnection());
+    }();
+}
+
+// A certificate is the one a fingerprint names when its hash by the fingerprint's hash function
+// is that fingerprint; the hashes here are OpenSSL's own, over a real certificate.
+TEST(WebRtcService, ACertificateMatchesOnlyTheFingerprintThatNamesIt) {
+    const QSslCertificate leaf = testing::TestCa::instance().serverCertificate();
+    const QByteArray der = leaf.toDer();
+    ASSERT_FALSE(der.isEmpty());
+    const auto digestOf = [](const QSslCertificate& certificate, const EVP_MD* md) {
+        const QByteArray pem = certificate.toPem();
+        BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+        X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EXPECT_NE(x509, nullptr);
+        if (x509) EXPECT_EQ(X509_digest(x509, md, out, &length), 1);
+        X509_free(x509);
+        QStringList bytes;
+        for (unsigned int i = 0; i < length; ++i) bytes << QStringLiteral("%1").arg(out[i], 2, 16, QLatin1Char('0')).toUpper();
+        return bytes.join(QLatin1Char(':'));
+    };
+    const QString sha256 = digestOf(leaf, EVP_sha256());
+    QString flipped = sha256;
+    flipped[0] = flipped[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    struct Case {
+        const char* name;
+        SafetyWords::SdpFingerprint fingerprint;
+        QByteArray certificate;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"sha-256", {"sha-256", sha256}, der, true},
+        {"sha-256 in lower case without colons", {"sha-256", sha256.toLower().remove(u':')}, der, true},
+        {"the hash function's name in upper case", {"SHA-256", sha256}, der, true},
+        {"sha-384", {"sha-384", digestOf(leaf, EVP_sha384())}, der, true},
+        {"sha-512", {"sha-512", digestOf(leaf, EVP_sha512())}, der, true},
+        {"sha-1 is not taken", {"sha-1", digestOf(leaf, EVP_sha1())}, der, false},
+        {"md5 is not taken", {"md5", digestOf(leaf, EVP_md5())}, der, false},
+        {"an unknown hash function", {"sha3-256", sha256}, der, false},
+        {"no hash function", {"", sha256}, der, false},
+        {"the sha-384 hash named sha-256", {"sha-256", digestOf(leaf, EVP_sha384())}, der, false},
+        {"another certificate's fingerprint", {"sha-256", digestOf(testing::TestCa::instance().caCertificate(), EVP_sha256())}, der, false},
+        {"one digit other", {"sha-256", flipped}, der, false},
+        {"half the fingerprint", {"sha-256", sha256.left(sha256.size() / 2)}, der, false},
+        {"no fingerprint", {"sha-256", ""}, der, false},
+        {"no certificate", {"sha-256", "E3:B0:C4:42:98:FC:1C:14:9A:FB:F4:C8:99:6F:B9:24:27:AE:41:E4:64:9B:93:4C:A4:95:99:1B:78:52:B8:55"}, QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WebRtcService::certificateMatches(c.fingerprint, c.certificate), c.matches) << c.name;
+    }
+}
+
+// Once DTLS is up, the other party's certificate must be the one the fingerprint taken for the
+// call names: else, or when none can be read, the call ends with a hang-up and no words are shown.
+// The words show only once the certificate is found to be the named one.
+TEST(WebRtcService, TheOtherPartysCertificateMustBeTheOneItsFingerprintNames) {
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    const auto another = [] { return testing::certificateOf(testing::randomFingerprint()); };
+    struct Case {
+        const char* name;
+        bool asCaller;
+        // The certificates shown when DTLS connects; none: the named one.
+        std::function<std::optional<QList<QByteArray>>()> shown;
+        bool goesOn;
+        const char* logLine;
+    };
+    const std::vector<Case> cases = {
+        {"the named certificate, called", false, [] { return std::nullopt; }, true, nullptr},
+        {"the named certificate, calling", true, [] { return std::nullopt; }, true, nullptr},
+        {"another certificate, called", false, [&] { return QList<QByteArray>{another()}; }, false,
+         "WebRtcService: the other party's DTLS certificate is not the one its fingerprint names, ending the call"},
+        {"another certificate, calling", true, [&] { return QList<QByteArray>{another()}; }, false,
+         "WebRtcService: the other party's DTLS certificate is not the one its fingerprint names, ending the call"},
+        {"no certificate read", false, [] { return QList<QByteArray>{QByteArray()}; }, false,
+         "WebRtcService: the other party's DTLS certificate cannot be read, ending the call"},
+        {"no DTLS transport", true, [] { return QList<QByteArray>{}; }, false,
+         "WebRtcService: the other party's DTLS certificate cannot be read, ending the call"},
+    };
+    for (const Case& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        CallFixture f;
+        testing::LogCapture log;
+        QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
+        const QString fp = testing::randomFingerprint();
+        const auto shown = c.shown();
+        QString id = QStringLiteral("c1");
+        f.platform.showsCertificates = shown;
+        if (c.asCaller) {
+            id = f.placeCall();
+            testing::FakePeerConnection other;
+            other.fingerprint = fp;
+            f.feed(event("call_answer", Json{{"from", json::toStd(A)}, {"callId", json::toStd(id)},
+                                             {"sdp", sdp(other.sdp(), "answer")}}));
+        } else {
+            f.invite(A, id);
+            f.offer(A, id, fp);
+            QCoro::waitFor(f.service->acceptCall(id));
+        }
+        if (c.goesOn) {
+            ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }));
+            EXPECT_TRUE(f.platform.lastConnection()->dtlsConnected);
+            f.platform.lastConnection()->setIce(IceConnectionState::connected);
+            EXPECT_EQ(f.service->callState(), CallState::connected);
+            EXPECT_EQ(f.service->callId(), id);
+            EXPECT_TRUE(f.sent("call_terminate").isEmpty());
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return std::find(f.states.begin(), f.states.end(), CallState::ended) != f.states.end(); }));
+        for (const auto& emitted : words) EXPECT_TRUE(emitted.front().toStringList().isEmpty());
+        EXPECT_TRUE(f.service->currentSafetyWords().isEmpty());
+        EXPECT_FALSE(f.service->hasPeerConnection());
+        ASSERT_TRUE(f.waitSent("call_terminate", 1));
+        // To the other party, as the call named it (a placed call names the user).
+        EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "to"), c.asCaller ? QStringLiteral("alice") : A);
+        EXPECT_EQ(json::string(f.sent("call_terminate").front()["payload"], "reason"), QStringLiteral("ended"));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << log.lines().join(u'\n').toStdString();
+        // The fingerprints themselves are not written out.
+        EXPECT_FALSE(log.anyContains(fp));
+    }();
+}
+
+// The certificate is checked each time the connection comes up: another one after an interruption
+// ends a call whose words were shown.
+TEST(WebRtcService, AnotherCertificateAfterAnInterruptionEndsTheCall) {
+    CallFixture f;
+    const QString A = QStringLiteral("alice@brenvoly.de");
+    const QString id = f.placeCall();
+    f.answer(A, id);
+    ASSERT_TRUE(waitUntil([&] { return f.service->currentSafetyWords().size() == 4; }));
+    auto* pc = f.platform.lastConnection();
+    pc->setIce(IceConnectionState::connected);
+    // The same certificate again leaves the call and its words.
+    const QStringList shown = f.service->currentSafetyWords();
+    QSignalSpy words(f.service.get(), &WebRtcService::onSafetyWords);
+    pc->setIce(IceConnectionState::disconnected);
+    pc->setIce(IceConnectionState::connected);
+    pc->connectDtls(pc->namedCertificates());
+    EXPECT_EQ(f.service->callState(), CallState::connected);
+    EXPECT_EQ(f.service->currentSafetyWords(), shown);
+    EXPECT_TRUE(words.isEmpty());
+    // Another one ends it.
+    pc->connectDtls({testing::certificateOf(testing::randomFingerprint())});
+    EXPECT_EQ(f.service->callState(), CallState::ended);
+    EXPECT_TRUE(f.service->currentSafetyWords().isEmpty());
+    ASSERT_TRUE(f.waitSent("call_terminate", 1));
+}
+
+// The ring that the chat engine starts for an invite stops on a "call_taken" only when the call
+// service takes the notice for the ringing call: the server's own notice (no sender) or one from
+// our own device does, a third user's does not. Frames arrive through the server and the engine.
+TEST(WebRtcService, OnlyACallTakenNoticeTheServiceTakesStopsTheRing) {
+    struct Case {
+        const char* name;
+        std::optional<QString> from;  // none: the server's own notice
+        bool ringsOn;
+    };
+    const Case cases[] = {
+        {"a third user's notice", QStringLiteral("mallory@brenvoly.de"), true},
+        {"our own device's notice", QStringLiteral("bob@brenvoly.de"), false},
+        {"the server's own notice", std::nullopt, false},
+    };
+    for (const Case& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        // The engine and the call service both play on the shared instance, as in the App.
+        auto players = std::make_shared<FakeAudioPlayerFactory>();
+        auto shared = std::make_unique<CallSoundService>(players);
+        CallSoundService* sounds = shared.get();
+        CallSoundService::installInstance(std::move(shared));
+        struct Uninstall {
+            ~Uninstall() { CallSoundService::installInstance(nullptr); }
+        } uninstall;
+        CallFixture f;
+        WebRtcServiceOptions options;
+        options.ringTimeout = kRing;
+        f.service = std::make_unique<WebRtcService>(f.bob.bridge(), f.bob.chat(), f.platform, options);
+        QSignalSpy events(&f.bob.chat(), &ChatState::callEvent);
+        const auto deliver = [&](const char* type, Json payload) {
+            const qsizetype before = events.size();
+            f.env.server.sendToUser(QStringLiteral("bob"), testing::TestServer::makeFrame(QString::fromUtf8(type), payload));
+            ASSERT_TRUE(waitUntil([&] { return events.size() > before; }));
+        };
+        deliver("call_invite", Json{{"from", "alice@brenvoly.de"}, {"callId", "c1"}, {"isVideo", false}, {"callType", "1to1"}});
+        ASSERT_TRUE(sounds->isRinging());
+        ASSERT_TRUE(f.service->incomingCall().has_value());
+        Json taken = Json{{"callId", "c1"}};
+        if (c.from) taken["from"] = json::toStd(*c.from);
+        deliver("call_taken", taken);
+        EXPECT_EQ(sounds->isRinging(), c.ringsOn);
+        EXPECT_EQ(f.service->incomingCall().has_value(), c.ringsOn);
+    }();
+}
+
+// Disposing of the service during a call silences the local tracks before the connection is
+// handed over to be closed, as hanging up does.
+TEST(WebRtcService, DisposingStopsTheLocalTracksBeforeTheConnectionCloses) {
+    CallFixture f;
+    const QString id = f.placeCall(true);
+    f.answer(QStringLiteral("alice@brenvoly.de"), id);
+    f.platform.lastConnection()->setIce(IceConnectionState::connected);
+    ASSERT_EQ(f.platform.streams.size(), 1u);
+    const auto tracks = f.platform.streams.front()->tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    QPointer<testing::FakePeerConnection> pc = f.platform.lastConnection();
+    std::vector<bool> closedWhenStopped;
+    for (const auto& track : tracks) {
+        QObject::connect(track.get(), &MediaTrack::ended, [&] { closedWhenStopped.push_back(!pc || pc->closed); });
+    }
+    f.service->dispose();
+    for (const auto& track : tracks) EXPECT_TRUE(track->stopped());
+    EXPECT_EQ(closedWhenStopped, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(f.service->hasPeerConnection());
 }
 
 TEST(WebRtcService, IceServersAreTheThreeStunHostsOfTheBuild) {

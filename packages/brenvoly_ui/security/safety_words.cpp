@@ -90,6 +90,10 @@ QStringList SafetyWords::fromFingerprints(const QString& first, const QString& s
 }
 
 QString SafetyWords::fingerprintAusSdp(const std::optional<QString>& sdp) {
+    return fingerprintAttributAusSdp(sdp).value;
+}
+
+SafetyWords::SdpFingerprint SafetyWords::fingerprintAttributAusSdp(const std::optional<QString>& sdp) {
     if (!sdp) {
         return {};
     }
@@ -104,7 +108,7 @@ QString SafetyWords::fingerprintAusSdp(const std::optional<QString>& sdp) {
         // not hold both is passed over; an empty field is never taken for either.
         const QStringList parts = fields(QStringView(line).mid(prefix.size()));
         if (parts.size() >= 2) {
-            return parts[1];
+            return {parts[0], parts[1]};
         }
     }
     return {};

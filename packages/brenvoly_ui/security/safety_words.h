@@ -27,6 +27,15 @@ public:
     // the hash function's name); the empty text when there is none or no text at all.
     static QString fingerprintAusSdp(const std::optional<QString>& sdp);
 
+    // The first usable "a=fingerprint:" line of an SDP text, the one `fingerprintAusSdp` reads:
+    // the hash function's name (e.g. "sha-256") and the fingerprint; both empty without one.
+    struct SdpFingerprint {
+        QString hashFunction;
+        QString value;
+        friend bool operator==(const SdpFingerprint&, const SdpFingerprint&) = default;
+    };
+    static SdpFingerprint fingerprintAttributAusSdp(const std::optional<QString>& sdp);
+
     // Trimmed, upper case, without colons: "ab:cd" and "ABCD" normalise alike.
     static QString normalisiere(const QString& fingerprint);
 };

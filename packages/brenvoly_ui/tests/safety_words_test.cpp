@@ -195,7 +195,15 @@ TEST(SafetyWords, FingerprintFromSdpTable) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SafetyWords::fingerprintAusSdp(c.sdp), c.expected) << c.name;
+        // The same line gives the hash function's name beside the fingerprint.
+        const SafetyWords::SdpFingerprint attribute = SafetyWords::fingerprintAttributAusSdp(c.sdp);
+        EXPECT_EQ(attribute.value, c.expected) << c.name;
+        EXPECT_EQ(attribute.hashFunction, c.expected.isEmpty() ? QString() : QStringLiteral("sha-256")) << c.name;
     }
+    // The hash function's name is the one of the line the fingerprint comes from.
+    EXPECT_EQ(SafetyWords::fingerprintAttributAusSdp(QString("a=fingerprint:SHA-512\r\na=fingerprint:sha-384 " + fp +
+                                                             "\r\na=fingerprint:sha-256 11:22\r\n")),
+              (SafetyWords::SdpFingerprint{"sha-384", fp}));
 }
 
 // Descriptions from a peer are outside input: any text gives a field of a fingerprint line or
