@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -137,9 +138,9 @@ int messageHeight(const ui::PiecewiseTextLayout& layout) {
 }  // namespace
 
 int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) {
-    const std::shared_ptr<ui::PiecewiseTextLayout> message = messagePieces(inquiry, width);
-    message->layOutAll();
-    return heightFor(inquiry, messageHeight(*message));
+    QTextLayout message(ui::lineBreakingText(inquiry.message), messageStyle().font());
+    const int lines = static_cast<int>(std::ceil(ui::layOutLines(message, textWidth(width))));
+    return heightFor(inquiry, std::max(lines, QFontMetrics(messageStyle().font()).height()));
 }
 
 ui::PiecewiseTextLayout& InquiryDelegate::messageLayout(int row, const Inquiry& inquiry, int width) const {

@@ -58,7 +58,8 @@ public:
     bool prepareRow(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
     int estimateRow(const QModelIndex& index, int width) const override;
 
-    // The box's height for `inquiry` at a row width of `width`.
+    // The box's height for `inquiry` at a row width of `width`, its message laid out whole, in one
+    // go (what laying it out a piece at a time comes to).
     static int boxHeight(const Inquiry& inquiry, int width);
 
 private:

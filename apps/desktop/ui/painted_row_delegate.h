@@ -60,6 +60,8 @@ public:
     int measure(int row, const QDeadlineTimer& until = QDeadlineTimer(QDeadlineTimer::Forever), bool keepLayout = true) const;
     // How many rows are measured at `width`.
     int measuredRows(int width) const;
+    // The height of the rows measured at the width, together (the guessed ones left out).
+    qint64 measuredHeight() const { return measuredHeight_; }
     // The first row not measured at or after `from` (rowCount() when none).
     int nextUnmeasured(int from) const;
     // Where a row begins, from the list's top, and the height of all rows.
@@ -88,6 +90,7 @@ private:
     mutable std::vector<int> heights_;
     mutable std::vector<bool> measured_;
     mutable int measuredCount_ = 0;
+    mutable qint64 measuredHeight_ = 0;
     mutable std::vector<qint64> tops_;  // rowCount() + 1 entries when current
     mutable bool topsStale_ = true;
 
