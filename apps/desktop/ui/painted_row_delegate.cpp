@@ -131,6 +131,13 @@ ui::PiecewiseTextLayout& PaintedRowDelegate::keptLayout(int row, int width,
     return *oldest.layout;
 }
 
+bool PaintedRowDelegate::keptLayoutDone(int row, int width) const {
+    for (const KeptLayout& k : keptLayouts_) {
+        if (k.row == row && k.width == width) return k.layout->isDone();
+    }
+    return false;
+}
+
 int PaintedRowDelegate::height(int row) const {
     return row >= 0 && row < rowCount() ? heights_[size_t(row)] : 0;
 }

@@ -40,6 +40,8 @@ public:
     // Makes ready what painting the row at `width` takes (its text laid out), as far as `until`
     // allows; whether it is ready. A row painted before it is paints what is ready of it.
     virtual bool prepareRow(const QModelIndex&, int /*width*/, const QDeadlineTimer&) const { return true; }
+    // Whether the row is ready to paint at `width` as it is, at no cost (nothing laid out).
+    virtual bool isPrepared(const QModelIndex&, int /*width*/) const { return true; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -77,6 +79,8 @@ protected:
     // The text of `row` for `width`, as far as it is laid out: made by `make` once and kept for the
     // next calls, the last few rows' layouts (a few screens), until the rows or the width change.
     ui::PiecewiseTextLayout& keptLayout(int row, int width, const std::function<std::shared_ptr<ui::PiecewiseTextLayout>()>& make) const;
+    // Whether the text of `row` for `width` is kept laid out whole.
+    bool keptLayoutDone(int row, int width) const;
 
 private:
     void rebuild() const;

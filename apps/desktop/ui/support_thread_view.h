@@ -63,6 +63,7 @@ public:
     int measureRow(const QModelIndex& index, int width) const override;
     std::optional<int> measureRowUntil(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
     bool prepareRow(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
+    bool isPrepared(const QModelIndex& index, int width) const override { return keptLayoutDone(index.row(), width); }
     int estimateRow(const QModelIndex& index, int width) const override;
 
     // The width of the body's lines in a row `rowWidth` wide.
