@@ -48,7 +48,15 @@ PaintedRowDelegate* PaintedListView::heights() const {
     if (!d || !model()) return nullptr;
     auto* self = const_cast<PaintedListView*>(this);
     if (d->watched() != model()) d->watch(model());
-    const int width = viewport()->width();
+    if (expectedFor_ != rowsChanged_ && d->width() >= 0 && d->rowCount() == model()->rowCount()) {
+        // New rows, none measured, that overflow the list as guessed: the bar is likely to come.
+        // They are measured at the width they keep once it does (it comes only when the measured
+        // ones overflow the list, and the expectation ends where they all fit).
+        self->expectedFor_ = rowsChanged_;
+        self->barExpected_ = !barShown_ && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && d->measuredRows(d->width()) == 0 &&
+                             d->totalHeight() > viewport()->height();
+    }
+    const int width = rowWidth();
     if (d->width() != width || d->rowCount() != model()->rowCount()) {
         // The rows break their lines anew: the entry the list is placed at stays where it was,
         // as far into it as before.
@@ -65,6 +73,12 @@ PaintedRowDelegate* PaintedListView::heights() const {
         self->measureLater();
     }
     return d;
+}
+
+int PaintedListView::rowWidth() const {
+    const int width = viewport()->width();
+    if (!barExpected_ || barShown_) return width;
+    return std::max(1, width - (barExtent_ > 0 ? barExtent_ : verticalScrollBar()->sizeHint().width()));
 }
 
 int PaintedListView::firstShownRow() const {
@@ -138,9 +152,17 @@ bool PaintedListView::barWanted() const {
 bool PaintedListView::settleScrollBar() {
     if (barWaiting_ || verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !isVisible()) return false;
     const bool wanted = barWanted();
+    if (barExpected_ && !wanted) {
+        // The rows measured at the width they would keep with the bar all fit without it: they
+        // take the whole width again.
+        const PaintedRowDelegate* d = rowDelegate();
+        if (d && d->measuredRows(d->width()) == d->rowCount()) barExpected_ = false;
+    }
     if (wanted == barShown_) return false;
     barWaiting_ = true;
     barShown_ = wanted;
+    barExpected_ = false;
+    const int before = viewport()->width();
     if (wanted) fitWithBar_.reset();
     else fitWithBar_ = std::pair(size(), rowsChanged_);
     // The bar's range says whether it shows; the area lays the bar and the rows out again at once
@@ -148,6 +170,7 @@ bool PaintedListView::settleScrollBar() {
     // also end the turn's slice).
     placeScrollBar();
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (wanted && viewport()->width() < before) barExtent_ = before - viewport()->width();
     barWaiting_ = false;
     return true;
 }
@@ -415,7 +438,8 @@ void PaintedListView::paintEvent(QPaintEvent*) {
     PaintedRowDelegate* d = heights();
     if (!d) return;
     QPainter painter(viewport());
-    const int width = viewport()->width();
+    // The rows' width (narrower than the list while its bar is about to come).
+    const int width = d->width();
     const int shown = viewport()->height();
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus() || viewport()->hasFocus();

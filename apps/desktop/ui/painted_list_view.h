@@ -87,6 +87,9 @@ private:
     // on screen.
     void measureKeepingPlace(int row, const QDeadlineTimer& until, bool keepLayout = true);
     void measureLater();
+    // The width the rows are laid out at: the viewport's, or while the bar is expected, what is left
+    // of it once the bar comes.
+    int rowWidth() const;
     // Whether the scroll bar should show, as the measured rows say.
     bool barWanted() const;
     // Lets the scroll bar come or go now where the measured rows say so (and with it the rows'
@@ -109,7 +112,10 @@ private:
     bool placing_ = false;     // the list sets its scroll bar itself
     bool barWaiting_ = false;  // the scroll bar is being shown or hidden
     bool barShown_ = false;    // whether the list shows its scroll bar (its range says so to the area)
-    quint64 rowsChanged_ = 0;  // counts the changes of the rows
+    mutable bool barExpected_ = false;  // new rows overflow the list as guessed
+    int barExtent_ = -1;                // how much narrower the bar makes the rows, once seen
+    quint64 rowsChanged_ = 0;           // counts the changes of the rows
+    mutable quint64 expectedFor_ = 0;   // the rows the bar was last expected (or not) for
     // The list's size and rows when it last gave its bar back because every row fit with it: at
     // the wider width they are not given the bar again (a text may break otherwise there).
     std::optional<std::pair<QSize, quint64>> fitWithBar_;
