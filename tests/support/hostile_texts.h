@@ -40,6 +40,25 @@ inline QString twentyThousandLines() {
     return text;
 }
 
+// Texts that hold many UTF-16 units per character shown, so a guess of their height from their
+// length is far too high: 130 families (four people joined by zero-width joiners, 11 units each,
+// one picture), letters under stacked accents, and other joined emoji sequences.
+inline QList<HostileText> overGuessedTexts() {
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+    QString accents;
+    for (QChar letter : QStringLiteral("Ausweis bitte zeigen ")) {
+        accents += letter;
+        if (letter.isLetter()) accents += QStringLiteral("\u0301\u0308\u0323\u0330\u0303\u0304\u0311\u0324");
+    }
+    const QString joined = QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB\U0001F3F3\uFE0F\u200D\U0001F308"
+                                          "\U0001F9D1\U0001F3FF\u200D\U0001F91D\u200D\U0001F9D1\U0001F3FB\U0001F441\uFE0F\u200D\U0001F5E8\uFE0F ");
+    return {
+        {"families", family.repeated(130)},
+        {"stacked_accents", accents.repeated(12)},
+        {"joined_emoji", joined.repeated(40)},
+    };
+}
+
 inline QList<HostileText> hostileTexts() {
     return {
         {"word_1mib", mebibyteWord()},

@@ -383,14 +383,6 @@ bool ChatPanel::isReadForDivider(const Message& message) const {
     return isOwnNormalized(message) || !unreadIds_.contains(message.id());
 }
 
-void ChatPanel::scheduleRebuild() {
-    if (rebuildQueued_) return;
-    rebuildQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildQueued_) rebuild();
-    });
-}
-
 QList<Message> ChatPanel::shownMessages(const QList<Message>& all) {
     // The window starts at a fixed message, so new messages only append rows.
     qsizetype start = -1;
@@ -427,7 +419,7 @@ void ChatPanel::growWindow(qsizetype to) {
 }
 
 void ChatPanel::rebuild() {
-    rebuildQueued_ = false;
+    rebuildSoon_.cancel();
     if (peer_.isEmpty()) return;
     const QList<Message> messages = shownMessages(chat_.getMessagesForConversation(peer_));
     // The divider counts the peer's messages that were unread when the chat was opened, like the

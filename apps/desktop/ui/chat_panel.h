@@ -22,6 +22,7 @@
 #include "brenvoly_ui/chat/image_lightbox.h"
 #include "brenvoly_ui/chat/chat_jump.h"
 #include "brenvoly_ui/chat/message_selection.h"
+#include "brenvoly_ui/common/once_per_turn.h"
 #include "shared/models/message.h"
 #include "shared/models/signal_reaction.h"
 #include "shared/models/vapor_timer.h"
@@ -160,7 +161,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void scheduleRebuild();
+    void scheduleRebuild() { rebuildSoon_.request(); }
     void rebuild();
     QList<Message> shownMessages(const QList<Message>& all);
     void growWindow(qsizetype to);
@@ -220,7 +221,7 @@ private:
     QTimer highlightTimer_;
     MessageSelection selection_;
     std::optional<QString> lightboxAddress_;
-    bool rebuildQueued_ = false;
+    ui::OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
     // A command in vapor mode: the composer leaves vapor mode after every send; the panel keeps it.
     bool keepVaporOnce_ = false;
     std::optional<QString> shownReplyId_;

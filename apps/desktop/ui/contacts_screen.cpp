@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -79,16 +78,8 @@ ContactsScreen::ContactsScreen(AppRouter& router, QWidget* parent)
     rebuild();
 }
 
-void ContactsScreen::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
 void ContactsScreen::rebuild() {
-    rebuildPending_ = false;
+    rebuildSoon_.cancel();
     ChatProvider& chat = router_.services().get<ChatProvider>();
     ProfileService& profiles = router_.services().get<ProfileService>();
     QList<Conversation> all = chat.conversations();

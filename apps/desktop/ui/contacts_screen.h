@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "brenvoly_ui/common/once_per_turn.h"
 #include "desktop/ui/conversation_list.h"
 
 namespace brenvoly {
@@ -29,7 +30,7 @@ protected:
 
 private:
     // One rebuild in the next turn of the event loop, however many changes come before it.
-    void scheduleRebuild();
+    void scheduleRebuild() { rebuildSoon_.request(); }
 
     AppRouter& router_;
     ConversationListModel model_;
@@ -37,7 +38,7 @@ private:
     QWidget* panel_;
     QWidget* empty_;
     std::unique_ptr<RowSwipe> swipe_;
-    bool rebuildPending_ = false;
+    ui::OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
 };
 
 }  // namespace brenvoly

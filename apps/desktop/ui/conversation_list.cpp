@@ -424,16 +424,8 @@ void ConversationList::setArchiveView(bool on) {
     rebuild();
 }
 
-void ConversationList::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
 void ConversationList::rebuild() {
-    rebuildPending_ = false;
+    rebuildSoon_.cancel();
     if (!pruned_) QTimer::singleShot(0, this, [this] { pruneOnce(); });
     const ConversationShelf shelf = buildConversationShelf(chat_.conversations(), flags_.book());
     const QList<Conversation>& shown = archiveView_ ? shelf.archived : shelf.active;

@@ -19,6 +19,7 @@
 
 #include "brenvoly_ui/chat/conversation_actions_sheet.h"
 #include "brenvoly_ui/chat/conversation_list_item.h"
+#include "brenvoly_ui/common/once_per_turn.h"
 #include "shared/models/conversation.h"
 
 namespace brenvoly {
@@ -169,7 +170,7 @@ public:
 
 private:
     // One rebuild in the next turn of the event loop, however many changes come before it.
-    void scheduleRebuild();
+    void scheduleRebuild() { rebuildSoon_.request(); }
     void pruneOnce();
 
     AppServices& services_;
@@ -183,7 +184,7 @@ private:
     std::optional<QString> selected_;
     bool archiveView_ = false;
     bool pruned_ = false;
-    bool rebuildPending_ = false;
+    ui::OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
     QPointer<ConversationActionsSheet> actions_;
 };
 

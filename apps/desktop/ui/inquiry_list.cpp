@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -137,9 +138,9 @@ int messageHeight(const ui::PiecewiseTextLayout& layout) {
 }  // namespace
 
 int InquiryDelegate::boxHeight(const Inquiry& inquiry, int width) {
-    const std::shared_ptr<ui::PiecewiseTextLayout> message = messagePieces(inquiry, width);
-    message->layOutAll();
-    return heightFor(inquiry, messageHeight(*message));
+    QTextLayout message(ui::lineBreakingText(inquiry.message), messageStyle().font());
+    const int lines = static_cast<int>(std::ceil(ui::layOutLines(message, textWidth(width))));
+    return heightFor(inquiry, std::max(lines, QFontMetrics(messageStyle().font()).height()));
 }
 
 ui::PiecewiseTextLayout& InquiryDelegate::messageLayout(int row, const Inquiry& inquiry, int width) const {
@@ -224,19 +225,35 @@ InquiryList::InquiryList(QWidget* parent) : PaintedListView(parent) {
     setStyleSheet(QStringLiteral("QListView#inquiryList { background: transparent; border: none; }"));
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    const auto changed = [this] { heightMeasured_ = false; };
+    connect(&model_, &QAbstractItemModel::modelReset, this, changed);
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(&model_, &QAbstractItemModel::dataChanged, this, changed);
 }
 
 QSize InquiryList::sizeHint() const {
-    // As high as the boxes, up to kMaxShownHeight (boxes not measured yet count as guessed).
-    const PaintedRowDelegate* d = rowDelegate();
-    const qint64 total = d && d->width() >= 0 ? d->totalHeight() : qint64(model_.rowCount()) * 60;
-    return {width(), int(std::min<qint64>(total, kMaxShownHeight)) + frameWidth() * 2};
+    return {width(), (hinted_ >= 0 ? hinted_ : wantedHeight()) + frameWidth() * 2};
 }
 
 QSize InquiryList::minimumSizeHint() const { return {2 * (kSide + kPadding), 0}; }
 
+int InquiryList::wantedHeight() const {
+    // As high as the boxes, up to kMaxShownHeight. Until every box is measured at the width, the
+    // list grows with the measured ones and does not shrink: a guess may be far off, and each
+    // change of the width (as the scroll bar comes or goes) makes every box a guess again. Only
+    // new boxes none of which is measured yet are as high as guessed.
+    const auto capped = [](qint64 height) { return int(std::min<qint64>(height, kMaxShownHeight)); };
+    const PaintedRowDelegate* d = rowDelegate();
+    if (!d || d->width() < 0) return hinted_ >= 0 ? hinted_ : capped(qint64(model_.rowCount()) * 60);
+    const int measured = d->measuredRows(d->width());
+    if (measured == d->rowCount() || (measured == 0 && !heightMeasured_) || hinted_ < 0) return capped(d->totalHeight());
+    return std::max(hinted_, capped(d->measuredHeight()));
+}
+
 void InquiryList::rowHeightsChanged() {
-    const int wanted = sizeHint().height();
+    if (const PaintedRowDelegate* d = rowDelegate(); d && d->measuredRows(d->width()) > 0) heightMeasured_ = true;
+    const int wanted = wantedHeight();
     if (wanted != hinted_) {
         hinted_ = wanted;
         updateGeometry();

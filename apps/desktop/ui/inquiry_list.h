@@ -56,9 +56,11 @@ public:
     int measureRow(const QModelIndex& index, int width) const override;
     std::optional<int> measureRowUntil(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
     bool prepareRow(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
+    bool isPrepared(const QModelIndex& index, int width) const override { return keptLayoutDone(index.row(), width); }
     int estimateRow(const QModelIndex& index, int width) const override;
 
-    // The box's height for `inquiry` at a row width of `width`.
+    // The box's height for `inquiry` at a row width of `width`, its message laid out whole, in one
+    // go (what laying it out a piece at a time comes to).
     static int boxHeight(const Inquiry& inquiry, int width);
 
 private:
@@ -85,8 +87,13 @@ protected:
     void rowHeightsChanged() override;
 
 private:
+    // The height to ask of the page: that of the boxes, up to kMaxShownHeight, as far as they are
+    // measured.
+    int wantedHeight() const;
+
     InquiryListModel model_;
     int hinted_ = -1;  // the height last asked of the page
+    bool heightMeasured_ = false;  // a box was measured since the boxes last changed
 };
 
 }  // namespace brenvoly

@@ -1,6 +1,5 @@
 #include "desktop/ui/painted_list_view.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -49,15 +48,22 @@ PaintedRowDelegate* PaintedListView::heights() const {
     if (!d || !model()) return nullptr;
     auto* self = const_cast<PaintedListView*>(this);
     if (d->watched() != model()) d->watch(model());
-    const int width = viewport()->width();
+    if (expectedFor_ != rowsChanged_ && d->width() >= 0 && d->rowCount() == model()->rowCount()) {
+        // New rows, none measured, that overflow the list as guessed: the bar is likely to come.
+        // They are measured at the width they keep once it does (it comes only when the measured
+        // ones overflow the list, and the expectation ends where they all fit).
+        self->expectedFor_ = rowsChanged_;
+        self->barExpected_ = !barShown_ && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && d->measuredRows(d->width()) == 0 &&
+                             d->totalHeight() > viewport()->height();
+    }
+    const int width = rowWidth();
     if (d->width() != width || d->rowCount() != model()->rowCount()) {
         // The rows break their lines anew: the entry the list is placed at stays where it was,
         // as far into it as before.
         int anchor = -1;
         double into = 0;
         if (d->width() >= 0 && d->rowCount() == model()->rowCount() && d->rowCount() > 0) {
-            anchor = anchorRow_ >= 0 ? anchorRow_ : firstShownRow();
-            anchor = std::clamp(anchor, 0, d->rowCount() - 1);
+            anchor = std::clamp(placeRow(), 0, d->rowCount() - 1);
             const int h = d->height(anchor);
             into = h > 0 ? double(offset_ - d->top(anchor)) / h : 0;
         }
@@ -69,17 +75,28 @@ PaintedRowDelegate* PaintedListView::heights() const {
     return d;
 }
 
+int PaintedListView::rowWidth() const {
+    const int width = viewport()->width();
+    if (!barExpected_ || barShown_) return width;
+    return std::max(1, width - (barExtent_ > 0 ? barExtent_ : verticalScrollBar()->sizeHint().width()));
+}
+
 int PaintedListView::firstShownRow() const {
     const PaintedRowDelegate* d = rowDelegate();
     if (!d || d->rowCount() == 0) return -1;
     return std::clamp(d->rowAt(offset_), 0, d->rowCount() - 1);
 }
 
+int PaintedListView::placeRow() const {
+    const PaintedRowDelegate* d = rowDelegate();
+    return d && anchorRow_ >= 0 && anchorRow_ < d->rowCount() ? anchorRow_ : firstShownRow();
+}
+
 void PaintedListView::measureKeepingPlace(int row, const QDeadlineTimer& until, bool keepLayout) {
     PaintedRowDelegate* d = rowDelegate();
     // With the turn's slice spent, the row keeps its guess until a later turn.
     if (!d || d->isMeasured(row) || until.hasExpired()) return;
-    const int anchor = anchorRow_ >= 0 && anchorRow_ < d->rowCount() ? anchorRow_ : firstShownRow();
+    const int anchor = placeRow();
     const qint64 anchorAt = d->top(anchor) - offset_;
     if (d->measure(row, until, keepLayout) == 0) return;
     if (atEnd_) {
@@ -103,9 +120,12 @@ QDeadlineTimer PaintedListView::slice() const {
 
 void PaintedListView::settle() {
     const QDeadlineTimer slice = this->slice();
+    // The bar as the rows measured so far say, the rows in sight, and the bar as they say. Where
+    // it comes or goes, the rows in sight are measured again at their new width (in the same
+    // slice) as the list is resized.
+    settleScrollBar();
     PaintedRowDelegate* d = heights();
     if (!d) return;
-    if (settleScrollBar() && !(d = heights())) return;
     const int shown = viewport()->height();
     for (;;) {
         const int row = d->nextUnmeasured(std::max(0, d->rowAt(offset_)));
@@ -113,24 +133,44 @@ void PaintedListView::settle() {
         measureKeepingPlace(row, slice);
         if (slice.hasExpired()) break;
     }
+    if (settleScrollBar() && !(d = heights())) return;
     if (d->measuredRows(d->width()) < d->rowCount()) measureLater();
     placeScrollBar();
 }
 
-bool PaintedListView::scrollBarComes() const {
-    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !isVisible()) return false;
+bool PaintedListView::barWanted() const {
     const PaintedRowDelegate* d = rowDelegate();
-    const bool wanted = d && d->width() >= 0 && d->totalHeight() > viewport()->height();
-    return wanted != verticalScrollBar()->isVisibleTo(this);
+    if (!d || d->width() < 0) return barShown_;
+    const int shown = viewport()->height();
+    // Guessed rows decide nothing: a guess may be far off, and every change of the width (as the
+    // bar comes or goes) makes every row a guess again.
+    if (barShown_) return d->measuredRows(d->width()) < d->rowCount() || d->totalHeight() > shown;
+    if (fitWithBar_ == std::pair(size(), rowsChanged_)) return false;
+    return d->measuredHeight() > shown;
 }
 
 bool PaintedListView::settleScrollBar() {
-    if (barWaiting_ || !scrollBarComes()) return false;
-    // The scroll bar is about to come or go and so the width to change: it does so now, and the
-    // rows in sight are measured once, at the width they keep.
+    if (barWaiting_ || verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || !isVisible()) return false;
+    const bool wanted = barWanted();
+    if (barExpected_ && !wanted) {
+        // The rows measured at the width they would keep with the bar all fit without it: they
+        // take the whole width again.
+        const PaintedRowDelegate* d = rowDelegate();
+        if (d && d->measuredRows(d->width()) == d->rowCount()) barExpected_ = false;
+    }
+    if (wanted == barShown_) return false;
     barWaiting_ = true;
+    barShown_ = wanted;
+    barExpected_ = false;
+    const int before = viewport()->width();
+    if (wanted) fitWithBar_.reset();
+    else fitWithBar_ = std::pair(size(), rowsChanged_);
+    // The bar's range says whether it shows; the area lays the bar and the rows out again at once
+    // (not with the call it posts for a new range, nor by running posted calls here: that would
+    // also end the turn's slice).
     placeScrollBar();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (wanted && viewport()->width() < before) barExtent_ = before - viewport()->width();
     barWaiting_ = false;
     return true;
 }
@@ -159,6 +199,10 @@ void PaintedListView::measureSome() {
         const bool shown = d->top(row) < offset_ + viewport()->height() && d->top(row) + d->height(row) > offset_;
         measureKeepingPlace(row, slice, shown);
     }
+    if (settleScrollBar()) {
+        if (!(d = heights())) return;
+        shownChanged = true;
+    }
     placeScrollBar();
     if (shownChanged || offset_ != before) viewport()->update();
     if (d->measuredRows(d->width()) < d->rowCount()) measureLater();
@@ -170,6 +214,15 @@ void PaintedListView::placeAt(qint64 offset) {
     viewport()->update();
 }
 
+void PaintedListView::scrollByPixels(qint64 pixels) {
+    const PaintedRowDelegate* d = rowDelegate();
+    const qint64 last = d && d->width() >= 0 ? std::max<qint64>(0, d->totalHeight() - viewport()->height()) : 0;
+    anchorRow_ = -1;
+    atEnd_ = false;
+    placeAt(std::clamp<qint64>(offset_ + pixels, 0, last));
+    atEnd_ = last > 0 && offset_ == last;
+}
+
 void PaintedListView::placeScrollBar() {
     const PaintedRowDelegate* d = rowDelegate();
     const qint64 total = d && d->width() >= 0 ? d->totalHeight() : 0;
@@ -179,7 +232,10 @@ void PaintedListView::placeScrollBar() {
     offset_ = std::clamp<qint64>(offset_, 0, last);
     QScrollBar* bar = verticalScrollBar();
     placing_ = true;
-    bar->setRange(0, int(std::min<qint64>(last, INT_MAX)));
+    // Where the list decides on its bar, a range says it shows, none that it does not.
+    qint64 range = last;
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) range = barShown_ ? std::max<qint64>(1, last) : 0;
+    bar->setRange(0, int(std::min<qint64>(range, INT_MAX)));
     bar->setPageStep(std::max(1, shown));
     bar->setSingleStep(std::max(1, 3 * fontMetrics().lineSpacing()));
     bar->setValue(int(std::min<qint64>(offset_, INT_MAX)));
@@ -214,6 +270,7 @@ void PaintedListView::doItemsLayout() {
 void PaintedListView::reset() {
     // New rows: the list stays where it was scrolled to, as far as they reach.
     QAbstractItemView::reset();
+    ++rowsChanged_;
     atEnd_ = false;
     anchorRow_ = -1;
     pressedRow_ = -1;
@@ -228,17 +285,44 @@ void PaintedListView::resizeEvent(QResizeEvent* event) {
 
 void PaintedListView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QAbstractItemView::rowsInserted(parent, start, end);
+    ++rowsChanged_;
+    if (parent.isValid()) return scheduleDelayedItemsLayout();
+    // Rows that come above the row the list is placed at push it down by their height (as the
+    // delegate guesses them, right after this): the list goes with it. At its top or its end the
+    // list stays there.
+    const PaintedRowDelegate* d = rowDelegate();
+    const int count = end - start + 1;
+    const int place = placeRow();
+    if (anchorRow_ >= start) anchorRow_ += count;
+    if (place >= 0 && start <= place && !atEnd_) {
+        if (offset_ == 0) {
+            anchorRow_ = -1;
+        } else if (d && d->width() >= 0 && d->watched() == model() && d->rowCount() + count == model()->rowCount()) {
+            for (int row = start; row <= end; ++row) offset_ += std::max(0, d->estimateRow(model()->index(row, 0, rootIndex()), d->width()));
+        }
+    }
     scheduleDelayedItemsLayout();
 }
 
 void PaintedListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
-    if (anchorRow_ >= start) anchorRow_ = -1;
+    ++rowsChanged_;
+    if (parent.isValid()) return scheduleDelayedItemsLayout();
+    // Rows that go from above the row the list is placed at take their height with them: the list
+    // goes up with the row. Where that row goes itself, the place is the first row shown.
+    const PaintedRowDelegate* d = rowDelegate();
+    const int place = placeRow();
+    if (anchorRow_ > end) anchorRow_ -= end - start + 1;
+    else if (anchorRow_ >= start) anchorRow_ = -1;
+    if (place > end && offset_ > 0 && !atEnd_ && d && d->width() >= 0 && d->watched() == model() && d->rowCount() == model()->rowCount()) {
+        offset_ = std::max<qint64>(0, offset_ - (d->top(end + 1) - d->top(start)));
+    }
     scheduleDelayedItemsLayout();
 }
 
 void PaintedListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    ++rowsChanged_;
     scheduleDelayedItemsLayout();
     viewport()->update();
 }
@@ -354,7 +438,8 @@ void PaintedListView::paintEvent(QPaintEvent*) {
     PaintedRowDelegate* d = heights();
     if (!d) return;
     QPainter painter(viewport());
-    const int width = viewport()->width();
+    // The rows' width (narrower than the list while its bar is about to come).
+    const int width = d->width();
     const int shown = viewport()->height();
     const QModelIndex current = currentIndex();
     const bool focused = hasFocus() || viewport()->hasFocus();
@@ -374,7 +459,11 @@ void PaintedListView::paintEvent(QPaintEvent*) {
         if (isEnabled()) option.state |= QStyle::State_Enabled;
         if (focused && index == current) option.state |= QStyle::State_HasFocus;
         if (underMouse() && option.rect.contains(mouse)) option.state |= QStyle::State_MouseOver;
-        if (slice.hasExpired() || !d->prepareRow(index, width, slice) || !measured) unready = true;
+        // With the slice spent, a row is ready only as far as it is already: it is painted again
+        // in a later turn only when something of it is still missing (or it would be painted
+        // again and again, where painting alone outlasts a slice).
+        const bool ready = slice.hasExpired() ? d->isPrepared(index, width) : d->prepareRow(index, width, slice);
+        if (!ready || !measured) unready = true;
         painter.save();
         if (!measured) painter.setClipRect(option.rect);
         d->paint(&painter, option, index);
@@ -407,15 +496,14 @@ void PaintedListView::keyPressEvent(QKeyEvent* event) {
         const bool down = key == Qt::Key_Down || key == Qt::Key_PageDown;
         const QRect entry = visualRect(current);
         const QRect shown = viewport()->rect();
-        QScrollBar* bar = verticalScrollBar();
         const int step = line ? 3 * fontMetrics().lineSpacing() : std::max(1, shown.height() - fontMetrics().lineSpacing());
         if (down && entry.top() <= shown.bottom() && entry.bottom() > shown.bottom()) {
-            bar->setValue(bar->value() + std::min(step, entry.bottom() - shown.bottom()));
+            scrollByPixels(std::min(step, entry.bottom() - shown.bottom()));
             event->accept();
             return;
         }
         if (!down && entry.bottom() >= shown.top() && entry.top() < shown.top()) {
-            bar->setValue(bar->value() - std::min(step, shown.top() - entry.top()));
+            scrollByPixels(-std::min(step, shown.top() - entry.top()));
             event->accept();
             return;
         }
@@ -461,12 +549,8 @@ void PaintedListView::focusInEvent(QFocusEvent* event) {
     }
     // The focus mark needs an entry to stand on: reached by keyboard with none current yet, the
     // first one in sight, without scrolling. A click leaves the entry to the row it hits.
-    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && model() && model()->rowCount() > 0 && selectionModel()) {
-        const int row = std::max(0, firstShownRow());
-        const bool scrolls = hasAutoScroll();
-        setAutoScroll(false);
-        selectionModel()->setCurrentIndex(model()->index(row, 0, rootIndex()), QItemSelectionModel::NoUpdate);
-        setAutoScroll(scrolls);
+    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && model() && model()->rowCount() > 0) {
+        setCurrentIndexInPlace(model()->index(std::max(0, firstShownRow()), 0, rootIndex()));
     }
     QListView::focusInEvent(event);
 }
@@ -492,6 +576,14 @@ void PaintedListView::tellScreenReaders(QAccessible::Event type, const QModelInd
     QAccessibleEvent event(this, type);
     event.setChild(index.row());
     QAccessible::updateAccessibility(&event);
+}
+
+void PaintedListView::setCurrentIndexInPlace(const QModelIndex& index) {
+    if (!selectionModel()) return;
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
 }
 
 }  // namespace brenvoly

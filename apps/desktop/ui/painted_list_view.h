@@ -9,14 +9,21 @@
 // What the list costs follows what it shows: the rows' heights are kept by its PaintedRowDelegate
 // for the list's width; the rows in sight are measured before they are painted, and the others,
 // guessed until then, a slice of at most kMeasureSlice at a time between which the window
-// answers. While rows change height, the entry the list is placed at stays where it is on screen
-// (at the end, the list stays at the end). A row may be of any height: Up, Down, Page Up and Page
-// Down read a row taller than the list through before they move on. Screen readers hear the row
-// the keyboard is on, by the row's text (the model's accessible roles).
+// answers. While rows change height, or rows come or go above it, the entry the list is placed at
+// stays where it is on screen (at the end, the list stays at the end). A row may be of any
+// height: Up, Down, Page Up and Page Down read a row taller than the list through before they
+// move on. Screen readers hear the row the keyboard is on, by the row's text (the model's
+// accessible roles).
+//
+// The vertical scroll bar follows measured rows only, so that a list settles whatever its rows'
+// guesses: it comes once the rows measured so far overflow the list, and goes only when every row
+// is measured and all fit.
 #include <QAccessible>
 #include <QListView>
 #include <QTimer>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "desktop/ui/painted_row_delegate.h"
 
@@ -68,6 +75,8 @@ protected:
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     // The rows' heights or the list's height changed (measured, or the rows changed).
     virtual void rowHeightsChanged() {}
+    // Makes `index` the current entry where the list is, without scrolling to it.
+    void setCurrentIndexInPlace(const QModelIndex& index);
 
 private:
     // The delegate's heights for the viewport's width (the place in the list kept).
@@ -82,17 +91,25 @@ private:
     // on screen.
     void measureKeepingPlace(int row, const QDeadlineTimer& until, bool keepLayout = true);
     void measureLater();
-    // Whether the scroll bar is about to come or go (and with it the rows' width to change).
-    bool scrollBarComes() const;
-    // Lets the scroll bar come or go now where it is about to; whether it did.
+    // The width the rows are laid out at: the viewport's, or while the bar is expected, what is left
+    // of it once the bar comes.
+    int rowWidth() const;
+    // Whether the scroll bar should show, as the measured rows say.
+    bool barWanted() const;
+    // Lets the scroll bar come or go now where the measured rows say so (and with it the rows'
+    // width change); whether it did.
     bool settleScrollBar();
     void measureSome();
     void placeAt(qint64 offset);
+    // Scrolls by `pixels`, as the reader does (the place is no longer kept at a row or the end).
+    void scrollByPixels(qint64 pixels);
     void placeScrollBar();
     int firstShownRow() const;
     // Tells screen readers of `event` (the focus, a row selected or no longer) on the entry at
     // `index`.
     void tellScreenReaders(QAccessible::Event event, const QModelIndex& index);
+    // The row the list is placed at: the one it keeps in place, else the first shown.
+    int placeRow() const;
 
     bool opens_ = false;
     mutable bool atEnd_ = false;       // kept at the end while rows above change height
@@ -101,6 +118,14 @@ private:
     int pressedRow_ = -1;
     bool placing_ = false;     // the list sets its scroll bar itself
     bool barWaiting_ = false;  // the scroll bar is being shown or hidden
+    bool barShown_ = false;    // whether the list shows its scroll bar (its range says so to the area)
+    mutable bool barExpected_ = false;  // new rows overflow the list as guessed
+    int barExtent_ = -1;                // how much narrower the bar makes the rows, once seen
+    quint64 rowsChanged_ = 0;           // counts the changes of the rows
+    mutable quint64 expectedFor_ = 0;   // the rows the bar was last expected (or not) for
+    // The list's size and rows when it last gave its bar back because every row fit with it: at
+    // the wider width they are not given the bar again (a text may break otherwise there).
+    std::optional<std::pair<QSize, quint64>> fitWithBar_;
     QTimer measureTimer_;
     QTimer repaintTimer_;  // paints again rows that were not ready to paint whole
     mutable QDeadlineTimer slice_;

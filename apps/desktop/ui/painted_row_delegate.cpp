@@ -48,6 +48,7 @@ void PaintedRowDelegate::rebuild() const {
     heights_.assign(size_t(rows), 0);
     measured_.assign(size_t(rows), false);
     measuredCount_ = 0;
+    measuredHeight_ = 0;
     if (rows > 0) guess(0, rows - 1);
     stale();
 }
@@ -59,6 +60,7 @@ void PaintedRowDelegate::guess(int first, int last) const {
         if (measured_[size_t(row)]) {
             measured_[size_t(row)] = false;
             --measuredCount_;
+            measuredHeight_ -= heights_[size_t(row)];
         }
         heights_[size_t(row)] = std::max(0, estimateRow(model_->index(row, 0), width_));
     }
@@ -77,7 +79,11 @@ void PaintedRowDelegate::insertRows(int first, int last) const {
 void PaintedRowDelegate::removeRows(int first, int last) const {
     if (width_ < 0 || !model_) return;
     if (first < 0 || last >= rowCount() || last < first || int(heights_.size()) - (last - first + 1) != model_->rowCount()) return rebuild();
-    measuredCount_ -= int(std::count(measured_.begin() + first, measured_.begin() + last + 1, true));
+    for (int row = first; row <= last; ++row) {
+        if (!measured_[size_t(row)]) continue;
+        --measuredCount_;
+        measuredHeight_ -= heights_[size_t(row)];
+    }
     heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
     measured_.erase(measured_.begin() + first, measured_.begin() + last + 1);
     stale();
@@ -125,6 +131,13 @@ ui::PiecewiseTextLayout& PaintedRowDelegate::keptLayout(int row, int width,
     return *oldest.layout;
 }
 
+bool PaintedRowDelegate::keptLayoutDone(int row, int width) const {
+    for (const KeptLayout& k : keptLayouts_) {
+        if (k.row == row && k.width == width) return k.layout->isDone();
+    }
+    return false;
+}
+
 int PaintedRowDelegate::height(int row) const {
     return row >= 0 && row < rowCount() ? heights_[size_t(row)] : 0;
 }
@@ -147,6 +160,7 @@ int PaintedRowDelegate::measure(int row, const QDeadlineTimer& until, bool keepL
     heights_[size_t(row)] = height;
     measured_[size_t(row)] = true;
     ++measuredCount_;
+    measuredHeight_ += height;
     if (change != 0) topsStale_ = true;
     return change;
 }

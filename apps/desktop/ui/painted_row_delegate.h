@@ -40,6 +40,8 @@ public:
     // Makes ready what painting the row at `width` takes (its text laid out), as far as `until`
     // allows; whether it is ready. A row painted before it is paints what is ready of it.
     virtual bool prepareRow(const QModelIndex&, int /*width*/, const QDeadlineTimer&) const { return true; }
+    // Whether the row is ready to paint at `width` as it is, at no cost (nothing laid out).
+    virtual bool isPrepared(const QModelIndex&, int /*width*/) const { return true; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -60,6 +62,8 @@ public:
     int measure(int row, const QDeadlineTimer& until = QDeadlineTimer(QDeadlineTimer::Forever), bool keepLayout = true) const;
     // How many rows are measured at `width`.
     int measuredRows(int width) const;
+    // The height of the rows measured at the width, together (the guessed ones left out).
+    qint64 measuredHeight() const { return measuredHeight_; }
     // The first row not measured at or after `from` (rowCount() when none).
     int nextUnmeasured(int from) const;
     // Where a row begins, from the list's top, and the height of all rows.
@@ -75,6 +79,8 @@ protected:
     // The text of `row` for `width`, as far as it is laid out: made by `make` once and kept for the
     // next calls, the last few rows' layouts (a few screens), until the rows or the width change.
     ui::PiecewiseTextLayout& keptLayout(int row, int width, const std::function<std::shared_ptr<ui::PiecewiseTextLayout>()>& make) const;
+    // Whether the text of `row` for `width` is kept laid out whole.
+    bool keptLayoutDone(int row, int width) const;
 
 private:
     void rebuild() const;
@@ -88,6 +94,7 @@ private:
     mutable std::vector<int> heights_;
     mutable std::vector<bool> measured_;
     mutable int measuredCount_ = 0;
+    mutable qint64 measuredHeight_ = 0;
     mutable std::vector<qint64> tops_;  // rowCount() + 1 entries when current
     mutable bool topsStale_ = true;
 

@@ -133,15 +133,6 @@ ParentalControlsScreen::ParentalControlsScreen(AppRouter& router, QWidget* paren
     });
 }
 
-void ParentalControlsScreen::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildPending_ = false;
-        rebuild();
-    });
-}
-
 void ParentalControlsScreen::rebuild() {
     if (view_ == View::Unlocked && body_) {
         if (auto* scroll = qobject_cast<QScrollArea*>(body_)) lastScroll_ = scroll->verticalScrollBar()->value();

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "brenvoly_ui/common/focus_keeper.h"
+#include "brenvoly_ui/common/once_per_turn.h"
 
 namespace brenvoly {
 
@@ -55,7 +56,7 @@ public:
     static std::optional<int> parseMessageLimit(const QString& text, bool* valid);
 
 private:
-    void scheduleRebuild();
+    void scheduleRebuild() { rebuildSoon_.request(); }
     void rebuild();
     QWidget* buildDisabledView();
     QWidget* buildLockedView();
@@ -68,7 +69,7 @@ private:
     QWidget* bodyHolder_ = nullptr;
     QWidget* body_ = nullptr;
     View view_ = View::Loading;
-    bool rebuildPending_ = false;
+    ui::OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
     ui::FocusKeeper focus_;
     int lastScroll_ = 0;
     // The PIN typed in the PIN dialog on this visit and accepted by the server.

@@ -169,9 +169,10 @@ void RealContactList::setContacts(const QList<RealContact>& contacts) {
     for (qsizetype i = 0; i < model_.rows().size() && row < 0; ++i) {
         if (model_.rows().at(i).userName == who) row = int(i);
     }
-    // A contact that went: the entry at its place, as near as the list goes.
+    // A contact that went: the entry at its place, as near as the list goes. The list stays where
+    // it was scrolled to.
     if (row < 0) row = std::min<int>(current, int(model_.rows().size()) - 1);
-    if (row >= 0) setCurrentIndex(model_.index(row, 0));
+    if (row >= 0) setCurrentIndexInPlace(model_.index(row, 0));
 }
 
 }  // namespace brenvoly

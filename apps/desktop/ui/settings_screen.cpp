@@ -165,15 +165,6 @@ SettingsScreen::SettingsScreen(AppRouter& router, QWidget* parent)
     });
 }
 
-void SettingsScreen::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rebuildPending_ = false;
-        rebuild();
-    });
-}
-
 SettingsRow* SettingsScreen::row(const QString& title) const {
     if (!content_) return nullptr;
     for (SettingsRow* r : content_->findChildren<SettingsRow*>()) {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+#include "brenvoly_ui/common/once_per_turn.h"
+
 namespace brenvoly {
 
 class AppRouter;
@@ -66,7 +68,7 @@ public:
     QCoro::Task<void> showLicenseDialog();
 
 private:
-    void scheduleRebuild();
+    void scheduleRebuild() { rebuildSoon_.request(); }
     void rebuild();
     QWidget* buildProfileHeader(const QString& userName);
     QList<QWidget*> buildProfileSections();
@@ -78,7 +80,7 @@ private:
     AppRouter& router_;
     QScrollArea* scroll_;
     QWidget* content_ = nullptr;
-    bool rebuildPending_ = false;
+    ui::OncePerTurn rebuildSoon_{this, [this] { rebuild(); }};
     // The presence flag shown; the chat engine's other changes leave this screen alone.
     bool shownPresence_ = true;
     // The one list of the administrators' inquiries, kept for the screen's life and given the

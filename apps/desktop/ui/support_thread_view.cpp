@@ -1,6 +1,7 @@
 #include "desktop/ui/support_thread_view.h"
 
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +16,6 @@ namespace colors = ui::colors;
 
 namespace {
 constexpr int kBubbleMaxWidth = 400;
-constexpr int kRowGap = 8;       // between two bubbles
 constexpr int kHorizontal = 12;  // inside a bubble, left and right
 constexpr int kVertical = 8;     // inside a bubble, top and bottom
 constexpr int kSignatureGap = 6;
@@ -58,7 +58,7 @@ SupportBubbleGeometry place(const SupportMessageRow& row, const QRect& rect, int
 }
 
 // A row's height: its bubble and the gap to the next.
-int rowHeight(const SupportMessageRow& row, int width, int body) { return place(row, QRect(0, 0, width, 0), body).bubble.height() + kRowGap; }
+int rowHeight(const SupportMessageRow& row, int width, int body) { return place(row, QRect(0, 0, width, 0), body).bubble.height() + SupportMessageDelegate::kBubbleGap; }
 }  // namespace
 
 // ---- Model ---------------------------------------------------------------------------------------
@@ -95,7 +95,8 @@ QStringList SupportMessageDelegate::bodyLines(const QString& body, int width) {
 }
 
 SupportBubbleGeometry SupportMessageDelegate::geometry(const SupportMessageRow& row, const QRect& rect) {
-    return place(row, rect, bodyHeight(*layOutBody(row.body, bodyWidth(rect.width()))));
+    QTextLayout body(ui::lineBreakingText(row.body), bodyFont());
+    return place(row, rect, static_cast<int>(std::ceil(ui::layOutLines(body, bodyWidth(rect.width())))));
 }
 
 ui::PiecewiseTextLayout& SupportMessageDelegate::bodyLayout(int row, const QString& body, int width) const {

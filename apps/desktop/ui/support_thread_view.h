@@ -56,16 +56,22 @@ class SupportMessageDelegate : public PaintedRowDelegate {
 public:
     using PaintedRowDelegate::PaintedRowDelegate;
 
+    // Between two bubbles: a row is its bubble and this gap below it.
+    static constexpr int kBubbleGap = 8;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     int measureRow(const QModelIndex& index, int width) const override;
     std::optional<int> measureRowUntil(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
     bool prepareRow(const QModelIndex& index, int width, const QDeadlineTimer& until) const override;
+    bool isPrepared(const QModelIndex& index, int width) const override { return keptLayoutDone(index.row(), width); }
     int estimateRow(const QModelIndex& index, int width) const override;
 
     // The width of the body's lines in a row `rowWidth` wide.
     static int bodyWidth(int rowWidth);
     // The body's lines as they are shown, each as its text.
     static QStringList bodyLines(const QString& body, int width);
+    // Where the parts of the bubble go in the row `rect`, its body laid out whole, in one go (what
+    // laying it out a piece at a time comes to).
     static SupportBubbleGeometry geometry(const SupportMessageRow& row, const QRect& rect);
 
 private:

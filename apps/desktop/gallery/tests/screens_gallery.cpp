@@ -4,6 +4,7 @@
 // WebRTC stack is the recording fake.
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <map>
 
 #include "desktop/ui/app_router.h"
 #include "desktop/providers/chat_provider.h"
@@ -344,22 +345,32 @@ QCoro::Task<void> manyInterestsDialog(QWidget* window, bool hostile) {
                                           PeerDialogs::profileValues(p));
 }
 
-// A loopback server whose account "jürgen" has a verification request that the administrators
-// asked about 1,000 times (umlauts, a long question, one without a time, markup from the server);
-// with `hostile`, about 40 times in texts that cost what they hold: 1,024 emoji each with a skin
-// tone, 2,048 lines, right-to-left overrides, stacked combining marks, one long word, markup.
+// What the administrators asked: 1,000 plain questions (umlauts, a long question, one without a
+// time, markup from the server); about 40 texts that cost what they hold (1,024 emoji each with a
+// skin tone, 2,048 lines, right-to-left overrides, stacked combining marks, one long word,
+// markup); or three of 130 families each (four people joined by zero-width joiners: far fewer
+// pictures than their length suggests).
+enum class Inquiries { plain, costly, families };
+
+// A loopback server whose account "jürgen" has a verification request the administrators asked
+// about as `kind` says.
 struct InquiryServer {
     testing::TestServer server;
     testing::TestRestApi rest{server};
     QString token;
-    explicit InquiryServer(bool hostile) {
+    explicit InquiryServer(Inquiries kind) {
         server.listen();
         const QString user = QStringLiteral("jürgen");
         server.addAccount(user, QStringLiteral("pw-jürgen"));
         token = server.issueToken(user);
         rest.setVerificationRequest(user, Json{{"id", "r1"}, {"status", "inquiry"}, {"reason", "Ich bin Jürgen"}});
         const std::string markup = json::toStd(gallery::hostileImage() + gallery::hostileMarkup());
-        if (hostile) {
+        if (kind == Inquiries::families) {
+            const std::string families = json::toStd(testing::overGuessedTexts().at(0).text);
+            for (int i = 0; i < 3; ++i) rest.addInquiry(user, Json{{"message", families}, {"created_at", "2025-03-05T10:00:00Z"}});
+            return;
+        }
+        if (kind == Inquiries::costly) {
             const std::vector<std::string> texts = {
                 json::toStd(QStringLiteral("👍🏽").repeated(1024)),
                 json::toStd(QStringLiteral("Zeile\n").repeated(2047) + QStringLiteral("Ende")),
@@ -387,22 +398,20 @@ struct InquiryServer {
     }
 };
 
-InquiryServer& inquiryServer(bool hostile) {
+InquiryServer& inquiryServer(Inquiries kind) {
     // Each lives until the process ends.
-    if (hostile) {
-        static auto* s = new InquiryServer(true);
-        return *s;
-    }
-    static auto* s = new InquiryServer(false);
+    static std::map<Inquiries, InquiryServer*> servers;
+    InquiryServer*& s = servers[kind];
+    if (!s) s = new InquiryServer(kind);
     return *s;
 }
 
 // The settings tab whose verification section shows the inquiries, scrolled to them.
-QWidget* settingsWithInquiries(QWidget* parent, bool hostile = false) {
+QWidget* settingsWithInquiries(QWidget* parent, Inquiries kind = Inquiries::plain) {
     AppView* view = appAt(parent, QStringLiteral("/"), true);
     AppRouter* router = routerIn(view);
     if (!router) return view;
-    InquiryServer& s = inquiryServer(hostile);
+    InquiryServer& s = inquiryServer(kind);
     HttpOptions http;
     http.tls = s.server.clientTlsConfiguration();
     http.timeout = testing::TestServer::kClientRequestTimeout;
@@ -412,9 +421,13 @@ QWidget* settingsWithInquiries(QWidget* parent, bool hostile = false) {
     router->go(QStringLiteral("/settings"));
     auto* screen = view->findChild<SettingsScreen*>();
     if (!screen) return view;
-    const int count = hostile ? 40 : 1000;
+    const int count = kind == Inquiries::families ? 3 : kind == Inquiries::costly ? 40 : 1000;
     testing::waitUntil([screen, count] { return screen->inquiryList() && screen->inquiryList()->model()->rowCount() == count; });
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (InquiryList* list = screen->inquiryList(); list && kind == Inquiries::families) {
+        // A few boxes: shown once measured, as they stay.
+        testing::waitUntil([list] { return list->rowDelegate()->measuredRows(list->viewport()->width()) == list->model()->rowCount(); });
+    }
     if (InquiryList* list = screen->inquiryList()) {
         screen->scrollArea()->widget()->adjustSize();
         QCoreApplication::processEvents();
@@ -700,8 +713,15 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("screen_settings_1000_inquiries_narrow"), [](QWidget* p) { return settingsWithInquiries(p); }, narrow},
         // Inquiries whose texts cost what they hold; painted only (the hostile-text walk counts
         // entries whose fixture reaches a label).
-        {QStringLiteral("screen_settings_costly_inquiries"), [](QWidget* p) { return settingsWithInquiries(p, true); }, window},
-        {QStringLiteral("screen_settings_costly_inquiries_narrow"), [](QWidget* p) { return settingsWithInquiries(p, true); }, narrow},
+        {QStringLiteral("screen_settings_costly_inquiries"), [](QWidget* p) { return settingsWithInquiries(p, Inquiries::costly); }, window},
+        {QStringLiteral("screen_settings_costly_inquiries_narrow"),
+         [](QWidget* p) { return settingsWithInquiries(p, Inquiries::costly); }, narrow},
+        // Inquiries of joined emoji, whose height guessed from their length is far too high: the
+        // list stands as high as the boxes are.
+        {QStringLiteral("screen_settings_family_emoji_inquiries"),
+         [](QWidget* p) { return settingsWithInquiries(p, Inquiries::families); }, window},
+        {QStringLiteral("screen_settings_family_emoji_inquiries_narrow"),
+         [](QWidget* p) { return settingsWithInquiries(p, Inquiries::families); }, narrow},
         {QStringLiteral("chat_report_dialog"), [](QWidget* p) { return overlayOf(darkFrame(p), reportDialog(p)); },
          QSize(560, 420)},
         {QStringLiteral("chat_search_results"), [](QWidget* p) { return overlayOf(darkFrame(p), searchDialog(p)); },

@@ -227,10 +227,11 @@ TEST_F(LongListsTest, AThreadOfAThousandMessagesIsOneListThatReadersReadWhole) {
     ASSERT_NE(d, nullptr);
     d->select(QStringLiteral("T-1"));
     // The first frame measures about a screenful of bubbles, not the thread: the rest is measured
-    // in small batches while the window goes on answering.
+    // in small batches while the window goes on answering. (The frame comes in a turn of its own,
+    // after what was posted before it, as a window's frame does.)
     auto* thread = d->findChild<SupportThreadView*>();
     ASSERT_NE(thread, nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents();
     d->grab();
     const auto measured = [thread] { return thread->bubbleDelegate()->measuredRows(thread->viewport()->width()); };
     EXPECT_GT(measured(), 0);

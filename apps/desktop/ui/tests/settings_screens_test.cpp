@@ -40,6 +40,8 @@
 #include "support/ui/layout_rules.h"
 #include "support/wait_until.h"
 #include "shared/util/bounded_text.h"
+#include "list_settling.h"
+#include "support/hostile_texts.h"
 
 namespace brenvoly::testing {
 namespace {
@@ -549,6 +551,46 @@ TEST_F(SettingsScreensTest, InquiriesAreOneListThatKeepsWhatDidNotChange) {
     EXPECT_EQ(inserted.first().at(1).toInt(), kInquiries);
     EXPECT_EQ(inserted.first().at(2).toInt(), kInquiries);
     EXPECT_EQ(changed.size() + removed.size() + reset.size(), 0);
+}
+
+// Three inquiries of 130 families each (four people joined by zero-width joiners: 11 units, one
+// picture; their height guessed from their length is far too high): once the boxes are measured
+// the list stands still, in a wide window and in the narrowest. For two seconds its scroll bar
+// neither comes nor goes, and neither it nor its viewport is resized or painted again.
+TEST_F(SettingsScreensTest, InquiriesOfJoinedEmojiStandStill) {
+    env.rest.setRole(QStringLiteral("alice"), QStringLiteral("user"));
+    env.rest.setVerificationRequest(QStringLiteral("alice"), Json{{"id", "r1"}, {"status", "inquiry"}, {"reason", "x"}});
+    const QString families = overGuessedTexts().at(0).text;
+    ASSERT_EQ(families.size(), 130 * 11);
+    for (int i = 0; i < 3; ++i) {
+        env.rest.addInquiry(QStringLiteral("alice"), Json{{"message", json::toStd(families)}, {"created_at", "2025-03-05T10:00:00Z"}});
+    }
+    AppRoot a(env, dir.path() + QStringLiteral("/a"));
+    login(a);
+    a.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&a.window()));
+    SettingsScreen* settings = open<SettingsScreen>(a, QStringLiteral("/settings"));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return settings->inquiryList() && settings->inquiryList()->model()->rowCount() == 3; }));
+    InquiryList* list = settings->inquiryList();
+    for (QSize size : {QSize(1100, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        a.window().resize(size);
+        const PaintedRowDelegate* d = list->rowDelegate();
+        ASSERT_TRUE(waitUntil([&] { return d->rowCount() == 3 && d->measuredRows(list->viewport()->width()) == 3; }));
+        ListSettling settling;
+        settling.watch(list);
+        EXPECT_TRUE(settling.waitUntilQuiet());
+        settling.watchFor(2000);
+        const ListSettling::Counts& counted = settling.counts(list);
+        EXPECT_EQ(counted.barShown + counted.barHidden, 0) << settling.describe(list);
+        EXPECT_EQ(counted.resized, 0) << settling.describe(list);
+        EXPECT_EQ(counted.painted, 0) << settling.describe(list);
+        EXPECT_EQ(d->measuredRows(list->viewport()->width()), 3);
+        // The list is as high as its boxes, or as high as it stands with a bar.
+        EXPECT_EQ(list->verticalScrollBar()->isVisible(), d->totalHeight() > list->viewport()->height());
+        EXPECT_EQ(list->viewport()->height(), std::min<qint64>(d->totalHeight(), InquiryList::kMaxShownHeight));
+    }
 }
 
 TEST_F(SettingsScreensTest, ProfileSectionsFollowTheirDialogs) {
