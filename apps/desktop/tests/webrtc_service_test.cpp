@@ -874,6 +874,13 @@ TEST(WebRtcService, TheCallTonesFollowWhatTheServiceTakes) {
              f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
          },
          false, 1, 0, false},
+        {"the callee's invite under the id of the call we place does not ring",
+         [&](SharedSoundsFixture& f) {
+             const QString id = f.call.placeCall();
+             f.deliver("call_invite", invite("alice@brenvoly.de", id.toUtf8().constData()));
+             EXPECT_EQ(f.call.service->callState(), CallState::connecting);
+         },
+         false, 0, 0, false},
         {"another user's invite during our call is answered busy without a ring",
          [&](SharedSoundsFixture& f) {
              ringsAndIsAccepted(f);
@@ -914,6 +921,13 @@ TEST(WebRtcService, TheCallTonesFollowWhatTheServiceTakes) {
          [&](SharedSoundsFixture& f) {
              ringsAndIsAccepted(f);
              f.call.service->endCall();
+             f.deliver("call_terminate", terminate("alice@brenvoly.de", "c1"));
+         },
+         false, 1, 1, false},
+        {"our decline and the caller's call_terminate in answer play one hang-up tone",
+         [&](SharedSoundsFixture& f) {
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+             QCoro::waitFor(f.call.service->declineCall(QStringLiteral("c1")));
              f.deliver("call_terminate", terminate("alice@brenvoly.de", "c1"));
          },
          false, 1, 1, false},
