@@ -22,6 +22,7 @@ public:
     // The call frames as the call service takes them.
     QMetaObject::Connection connectCallEvents(QObject* context, std::function<void(const Json&)> handler) override;
     std::optional<QString> ownJid() const override { return currentUserJid(); }
+    bool soundWanted() const override { return ChatState::soundWanted(); }
 };
 
 }  // namespace brenvoly

@@ -763,13 +763,8 @@ void IncomingMessageDispatcher::handleCallFrame(const QString& type, const Json&
     Json event = Json::object();
     event["type"] = json::toStd(type);
     for (auto it = payload.begin(); it != payload.end(); ++it) event[it.key()] = it.value();
-    if (type == QLatin1String("call_invite")) {
-        if (soundWanted()) startDetached(_callSounds->playIncoming(), QStringLiteral("playing ring"));
-    } else if (type == QLatin1String("call_terminate")) {
-        startDetached(_callSounds->playHangup(), QStringLiteral("playing hang-up tone"));
-    }
-    // "call_taken" stops the ring only when the call service takes it for the call that rings
-    // (it knows whose call that is); it stops the ring itself then.
+    // The call tones are the call service's: only it knows whether an invite is the call that now
+    // rings, and whether a "call_terminate" or "call_taken" ends that call or another one.
     emit callEvent(event);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Where the call service takes the other party's signalling from: the chat engine hands on every
-// call frame it receives as an event ({"type", ...payload}) and knows the logged-in user. The
-// engine sits above the services, so it offers itself to the call service through this.
+// call frame it receives as an event ({"type", ...payload}), knows the logged-in user and holds
+// the user's choice on sounds. The engine sits above the services, so it offers itself to the call
+// service through this.
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,8 @@ public:
                                                       std::function<void(const Json&)> handler) = 0;
     // The logged-in user's JID, none while logged out.
     virtual std::optional<QString> ownJid() const = 0;
+    // Whether the user wants sounds: a call rings only then.
+    virtual bool soundWanted() const = 0;
 };
 
 }  // namespace brenvoly

@@ -716,7 +716,6 @@ void WebRtcService::handleInvite(const Json& event) {
         // A call of our own is being set up or runs: the caller hears busy, our call goes on.
         if (callId_ && *callId_ == *callId) return;
         bridge_.sendCallTerminate(*from, *callId, QStringLiteral("busy"));
-        playDetached(sounds_->stopRinging(), "stopping ring");
         return;
     }
     if (incoming_ && caller_ && callId_) {
@@ -739,6 +738,9 @@ void WebRtcService::handleInvite(const Json& event) {
     video_ = json::boolean(event, "isVideo", false);
     caller_ = *from;
     callId_ = *callId;
+    // This is the call that now rings: the ring starts before anyone hears of the call (a ring
+    // that is on already goes on).
+    if (chat_.soundWanted()) playDetached(sounds_->playIncoming(), "playing ring");
     emitIncoming(IncomingCall{*callId, *from, video_, json::string(event, "reason")});
     startRingTimer(RingKind::incoming);
 }

@@ -10,6 +10,10 @@
 // with "call_terminate" "busy" and leaves that call alone. Before any invite, the offer and
 // candidates that may precede it are kept for a few prospective calls only, in bounded number.
 //
+// The call tones follow this reading alone: the ring starts for the invite taken as the call that
+// now rings (when the user wants sounds), and a call's end plays the hang-up tone once. A frame the
+// service leaves aside neither rings nor silences a ring.
+//
 // A call that cannot start (no connection to the server, no microphone, no peer connection) is
 // not shown as a call: the state goes back to idle and `onCallError` says why, in German.
 //

@@ -16,8 +16,10 @@
 #include "desktop/services/message_store.h"
 #include "desktop/services/preferences_service.h"
 #include "desktop/services/session_service.h"
+#include "desktop/services/webrtc_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "fake_audio_player.h"
+#include "fake_webrtc_platform.h"
 #include "shared/models/jid.h"
 #include "support/chat_frames.h"
 #include "support/test_chat_server.h"
@@ -146,8 +148,12 @@ TEST_F(ChatReadStateTest, FramesFromThePeerThroughTheServer) {
     EXPECT_TRUE(soundService->isRingBounded());
     ASSERT_TRUE(waitUntil([&] { return !soundService->isRinging(); }));
 
-    // call frames: handed on as call events with "type" first; the invite rings until the
-    // call ends, the terminate stops it.
+    // call frames: handed on as call events with "type" first. The engine plays no call tone of
+    // its own: the call service rings for the call it takes and plays the hang-up when it ends it.
+    const auto plays = [&](const char* player) {
+        return sounds->log->ops(QString::fromUtf8(player)).filter(QStringLiteral("play")).size();
+    };
+    const auto ringsBefore = plays("call_sound_incoming");
     Json invite = Json::object();
     invite["to"] = json::toStd(bob->jid());
     invite["callId"] = "c1";
@@ -157,8 +163,7 @@ TEST_F(ChatReadStateTest, FramesFromThePeerThroughTheServer) {
     EXPECT_EQ(callEvents[0].begin().key(), "type");
     EXPECT_EQ(callEvents[0]["type"], "call_invite");
     EXPECT_EQ(callEvents[0]["callId"], "c1");
-    EXPECT_TRUE(soundService->isRinging());
-    EXPECT_FALSE(soundService->isRingBounded());
+    EXPECT_FALSE(soundService->isRinging());
     Json terminate = Json::object();
     terminate["to"] = json::toStd(bob->jid());
     terminate["callId"] = "c1";
@@ -166,7 +171,8 @@ TEST_F(ChatReadStateTest, FramesFromThePeerThroughTheServer) {
     server->relay(TestClient{0, QStringLiteral("alice"), {}, {}, true}, frame("call_terminate", terminate));
     ASSERT_TRUE(waitUntil([&] { return callEvents.size() == 2; }));
     EXPECT_EQ(callEvents[1]["type"], "call_terminate");
-    EXPECT_FALSE(soundService->isRinging());
+    EXPECT_EQ(plays("call_sound_incoming"), ringsBefore);
+    EXPECT_EQ(plays("call_sound_hangup"), 0);
 
     // presence scope: the server answers the scope Bob asked for.
     b.zeigeAnwesenheit(false);
@@ -345,6 +351,9 @@ TEST_F(ChatReadStateTest, SoundAndShownTypingFollowThePreferences) {
     PreferencesService prefs(store);
     ChatProvider& b = bob->chat();
     b.preferencesService = &prefs;
+    // The call service rings for the calls, as in the App.
+    FakeWebRtcPlatform platform;
+    WebRtcService calls(bob->bridge(), b, platform);
     const QString aliceJid = alice->jid();
     aliceSends(QStringLiteral("hallo"));
     const auto invite = [&](const char* id) {

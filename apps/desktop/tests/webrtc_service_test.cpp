@@ -15,7 +15,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "brenvoly/build_settings.h"
+#include "desktop/platform/memory_preferences_store.h"
 #include "desktop/services/call_sound_service.h"
+#include "desktop/services/preferences_service.h"
 #include "desktop/services/websocket_bridge_service.h"
 #include "desktop/tests/chat_client_stack.h"
 #include "desktop/tests/fake_audio_player.h"
@@ -738,9 +740,59 @@ TEST(WebRtcService, AnotherCertificateAfterAnInterruptionEndsTheCall) {
     ASSERT_TRUE(f.waitSent("call_terminate", 1));
 }
 
-// The ring that the chat engine starts for an invite stops on a "call_taken" only when the call
-// service takes the notice for the ringing call: the server's own notice (no sender) or one from
-// our own device does, a third user's does not. Frames arrive through the server and the engine.
+// The App's arrangement of the call tones: the chat engine and the call service play on the one
+// shared sound service (fake players here), and the other party's frames reach Bob through the
+// test server, the bridge and the engine.
+class SharedSoundsFixture {
+public:
+    SharedSoundsFixture() {
+        WebRtcServiceOptions options;
+        options.ringTimeout = kRing;
+        options.endedToIdle = kEndedToIdle;
+        call.service = std::make_unique<WebRtcService>(call.bob.bridge(), call.bob.chat(), call.platform, options);
+        call.bob.chat().preferencesService = &prefs;
+    }
+
+    // Sends the frame to Bob and waits until the engine has handed it on (the call service takes
+    // it on the way).
+    void deliver(const char* type, const Json& payload) {
+        const qsizetype before = events.size();
+        call.env.server.sendToUser(QStringLiteral("bob"), testing::TestServer::makeFrame(QString::fromUtf8(type), payload));
+        ASSERT_TRUE(waitUntil([&] { return events.size() > before; }));
+    }
+    // How often `player` ("call_sound_incoming", "call_sound_hangup", ...) started to play.
+    int plays(const char* player) const {
+        return static_cast<int>(players->log->ops(QString::fromUtf8(player)).count(QStringLiteral("play:audio/wav")));
+    }
+
+private:
+    struct Installed {
+        Installed(std::shared_ptr<FakeAudioPlayerFactory> factory, CallSoundService*& installed) {
+            auto shared = std::make_unique<CallSoundService>(std::move(factory));
+            installed = shared.get();
+            CallSoundService::installInstance(std::move(shared));
+        }
+        ~Installed() { CallSoundService::installInstance(nullptr); }
+    };
+
+public:
+    std::shared_ptr<FakeAudioPlayerFactory> players = std::make_shared<FakeAudioPlayerFactory>();
+    CallSoundService* sounds = nullptr;
+
+private:
+    // Before the engine is built: it takes the shared instance then.
+    Installed installed_{players, sounds};
+
+public:
+    MemoryPreferencesStore store;
+    PreferencesService prefs{store};
+    CallFixture call;
+    QSignalSpy events{&call.bob.chat(), &ChatState::callEvent};
+};
+
+// The ring that starts for an invite stops on a "call_taken" only when the call service takes the
+// notice for the ringing call: the server's own notice (no sender) or one from our own device
+// does, a third user's does not.
 TEST(WebRtcService, OnlyACallTakenNoticeTheServiceTakesStopsTheRing) {
     struct Case {
         const char* name;
@@ -754,32 +806,143 @@ TEST(WebRtcService, OnlyACallTakenNoticeTheServiceTakesStopsTheRing) {
     };
     for (const Case& c : cases) [&] {
         SCOPED_TRACE(c.name);
-        // The engine and the call service both play on the shared instance, as in the App.
-        auto players = std::make_shared<FakeAudioPlayerFactory>();
-        auto shared = std::make_unique<CallSoundService>(players);
-        CallSoundService* sounds = shared.get();
-        CallSoundService::installInstance(std::move(shared));
-        struct Uninstall {
-            ~Uninstall() { CallSoundService::installInstance(nullptr); }
-        } uninstall;
-        CallFixture f;
-        WebRtcServiceOptions options;
-        options.ringTimeout = kRing;
-        f.service = std::make_unique<WebRtcService>(f.bob.bridge(), f.bob.chat(), f.platform, options);
-        QSignalSpy events(&f.bob.chat(), &ChatState::callEvent);
-        const auto deliver = [&](const char* type, Json payload) {
-            const qsizetype before = events.size();
-            f.env.server.sendToUser(QStringLiteral("bob"), testing::TestServer::makeFrame(QString::fromUtf8(type), payload));
-            ASSERT_TRUE(waitUntil([&] { return events.size() > before; }));
-        };
-        deliver("call_invite", Json{{"from", "alice@brenvoly.de"}, {"callId", "c1"}, {"isVideo", false}, {"callType", "1to1"}});
-        ASSERT_TRUE(sounds->isRinging());
-        ASSERT_TRUE(f.service->incomingCall().has_value());
+        SharedSoundsFixture f;
+        f.deliver("call_invite", Json{{"from", "alice@brenvoly.de"}, {"callId", "c1"}, {"isVideo", false}, {"callType", "1to1"}});
+        ASSERT_TRUE(f.sounds->isRinging());
+        ASSERT_TRUE(f.call.service->incomingCall().has_value());
         Json taken = Json{{"callId", "c1"}};
         if (c.from) taken["from"] = json::toStd(*c.from);
-        deliver("call_taken", taken);
-        EXPECT_EQ(sounds->isRinging(), c.ringsOn);
-        EXPECT_EQ(f.service->incomingCall().has_value(), c.ringsOn);
+        f.deliver("call_taken", taken);
+        EXPECT_EQ(f.sounds->isRinging(), c.ringsOn);
+        EXPECT_EQ(f.call.service->incomingCall().has_value(), c.ringsOn);
+    }();
+}
+
+// The ring and the hang-up tone follow the call service's reading of the frames alone: the ring
+// starts only for an invite the service takes as the call that now rings, and only when the user
+// wants sounds; the hang-up tone plays once, when the service ends the call. A frame the service
+// leaves aside neither rings nor silences the ring.
+TEST(WebRtcService, TheCallTonesFollowWhatTheServiceTakes) {
+    const auto invite = [](const char* from, const char* callId) {
+        return Json{{"from", from}, {"callId", callId}, {"isVideo", false}, {"callType", "1to1"}};
+    };
+    const auto terminate = [](const char* from, const char* callId) {
+        return Json{{"from", from}, {"callId", callId}, {"reason", "ended"}};
+    };
+    const auto ringsAndIsAccepted = [&](SharedSoundsFixture& f) {
+        f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+        QCoro::waitFor(f.call.service->acceptCall(QStringLiteral("c1")));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(SharedSoundsFixture&)> frames;
+        bool ringing;
+        int rings;     // times the ring started
+        int hangUps;   // times the hang-up tone played
+        bool shown;    // the service holds a ringing call to show
+    };
+    const std::vector<Case> cases = {
+        {"an invite the service takes rings once, also when it comes again",
+         [&](SharedSoundsFixture& f) {
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+         },
+         true, 1, 0, true},
+        {"with sounds off the call shows without a ring",
+         [&](SharedSoundsFixture& f) {
+             f.prefs.setSoundEnabled(false);
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+         },
+         false, 0, 0, true},
+        {"an invite without a call id does not ring",
+         [&](SharedSoundsFixture& f) { f.deliver("call_invite", Json{{"from", "alice@brenvoly.de"}, {"isVideo", false}}); },
+         false, 0, 0, false},
+        {"an invite without a sender does not ring",
+         [&](SharedSoundsFixture& f) { f.deliver("call_invite", Json{{"callId", "c1"}, {"isVideo", false}}); },
+         false, 0, 0, false},
+        {"an invite with an empty sender does not ring",
+         [&](SharedSoundsFixture& f) { f.deliver("call_invite", invite("", "c1")); },
+         false, 0, 0, false},
+        {"an invite whose call id is no text does not ring",
+         [&](SharedSoundsFixture& f) {
+             f.deliver("call_invite", Json{{"from", "alice@brenvoly.de"}, {"callId", 7}, {"isVideo", false}});
+         },
+         false, 0, 0, false},
+        {"the same invite again after the call was accepted does not ring again",
+         [&](SharedSoundsFixture& f) {
+             ringsAndIsAccepted(f);
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+         },
+         false, 1, 0, false},
+        {"the callee's invite under the id of the call we place does not ring",
+         [&](SharedSoundsFixture& f) {
+             const QString id = f.call.placeCall();
+             f.deliver("call_invite", invite("alice@brenvoly.de", id.toUtf8().constData()));
+             EXPECT_EQ(f.call.service->callState(), CallState::connecting);
+         },
+         false, 0, 0, false},
+        {"another user's invite during our call is answered busy without a ring",
+         [&](SharedSoundsFixture& f) {
+             ringsAndIsAccepted(f);
+             f.deliver("call_invite", invite("mallory@brenvoly.de", "c2"));
+             ASSERT_TRUE(f.call.waitSent("call_terminate", 1));
+             const Json busy = f.call.sent("call_terminate").front()["payload"];
+             EXPECT_EQ(json::string(busy, "to"), QStringLiteral("mallory@brenvoly.de"));
+             EXPECT_EQ(json::string(busy, "reason"), QStringLiteral("busy"));
+             EXPECT_EQ(f.call.service->callState(), CallState::connected);
+         },
+         false, 1, 0, false},
+        {"a third user's call_terminate leaves the ring on",
+         [&](SharedSoundsFixture& f) {
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+             f.deliver("call_terminate", terminate("mallory@brenvoly.de", "c1"));
+         },
+         true, 1, 0, true},
+        {"the caller's call_terminate for another call leaves the ring on",
+         [&](SharedSoundsFixture& f) {
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+             f.deliver("call_terminate", terminate("alice@brenvoly.de", "c2"));
+         },
+         true, 1, 0, true},
+        {"the caller's own call_terminate stops the ring with one hang-up tone",
+         [&](SharedSoundsFixture& f) {
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+             f.deliver("call_terminate", terminate("alice@brenvoly.de", "c1"));
+         },
+         false, 1, 1, false},
+        {"the other party's call_terminate ends our call with one hang-up tone",
+         [&](SharedSoundsFixture& f) {
+             ringsAndIsAccepted(f);
+             f.deliver("call_terminate", terminate("alice@brenvoly.de", "c1"));
+             EXPECT_EQ(f.call.service->callState(), CallState::ended);
+         },
+         false, 1, 1, false},
+        {"our hang-up and the other party's call_terminate in answer play one hang-up tone",
+         [&](SharedSoundsFixture& f) {
+             ringsAndIsAccepted(f);
+             f.call.service->endCall();
+             f.deliver("call_terminate", terminate("alice@brenvoly.de", "c1"));
+         },
+         false, 1, 1, false},
+        {"our decline and the caller's call_terminate in answer play one hang-up tone",
+         [&](SharedSoundsFixture& f) {
+             f.deliver("call_invite", invite("alice@brenvoly.de", "c1"));
+             QCoro::waitFor(f.call.service->declineCall(QStringLiteral("c1")));
+             f.deliver("call_terminate", terminate("alice@brenvoly.de", "c1"));
+         },
+         false, 1, 1, false},
+        {"a call_terminate while no call is held plays nothing",
+         [&](SharedSoundsFixture& f) { f.deliver("call_terminate", terminate("alice@brenvoly.de", "c1")); },
+         false, 0, 0, false},
+    };
+    for (const Case& c : cases) [&] {
+        SCOPED_TRACE(c.name);
+        SharedSoundsFixture f;
+        c.frames(f);
+        EXPECT_EQ(f.sounds->isRinging(), c.ringing);
+        EXPECT_EQ(f.plays("call_sound_incoming"), c.rings);
+        EXPECT_EQ(f.plays("call_sound_hangup"), c.hangUps);
+        EXPECT_EQ(f.call.service->incomingCall().has_value(), c.shown);
     }();
 }
 
