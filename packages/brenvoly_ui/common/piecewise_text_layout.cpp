@@ -55,6 +55,7 @@ public:
     // level included (they still take their closing controls). Called with places that never go
     // back.
     QString opening(qsizetype at) {
+        if (leftToRightOnly()) return {};
         advance(kept_, at);
         if (kept_.spans.size() == 1 && kept_.overflowEmbeddings == 0 && kept_.overflowIsolates.empty() &&
             kept_.run.strong == directionOf(paragraphLevel_) && kept_.run.digits == QChar::DirON) {
@@ -98,6 +99,10 @@ public:
         }
         return controls;
     }
+
+    // Whether every character of the text reads left to right in a left-to-right paragraph, as
+    // it does wherever a piece of it begins and ends.
+    bool leftToRightOnly() const { return paragraphLevel_ == 0 && leftToRightOnly_ && isolates_.empty() && isolatesClosed_ == 0; }
 
     // The text from `from` to `to`, each first strong isolate in it written as the isolate it
     // opens in the whole text: laid out alone, a part may lack the characters that decide it.
@@ -335,12 +340,20 @@ private:
             case QChar::DirL:
             case QChar::DirR:
             case QChar::DirAL:
+                leftToRightOnly_ = leftToRightOnly_ && direction == QChar::DirL;
                 // It decides the innermost isolate only; one around it is decided by what lies
                 // outside of this one.
                 if (!undecided.empty() && !open.empty() && undecided.back() == open.back()) {
                     isolates_[undecided.back()].rightToLeft = direction != QChar::DirL;
                     undecided.pop_back();
                 }
+                break;
+            case QChar::DirAN:
+            case QChar::DirLRE:
+            case QChar::DirRLE:
+            case QChar::DirLRO:
+            case QChar::DirRLO:
+                leftToRightOnly_ = false;
                 break;
             case QChar::DirB:
                 open.clear();
@@ -698,6 +711,7 @@ private:
     const QString& text_;
     const int paragraphLevel_;
     std::vector<Isolate> isolates_;
+    bool leftToRightOnly_ = true;     // until a character of another direction or a control
     qsizetype embeddingsClosed_ = 0;  // the closing controls in the whole text
     qsizetype isolatesClosed_ = 0;
     Walk kept_;  // at the last place asked for, where the next piece's head begins
@@ -762,9 +776,9 @@ qsizetype PiecewiseTextLayout::pieceEnd(qsizetype start, qsizetype units) {
 
 qsizetype PiecewiseTextLayout::contextStart() const {
     // The lines shown last that begin within kContextUnits before the piece, at least the last
-    // one unless it is longer than a piece.
+    // one unless it is longer than a piece; none where all reads left to right.
     qsizetype context = next_;
-    if (pieces_.empty()) return context;
+    if (pieces_.empty() || spans_->leftToRightOnly()) return context;
     const Piece& before = pieces_.back();
     for (int i = before.lines - 1; i >= 0; --i) {
         const qsizetype start = before.start + before.layout->lineAt(before.first + i).textStart() - before.offset;
@@ -780,9 +794,9 @@ std::optional<qsizetype> PiecewiseTextLayout::layOutLines(Piece& piece, qsizetyp
     if (!head.isEmpty()) head += QChar::LineSeparator;
     head += spans_->text(context, next_);
     const qsizetype offset = head.size();
-    // After the piece, a few units of what follows it, then the closing of the isolates open
-    // there on a line of its own.
-    const qsizetype tail = clusterBoundary(end + kTailUnits, end);
+    // After the piece, a few units of what follows it (one character where all reads left to
+    // right), then the closing of the isolates open there on a line of its own.
+    const qsizetype tail = clusterBoundary(end + (spans_->leftToRightOnly() ? 1 : kTailUnits), end);
     QString closing = spans_->closing(tail);
     if (!closing.isEmpty()) closing.prepend(QChar::LineSeparator);
     auto layout = std::make_unique<QTextLayout>(head + spans_->text(next_, tail) + closing, font_);

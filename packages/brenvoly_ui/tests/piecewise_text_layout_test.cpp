@@ -136,25 +136,34 @@ TEST(PiecewiseTextLayout, BreaksLinesAsTheWholeText) {
     }
 }
 
-// With no time left, each call lays out one piece more: a long text takes several calls, a
-// short one a single call, and what the steps make is what one go makes.
+// With no time left, each call lays out one piece more: a long text takes several calls, also
+// one that is a single direction span, a short one a single call, and what the steps make is
+// what one go makes.
 TEST(PiecewiseTextLayout, LaysOutAPieceACallWhenTimeIsUp) {
     const QFont font = AppTheme::bodyMedium().font();
-    const QString emoji = QStringLiteral("👍🏽").repeated(1250);
-    PiecewiseTextLayout steps(emoji, font, 300);
-    int calls = 0;
-    qreal height = 0;
-    while (!steps.layOutUntil(QDeadlineTimer(0))) {
-        ++calls;
-        EXPECT_GT(steps.height(), height) << "every call adds lines";
-        height = steps.height();
-        ASSERT_LT(calls, 1000);
+    const QList<Case> longTexts{
+        {"colour emoji", QStringLiteral("👍🏽").repeated(1250)},
+        {"one override", QStringLiteral("\u202E") + QStringLiteral("txet desrever שלום 123 ").repeated(218) + QStringLiteral("\u202C")},
+        {"one isolate", QStringLiteral("\u2067") + QStringLiteral("שלום עולם, hello (123) ").repeated(218) + QStringLiteral("\u2069")},
+    };
+    for (const Case& c : longTexts) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.text.size(), 5000);
+        PiecewiseTextLayout steps(c.text, font, 300);
+        int calls = 0;
+        qreal height = 0;
+        while (!steps.layOutUntil(QDeadlineTimer(0))) {
+            ++calls;
+            EXPECT_GT(steps.height(), height) << "every call adds lines";
+            height = steps.height();
+            ASSERT_LT(calls, 1000);
+        }
+        EXPECT_GE(calls, 5000 / PiecewiseTextLayout::kPieceUnits - 1);
+        PiecewiseTextLayout once(c.text, font, 300);
+        once.layOutAll();
+        EXPECT_EQ(steps.lines(), once.lines());
+        EXPECT_DOUBLE_EQ(steps.height(), once.height());
     }
-    EXPECT_GE(calls, 5000 / PiecewiseTextLayout::kPieceUnits - 1);
-    PiecewiseTextLayout once(emoji, font, 300);
-    once.layOutAll();
-    EXPECT_EQ(steps.lines(), once.lines());
-    EXPECT_DOUBLE_EQ(steps.height(), once.height());
 
     PiecewiseTextLayout shortText(QStringLiteral("kurz"), font, 300);
     EXPECT_TRUE(shortText.layOutUntil(QDeadlineTimer(0)));
