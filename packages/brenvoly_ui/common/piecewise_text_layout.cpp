@@ -116,6 +116,190 @@ public:
         return part;
     }
 
+    // The level of every unit of the text once the bidi algorithm has resolved it (X1-X10,
+    // W1-W7, N0-N2, I1-I2). What X9 removes takes the level before it, a tab and a paragraph's
+    // end the paragraph's.
+    std::vector<uchar> resolvedLevels() const {
+        const qsizetype size = text_.size();
+        std::vector<uchar> levels(static_cast<size_t>(size), static_cast<uchar>(paragraphLevel_));
+        std::vector<QChar::Direction> kinds(static_cast<size_t>(size), QChar::DirBN);
+        Walk walk;
+        restart(walk);
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar::Direction direction = directionAt(i);
+            const Span before = walk.spans.back();
+            advance(walk, i + 1);
+            const Span& after = walk.spans.back();
+            QChar::Direction kind = direction;
+            int level = before.level;
+            switch (direction) {
+            case QChar::DirLRE:
+            case QChar::DirRLE:
+            case QChar::DirLRO:
+            case QChar::DirRLO:
+            case QChar::DirPDF:
+            case QChar::DirBN:
+                kind = QChar::DirBN;  // removed
+                break;
+            case QChar::DirPDI:
+                level = after.level;
+                if (after.override != QChar::DirON) kind = after.override;
+                break;
+            case QChar::DirB:
+                level = paragraphLevel_;
+                break;
+            default:
+                if (before.override != QChar::DirON) kind = before.override;
+                break;
+            }
+            if (text_.at(i).isLowSurrogate() && i > 0 && text_.at(i - 1).isHighSurrogate()) {
+                kind = kinds[size_t(i - 1)];  // the pair is one character
+                level = levels[size_t(i - 1)];
+            }
+            kinds[size_t(i)] = kind;
+            levels[size_t(i)] = uchar(level);
+        }
+
+        // The characters that stay (X9), in runs of one level, joined across the isolates
+        // that close into isolating run sequences (X10).
+        std::vector<qsizetype> kept;
+        for (qsizetype i = 0; i < size; ++i) {
+            const bool pairTail = text_.at(i).isLowSurrogate() && i > 0 && text_.at(i - 1).isHighSurrogate();
+            if (kinds[size_t(i)] != QChar::DirBN && !pairTail) kept.push_back(i);
+        }
+        std::vector<size_t> runStart;  // index into kept where each level run begins
+        for (size_t k = 0; k < kept.size(); ++k) {
+            if (k == 0 || levels[size_t(kept[k])] != levels[size_t(kept[k - 1])]) runStart.push_back(k);
+        }
+        std::vector<int> runOf(static_cast<size_t>(size), -1);
+        for (size_t r = 0; r < runStart.size(); ++r) {
+            const size_t end = r + 1 < runStart.size() ? runStart[r + 1] : kept.size();
+            for (size_t k = runStart[r]; k < end; ++k) runOf[size_t(kept[k])] = int(r);
+        }
+        const auto isInitiator = [&](qsizetype at) {
+            const QChar::Direction d = directionAt(at);
+            return d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI;
+        };
+        std::vector<bool> continues(runStart.size(), false);  // begins with the closing of an isolate before it
+        std::vector<int> nextRun(runStart.size(), -1);
+        for (size_t r = 0; r < runStart.size(); ++r) {
+            const size_t end = r + 1 < runStart.size() ? runStart[r + 1] : kept.size();
+            const qsizetype last = kept[end - 1];
+            if (!isInitiator(last)) continue;
+            const Isolate& isolate = *isolateAt(last);
+            if (!isolate.closed) continue;
+            const int to = runOf[size_t(isolate.closedAt)];
+            if (to >= 0 && kept[runStart[size_t(to)]] == isolate.closedAt) {
+                nextRun[r] = to;
+                continues[size_t(to)] = true;
+            }
+        }
+        const auto keptIndex = [&](qsizetype at) { return size_t(std::lower_bound(kept.begin(), kept.end(), at) - kept.begin()); };
+        std::vector<qsizetype> sequence;
+        std::vector<QChar::Direction> types;
+        std::vector<char16_t> characters;
+        for (size_t r = 0; r < runStart.size(); ++r) {
+            if (continues[r]) continue;
+            sequence.clear();
+            for (int run = int(r); run >= 0; run = nextRun[size_t(run)]) {
+                const size_t end = size_t(run) + 1 < runStart.size() ? runStart[size_t(run) + 1] : kept.size();
+                for (size_t k = runStart[size_t(run)]; k < end; ++k) sequence.push_back(kept[k]);
+            }
+            const int level = levels[size_t(sequence.front())];
+            const size_t firstKept = keptIndex(sequence.front());
+            const int before = firstKept > 0 ? levels[size_t(kept[firstKept - 1])] : paragraphLevel_;
+            const size_t lastKept = keptIndex(sequence.back());
+            const bool openToTheEnd = isInitiator(sequence.back()) && !isolateAt(sequence.back())->closed;
+            const int after = lastKept + 1 < kept.size() && !openToTheEnd ? levels[size_t(kept[lastKept + 1])] : paragraphLevel_;
+            const QChar::Direction sos = directionOf(std::max(level, before));
+            const QChar::Direction eos = directionOf(std::max(level, after));
+            types.clear();
+            characters.clear();
+            for (qsizetype at : sequence) {
+                types.push_back(kinds[size_t(at)]);
+                characters.push_back(text_.at(at).unicode());
+            }
+            resolveImplicit(types, characters, sos, eos, directionOf(level));
+            for (size_t k = 0; k < sequence.size(); ++k) {
+                const QChar::Direction t = types[k];
+                int resolved = level;
+                if (level % 2 == 0) {
+                    if (t == QChar::DirR) resolved += 1;
+                    if (t == QChar::DirAN || t == QChar::DirEN) resolved += 2;
+                } else if (t == QChar::DirL || t == QChar::DirEN || t == QChar::DirAN) {
+                    resolved += 1;
+                }
+                levels[size_t(sequence[k])] = uchar(resolved);
+            }
+        }
+        // What was removed, and the second half of a pair, take the level before them; a tab and
+        // a paragraph's end the paragraph's.
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar::Direction direction = directionAt(i);
+            if (direction == QChar::DirS || direction == QChar::DirB) {
+                levels[size_t(i)] = uchar(paragraphLevel_);
+            } else if (runOf[size_t(i)] < 0) {
+                levels[size_t(i)] = i > 0 ? levels[size_t(i - 1)] : uchar(paragraphLevel_);
+            }
+        }
+        return levels;
+    }
+
+    // The items of a layout of the whole text (runs of one level and script, apart from line
+    // feeds, tabs and objects, of at most kMaxItemUnits units) that hold an isolate control.
+    // Qt lays every line that reaches into such an item out as tall as the font that draws the
+    // control, where it is another than the text's.
+    std::vector<std::pair<qsizetype, qsizetype>> itemsWithIsolates() const {
+        std::vector<std::pair<qsizetype, qsizetype>> items;
+        if (isolates_.empty() && isolatesClosed_ == 0) return items;
+        const std::vector<uchar> levels = resolvedLevels();
+        const qsizetype size = text_.size();
+        // A run of one script goes on through characters of any script (common ones, marks);
+        // those before the first of a script belong to it.
+        std::vector<int> scripts(static_cast<size_t>(size), 0);
+        QChar::Script script = QChar::Script_Common;
+        int run = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            char32_t c = text_.at(i).unicode();
+            if (QChar::isLowSurrogate(c) && i > 0 && text_.at(i - 1).isHighSurrogate()) {
+                scripts[size_t(i)] = run;
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && i + 1 < size && text_.at(i + 1).isLowSurrogate()) c = QChar::surrogateToUcs4(text_.at(i), text_.at(i + 1));
+            const QChar::Script own = QChar::script(c);
+            const QChar::Category category = QChar::category(c);
+            const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
+            if (own > QChar::Script_Common && !mark && own != script) {
+                if (script > QChar::Script_Common) ++run;
+                script = own;
+            }
+            scripts[size_t(i)] = run;
+        }
+        const auto kind = [&](qsizetype at) {
+            const char16_t c = text_.at(at).unicode();
+            if (c == QChar::LineSeparator) return 1;
+            if (c == u'\t' || c == QChar::ObjectReplacementCharacter) return 2;  // alone in an item
+            return 0;
+        };
+        const auto isolateControl = [&](qsizetype at) {
+            const char16_t c = text_.at(at).unicode();
+            return c >= kLeftToRightIsolate && c <= kPopDirectionalIsolate;
+        };
+        qsizetype start = 0;
+        bool holds = size > 0 && isolateControl(0);
+        for (qsizetype i = 1; i <= size; ++i) {
+            if (i < size && levels[size_t(i)] == levels[size_t(start)] && scripts[size_t(i)] == scripts[size_t(start)] &&
+                kind(i) == kind(start) && kind(i) < 2 && i - start < kMaxItemUnits) {
+                holds = holds || isolateControl(i);
+                continue;
+            }
+            if (holds) items.emplace_back(start, i);
+            start = i;
+            holds = i < size && isolateControl(i);
+        }
+        return items;
+    }
+
 private:
     // What a run of one level (an isolating run sequence) held last: the direction of its last
     // strong character (or of its start), and the kind of the digits after it, if any.
@@ -376,192 +560,6 @@ private:
         return c.direction();
     }
 
-public:
-    // The level of every unit of the text once the bidi algorithm has resolved it (X1-X10,
-    // W1-W7, N1-N2, I1-I2; a bracket pair, N0, is taken as any other neutral). What X9 removes
-    // takes the level before it, a tab and a paragraph's end the paragraph's.
-    std::vector<uchar> resolvedLevels() const {
-        const qsizetype size = text_.size();
-        std::vector<uchar> levels(static_cast<size_t>(size), static_cast<uchar>(paragraphLevel_));
-        std::vector<QChar::Direction> kinds(static_cast<size_t>(size), QChar::DirBN);
-        Walk walk;
-        restart(walk);
-        for (qsizetype i = 0; i < size; ++i) {
-            const QChar::Direction direction = directionAt(i);
-            const Span before = walk.spans.back();
-            advance(walk, i + 1);
-            const Span& after = walk.spans.back();
-            QChar::Direction kind = direction;
-            int level = before.level;
-            switch (direction) {
-            case QChar::DirLRE:
-            case QChar::DirRLE:
-            case QChar::DirLRO:
-            case QChar::DirRLO:
-            case QChar::DirPDF:
-            case QChar::DirBN:
-                kind = QChar::DirBN;  // removed
-                break;
-            case QChar::DirPDI:
-                level = after.level;
-                if (after.override != QChar::DirON) kind = after.override;
-                break;
-            case QChar::DirB:
-                level = paragraphLevel_;
-                break;
-            default:
-                if (before.override != QChar::DirON) kind = before.override;
-                break;
-            }
-            if (text_.at(i).isLowSurrogate() && i > 0 && text_.at(i - 1).isHighSurrogate()) {
-                kind = kinds[size_t(i - 1)];  // the pair is one character
-                level = levels[size_t(i - 1)];
-            }
-            kinds[size_t(i)] = kind;
-            levels[size_t(i)] = uchar(level);
-        }
-
-        // The characters that stay (X9), in runs of one level, joined across the isolates
-        // that close into isolating run sequences (X10).
-        std::vector<qsizetype> kept;
-        for (qsizetype i = 0; i < size; ++i) {
-            const bool pairTail = text_.at(i).isLowSurrogate() && i > 0 && text_.at(i - 1).isHighSurrogate();
-            if (kinds[size_t(i)] != QChar::DirBN && !pairTail) kept.push_back(i);
-        }
-        std::vector<size_t> runStart;  // index into kept where each level run begins
-        for (size_t k = 0; k < kept.size(); ++k) {
-            if (k == 0 || levels[size_t(kept[k])] != levels[size_t(kept[k - 1])]) runStart.push_back(k);
-        }
-        std::vector<int> runOf(static_cast<size_t>(size), -1);
-        for (size_t r = 0; r < runStart.size(); ++r) {
-            const size_t end = r + 1 < runStart.size() ? runStart[r + 1] : kept.size();
-            for (size_t k = runStart[r]; k < end; ++k) runOf[size_t(kept[k])] = int(r);
-        }
-        const auto isInitiator = [&](qsizetype at) {
-            const QChar::Direction d = directionAt(at);
-            return d == QChar::DirLRI || d == QChar::DirRLI || d == QChar::DirFSI;
-        };
-        std::vector<bool> continues(runStart.size(), false);  // begins with the closing of an isolate before it
-        std::vector<int> nextRun(runStart.size(), -1);
-        for (size_t r = 0; r < runStart.size(); ++r) {
-            const size_t end = r + 1 < runStart.size() ? runStart[r + 1] : kept.size();
-            const qsizetype last = kept[end - 1];
-            if (!isInitiator(last)) continue;
-            const Isolate& isolate = *isolateAt(last);
-            if (!isolate.closed) continue;
-            const int to = runOf[size_t(isolate.closedAt)];
-            if (to >= 0 && kept[runStart[size_t(to)]] == isolate.closedAt) {
-                nextRun[r] = to;
-                continues[size_t(to)] = true;
-            }
-        }
-        const auto keptIndex = [&](qsizetype at) { return size_t(std::lower_bound(kept.begin(), kept.end(), at) - kept.begin()); };
-        std::vector<qsizetype> sequence;
-        std::vector<QChar::Direction> types;
-        std::vector<char16_t> characters;
-        for (size_t r = 0; r < runStart.size(); ++r) {
-            if (continues[r]) continue;
-            sequence.clear();
-            for (int run = int(r); run >= 0; run = nextRun[size_t(run)]) {
-                const size_t end = size_t(run) + 1 < runStart.size() ? runStart[size_t(run) + 1] : kept.size();
-                for (size_t k = runStart[size_t(run)]; k < end; ++k) sequence.push_back(kept[k]);
-            }
-            const int level = levels[size_t(sequence.front())];
-            const size_t firstKept = keptIndex(sequence.front());
-            const int before = firstKept > 0 ? levels[size_t(kept[firstKept - 1])] : paragraphLevel_;
-            const size_t lastKept = keptIndex(sequence.back());
-            const bool openToTheEnd = isInitiator(sequence.back()) && !isolateAt(sequence.back())->closed;
-            const int after = lastKept + 1 < kept.size() && !openToTheEnd ? levels[size_t(kept[lastKept + 1])] : paragraphLevel_;
-            const QChar::Direction sos = directionOf(std::max(level, before));
-            const QChar::Direction eos = directionOf(std::max(level, after));
-            types.clear();
-            characters.clear();
-            for (qsizetype at : sequence) {
-                types.push_back(kinds[size_t(at)]);
-                characters.push_back(text_.at(at).unicode());
-            }
-            resolveImplicit(types, characters, sos, eos, directionOf(level));
-            for (size_t k = 0; k < sequence.size(); ++k) {
-                const QChar::Direction t = types[k];
-                int resolved = level;
-                if (level % 2 == 0) {
-                    if (t == QChar::DirR) resolved += 1;
-                    if (t == QChar::DirAN || t == QChar::DirEN) resolved += 2;
-                } else if (t == QChar::DirL || t == QChar::DirEN || t == QChar::DirAN) {
-                    resolved += 1;
-                }
-                levels[size_t(sequence[k])] = uchar(resolved);
-            }
-        }
-        // What was removed, and the second half of a pair, take the level before them; a tab and
-        // a paragraph's end the paragraph's.
-        for (qsizetype i = 0; i < size; ++i) {
-            const QChar::Direction direction = directionAt(i);
-            if (direction == QChar::DirS || direction == QChar::DirB) {
-                levels[size_t(i)] = uchar(paragraphLevel_);
-            } else if (runOf[size_t(i)] < 0) {
-                levels[size_t(i)] = i > 0 ? levels[size_t(i - 1)] : uchar(paragraphLevel_);
-            }
-        }
-        return levels;
-    }
-
-    // The items of a layout of the whole text (runs of one level and script, apart from line
-    // feeds, tabs and objects, of at most kMaxItemUnits units) that hold an isolate control.
-    // Qt lays every line that reaches into such an item out as tall as the font that draws the
-    // control, where it is another than the text's.
-    std::vector<std::pair<qsizetype, qsizetype>> itemsWithIsolates() const {
-        std::vector<std::pair<qsizetype, qsizetype>> items;
-        if (isolates_.empty() && isolatesClosed_ == 0) return items;
-        const std::vector<uchar> levels = resolvedLevels();
-        const qsizetype size = text_.size();
-        // A run of one script goes on through characters of any script (common ones, marks);
-        // those before the first of a script belong to it.
-        std::vector<int> scripts(static_cast<size_t>(size), 0);
-        QChar::Script script = QChar::Script_Common;
-        int run = 0;
-        for (qsizetype i = 0; i < size; ++i) {
-            char32_t c = text_.at(i).unicode();
-            if (QChar::isLowSurrogate(c) && i > 0 && text_.at(i - 1).isHighSurrogate()) {
-                scripts[size_t(i)] = run;
-                continue;
-            }
-            if (QChar::isHighSurrogate(c) && i + 1 < size && text_.at(i + 1).isLowSurrogate()) c = QChar::surrogateToUcs4(text_.at(i), text_.at(i + 1));
-            const QChar::Script own = QChar::script(c);
-            const QChar::Category category = QChar::category(c);
-            const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
-            if (own > QChar::Script_Common && !mark && own != script) {
-                if (script > QChar::Script_Common) ++run;
-                script = own;
-            }
-            scripts[size_t(i)] = run;
-        }
-        const auto kind = [&](qsizetype at) {
-            const char16_t c = text_.at(at).unicode();
-            if (c == QChar::LineSeparator) return 1;
-            if (c == u'\t' || c == QChar::ObjectReplacementCharacter) return 2;  // alone in an item
-            return 0;
-        };
-        const auto isolateControl = [&](qsizetype at) {
-            const char16_t c = text_.at(at).unicode();
-            return c >= kLeftToRightIsolate && c <= kPopDirectionalIsolate;
-        };
-        qsizetype start = 0;
-        bool holds = size > 0 && isolateControl(0);
-        for (qsizetype i = 1; i <= size; ++i) {
-            if (i < size && levels[size_t(i)] == levels[size_t(start)] && scripts[size_t(i)] == scripts[size_t(start)] &&
-                kind(i) == kind(start) && kind(i) < 2 && i - start < kMaxItemUnits) {
-                holds = holds || isolateControl(i);
-                continue;
-            }
-            if (holds) items.emplace_back(start, i);
-            start = i;
-            holds = i < size && isolateControl(i);
-        }
-        return items;
-    }
-
-private:
     static bool isNeutral(QChar::Direction t) {
         return t == QChar::DirB || t == QChar::DirS || t == QChar::DirWS || t == QChar::DirON || t == QChar::DirLRI ||
                t == QChar::DirRLI || t == QChar::DirFSI || t == QChar::DirPDI;
