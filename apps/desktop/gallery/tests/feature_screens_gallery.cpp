@@ -5,7 +5,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
-#include <QTest>
 #include <list>
 
 #include "desktop/ui/mood_code_screen.h"
@@ -256,14 +255,19 @@ QWidget* support(QWidget* parent, const QString& user, std::function<void(Suppor
     return &world->window();
 }
 
-// The thread of mixed Hebrew and Latin text, the keyboard's End pressed in it.
+// The thread of mixed Hebrew and Latin text scrolled down into its last message, far past the
+// message's first piece (without the keyboard, so that the focus stays where the dialog puts it).
 QWidget* bidiThreadAtItsEnd(QWidget* parent) {
     return support(parent, QStringLiteral("zweisprachig"), [](SupportDialog* d) {
         d->select(QStringLiteral("77"));
         pump();
-        if (QWidget* list = d->messageList()) {
-            list->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(list, Qt::Key_End);
+        SupportThreadView* list = d->messageList();
+        if (!list || !list->model() || list->model()->rowCount() == 0) return;
+        // Each call measures a slice more of the long last message.
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        for (int i = 0; i < 20; ++i) {
+            list->scrollTo(last, QAbstractItemView::PositionAtBottom);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
     });
 }
@@ -313,7 +317,7 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("hostile_support_bidi_thread"),
          [](QWidget* p) { return support(p, QStringLiteral("zweisprachig"), [](SupportDialog* d) { d->select(QStringLiteral("77")); }); },
          window},
-        // At its end, where the lines shown come from pieces that begin inside direction spans.
+        // Scrolled down, where the lines shown come from pieces that begin inside a direction span.
         {QStringLiteral("hostile_support_bidi_thread_end"), [](QWidget* p) { return bidiThreadAtItsEnd(p); }, window},
         {QStringLiteral("hostile_support_bidi_thread_end_narrow"), [](QWidget* p) { return bidiThreadAtItsEnd(p); }, narrow},
         {QStringLiteral("feature_profile"), [](QWidget* p) { return pageAt(p, QStringLiteral("/profile")); }, window},
