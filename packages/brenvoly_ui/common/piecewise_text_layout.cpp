@@ -81,6 +81,7 @@ public:
     // followed by a letter or digit of the kind that follows it in the whole text: how the text
     // before an isolate reads depends on whether it is closed, and on what comes after it.
     QString closing(qsizetype at) const {
+        if (isolates_.empty()) return {};
         Walk walk = kept_;
         advance(walk, at);
         QString controls;
@@ -100,9 +101,12 @@ public:
         return controls;
     }
 
+    // Whether the text holds an isolate control.
+    bool holdsIsolates() const { return !isolates_.empty() || isolatesClosed_ > 0; }
+
     // Whether every character of the text reads left to right in a left-to-right paragraph, as
     // it does wherever a piece of it begins and ends.
-    bool leftToRightOnly() const { return paragraphLevel_ == 0 && leftToRightOnly_ && isolates_.empty() && isolatesClosed_ == 0; }
+    bool leftToRightOnly() const { return paragraphLevel_ == 0 && leftToRightOnly_ && !holdsIsolates(); }
 
     // The text from `from` to `to`, each first strong isolate in it written as the isolate it
     // opens in the whole text: laid out alone, a part may lack the characters that decide it.
@@ -251,7 +255,7 @@ public:
     // control, where it is another than the text's.
     std::vector<std::pair<qsizetype, qsizetype>> itemsWithIsolates() const {
         std::vector<std::pair<qsizetype, qsizetype>> items;
-        if (isolates_.empty() && isolatesClosed_ == 0) return items;
+        if (!holdsIsolates()) return items;
         const std::vector<uchar> levels = resolvedLevels();
         const qsizetype size = text_.size();
         // A run of one script goes on through characters of any script (common ones, marks);
@@ -722,6 +726,7 @@ PiecewiseTextLayout::PiecewiseTextLayout(const QString& text, const QFont& font,
       clusters_(QTextBoundaryFinder::Grapheme, text_),
       direction_(paragraphDirection(text_)),
       spans_(std::make_unique<OpenSpans>(text_, direction_ == Qt::RightToLeft)) {
+    if (!spans_->holdsIsolates()) return;
     // An isolate control the font lacks comes from another font; where that one is taller, so
     // are the lines of the control's item.
     const auto lineOf = [&](const QString& text) {
@@ -857,7 +862,7 @@ void PiecewiseTextLayout::layOutPiece() {
         std::optional<qsizetype> next = layOutLines(piece, context, end);
         if (!next) {
             // Laid out from there, the lines before would break elsewhere: the piece goes
-            // without them.
+            // without them (its head then ends with a line feed of its own, where a line ends).
             context = next_;
             next = layOutLines(piece, context, end);
         }

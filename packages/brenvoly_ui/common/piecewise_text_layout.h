@@ -9,11 +9,19 @@
 // piece, so every line is broken where the width (or a line feed) breaks it, as if the text were
 // laid out whole.
 //
-// Each piece reads in the direction the whole text gives it. It is laid out in the paragraph
-// direction of the whole text, behind a head that is not shown: the direction controls still open
-// where it begins (embeddings, overrides and isolates, as the bidi algorithm has them there), then
-// the line before it, so that the characters it begins with take their direction and shape from
-// what precedes them. A first strong isolate is laid out as the isolate the whole text makes of it.
+// Each piece reads as it does within the whole text. It is laid out in the whole text's paragraph
+// direction, behind a head that is not shown: the direction spans still open where it begins
+// (embeddings, overrides and isolates, as the bidi algorithm has them there), each run of one level
+// begun by a letter of the direction it last held, then the lines shown just before the piece.
+// After it come a few units of what follows and, not shown either, the closing of the isolates the
+// whole text closes later, each followed by what follows it there. So the characters at both ends
+// of a piece take their direction and shape from the text around them. A first strong isolate is
+// laid out as the isolate the whole text makes of it. Where Qt gives a run of the whole text taller
+// lines because an isolate control in it comes from a taller font than the text's, the piece's
+// lines in that run are as tall.
+// What reaches further across a piece's edge than that can still read otherwise: a pair of brackets,
+// or a run of neutral characters, whose deciding characters lie more than kContextUnits before the
+// piece or kTailUnits after it.
 #include <QDeadlineTimer>
 #include <QFont>
 #include <QRectF>
