@@ -13,6 +13,7 @@ namespace {
 
 // The explicit direction controls.
 constexpr char16_t kLeftToRightEmbedding = 0x202A;
+constexpr char16_t kPopDirectionalFormatting = 0x202C;
 constexpr char16_t kLeftToRightIsolate = 0x2066;
 constexpr char16_t kRightToLeftIsolate = 0x2067;
 constexpr char16_t kFirstStrongIsolate = 0x2068;
@@ -49,12 +50,12 @@ public:
         }
     }
 
-    // What opens the spans open at `at` again at the start of a text laid out in the same
-    // paragraph direction, each run of one level in it begun by a letter of the direction that
-    // last held there (and a digit if digits followed): the controls, the ones beyond the deepest
-    // level included (they still take their closing controls). Called with places that never go
-    // back.
-    QString opening(qsizetype at) {
+    // What opens the spans open at `at` again at the start of the text from there to `until`,
+    // laid out in the same paragraph direction, each run of one level in it begun by a letter of
+    // the direction that last held there (and a digit if digits followed): the controls, the ones
+    // beyond the deepest level included as far as closing controls up to `until` count them off.
+    // Called with places that never go back.
+    QString opening(qsizetype at, qsizetype until) {
         if (leftToRightOnly()) return {};
         advance(kept_, at);
         if (kept_.spans.size() == 1 && kept_.overflowEmbeddings == 0 && kept_.overflowIsolates.empty() &&
@@ -68,22 +69,29 @@ public:
             opening += QChar(span.control);
         }
         // Once the deepest level is reached, a left-to-right control overflows whatever its kind.
-        // What overflows only counts off the closing controls to come: as many as still follow
-        // (and one, so that the count stays open) do the same.
-        opening += QString(std::min<qsizetype>(kept_.overflowEmbeddings, embeddingsClosed_ - kept_.embeddingsClosed + 1),
-                           QChar(kLeftToRightEmbedding));
-        opening += QString(std::min<qsizetype>(qsizetype(kept_.overflowIsolates.size()), isolatesClosed_ - kept_.isolatesClosed + 1),
-                           QChar(kLeftToRightIsolate));
+        // What overflows only counts off the closing controls to come: as many as follow up to
+        // `until` (and one, so that the count stays open) do the same.
+        qsizetype embeddingsClosed = 0;
+        qsizetype isolatesClosed = 0;
+        for (qsizetype i = at; i < until; ++i) {
+            const char16_t c = text_.at(i).unicode();
+            embeddingsClosed += c == kPopDirectionalFormatting;
+            isolatesClosed += c == kPopDirectionalIsolate;
+        }
+        opening += QString(std::min<qsizetype>(kept_.overflowEmbeddings, embeddingsClosed + 1), QChar(kLeftToRightEmbedding));
+        opening += QString(std::min<qsizetype>(qsizetype(kept_.overflowIsolates.size()), isolatesClosed + 1), QChar(kLeftToRightIsolate));
         return opening + kept_.run.letters();
     }
 
     // What closes, after `at`, the isolates open there that the whole text closes later, each
     // followed by a letter or digit of the kind that follows it in the whole text: how the text
     // before an isolate reads depends on whether it is closed, and on what comes after it.
+    // Nothing where isolates beyond the deepest level are open there.
     QString closing(qsizetype at) const {
         if (isolates_.empty()) return {};
         Walk walk = kept_;
         advance(walk, at);
+        if (!walk.overflowIsolates.empty()) return {};
         QString controls;
         const auto close = [&](qsizetype opened) {
             const Isolate& isolate = *isolateAt(opened);
@@ -92,9 +100,6 @@ public:
             controls += Run{isolate.after}.letters();
             return true;
         };
-        for (auto o = walk.overflowIsolates.rbegin(); o != walk.overflowIsolates.rend(); ++o) {
-            if (!close(*o)) return controls;
-        }
         for (auto s = walk.spans.rbegin(); s != walk.spans.rend(); ++s) {
             if (s->opened >= 0 && !close(s->opened)) return controls;
         }
@@ -338,8 +343,6 @@ private:
         int overflowEmbeddings = 0;
         std::vector<qsizetype> overflowIsolates;  // where each opened
         int validIsolates = 0;
-        qsizetype embeddingsClosed = 0;  // the closing controls passed
-        qsizetype isolatesClosed = 0;
         Run run;
         int lastLevel = 0;  // of the last character the runs hold
         qsizetype at = 0;
@@ -425,7 +428,6 @@ private:
                 break;
             }
             case QChar::DirPDI:
-                ++walk.isolatesClosed;
                 if (!walk.overflowIsolates.empty()) {
                     // Beyond the deepest level it stays in the run, as the isolate did.
                     enterRun(walk, learning);
@@ -447,7 +449,6 @@ private:
                 }
                 break;
             case QChar::DirPDF:
-                ++walk.embeddingsClosed;
                 if (!walk.overflowIsolates.empty()) break;
                 if (walk.overflowEmbeddings > 0) {
                     --walk.overflowEmbeddings;
@@ -513,9 +514,6 @@ private:
                 open.push_back(isolates_.size());
                 isolates_.push_back(Isolate{at});
                 if (direction == QChar::DirFSI) undecided.push_back(isolates_.size() - 1);
-                break;
-            case QChar::DirPDF:
-                ++embeddingsClosed_;
                 break;
             case QChar::DirPDI:
                 ++isolatesClosed_;
@@ -714,8 +712,7 @@ private:
     const int paragraphLevel_;
     std::vector<Isolate> isolates_;
     bool leftToRightOnly_ = true;     // until a character of another direction or a control
-    qsizetype embeddingsClosed_ = 0;  // the closing controls in the whole text
-    qsizetype isolatesClosed_ = 0;
+    qsizetype isolatesClosed_ = 0;  // the closing isolates in the whole text
     Walk kept_;  // at the last place asked for, where the next piece's head begins
 };
 
@@ -792,14 +789,14 @@ qsizetype PiecewiseTextLayout::contextStart() const {
 }
 
 std::optional<qsizetype> PiecewiseTextLayout::layOutLines(Piece& piece, qsizetype context, qsizetype end) {
-    // The spans' opening on a line of its own, then the text before the piece.
-    QString head = spans_->opening(context);
+    // After the piece come a few units of what follows it (one character where all reads left
+    // to right), then the closing of the isolates open there on a line of its own.
+    const qsizetype tail = clusterBoundary(end + (spans_->leftToRightOnly() ? 1 : kTailUnits), end);
+    // Before it, the spans' opening on a line of its own, then the text before the piece.
+    QString head = spans_->opening(context, tail);
     if (!head.isEmpty()) head += QChar::LineSeparator;
     head += spans_->text(context, next_);
     const qsizetype offset = head.size();
-    // After the piece, a few units of what follows it (one character where all reads left to
-    // right), then the closing of the isolates open there on a line of its own.
-    const qsizetype tail = clusterBoundary(end + (spans_->leftToRightOnly() ? 1 : kTailUnits), end);
     QString closing = spans_->closing(tail);
     if (!closing.isEmpty()) closing.prepend(QChar::LineSeparator);
     auto layout = std::make_unique<QTextLayout>(head + spans_->text(next_, tail) + closing, font_);
