@@ -1,7 +1,8 @@
 // Painted lists of hostile entries, through the App's own list widgets in a window painted like
 // the App's (headless):
 //   thread:     one support ticket of 800 messages, each 1,250 emoji with a skin tone (5,000
-//               units, as long as the message box takes), in a 560 x 640 window;
+//               units, as long as the message box takes), in a 560 x 640 window; the same of
+//               right-to-left overrides of 5,000 units each, and of right-to-left isolates;
 //   inquiries:  the administrators' inquiries of the settings, 200 of 1,024 emoji each, and 1,200
 //               of 2,048 lines each (as long as an inquiry shows), in a 600 x 800 window.
 // For each: the longest time the window does not answer (one event loop turn, or the step
@@ -106,11 +107,11 @@ void run(benchmark::State& state, const std::string& name, PaintedListView* list
     g_cases[name] = f;
 }
 
-void BM_EmojiThread(benchmark::State& state) {
-    const QString body = QStringLiteral("👍🏽").repeated(1250);
+// A support thread of 800 messages of `body`.
+void thread(benchmark::State& state, const std::string& name, const QString& body) {
     for (auto _ : state) {
         auto* thread = new SupportThreadView;
-        run(state, "thread of 800 x 1,250 emoji", thread,
+        run(state, name, thread,
             [&] {
                 QList<SupportMessageRow> rows;
                 for (int i = 0; i < 800; ++i) rows.append({body, QStringLiteral("Support · 07.03. 09:05"), i % 2 == 0});
@@ -119,7 +120,24 @@ void BM_EmojiThread(benchmark::State& state) {
             QSize(560, 640), 60);
     }
 }
+
+// One direction span of `units` units: `open`, words up to its end, the closing control.
+QString span(QChar open, QChar close, const QString& words, int units) {
+    return QString(open) + words.repeated(units / int(words.size()) + 1).left(units - 2) + QString(close);
+}
+
+void BM_EmojiThread(benchmark::State& state) { thread(state, "thread of 800 x 1,250 emoji", QStringLiteral("👍🏽").repeated(1250)); }
 BENCHMARK(BM_EmojiThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OverrideThread(benchmark::State& state) {
+    thread(state, "thread of 800 x override of 5,000", span(QChar(0x202E), QChar(0x202C), QStringLiteral("txet desrever שלום 123 "), 5000));
+}
+BENCHMARK(BM_OverrideThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_IsolateThread(benchmark::State& state) {
+    thread(state, "thread of 800 x isolate of 5,000", span(QChar(0x2067), QChar(0x2069), QStringLiteral("שלום עולם, hello (123) "), 5000));
+}
+BENCHMARK(BM_IsolateThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void inquiries(benchmark::State& state, const std::string& name, int count, const QString& message) {
     for (auto _ : state) {
@@ -148,7 +166,7 @@ BENCHMARK(BM_TallInquiries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 int main(int argc, char** argv) {
     if (!brenvoly::runUiBenchmarks(argc, argv)) return 1;
     for (const auto& [name, f] : brenvoly::g_cases) {
-        std::printf("%-32s longest block: opening %7.1f ms, End %7.1f ms, %d pages %7.1f ms (goal: each <= 250 ms)\n", name.c_str(), f.open,
+        std::printf("%-34s longest block: opening %7.1f ms, End %7.1f ms, %d pages %7.1f ms (goal: each <= 250 ms)\n", name.c_str(), f.open,
                     f.end, f.pages, f.page);
     }
     return 0;

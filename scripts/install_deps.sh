@@ -11,5 +11,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   nlohmann-json3-dev libqrencode-dev libssl-dev libsqlite3-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev \
   libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
-  gstreamer1.0-plugins-bad gstreamer1.0-nice fonts-noto-core fonts-noto-mono fonts-noto-color-emoji xvfb xauth \
+  gstreamer1.0-plugins-bad gstreamer1.0-nice fonts-noto-core fonts-noto-mono fonts-noto-color-emoji fonts-dejavu-core xvfb xauth \
   dbus-daemon gnome-keyring pulseaudio pulseaudio-utils clang libclang-rt-14-dev x11-apps libzbar-dev qt6-translations-l10n at-spi2-core

@@ -10,6 +10,7 @@
 #include "desktop/ui/mood_code_screen.h"
 #include "desktop/ui/real_contact_screen.h"
 #include "desktop/ui/support_dialog.h"
+#include "desktop/ui/support_thread_view.h"
 #include "feature_world.h"
 #include "support/gallery/gallery_registry.h"
 #include "shared/util/json_util.h"
@@ -113,7 +114,37 @@ struct SampleServer {
         }
         rest.setTickets(QStringLiteral("emoji"), {Json::object({{"id", 88}, {"subject", "Emoji 👍🏽 " + image + markup}, {"status", "in_progress"},
                                                                  {"updated_at", "2025-03-07T09:05:00Z"}, {"messages", emojiMessages}})});
+        addBidiThread();
         addLongLists();
+    }
+
+    // "zweisprachig": a ticket of Hebrew and Latin text mixed, long enough to be laid out in
+    // pieces that begin inside direction spans: isolated names and times in Hebrew, a Hebrew name
+    // isolated in German, Hebrew with numbers and brackets, and a right-to-left override.
+    void addBidiThread() {
+        const QStringList bodies{
+            QStringLiteral("Grüße aus München! שלום עולם, מה שלומך? Wir treffen uns um 15 Uhr."),
+            QStringLiteral("שלום \u2066Jürgen Müller\u2069, הפגישה ב-\u206615:30 Uhr\u2069 בקפה \u2066Café Käthe\u2069 ברחוב "
+                           "\u2066Görlitzer Straße 12\u2069. ")
+                .repeated(12),
+            QStringLiteral("Die Nachricht von \u2067יוסי כהן\u2069 kam gestern an; bitte prüft die Zustellung. ").repeated(14),
+            QStringLiteral("ההזמנה מספר 4711 (שולמה) נשלחה ב-12.03.2025, \u2068Paket DE-88 213\u2069 בדרך. ").repeated(12),
+            // Drawn from right to left, it reads "die Richtung umkehrt, hier ist der Text".
+            QStringLiteral("\u202E") + QStringLiteral(" txeT red tsi reih ,trhekmu gnuthciR eid").repeated(20) +
+                QStringLiteral("\u202C – danach wieder von links nach rechts."),
+        };
+        Json messages = Json::array();
+        for (qsizetype i = 0; i < bodies.size(); ++i) {
+            messages.push_back(Json::object({{"sender", i % 2 ? "admin" : "user"},
+                                             {"body", json::toStd(bodies.at(i))},
+                                             {"created_at", "2025-03-07T09:05:00Z"}}));
+        }
+        rest.setTickets(QStringLiteral("zweisprachig"),
+                        {Json::object({{"id", 77},
+                                       {"subject", json::toStd(QStringLiteral("Zweisprachig: שלום und Grüße"))},
+                                       {"status", "in_progress"},
+                                       {"updated_at", "2025-03-07T09:05:00Z"},
+                                       {"messages", messages}})});
     }
 
     // "viele": 1,000 real contacts, 1,000 tickets, and a ticket of 1,000 messages of every length
@@ -224,6 +255,23 @@ QWidget* support(QWidget* parent, const QString& user, std::function<void(Suppor
     return &world->window();
 }
 
+// The thread of mixed Hebrew and Latin text scrolled down into its last message, far past the
+// message's first piece (without the keyboard, so that the focus stays where the dialog puts it).
+QWidget* bidiThreadAtItsEnd(QWidget* parent) {
+    return support(parent, QStringLiteral("zweisprachig"), [](SupportDialog* d) {
+        d->select(QStringLiteral("77"));
+        pump();
+        SupportThreadView* list = d->messageList();
+        if (!list || !list->model() || list->model()->rowCount() == 0) return;
+        // Each call measures a slice more of the long last message.
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        for (int i = 0; i < 20; ++i) {
+            list->scrollTo(last, QAbstractItemView::PositionAtBottom);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    });
+}
+
 QList<GalleryEntry> entries() {
     const QSize window(1200, 800);
     const QSize narrow(800, 600);  // the App's smallest window
@@ -266,6 +314,12 @@ QList<GalleryEntry> entries() {
         {QStringLiteral("hostile_support_emoji_thread_narrow"),
          [](QWidget* p) { return support(p, QStringLiteral("emoji"), [](SupportDialog* d) { d->select(QStringLiteral("88")); }); },
          narrow},
+        {QStringLiteral("hostile_support_bidi_thread"),
+         [](QWidget* p) { return support(p, QStringLiteral("zweisprachig"), [](SupportDialog* d) { d->select(QStringLiteral("77")); }); },
+         window},
+        // Scrolled down, where the lines shown come from pieces that begin inside a direction span.
+        {QStringLiteral("hostile_support_bidi_thread_end"), [](QWidget* p) { return bidiThreadAtItsEnd(p); }, window},
+        {QStringLiteral("hostile_support_bidi_thread_end_narrow"), [](QWidget* p) { return bidiThreadAtItsEnd(p); }, narrow},
         {QStringLiteral("feature_profile"), [](QWidget* p) { return pageAt(p, QStringLiteral("/profile")); }, window},
         {QStringLiteral("feature_support_list"), [](QWidget* p) { return support(p, QStringLiteral("jürgen"), {}); }, window},
         {QStringLiteral("feature_support_thread"),
